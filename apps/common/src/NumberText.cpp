@@ -1,0 +1,412 @@
+#include "appcommon/NumberText.h"
+
+#include <locale.h>
+#include <stdlib.h>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
+namespace vek::app {
+namespace {
+
+bool IsDigit(char c, int base) {
+  if (c >= '0' && c <= '9') return c - '0' < base;
+  if (base == 16) return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  return false;
+}
+
+int DigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool StartsWithNoCase(std::string_view text, std::size_t pos, std::string_view word) {
+  if (text.size() - pos < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (Lower(text[pos + i]) != word[i]) return false;
+  return true;
+}
+
+locale_t CLocale() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return c;
+}
+
+// Converts an already checked number span (sign, digits, point, exponent, or
+// inf/nan), correctly rounded to T.
+template <class T>
+T ConvertSpan(std::string_view span) {
+  bool negative = false;
+  std::string_view body = span;
+  if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
+    negative = body[0] == '-';
+    body.remove_prefix(1);
+  }
+  if (!body.empty() && (Lower(body[0]) == 'i' || Lower(body[0]) == 'n')) {
+    T v = Lower(body[0]) == 'i' ? std::numeric_limits<T>::infinity()
+                                : std::numeric_limits<T>::quiet_NaN();
+    return negative ? -v : v;
+  }
+  T v = 0;
+  const auto result = std::from_chars(body.data(), body.data() + body.size(), v,
+                                      std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    // Overflow or underflow: strtod in the "C" locale gives HUGE_VAL or the
+    // denormal/zero that scanf would store.
+    const std::string copy(body);
+    if constexpr (std::is_same_v<T, float>)
+      v = strtof_l(copy.c_str(), nullptr, CLocale());
+    else
+      v = strtod_l(copy.c_str(), nullptr, CLocale());
+  } else if (result.ec != std::errc()) {
+    v = 0;
+  }
+  return negative ? -v : v;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+char* FormatFixedTo(char* first, double v, int decimals) {
+  if (decimals < 0) decimals = 6;
+  if (decimals > kMaxFixedDecimals) decimals = kMaxFixedDecimals;
+  auto [ptr, ec] = std::to_chars(first, first + kFixedTextCapacity, v,
+                                 std::chars_format::fixed, decimals);
+  return ec == std::errc() ? ptr : first;
+}
+
+void AppendFixed(std::string& out, double v, int decimals) {
+  std::array<char, kFixedTextCapacity> buffer;
+  char* end = FormatFixedTo(buffer.data(), v, decimals);
+  out.append(buffer.data(), end);
+}
+
+std::string FormatFixed(double v, int decimals) {
+  std::string out;
+  AppendFixed(out, v, decimals);
+  return out;
+}
+
+char* FormatFixedTo(char* first, float v, int decimals) {
+  // A float times 10^d (d <= 6) is exact in double (24 + 14 bits), so rounding
+  // it to an integer, ties to even, gives the digits printf gives.
+  if (decimals < 0 || decimals > 6) return FormatFixedTo(first, static_cast<double>(v), decimals);
+  constexpr double kPow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+  const double x = std::fabs(static_cast<double>(v)) * kPow10[decimals];
+  if (!(x < 9.0e15)) return FormatFixedTo(first, static_cast<double>(v), decimals);
+  // Round half to even by hand (x < 2^53, so the fraction is exact).
+  auto n = static_cast<std::uint64_t>(x);
+  const double fraction = x - static_cast<double>(n);
+  if (fraction > 0.5 || (fraction == 0.5 && (n & 1u) != 0)) ++n;
+  // The digits, zero-padded so at least one stands before the point.
+  char padded[32];
+  char* digitsEnd = std::to_chars(padded + 8, padded + sizeof padded, n).ptr;
+  char* digits = padded + 8;
+  while (digitsEnd - digits < decimals + 1) *--digits = '0';
+  char* out = first;
+  if (std::signbit(v)) *out++ = '-';
+  char* point = digitsEnd - decimals;
+  out = std::copy(digits, point, out);
+  if (decimals > 0) {
+    *out++ = '.';
+    out = std::copy(point, digitsEnd, out);
+  }
+  return out;
+}
+
+char* FormatFloatTextTo(char* first, float v, int decimals) {
+  if (std::isnan(v)) {
+    constexpr std::string_view kNan = "NAN";
+    return std::copy(kNan.begin(), kNan.end(), first);
+  }
+  return FormatFixedTo(first, v, decimals);
+}
+
+void AppendFloatText(std::string& out, float v, int decimals) {
+  std::array<char, kFixedTextCapacity> buffer;
+  char* end = FormatFloatTextTo(buffer.data(), v, decimals);
+  out.append(buffer.data(), end);
+}
+
+char* FormatDecimalTo(char* first, long long v) {
+  return std::to_chars(first, first + 21, v).ptr;
+}
+
+void AppendDecimal(std::string& out, long long v) {
+  std::array<char, 24> buffer;
+  char* end = FormatDecimalTo(buffer.data(), v);
+  out.append(buffer.data(), end);
+}
+
+void AppendHex(std::string& out, std::uint32_t v, int width, bool upper) {
+  std::array<char, 16> digits;
+  auto [ptr, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), v, 16);
+  (void)ec;
+  const auto count = static_cast<int>(ptr - digits.data());
+  if (width > 32) width = 32;
+  if (width > count) out.append(static_cast<std::size_t>(width - count), '0');
+  for (char* p = digits.data(); p != ptr; ++p)
+    out.push_back(upper && *p >= 'a' ? static_cast<char>(*p - 'a' + 'A') : *p);
+}
+
+std::int32_t ParseLong(std::string_view text, int base, std::size_t* used) {
+  std::size_t pos = 0;
+  while (pos < text.size() && IsScanSpace(text[pos])) ++pos;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    negative = text[pos] == '-';
+    ++pos;
+  }
+  if (base == 16 && pos + 2 < text.size() && text[pos] == '0' &&
+      (text[pos + 1] == 'x' || text[pos + 1] == 'X') && IsDigit(text[pos + 2], 16))
+    pos += 2;
+  const std::size_t digitsStart = pos;
+  // Accumulate with saturation just past the 32-bit range.
+  constexpr long long kLimit = 0x80000000LL;
+  long long value = 0;
+  while (pos < text.size() && IsDigit(text[pos], base)) {
+    if (value <= kLimit) value = value * base + DigitValue(text[pos]);
+    ++pos;
+  }
+  if (pos == digitsStart) {
+    if (used) *used = 0;
+    return 0;
+  }
+  if (used) *used = pos;
+  if (negative) return value >= kLimit ? INT32_MIN : static_cast<std::int32_t>(-value);
+  return value > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(value);
+}
+
+struct CTextScanner::NUMBERSPAN {
+  std::size_t Begin = 0;     // sign or first digit
+  std::size_t End = 0;
+  bool Negative = false;
+  bool Special = false;      // inf, infinity, nan
+  bool Exact = true;         // Mantissa x 10^Exp10 is the whole value
+  std::uint64_t Mantissa = 0;
+  int Exp10 = 0;
+};
+
+bool CTextScanner::NumberSpan(bool allowSpecial, NUMBERSPAN& span) {
+  const std::string_view text = m_Text;
+  std::size_t pos = m_Pos;
+  while (pos < text.size() && IsScanSpace(text[pos])) ++pos;
+  span.Begin = pos;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    span.Negative = text[pos] == '-';
+    ++pos;
+  }
+  if (allowSpecial && pos < text.size() && (Lower(text[pos]) == 'i' || Lower(text[pos]) == 'n')) {
+    for (std::string_view word : {std::string_view("infinity"), std::string_view("inf"),
+                                  std::string_view("nan")}) {
+      if (StartsWithNoCase(text, pos, word)) {
+        span.Special = true;
+        span.End = pos + word.size();
+        return true;
+      }
+    }
+    return false;
+  }
+  // Up to 17 significant digits go into the mantissa; later ones only move
+  // the exponent (and make the value inexact unless they are zeros).
+  constexpr std::uint64_t kMantissaLimit = 100000000000000000ULL;  // 10^17
+  const char* p = text.data() + pos;
+  const char* const end = text.data() + text.size();
+  const char* const digitsStart = p;
+  std::uint64_t mantissa = 0;
+  int exp10 = 0;
+  for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p) {
+    if (mantissa < kMantissaLimit) {
+      mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    } else {
+      ++exp10;
+      if (*p != '0') span.Exact = false;
+    }
+  }
+  std::size_t digits = static_cast<std::size_t>(p - digitsStart);
+  if (p != end && *p == '.') {
+    const char* const fractionStart = ++p;
+    for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p) {
+      if (mantissa < kMantissaLimit) {
+        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+        --exp10;
+      } else if (*p != '0') {
+        span.Exact = false;
+      }
+    }
+    digits += static_cast<std::size_t>(p - fractionStart);
+  }
+  pos = static_cast<std::size_t>(p - text.data());
+  span.Mantissa = mantissa;
+  span.Exp10 = exp10;
+  if (digits == 0) return false;
+  if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+    std::size_t exp = pos + 1;
+    bool negative = false;
+    if (exp < text.size() && (text[exp] == '+' || text[exp] == '-')) negative = text[exp++] == '-';
+    if (exp < text.size() && IsDigit(text[exp], 10)) {
+      int value = 0;
+      while (exp < text.size() && IsDigit(text[exp], 10)) {
+        if (value < 100000) value = value * 10 + (text[exp] - '0');
+        ++exp;
+      }
+      if (value >= 100000) span.Exact = false;
+      span.Exp10 += negative ? -value : value;
+      pos = exp;
+    }
+  }
+  span.End = pos;
+  return true;
+}
+
+bool CTextScanner::Double(double& out, bool allowSpecial) {
+  NUMBERSPAN span;
+  if (!NumberSpan(allowSpecial, span)) {
+    m_Pos = m_Text.size();
+    return false;
+  }
+  m_Pos = span.End;
+  constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (!span.Special && span.Exact && span.Mantissa <= (1ULL << 53) && span.Exp10 >= -22 &&
+      span.Exp10 <= 22) {
+    // Both operands exact: one correctly rounded operation.
+    const auto m = static_cast<double>(span.Mantissa);
+    const double v = span.Exp10 < 0 ? m / kPow10[-span.Exp10] : m * kPow10[span.Exp10];
+    out = span.Negative ? -v : v;
+    return true;
+  }
+  out = ConvertSpan<double>(m_Text.substr(span.Begin, span.End - span.Begin));
+  return true;
+}
+
+bool CTextScanner::Float(float& out, bool allowSpecial) {
+  NUMBERSPAN span;
+  if (!NumberSpan(allowSpecial, span)) {
+    m_Pos = m_Text.size();
+    return false;
+  }
+  constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  if (!span.Special && span.Exact && span.Mantissa <= (1ULL << 24) && span.Exp10 >= -10 &&
+      span.Exp10 <= 10) {
+    m_Pos = span.End;
+    const auto m = static_cast<float>(span.Mantissa);
+    const float v = span.Exp10 < 0 ? m / kPow10[-span.Exp10] : m * kPow10[span.Exp10];
+    out = span.Negative ? -v : v;
+    return true;
+  }
+  m_Pos = span.End;
+  out = ConvertSpan<float>(m_Text.substr(span.Begin, span.End - span.Begin));
+  return true;
+}
+
+bool CTextScanner::Int(int& out) {
+  std::size_t pos = m_Pos;
+  while (pos < m_Text.size() && IsScanSpace(m_Text[pos])) ++pos;
+  bool negative = false;
+  if (pos < m_Text.size() && (m_Text[pos] == '+' || m_Text[pos] == '-')) negative = m_Text[pos++] == '-';
+  const std::size_t digitsStart = pos;
+  // Saturates just past the 32-bit range, as the 32-bit long conversion does.
+  constexpr long long kLimit = 0x80000000LL;
+  long long value = 0;
+  while (pos < m_Text.size() && m_Text[pos] >= '0' && m_Text[pos] <= '9') {
+    if (value <= kLimit) value = value * 10 + (m_Text[pos] - '0');
+    ++pos;
+  }
+  if (pos == digitsStart) {
+    m_Pos = m_Text.size();
+    return false;
+  }
+  if (negative)
+    out = value >= kLimit ? INT32_MIN : static_cast<int>(-value);
+  else
+    out = value > INT32_MAX ? INT32_MAX : static_cast<int>(value);
+  m_Pos = pos;
+  return true;
+}
+
+bool CTextScanner::UShort(std::uint16_t& out) {
+  std::size_t pos = m_Pos;
+  while (pos < m_Text.size() && IsScanSpace(m_Text[pos])) ++pos;
+  bool negative = false;
+  if (pos < m_Text.size() && (m_Text[pos] == '+' || m_Text[pos] == '-')) {
+    negative = m_Text[pos] == '-';
+    ++pos;
+  }
+  const std::size_t digitsStart = pos;
+  std::uint64_t value = 0;
+  while (pos < m_Text.size() && IsDigit(m_Text[pos], 10)) {
+    if (value <= 0xFFFFFFFFULL) value = value * 10 + static_cast<unsigned>(m_Text[pos] - '0');
+    ++pos;
+  }
+  if (pos == digitsStart) {
+    m_Pos = m_Text.size();
+    return false;
+  }
+  std::uint32_t v32 = value > 0xFFFFFFFFULL ? 0xFFFFFFFFu : static_cast<std::uint32_t>(value);
+  if (negative) v32 = 0u - v32;
+  out = static_cast<std::uint16_t>(v32);
+  m_Pos = pos;
+  return true;
+}
+
+bool CTextScanner::Word(std::string_view& out) {
+  std::size_t pos = m_Pos;
+  while (pos < m_Text.size() && IsScanSpace(m_Text[pos])) ++pos;
+  const std::size_t begin = pos;
+  while (pos < m_Text.size() && !IsScanSpace(m_Text[pos])) ++pos;
+  if (pos == begin) {
+    m_Pos = m_Text.size();
+    return false;
+  }
+  out = m_Text.substr(begin, pos - begin);
+  m_Pos = pos;
+  return true;
+}
+
+bool CTextScanner::Literal(char c) {
+  if (m_Pos < m_Text.size() && m_Text[m_Pos] == c) {
+    ++m_Pos;
+    return true;
+  }
+  m_Pos = m_Text.size();
+  return false;
+}
+
+void CTextScanner::SkipSpace() {
+  while (m_Pos < m_Text.size() && IsScanSpace(m_Text[m_Pos])) ++m_Pos;
+}
+
+bool ParseWholeFloat(std::string_view text, double& out) {
+  text = TrimBlanks(text);
+  if (text.empty()) return false;
+  CTextScanner scan(text);
+  double v = 0.0;
+  if (!scan.Double(v) || !scan.AtEnd()) return false;
+  out = v;
+  return true;
+}
+
+bool ParseWholeLong(std::string_view text, int base, std::int32_t& out) {
+  text = TrimBlanks(text);
+  if (text.empty() || IsScanSpace(text.front())) return false;
+  std::size_t used = 0;
+  const std::int32_t v = ParseLong(text, base, &used);
+  if (used == 0 || used != text.size()) return false;
+  out = v;
+  return true;
+}
+
+}  // namespace vek::app

@@ -1,0 +1,228 @@
+#include "appcommon/ValueEditCore.h"
+
+#include <array>
+#include <cmath>
+
+#include "appcommon/NumberText.h"
+
+namespace vek::app {
+namespace {
+
+struct UNITPREFIX {
+  int Exponent;
+  char16_t Prefix;
+};
+
+constexpr std::array<UNITPREFIX, 8> kUnitPrefixes{{
+    {-12, u'p'}, {-9, u'n'}, {-6, u'u'}, {-3, u'm'}, {3, u'k'}, {6, u'M'}, {9, u'G'}, {12, u'T'},
+}};
+
+constexpr char16_t kBackspace = 8;
+constexpr char32_t kCtrlA = 1, kCtrlC = 3, kCtrlV = 22, kCtrlX = 24, kCtrlZ = 26;
+
+std::u16string Widen(std::string_view text) { return std::u16string(text.begin(), text.end()); }
+
+// Field text as ASCII for the number parsers; anything else stops a parse.
+std::string Narrow(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '\x7f');
+  return out;
+}
+
+std::int32_t ToInt(const std::variant<std::monostate, std::int32_t, float>& value) {
+  if (const auto* i = std::get_if<std::int32_t>(&value)) return *i;
+  if (const auto* f = std::get_if<float>(&value)) {
+    const double rounded = std::nearbyint(static_cast<double>(*f));
+    if (!(rounded >= INT32_MIN && rounded <= INT32_MAX)) return 0;
+    return static_cast<std::int32_t>(rounded);
+  }
+  return 0;
+}
+
+float ToFloat(const std::variant<std::monostate, std::int32_t, float>& value) {
+  if (const auto* f = std::get_if<float>(&value)) return *f;
+  if (const auto* i = std::get_if<std::int32_t>(&value)) return static_cast<float>(*i);
+  return 0.0f;
+}
+
+}  // namespace
+
+double CValueEditCore::PowInt(double base, int exponent) {
+  unsigned long long n = exponent < 0 ? -static_cast<long long>(exponent) : exponent;
+  double result = 1.0;
+  double factor = base;
+  while (n != 0) {
+    if (n & 1u) result *= factor;
+    factor *= factor;
+    n >>= 1;
+  }
+  return exponent < 0 ? 1.0 / result : result;
+}
+
+CValueEditCore::EMode CValueEditCore::GetMode() const {
+  if (std::holds_alternative<std::int32_t>(m_Minimum)) return EMode::kInteger;
+  if (std::holds_alternative<float>(m_Minimum)) return EMode::kFloat;
+  return EMode::kNone;
+}
+
+int CValueEditCore::FloatDecimals() const {
+  const int decimals = m_Digits + m_Exponent;
+  return decimals < 0 ? 0 : decimals;
+}
+
+std::u16string CValueEditCore::FormatInt(std::int32_t value) const {
+  std::string text;
+  if (m_Hexadecimal)
+    AppendHex(text, static_cast<std::uint32_t>(value), m_Digits, true);
+  else
+    AppendDecimal(text, value);
+  return Widen(text);
+}
+
+std::u16string CValueEditCore::FormatFloat(float value) const {
+  const double shown = static_cast<double>(value) / PowInt(10.0, m_Exponent);
+  return m_Separators.ToLocaleNumber(Widen(FormatFixed(shown, FloatDecimals())));
+}
+
+std::optional<std::u16string> CValueEditCore::SetIntRange(std::int32_t min, std::int32_t max,
+                                                          bool hexadecimal, int digits,
+                                                          bool redisplay) {
+  m_Minimum = min;
+  m_Maximum = max;
+  m_Hexadecimal = hexadecimal;
+  m_Digits = digits;
+  if (!redisplay) return std::nullopt;
+  return SetInt(ToInt(m_Value));
+}
+
+std::optional<std::u16string> CValueEditCore::SetFloatRange(float min, float max, int digits,
+                                                            bool redisplay) {
+  m_Minimum = min;
+  m_Maximum = max;
+  m_Hexadecimal = false;
+  m_Digits = digits;
+  if (!redisplay) return std::nullopt;
+  return SetFloat(ToFloat(m_Value));
+}
+
+std::u16string CValueEditCore::SetUnitExponent(int exponent, std::u16string_view labelText) {
+  m_Exponent = exponent;
+  std::u16string label(labelText);
+  const std::size_t mark = label.find(u'!');
+  if (mark == std::u16string::npos) return label;
+  if (exponent == 0) {
+    label.erase(mark, 1);
+    return label;
+  }
+  for (const UNITPREFIX& prefix : kUnitPrefixes) {
+    if (prefix.Exponent == exponent) {
+      label[mark] = prefix.Prefix;
+      break;
+    }
+  }
+  return label;
+}
+
+std::u16string CValueEditCore::SetInt(std::int32_t value) {
+  m_Value = value;
+  return FormatInt(value);
+}
+
+std::u16string CValueEditCore::SetFloat(float value) {
+  m_Value = value;
+  return FormatFloat(value);
+}
+
+std::int32_t CValueEditCore::GetInt(std::u16string_view text) const {
+  return ParseLong(Narrow(text), m_Hexadecimal ? 16 : 10);
+}
+
+float CValueEditCore::GetFloat(std::u16string_view text) const {
+  const std::string narrow = Narrow(m_Separators.FromLocaleNumber(text));
+  CTextScanner scan(narrow);
+  float value = 0.0f;
+  if (!scan.Float(value)) value = 0.0f;
+  return static_cast<float>(static_cast<double>(value) * PowInt(10.0, m_Exponent));
+}
+
+bool CValueEditCore::IsValidText(std::u16string_view text) const {
+  switch (GetMode()) {
+    case EMode::kInteger: {
+      std::int32_t parsed = 0;
+      if (!ParseWholeLong(Narrow(text), m_Hexadecimal ? 16 : 10, parsed)) return false;
+      const std::int32_t value = GetInt(text);
+      return std::get<std::int32_t>(m_Minimum) <= value && value <= std::get<std::int32_t>(m_Maximum);
+    }
+    case EMode::kFloat: {
+      double parsed = 0.0;
+      if (!ParseWholeFloat(Narrow(m_Separators.FromLocaleNumber(text)), parsed)) return false;
+      const float value = GetFloat(text);
+      if (std::isnan(value)) return false;
+      const double min = static_cast<double>(std::get<float>(m_Minimum)) - 1e-6;
+      const double max = static_cast<double>(std::get<float>(m_Maximum)) + 1e-6;
+      return min <= value && value <= max;
+    }
+    case EMode::kNone:
+      break;
+  }
+  return false;
+}
+
+VALIDATION CValueEditCore::Validate(std::u16string_view text, bool visibleAndEnabled) {
+  VALIDATION outcome;
+  if (IsValidText(text)) return outcome;
+  if (visibleAndEnabled) {
+    outcome.Result = EValidation::kRefuse;
+    return outcome;
+  }
+  outcome.Result = EValidation::kResetToMinimum;
+  switch (GetMode()) {
+    case EMode::kInteger: outcome.ResetText = SetInt(std::get<std::int32_t>(m_Minimum)); break;
+    case EMode::kFloat: outcome.ResetText = SetFloat(std::get<float>(m_Minimum)); break;
+    case EMode::kNone: outcome.Result = EValidation::kValid; break;  // nothing to reset to
+  }
+  return outcome;
+}
+
+std::u16string CValueEditCore::GetRangeText() const {
+  switch (GetMode()) {
+    case EMode::kInteger:
+      return FormatInt(std::get<std::int32_t>(m_Minimum)) + u" ~ " +
+             FormatInt(std::get<std::int32_t>(m_Maximum));
+    case EMode::kFloat:
+      return FormatFloat(std::get<float>(m_Minimum)) + u" ~ " +
+             FormatFloat(std::get<float>(m_Maximum));
+    case EMode::kNone:
+      break;
+  }
+  return {};
+}
+
+KEYDECISION CValueEditCore::OnChar(char32_t c) const {
+  KEYDECISION decision;
+  if (c >= 256) return decision;  // beep
+  const char16_t decimal = m_Separators.GetDecimal();
+  if ((c >= U'0' && c <= U'9') || c == U'+' || c == U'-' || c == kBackspace || c == decimal) {
+    decision.Action = EKeyAction::kPass;
+    decision.Character = static_cast<char16_t>(c);
+    decision.MarkModified = m_Notify;
+    return decision;
+  }
+  switch (c) {
+    case U'.':
+      decision.Action = EKeyAction::kPostDecimal;
+      decision.Character = decimal;
+      return decision;
+    case kCtrlA: decision.Action = EKeyAction::kSelectAll; return decision;
+    case kCtrlC: decision.Action = EKeyAction::kCopy; return decision;
+    case kCtrlV: decision.Action = EKeyAction::kPaste; break;
+    case kCtrlX: decision.Action = EKeyAction::kCut; break;
+    case kCtrlZ: decision.Action = EKeyAction::kUndo; break;
+    default: return decision;  // beep
+  }
+  decision.MarkModified = m_Notify;
+  return decision;
+}
+
+}  // namespace vek::app

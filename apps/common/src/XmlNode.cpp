@@ -1,0 +1,277 @@
+#include "appcommon/XmlNode.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "appcommon/NumberText.h"
+#include "appcommon/WideText.h"
+#include "appcommon/XmlFile.h"
+
+namespace vek::app {
+namespace {
+
+constexpr const char* kIndexAttribute = "Index";
+
+// Texts of SetBool by style: true text, false text.
+constexpr std::array<std::array<std::string_view, 2>, 4> kBoolTexts{{
+    {"1", "0"},
+    {"ON", "OFF"},
+    {"YES", "NO"},
+    {"TRUE", "FALSE"},
+}};
+
+constexpr std::array<std::string_view, 3> kTruePrefixes{"TRUE", "YES", "ON"};
+
+bool StartsWithUpper(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CXmlNode::HasTag(pugi::xml_node node, const char* tag) {
+  // Only elements have names in the documents we parse (no PIs, no
+  // declaration), so the type is asked only on a match.
+  return std::strcmp(node.name(), tag) == 0 && node.type() == pugi::node_element;
+}
+
+std::string_view CXmlNode::ElementText(pugi::xml_node element, std::string& scratch) {
+  // A parsed element may hold its leading text as its own value; a built one
+  // holds it in a character-data child.
+  const char* own = element.value();
+  const pugi::xml_node first = element.first_child();
+  if (!first) return own;
+  if (*own == '\0' && !first.next_sibling() && !first.first_child()) return first.value();
+  scratch.assign(own);
+  ForEachDescendant(element, [&](pugi::xml_node node) {
+    const pugi::xml_node_type type = node.type();
+    if (type == pugi::node_pcdata || type == pugi::node_cdata || type == pugi::node_element)
+      scratch.append(node.value());
+    return true;
+  });
+  return scratch;
+}
+
+pugi::xml_node CXmlNode::FirstDescendant(const char* tag) const {
+  pugi::xml_node found;
+  if (!m_Element) return found;
+  ForEachDescendant(m_Element, [&](pugi::xml_node node) {
+    if (!HasTag(node, tag)) return true;
+    found = node;
+    return false;
+  });
+  return found;
+}
+
+int CXmlNode::CountChildren(const char* tag) const {
+  int count = 0;
+  if (!m_Element) return 0;
+  ForEachDescendant(m_Element, [&](pugi::xml_node node) {
+    if (HasTag(node, tag)) ++count;
+    return true;
+  });
+  return count;
+}
+
+CXmlNode CXmlNode::FindChild(const char* tag, int index) const {
+  if (index < 0) return CXmlNode(FirstDescendant(tag), m_File);
+  return FindIndexedChildren(tag, index, 1, false).front();
+}
+
+std::vector<CXmlNode> CXmlNode::FindIndexedChildren(const char* tag, int first, int count,
+                                                    bool skipUnindexed) const {
+  std::vector<CXmlNode> found(static_cast<std::size_t>(count > 0 ? count : 0));
+  if (!m_Element || count <= 0) return found;
+  int missing = count;
+  ForEachDescendant(m_Element, [&](pugi::xml_node node) {
+    if (!HasTag(node, tag)) return true;
+    const pugi::xml_attribute attribute = node.attribute(kIndexAttribute);
+    if (!attribute) return skipUnindexed;  // without Index the search ends
+    const long long slot = static_cast<long long>(ParseLong(attribute.value(), 10)) - first;
+    if (slot >= 0 && slot < count) {
+      CXmlNode& entry = found[static_cast<std::size_t>(slot)];
+      if (entry.IsNull()) {
+        entry = CXmlNode(node, m_File);
+        --missing;
+      }
+    }
+    return missing > 0;
+  });
+  return found;
+}
+
+void CXmlNode::FindFirstOfEach(std::span<const char* const> tags, std::span<CXmlNode> found) const {
+  for (CXmlNode& entry : found) entry = CXmlNode();
+  if (!m_Element) return;
+  const std::size_t wanted = tags.size() < found.size() ? tags.size() : found.size();
+  std::size_t missing = wanted;
+  ForEachDescendant(m_Element, [&](pugi::xml_node node) {
+    const char* name = node.name();
+    if (*name == '\0') return true;
+    for (std::size_t i = 0; i < wanted; ++i) {
+      if (found[i].IsNull() && std::strcmp(name, tags[i]) == 0 && node.type() == pugi::node_element) {
+        found[i] = CXmlNode(node, m_File);
+        --missing;
+        break;
+      }
+    }
+    return missing > 0;
+  });
+}
+
+int CXmlNode::GetChildTexts(const char* tag, std::vector<std::u16string>& texts) const {
+  texts.clear();
+  ForEachChildText(tag, [&](std::string_view text) { texts.push_back(StringFromText(text)); });
+  return static_cast<int>(texts.size());
+}
+
+CXmlNode CXmlNode::AddChild(const char* tag, int index) {
+  if (m_WriteId != 0) return CXmlNode(m_File, m_File->WriteChild(m_WriteId, tag, index));
+  if (!m_Element) return CXmlNode();
+  pugi::xml_node child = m_Element.append_child(tag);
+  if (index >= 0) {
+    std::array<char, 24> digits;
+    char* end = FormatDecimalTo(digits.data(), index);
+    *end = '\0';
+    child.append_attribute(kIndexAttribute).set_value(digits.data());
+  }
+  return CXmlNode(child, m_File);
+}
+
+// --- conversions --------------------------------------------------------------
+
+int CXmlNode::IntFromText(std::string_view text) {
+  if (text.size() >= 2 && text[0] == '0' && text[1] == 'x') return ParseLong(text.substr(2), 16);
+  return ParseLong(text, 10);
+}
+
+float CXmlNode::FloatFromText(std::string_view text) {
+  CTextScanner scan(text);
+  float value = 0.0f;
+  if (!scan.Float(value, true)) return std::numeric_limits<float>::quiet_NaN();
+  return value;
+}
+
+bool CXmlNode::BoolFromText(std::string_view text) {
+  for (std::string_view prefix : kTruePrefixes)
+    if (StartsWithUpper(text, prefix)) return true;
+  return ParseLong(text, 10) != 0;
+}
+
+std::u16string CXmlNode::StringFromText(std::string_view text) {
+  std::u16string value = FromUtf8(text);
+  // Backslash-n pairs back to CR LF, in place (same length).
+  for (std::size_t i = 0; i + 1 < value.size(); ++i) {
+    if (value[i] == u'\\' && value[i + 1] == u'n') {
+      value[i] = u'\r';
+      value[i + 1] = u'\n';
+      ++i;
+    }
+  }
+  return value;
+}
+
+void CXmlNode::AppendStringText(std::string& out, std::u16string_view text) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == u'\r' && text[i + 1] == u'\n') {
+      AppendUtf8(out, text.substr(start, i - start));
+      out.append("\\n");
+      start = i + 2;
+      ++i;
+    }
+  }
+  AppendUtf8(out, text.substr(start));
+}
+
+int CXmlNode::TextAsInt(int def) const {
+  if (!m_Element) return def;
+  std::string scratch;
+  return IntFromText(ElementText(m_Element, scratch));
+}
+
+float CXmlNode::TextAsFloat(float def) const {
+  if (!m_Element) return def;
+  std::string scratch;
+  return FloatFromText(ElementText(m_Element, scratch));
+}
+
+bool CXmlNode::TextAsBool(bool def) const {
+  if (!m_Element) return def;
+  std::string scratch;
+  return BoolFromText(ElementText(m_Element, scratch));
+}
+
+std::u16string CXmlNode::TextAsString() const {
+  if (!m_Element) return {};
+  std::string scratch;
+  return StringFromText(ElementText(m_Element, scratch));
+}
+
+int CXmlNode::GetInt(const char* tag, int def) const {
+  return CXmlNode(FirstDescendant(tag), m_File).TextAsInt(def);
+}
+
+float CXmlNode::GetFloat(const char* tag, float def) const {
+  return CXmlNode(FirstDescendant(tag), m_File).TextAsFloat(def);
+}
+
+bool CXmlNode::GetBool(const char* tag, bool def) const {
+  return CXmlNode(FirstDescendant(tag), m_File).TextAsBool(def);
+}
+
+std::u16string CXmlNode::GetString(const char* tag) const {
+  return CXmlNode(FirstDescendant(tag), m_File).TextAsString();
+}
+
+// --- setters -------------------------------------------------------------------
+
+void CXmlNode::SetText(const char* tag, std::string_view text) {
+  if (m_WriteId != 0) {
+    m_File->WriteValue(m_WriteId, tag, text);
+    return;
+  }
+  if (!m_Element) return;
+  pugi::xml_node child = m_Element.append_child(tag);
+  if (!text.empty()) child.append_child(pugi::node_pcdata).set_value(text.data(), text.size());
+}
+
+void CXmlNode::SetInt(const char* tag, int value, bool hex) {
+  std::string text;
+  if (hex) {
+    text = "0x";
+    AppendHex(text, static_cast<std::uint32_t>(value), 4, false);
+  } else {
+    AppendDecimal(text, value);
+  }
+  SetText(tag, text);
+}
+
+void CXmlNode::SetFloat(const char* tag, float value, int decimals) {
+  std::array<char, kFixedTextCapacity> buffer;
+  char* end = FormatFloatTextTo(buffer.data(), value, decimals);
+  SetText(tag, std::string_view(buffer.data(), static_cast<std::size_t>(end - buffer.data())));
+}
+
+void CXmlNode::SetBool(const char* tag, bool value, int style) {
+  if (style < 0 || style >= static_cast<int>(kBoolTexts.size())) {
+    SetText(tag, {});
+    return;
+  }
+  SetText(tag, kBoolTexts[static_cast<std::size_t>(style)][value ? 0 : 1]);
+}
+
+void CXmlNode::SetString(const char* tag, std::u16string_view text) {
+  std::string converted;
+  AppendStringText(converted, text);
+  SetText(tag, converted);
+}
+
+}  // namespace vek::app

@@ -1,0 +1,43 @@
+#pragma once
+// The sequence editor's document data: the eleven programs and their *.tlan
+// form (root "Programs", one "Program" element per program with Index 1 to
+// 11, each value a child element, the steps as "Step" texts below "Steps").
+#include <string>
+
+#include "trellan/Program.h"
+
+namespace vek::trellan {
+
+class CXmlDocData {
+ public:
+  CXmlDocData() = default;
+  CXmlDocData(const CXmlDocData&) = delete;
+  CXmlDocData& operator=(const CXmlDocData&) = delete;
+  virtual ~CXmlDocData() = default;
+
+  // Save: WritePrograms; otherwise ReadPrograms.
+  virtual bool LoadOrSave(bool save, const std::string& path);
+  // Reads the whole file into a new program set and puts it in place only when
+  // all eleven programs were read; on false the open programs are untouched.
+  virtual bool ReadPrograms(const std::string& path);
+  // Writes the programs over the file; on false the old file is untouched.
+  virtual bool WritePrograms(const std::string& path);
+
+  // Eleven default programs (1 to 10 "NCC", 11 "FCC" with 1024 steps).
+  void ResetPrograms();
+  // Steps of programs 1 to 10 together (they share one budget of 256).
+  int GetNspStepCount() const;
+
+  // The set: program n at position n - 1.
+  CProgramContainer& Programs() { return m_Programs; }
+  const CProgramContainer& Programs() const { return m_Programs; }
+  CProgram* GetProgram(int number) const { return m_Programs.GetAt(number - 1); }
+
+  // The file text WritePrograms writes.
+  std::string ToText() const;
+
+ private:
+  CProgramContainer m_Programs;
+};
+
+}  // namespace vek::trellan

@@ -1,0 +1,177 @@
+// The driver's attribute path:
+// - a cached attribute read (target <= 100 ns: no system call, no allocation);
+// - an attribute write with its status poll over loopback against the same
+//   bytes exchanged on a raw socket with the same virtual load (target <= 1.2x).
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "com/activation.h"
+#include "com/bstr.h"
+#include "framework/attribute_access.h"
+#include "framework/state_cache.h"
+#include "vekload/virtual_load.h"
+
+namespace {
+
+constexpr IID kInputInterface = vek::com::Guid("{3FE49025-C926-4D0D-8043-12232B92070B}");
+// Two values of one width, so every write changes the setting and goes out.
+constexpr double kValues[2] = {1.5, 2.5};
+constexpr std::string_view kWrites[2] = {"CURR 1.50000\n", "CURR 2.50000\n"};
+constexpr std::string_view kPoll = "SYST:ERR?\n";
+
+vek::vekload::VirtualLoad* g_load = nullptr;
+
+// A plain loopback connection to a load, set up as the VISA library does.
+int ConnectRaw(uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+// The bytes of one write and its status poll, and the poll's reply.
+bool RawExchange(int fd, std::string_view write) {
+  if (::send(fd, write.data(), write.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(write.size()) ||
+      ::send(fd, kPoll.data(), kPoll.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(kPoll.size()))
+    return false;
+  char reply[256];
+  for (;;) {
+    const ssize_t n = ::recv(fd, reply, sizeof reply, 0);
+    if (n <= 0) return false;
+    if (reply[n - 1] == '\n') return true;
+  }
+}
+
+void BM_CachedAttributeRead(benchmark::State& state) {
+  CDriverSession session;
+  CInstrumentIo io;  // never opened: a cached read makes no exchange
+  CAttributeAccess access(session, io);
+  access.SetInitialized(true);
+  access.SetModelType(33);
+  CStateCache entry(u"CurrentLimit", u"TCPIP0::127.0.0.1::5025::SOCKET", u"CH1");
+  entry.SetReal(1.5);
+  double value = 0;
+  for (auto _ : state) {
+    const HRESULT hr = access.GetAttributeReal(&entry, "CURR?", &value, 0, kInputInterface, u"get_CurrentLimit");
+    benchmark::DoNotOptimize(hr);
+    benchmark::DoNotOptimize(value);
+  }
+  if (value != 1.5) state.SkipWithError("not answered from the cache");
+}
+BENCHMARK(BM_CachedAttributeRead);
+
+// The entry alone, for reference.
+void BM_CacheEntryRead(benchmark::State& state) {
+  CStateCache entry(u"CurrentLimit", u"TCPIP0::127.0.0.1::5025::SOCKET", u"CH1");
+  entry.SetReal(1.5);
+  for (auto _ : state) benchmark::DoNotOptimize(entry.GetReal());
+}
+BENCHMARK(BM_CacheEntryRead);
+
+void BM_AttributeWriteWithStatusPoll(benchmark::State& state) {
+  CDriverSession session;
+  CInstrumentIo io;
+  try {
+    io.Open(vek::com::Utf8ToUtf16(g_load->TcpResource()), 0, 2000);
+  } catch (const CViException&) {
+    state.SkipWithError("cannot open the virtual load");
+    return;
+  }
+  session.CurrentOptions().QueryInstrStatus = true;
+  CAttributeAccess access(session, io);
+  access.SetInitialized(true);
+  access.SetModelType(33);
+  CStateCache entry(u"CurrentLimit", io.GetResourceName(), u"CH1");
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const HRESULT hr = access.SetAttributeReal(&entry, "CURR", kValues[i++ & 1], 0, 100, kInputInterface,
+                                               u"put_CurrentLimit");
+    if (hr != S_OK) {
+      state.SkipWithError("write failed");
+      break;
+    }
+  }
+  io.Close();
+}
+BENCHMARK(BM_AttributeWriteWithStatusPoll)->UseRealTime();
+
+void BM_RawSocketWriteAndPoll(benchmark::State& state) {
+  const int fd = ConnectRaw(g_load->TcpPort());
+  if (fd < 0) {
+    state.SkipWithError("cannot connect");
+    return;
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    if (!RawExchange(fd, kWrites[i++ & 1])) {
+      state.SkipWithError("exchange failed");
+      break;
+    }
+  }
+  ::close(fd);
+}
+BENCHMARK(BM_RawSocketWriteAndPoll)->UseRealTime();
+
+bool RegisterModule(const std::string& file) {
+  const std::string path = std::string(VEK_BUILD_LIB_DIR) + "/" + file;
+  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!h) return false;
+  auto fn = reinterpret_cast<PfnDllRegisterServer>(dlsym(h, "DllRegisterServer"));
+  const bool ok = fn && fn() == S_OK;
+  dlclose(h);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char dir_template[] = "/tmp/vekbench-XXXXXX";
+  const char* dir = mkdtemp(dir_template);
+  if (!dir) return 1;
+  setenv("VEK_STATE_DIR", dir, 1);
+  if (!RegisterModule("vek_visa.so")) {
+    std::fprintf(stderr, "cannot register the VISA library\n");
+    return 1;
+  }
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  int result = 0;
+  {
+    vek::vekload::VirtualLoad load;
+    load.StartTcp();
+    g_load = &load;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+      result = 1;
+    } else {
+      benchmark::RunSpecifiedBenchmarks();
+      benchmark::Shutdown();
+    }
+    g_load = nullptr;
+    load.Stop();
+  }
+  CoUninitialize();
+  std::filesystem::remove_all(dir);
+  return result;
+}

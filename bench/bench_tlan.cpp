@@ -1,0 +1,152 @@
+// Load and save of a full *.tlan document (ten normal programs sharing 256
+// steps, the fast program with 1024) against pugixml's bare parse and
+// serialisation of the same file. Target: load + save within 1.5 x parse +
+// serialise; the ratios are printed after the runs (medians with
+// --benchmark_repetitions).
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "trellan/XmlDocData.h"
+
+namespace {
+
+using vek::trellan::CProgram;
+using vek::trellan::CXmlDocData;
+using vek::trellan::STEPDATA;
+
+constexpr unsigned kSaveFormat =
+    pugi::format_raw | pugi::format_no_declaration | pugi::format_no_empty_element_tags;
+
+struct FIXTURE {
+  std::filesystem::path Dir;
+  std::string Source;     // the full document
+  std::string Target;     // where saves go
+  pugi::xml_document Parsed;
+
+  FIXTURE() {
+    // A memory file system when there is one: the runs compare work, not the disk.
+    std::string pattern =
+        std::string(std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") + "/bench_tlanXXXXXX";
+    if (!::mkdtemp(pattern.data())) std::abort();
+    Dir = pattern;
+    Source = (Dir / "full.tlan").string();
+    Target = (Dir / "saved.tlan").string();
+    CXmlDocData data;
+    data.ResetPrograms();
+    int value = 0;
+    for (int n = 1; n <= 11; ++n) {
+      CProgram& program = *data.GetProgram(n);
+      program.Memo = u"Program " + std::u16string(1, static_cast<char16_t>(u'A' + n));
+      program.LastValue = 0.5f * static_cast<float>(n);
+      program.Loop = static_cast<std::uint16_t>(n * 3);
+      if (n == 11) {
+        for (int s = 0; s < 1024; ++s) {
+          STEPDATA& step = *program.Steps.GetAt(s);
+          step.Value = static_cast<float>(++value % 997) * 0.0375f;
+          step.Trig = s % 2;
+        }
+        continue;
+      }
+      const int count = n <= 6 ? 26 : 25;  // 6 x 26 + 4 x 25 = 256
+      for (int s = 0; s < count; ++s) {
+        auto step = std::make_unique<STEPDATA>();
+        step->Value = static_cast<float>(++value % 991) * 0.0125f;
+        step->Minutes = static_cast<std::uint16_t>(s % 60);
+        step->Seconds = static_cast<float>(s) * 1.25f;
+        step->Ramp = s % 3 == 0;
+        program.Steps.Add(std::move(step));
+      }
+    }
+    if (!data.WritePrograms(Source)) std::abort();
+    if (!Parsed.load_file(Source.c_str())) std::abort();
+  }
+  ~FIXTURE() {
+    std::error_code error;
+    std::filesystem::remove_all(Dir, error);
+  }
+};
+
+FIXTURE& Fixture() {
+  static FIXTURE fixture;
+  return fixture;
+}
+
+void BM_TlanLoad(benchmark::State& state) {
+  CXmlDocData data;
+  for (auto _ : state) {
+    if (!data.ReadPrograms(Fixture().Source)) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(data.GetProgram(11));
+  }
+}
+BENCHMARK(BM_TlanLoad);
+
+void BM_PugiParse(benchmark::State& state) {
+  for (auto _ : state) {
+    pugi::xml_document doc;
+    if (!doc.load_file(Fixture().Source.c_str())) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(doc.first_child());
+  }
+}
+BENCHMARK(BM_PugiParse);
+
+void BM_TlanSave(benchmark::State& state) {
+  CXmlDocData data;
+  if (!data.ReadPrograms(Fixture().Source)) state.SkipWithError("read failed");
+  for (auto _ : state)
+    if (!data.WritePrograms(Fixture().Target)) state.SkipWithError("write failed");
+}
+BENCHMARK(BM_TlanSave);
+
+void BM_PugiSerialise(benchmark::State& state) {
+  for (auto _ : state)
+    if (!Fixture().Parsed.save_file(Fixture().Target.c_str(), "", kSaveFormat))
+      state.SkipWithError("save failed");
+}
+BENCHMARK(BM_PugiSerialise);
+
+// Prints the ratios of the document's load and save to pugixml's own work.
+class CRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    // Single runs, or the median when runs are repeated.
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration ? !run.repetitions || run.repetitions == 1
+                                            : run.aggregate_name == "median")
+        m_Times[run.run_name.function_name] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const auto get = [this](const char* name) {
+      auto it = m_Times.find(name);
+      return it == m_Times.end() ? 0.0 : it->second;
+    };
+    const double load = get("BM_TlanLoad"), parse = get("BM_PugiParse");
+    const double save = get("BM_TlanSave"), serialise = get("BM_PugiSerialise");
+    if (parse > 0 && serialise > 0) {
+      std::printf("load / parse            %.2f\n", load / parse);
+      std::printf("save / serialise        %.2f\n", save / serialise);
+      std::printf("load+save / both        %.2f (target <= 1.5)\n", (load + save) / (parse + serialise));
+    }
+  }
+
+ private:
+  std::map<std::string, double> m_Times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  CRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,35 @@
+# vek_add_test(NAME name SOURCES ... LIBS ...)
+# Every test gets its own state directory through VEK_STATE_DIR (set by the
+# test fixture in tests/support), and runs under a decimal-comma locale too.
+function(vek_add_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} vek_testsupport GTest::gtest GTest::gmock Threads::Threads)
+  set(props TIMEOUT 300)
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${T_NAME} TEST_PREFIX "${T_NAME}." DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
+
+# vek_add_bench(NAME name SOURCES ... LIBS ...)
+function(vek_add_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT TARGET benchmark::benchmark)
+    return()
+  endif()
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+endfunction()
+
+# vek_add_com_module(NAME name SOURCES ... LIBS ...)
+# A component module (.so loaded by the COM core): hidden visibility so each
+# module keeps its own lock count; only the Dll* entry points are exported.
+function(vek_add_com_module)
+  cmake_parse_arguments(M "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_library(${M_NAME} MODULE ${M_SOURCES})
+  set_target_properties(${M_NAME} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
+                        VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${M_NAME} PRIVATE vek_com ${M_LIBS})
+  target_link_options(${M_NAME} PRIVATE -Wl,--no-undefined)
+endfunction()

@@ -1,0 +1,239 @@
+#include "framework/attribute_access.h"
+
+#include <cmath>
+
+#include "framework/errors.h"
+#include "framework/instrument_status.h"
+#include "framework/model_info.h"
+#include "framework/text.h"
+#include "ivi/ividriver.h"
+
+namespace {
+
+// IQuelmorVek: selection and coupling failures name the root interface.
+constexpr IID kRootInterface = vek::com::Guid("{FE13A5AF-E6E1-4F9B-95DD-BAF447B19515}");
+
+// Channel-selection command per model type; none on single-channel models.
+struct SELECT_COMMAND {
+  LONG TypeCode;
+  std::string_view Command;
+};
+constexpr SELECT_COMMAND kSelectCommands[] = {
+    {kModelType8T, "PATH"},
+    {kModelType8TK, "PATH"},
+    {kModelType0Y, "INST:NSEL"},
+};
+constexpr LONG kMaxSelectableChannel = 255;
+// Only these channel numbers can be listed in a coupling command.
+constexpr LONG kFirstCoupledChannel = 1;
+constexpr LONG kLastCoupledChannel = 15;
+
+std::string_view SelectCommandFor(LONG typeCode) {
+  for (const SELECT_COMMAND& row : kSelectCommands)
+    if (row.TypeCode == typeCode) return row.Command;
+  return {};
+}
+
+// Runs a write's exchange; a failure forgets the entry's value, so the same
+// value is sent again next time.
+template <class Fn>
+void ExchangeOrForget(CStateCache* entry, Fn&& exchange) {
+  try {
+    exchange();
+  } catch (...) {
+    if (entry) entry->Invalidate();
+    throw;
+  }
+}
+
+}  // namespace
+
+CAttributeAccess::CAttributeAccess(CDriverSession& session, CInstrumentIo& io)
+    : m_session(session), m_io(io) {}
+
+void CAttributeAccess::PollStatus() {
+  if (m_session.CurrentOptions().QueryInstrStatus) CheckInstrumentStatus(m_io, m_session, m_modelType);
+}
+
+// --- Readers ---------------------------------------------------------------
+
+HRESULT CAttributeAccess::GetAttributeReal(CStateCache* entry, std::string_view query, double* value,
+                                           double defaultValue, REFIID iid,
+                                           std::u16string_view method) {
+  if (!IsInitialized()) return ReportError(E_IVI_NOT_INITIALIZED, iid, method);
+  if (!value) return ReportError(E_IVI_NULL_POINTER, iid, method);
+  return GuardedCall(iid, method, [&] {
+    CSessionLock lock(m_session);
+    const DRIVER_OPTIONS& options = m_session.CurrentOptions();
+    bool cached = false;
+    const double held = entry ? entry->GetReal(&cached) : 0.0;
+    if (options.Simulate) {
+      *value = cached ? held : defaultValue;
+      return;
+    }
+    if (cached && options.Cache) {
+      *value = held;
+      return;
+    }
+    const double read = query.empty() ? defaultValue : m_io.QueryReal(query);
+    if (entry) entry->SetReal(read);
+    *value = read;
+  });
+}
+
+HRESULT CAttributeAccess::GetAttributeInt(CStateCache* entry, std::string_view query, LONG* value,
+                                          LONG defaultValue, REFIID iid, std::u16string_view method) {
+  if (!IsInitialized()) return ReportError(E_IVI_NOT_INITIALIZED, iid, method);
+  if (!value) return ReportError(E_IVI_NULL_POINTER, iid, method);
+  return GuardedCall(iid, method, [&] {
+    CSessionLock lock(m_session);
+    const DRIVER_OPTIONS& options = m_session.CurrentOptions();
+    bool cached = false;
+    const LONG held = entry ? entry->GetInt(&cached) : 0;
+    if (options.Simulate) {
+      *value = cached ? held : defaultValue;
+      return;
+    }
+    if (cached && options.Cache) {
+      *value = held;
+      return;
+    }
+    const LONG read = query.empty() ? defaultValue : m_io.QueryInt(query);
+    if (entry) entry->SetInt(read);
+    *value = read;
+  });
+}
+
+HRESULT CAttributeAccess::GetAttributeString(CStateCache* entry, std::string_view query,
+                                             std::string* value, REFIID iid,
+                                             std::u16string_view method) {
+  if (!IsInitialized()) return ReportError(E_IVI_NOT_INITIALIZED, iid, method);
+  if (!value) return ReportError(E_IVI_NULL_POINTER, iid, method);
+  return GuardedCall(iid, method, [&] {
+    CSessionLock lock(m_session);
+    const DRIVER_OPTIONS& options = m_session.CurrentOptions();
+    bool cached = false;
+    const std::u16string held = entry ? entry->GetString(&cached) : std::u16string();
+    if (options.Simulate) {
+      if (cached) *value = quvek::text::Narrow(held);
+      return;
+    }
+    if (cached && options.Cache) {
+      *value = quvek::text::Narrow(held);
+      return;
+    }
+    if (query.empty()) return;  // no query: the caller's default stays
+    std::string read = m_io.QueryString(query);
+    if (entry) entry->SetString(quvek::text::Widen(read));
+    *value = std::move(read);
+  });
+}
+
+// --- Writers ---------------------------------------------------------------
+
+HRESULT CAttributeAccess::SetAttributeReal(CStateCache* entry, std::string_view command, double value,
+                                           double minimum, double maximum, REFIID iid,
+                                           std::u16string_view method) {
+  if (!IsInitialized()) return ReportError(E_IVI_NOT_INITIALIZED, iid, method);
+  // A number that is not finite has no place on the wire, range check or not.
+  if (!std::isfinite(value) || !CheckRangeReal(value, minimum, maximum, true))
+    return ReportError(E_IVI_INVALID_VALUE, iid, method, {quvek::text::FormatLf(value)});
+  return GuardedCall(iid, method, [&] {
+    CSessionLock lock(m_session);
+    const DRIVER_OPTIONS& options = m_session.CurrentOptions();
+    const bool changed = entry ? entry->SetReal(value) : true;
+    if (options.Simulate || (entry && options.Cache && !changed)) return;
+    ExchangeOrForget(entry, [&] {
+      m_io.WriteReal(command, entry ? kCachedPrecision : kUncachedPrecision, value);
+      PollStatus();
+    });
+  });
+}
+
+HRESULT CAttributeAccess::SetAttributeInt(CStateCache* entry, std::string_view command, LONG value,
+                                          LONG minimum, LONG maximum, REFIID iid,
+                                          std::u16string_view method) {
+  if (!IsInitialized()) return ReportError(E_IVI_NOT_INITIALIZED, iid, method);
+  if (!CheckRangeInt(value, minimum, maximum))
+    return ReportError(E_IVI_INVALID_VALUE, iid, method, {quvek::text::FormatLd(value)});
+  return GuardedCall(iid, method, [&] {
+    CSessionLock lock(m_session);
+    const DRIVER_OPTIONS& options = m_session.CurrentOptions();
+    const bool changed = entry ? entry->SetInt(value) : true;
+    if (options.Simulate || (entry && options.Cache && !changed)) return;
+    ExchangeOrForget(entry, [&] {
+      m_io.WriteInt(command, value);
+      PollStatus();
+    });
+  });
+}
+
+HRESULT CAttributeAccess::SetAttributeString(CStateCache* entry, std::string_view command,
+                                             std::string_view text, REFIID iid,
+                                             std::u16string_view method) {
+  if (!IsInitialized()) return ReportError(E_IVI_NOT_INITIALIZED, iid, method);
+  return GuardedCall(iid, method, [&] {
+    CSessionLock lock(m_session);
+    const DRIVER_OPTIONS& options = m_session.CurrentOptions();
+    const bool changed = entry ? entry->SetString(quvek::text::Widen(text)) : true;
+    if (options.Simulate || (entry && options.Cache && !changed)) return;
+    ExchangeOrForget(entry, [&] {
+      m_io.WriteString(command, text);
+      PollStatus();
+    });
+  });
+}
+
+HRESULT CAttributeAccess::SendCommand(std::string_view command, REFIID iid, std::u16string_view method) {
+  return GuardedCall(iid, method, [&] {
+    CSessionLock lock(m_session);
+    if (m_session.CurrentOptions().Simulate) return;
+    m_io.Write(command);
+    PollStatus();
+  });
+}
+
+// --- Channel selection and coupling ------------------------------------------
+
+HRESULT CAttributeAccess::SelectChannel(SHORT channel, REFIID iid, std::u16string_view method) {
+  const std::string_view command = SelectCommandFor(m_modelType);
+  if (command.empty()) return S_OK;
+  return SetAttributeInt(m_nodeLock, command, channel, 0, kMaxSelectableChannel, iid, method);
+}
+
+HRESULT CAttributeAccess::SelectChannel(SHORT channel) {
+  return SelectChannel(channel, kRootInterface, u"");
+}
+
+HRESULT CAttributeAccess::SetChannelCoupling(LONG channel, bool on) {
+  return GuardedCall(kRootInterface, u"put_Synchronized", [&] {
+    CSessionLock lock(m_session);
+    if (m_nodeLock) m_nodeLock->Invalidate();
+    const ULONG bit = 1u << static_cast<unsigned>(((channel % 32) + 32) % 32);
+    m_synchronizedMask = on ? (m_synchronizedMask | bit) : (m_synchronizedMask & ~bit);
+    // A simulated session has no instrument to tell.
+    if (m_session.CurrentOptions().Simulate) return;
+    m_io.Write("INST:COUP NONE");
+    if (m_synchronizedMask == 0) return;
+    std::string coupled;
+    for (LONG n = kFirstCoupledChannel; n <= kLastCoupledChannel; ++n) {
+      if ((m_synchronizedMask & (1u << n)) == 0) continue;
+      coupled.append(coupled.empty() ? "CH" : ",CH").append(quvek::text::Narrow(quvek::text::FormatLd(n)));
+    }
+    if (!coupled.empty()) m_io.WriteString("INST:COUP", coupled);
+  });
+}
+
+// --- Range checks ------------------------------------------------------------
+
+bool CAttributeAccess::CheckRangeReal(double value, double minimum, double maximum, bool tolerant) const {
+  if (!m_session.CurrentOptions().RangeCheck) return true;
+  if (!tolerant) return minimum <= value && value <= maximum;
+  // Comparisons with NaN are false, so NaN values and bounds pass here.
+  return !(minimum - value >= kRangeTolerance) && !(value - maximum >= kRangeTolerance);
+}
+
+bool CAttributeAccess::CheckRangeInt(LONG value, LONG minimum, LONG maximum) const {
+  if (!m_session.CurrentOptions().RangeCheck) return true;
+  return minimum <= value && value <= maximum;
+}

@@ -1,0 +1,93 @@
+#pragma once
+// The driver's one channel to the instrument: a VISA COM session with text
+// writes and reads and formatted helpers for numbers and texts. Every failure
+// is thrown as CViException with the VISA COM HRESULT (E_VISA_INV_OBJECT when
+// there is no session). No lock of its own: callers hold the session lock.
+#include <string>
+#include <string_view>
+
+#include "com/comptr.h"
+#include "framework/errors.h"
+#include "framework/model_info.h"
+#include "visa/visacom.h"
+
+class CInstrumentIo {
+ public:
+  // Replies are read with this bound unless a caller asks otherwise.
+  static constexpr LONG kReplyLength = 256;
+
+  CInstrumentIo() = default;
+  ~CInstrumentIo();
+  CInstrumentIo(const CInstrumentIo&) = delete;
+  CInstrumentIo& operator=(const CInstrumentIo&) = delete;
+
+  // Opens a session through "VISA.GlobalRM", else "AgilentRM.SRMCls"
+  // (neither: E_VISA_SYSTEM_ERROR). A session kept from before is replaced.
+  void Open(std::u16string_view resource, LONG accessMode, LONG openTimeout,
+            const char16_t* visaOptions = nullptr);
+  // Closes an open session; a failing close is swallowed (the session then
+  // counts as open). The session object stays referenced.
+  void Close();
+  // Releases the exclusive lock taken by Open.
+  void Unlock();
+
+  void Write(std::string_view command);
+  // One reply of at most `count` characters, as the session gives it.
+  std::string Read(LONG count = kReplyLength);
+
+  // "<command> <value><suffix>" with `precision` decimals in fixed notation.
+  // A value that is not finite is refused (E_IVI_INVALID_VALUE) and nothing
+  // is written.
+  void WriteReal(std::string_view command, int precision, double value, std::string_view suffix = {});
+  // "<command> <value><suffix>"
+  void WriteInt(std::string_view command, long value, std::string_view suffix = {});
+  // "<command> <text>"
+  void WriteString(std::string_view command, std::string_view text);
+
+  // The reply's leading number; an empty reply gives 0, no number at all
+  // fails (E_IVI_UNEXPECTED_RESPONSE). 9.9e37 gives +inf, -9.9e37 -inf,
+  // 9.91e37 NaN.
+  double QueryReal(std::string_view command);
+  // The reply's number cut toward zero; an empty reply gives 0. No number or
+  // one outside the 32-bit range fails (E_IVI_UNEXPECTED_RESPONSE).
+  LONG QueryInt(std::string_view command);
+  // The reply's first line (up to CR or LF), at most 127 characters.
+  std::string QueryString(std::string_view command);
+
+  // One identification attempt (baud rate and retry apply on a serial line).
+  // Fills model, firmware and model name as far as the reply allows; returns
+  // S_OK, E_IVI_ID_QUERY_FAILED or another failure HRESULT. Never throws.
+  HRESULT Identify(LONG baudRate, std::string_view query, MODEL_INFO& model, ULONG& firmware,
+                   std::u16string& modelName, std::u16string_view dialect, bool retry) noexcept;
+
+  // Session settings used by Initialize and identification.
+  void SetTimeout(LONG milliseconds);
+  std::u16string GetResourceName();
+  void SetTerminationCharacter(BYTE character);
+  // Queries the interface type again from the session.
+  SHORT QueryHardwareInterfaceType();
+
+  bool IsOpen() const { return m_open != 0; }
+  // The interface type of the last open (-1 before the first): 1 GPIB, 4 serial, 7 USB.
+  SHORT HardwareInterfaceType() const { return m_interfaceType; }
+  // The session's message interface (null before the first open).
+  IMessage* Session() const { return m_session.Get(); }
+  // The session's serial or GPIB interface; null when it has none.
+  vek::com::ComPtr<ISerial> SerialInterface() const;
+  vek::com::ComPtr<IGpib> GpibInterface() const;
+
+  // Written in front of every command with ";" between (empty: nothing).
+  void SetCommandPrefix(std::string prefix) { m_prefix = std::move(prefix); }
+
+ private:
+  IMessage* RequireSession() const;
+
+  LONG m_open = 0;
+  vek::com::ComPtr<IMessage> m_session;
+  std::string m_prefix;
+  SHORT m_interfaceType = -1;
+};
+
+// Throws CViException for a failed VISA COM call: its HRESULT, or
+// E_VISA_INV_OBJECT when the failure carries none.
+void ThrowIfVisaFailed(HRESULT hr);

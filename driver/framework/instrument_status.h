@@ -1,0 +1,20 @@
+#pragma once
+// The instrument status poll after a command, and the hand-out of the
+// collected instrument errors (ErrorQuery).
+#include <string>
+
+#include "framework/driver_session.h"
+#include "framework/instrument_io.h"
+
+// One poll in the command set of the model type ("SYST:ERR?" for SCPI models
+// and type 0, "ERR?" for legacy models; other types poll nothing; nothing
+// while simulating). An instrument error is added to the session's list and
+// E_IVI_INSTRUMENT_STATUS is thrown; VISA failures are thrown as they come.
+// The caller holds the session lock.
+void CheckInstrumentStatus(CInstrumentIo& io, CDriverSession& session, LONG modelType);
+
+// The oldest collected instrument error; with an empty list the instrument is
+// polled once first (failures of that poll are ignored). False when there is
+// none (code 0). Takes the session lock itself.
+bool TakeInstrumentError(CInstrumentIo& io, CDriverSession& session, LONG modelType, LONG& code,
+                         std::u16string& text);

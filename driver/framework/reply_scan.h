@@ -1,0 +1,49 @@
+#pragma once
+// A bounded, locale-free reader for instrument replies: each call reads one
+// field the way a scanf directive would (literal, "%[^...]", "%s", "%ld",
+// "%lu", "%hd", "%lf") and reports whether it matched; a failed call leaves
+// the position unchanged. Numbers outside their type's range do not match.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "sys/wintypes.h"
+
+class CReplyScanner {
+ public:
+  explicit CReplyScanner(std::string_view text) : m_text(text) {}
+
+  // One exact character (no blanks skipped).
+  bool Literal(char c);
+  // An exact text (no blanks skipped).
+  bool Literal(std::string_view s);
+  // "%[^excluded]": one or more characters not in `excluded`.
+  bool Until(std::string_view excluded, std::string& out);
+  // "%s": blanks skipped, then one or more non-blank characters.
+  bool Word(std::string& out);
+  // "%ld" (32-bit), "%hd" (16-bit), "%lu" (unsigned, no sign, at most
+  // 0x7FFFFFFF), "%lf": blanks skipped first.
+  bool Long(LONG& out);
+  bool Short(SHORT& out);
+  bool Unsigned(LONG& out);
+  bool Double(double& out);
+
+  void SkipBlanks();
+  bool AtEnd() const { return m_pos >= m_text.size(); }
+  std::string_view Rest() const { return m_text.substr(m_pos); }
+
+ private:
+  bool Integer(long long& out, bool allowSign, long long min, long long max);
+
+  std::string_view m_text;
+  std::size_t m_pos = 0;
+};
+
+// The leading decimal number of a text as strtod reads it (blanks skipped,
+// point as separator); false when the text holds no number there.
+bool ParseLeadingDouble(std::string_view text, double& out);
+// The leading decimal integer of a text (blanks skipped, optional sign);
+// false when there is none or it does not fit 32 bits.
+bool ParseLeadingLong(std::string_view text, LONG& out);
+// True when the text is empty or blanks only.
+bool IsBlankReply(std::string_view text);

@@ -1,0 +1,162 @@
+#pragma once
+// Cached instrument settings shared by every driver instance on one resource,
+// in this process or another: each entry is a small value record in a named
+// shared-memory section.
+//
+// The record is guarded by a sequence counter next to it, so a reader never
+// takes a half-written value (it retries, and after a bounded wait reads "no
+// value"), and a read is a few plain memory loads with no system call. Writers
+// of all processes take a small owner word in the section in turn; an owner
+// that died mid-write is detected and replaced.
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "framework/collections.h"
+#include "sys/wintypes.h"
+
+namespace vek::sys {
+class SharedSection;
+}
+
+// The 40-byte value record every process reads and writes.
+struct CACHE_RECORD {
+  static constexpr WORD kEmpty = 0;   // no value
+  static constexpr WORD kInt = 3;     // 32-bit signed integer
+  static constexpr WORD kReal = 5;    // IEEE double
+  static constexpr WORD kString = 8;  // UTF-16 text, NUL-terminated
+  static constexpr std::size_t kMaxText = 15;
+
+  WORD type = kEmpty;
+  BYTE reserved[6] = {};
+  union {
+    char16_t text[kMaxText + 1];  // first, so {} zeroes all 32 bytes
+    LONG lVal;
+    double dblVal;
+  } value{};
+};
+static_assert(sizeof(CACHE_RECORD) == 40, "the shared record layout is fixed");
+
+class CStateCache {
+ public:
+  // `channel` is empty for the root's entries. A simulated session keeps its
+  // entries apart from those of a real instrument with the same descriptor.
+  CStateCache(std::u16string_view attribute, std::u16string_view resource,
+              std::u16string_view channel, bool simulated = false);
+  virtual ~CStateCache();
+  CStateCache(const CStateCache&) = delete;
+  CStateCache& operator=(const CStateCache&) = delete;
+
+  virtual void Invalidate();
+  bool IsValid() const;
+
+  // The stored value when it has the asked type, else 0 / NaN / empty text;
+  // `valid` (optional) tells which.
+  virtual LONG GetInt(bool* valid = nullptr);
+  virtual double GetReal(bool* valid = nullptr);
+  virtual std::u16string GetString(bool* valid = nullptr);
+
+  bool EqualsString(std::u16string_view text) const;
+  bool EqualsReal(double value) const;  // NaN never equals
+  bool EqualsInt(LONG value) const;
+  bool Equals(const CACHE_RECORD& record) const;
+
+  // Store when the value or its type differs; the result tells whether it did
+  // ("changed"). A text that does not fit the record (more than 15 characters,
+  // or an embedded NUL) is not cached: the entry is invalidated and the result
+  // is true, so the caller sends it.
+  virtual bool SetString(std::u16string_view text);
+  virtual bool SetReal(double value);
+  virtual bool SetInt(LONG value);
+  virtual bool Set(const CACHE_RECORD& record);
+
+  // Holds the entry against its own expiry (timed entries); nothing for a
+  // plain entry.
+  virtual void Lock() {}
+  virtual void Unlock() {}
+
+  // The attribute name, key of list lookups.
+  const std::u16string& Name() const { return attribute_; }
+  // "<resource>::<channel>::<attribute>", UTF-8.
+  const std::string& SectionName() const { return section_name_; }
+  // False when the section could not be made: the entry then never holds a
+  // value and every store reports "changed".
+  bool HasSection() const { return view_ != nullptr; }
+
+ protected:
+  // One consistent copy of the record; false when none could be had.
+  bool Read(CACHE_RECORD* record) const;
+  // Compare-and-store of a whole record under the writers' turn.
+  bool Store(const CACHE_RECORD& record, bool only_if_different);
+
+ private:
+  struct View;
+  template <std::size_t Words>
+  bool ReadWords(std::uint64_t* out) const;
+
+  std::string section_name_;
+  std::unique_ptr<vek::sys::SharedSection> section_;
+  View* view_ = nullptr;
+  std::u16string attribute_;
+};
+
+// An entry that forgets its value a period after the first store of a burst
+// (instrument status registers). Each pending expiry runs on its own thread,
+// which destruction wakes early and always joins.
+class CTimeredStateCache : public CStateCache {
+ public:
+  static constexpr DWORD kDefaultPeriodMs = 100;
+
+  CTimeredStateCache(std::u16string_view attribute, std::u16string_view resource,
+                     std::u16string_view channel, bool simulated = false,
+                     DWORD period_ms = kDefaultPeriodMs);
+  ~CTimeredStateCache() override;
+
+  void Invalidate() override;
+  LONG GetInt(bool* valid = nullptr) override;
+  double GetReal(bool* valid = nullptr) override;
+  std::u16string GetString(bool* valid = nullptr) override;
+  bool SetString(std::u16string_view text) override;
+  bool SetReal(double value) override;
+  bool SetInt(LONG value) override;
+  bool Set(const CACHE_RECORD& record) override;
+  void Lock() override { lock_.lock(); }
+  void Unlock() override { lock_.unlock(); }
+
+  DWORD Period() const { return period_ms_; }
+  bool ExpiryPending();
+
+ private:
+  // Under lock_: starts the expiry unless one is pending. False when no
+  // thread could be started (the value must then not be kept).
+  bool StartExpiry();
+  void ExpiryThread(std::chrono::steady_clock::time_point deadline);
+  template <typename Fn>
+  bool StoreTimed(Fn&& store);
+
+  DWORD period_ms_;
+  std::recursive_mutex lock_;
+  bool pending_ = false;
+  std::thread expiry_;
+  std::mutex wake_mutex_;
+  std::condition_variable wake_;
+  bool closing_ = false;
+};
+
+// The cache entries of one driver object, owned by the list; Find ignores
+// letter case.
+class CStateCacheList : public CNamedCollection<CStateCache, 256, 1> {
+ public:
+  void InvalidateAll() {
+    for (CStateCache* entry : *this) entry->Invalidate();
+  }
+};
+
+// The channel's list.
+class CMyStateCacheList : public CStateCacheList {};

@@ -1,0 +1,34 @@
+#pragma once
+// The channel collection (IQuelmorVekInputs): the channels Initialize made,
+// found by name.
+#include "com/errorinfo.h"
+#include "com/server.h"
+#include "framework/collections.h"
+#include "quelmorvek/quelmorvek.h"
+
+class CQuelmorVek;
+class CQuelmorVekInput;
+
+class CQuelmorVekInputs final
+    : public vek::com::ComObject<CQuelmorVekInputs, IQuelmorVekInputs, ISupportErrorInfo>,
+      public CHierarchyBase<CQuelmorVek> {
+ public:
+  static constexpr int kCapacity = 16;
+
+  // Stores the pointers and attaches every channel held, first to last.
+  void Attach(CInstrumentIo* io, CDriverSession* session, CQuelmorVek* root) override;
+
+  bool Add(CQuelmorVekInput* input) { return m_items.Add(input); }
+  void RemoveAll() { m_items.RemoveAll(); }
+  int Count() const { return m_items.Count(); }
+  // By 0-based array index; null outside.
+  CQuelmorVekInput* GetAt(int index) const { return m_items.GetAt(index); }
+
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
+  HRESULT get_Count(LONG* pVal) override;
+  HRESULT get_Item(BSTR Name, IQuelmorVekInput** pVal) override;
+  HRESULT get_Name(LONG Index, BSTR* pVal) override;
+
+ private:
+  CComCollection<CQuelmorVekInput, kCapacity, 1> m_items;
+};

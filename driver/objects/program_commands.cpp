@@ -1,0 +1,244 @@
+#include "objects/program_commands.h"
+
+#include <cmath>
+
+#include "framework/model_info.h"
+#include "framework/reply_scan.h"
+#include "framework/text.h"
+
+namespace quvek::sequence {
+namespace {
+
+// Which programs a model offers, and its step-count limits.
+struct PROGRAM_RULES {
+  ProgramDialect Dialect;
+  LONG LastNormal;       // normal programs 1 .. LastNormal (0: none)
+  LIMITS NormalSteps;
+  LIMITS FastSteps;
+};
+constexpr PROGRAM_RULES kScpiRules = {ProgramDialect::kScpi, 10, {1, 256}, {1, 1024}};
+constexpr PROGRAM_RULES kFrameRules = {ProgramDialect::kFrame, 0, {0, 0}, {1, 255}};
+constexpr PROGRAM_RULES kLegacyRules = {ProgramDialect::kLegacy, 7, {1, 256}, {1, 1024}};
+
+const PROGRAM_RULES& RulesOf(LONG modelType) {
+  if (modelType == kModelType0Y) return kFrameRules;
+  if (IsLegacyModel(modelType)) return kLegacyRules;
+  return kScpiRules;
+}
+
+constexpr std::string_view kNormalModes[] = {"NCC", "NCR", "NCV", "NCP"};
+constexpr std::string_view kFastModes[] = {"FCC", "FCR"};
+constexpr std::string_view kRangeWords[] = {"LOW", "MED", "HIGH"};
+// Older command set: mode codes of normal (CC, CR, CV, CP) and fast (CC, CR) programs.
+constexpr std::string_view kLegacyNormalCodes[] = {"2,1", "4,1", "1,1", "5,1"};
+constexpr std::string_view kLegacyFastCodes[] = {"11", "12"};
+constexpr std::string_view kFrameFunctions[] = {"CC", "CR"};
+// The older set keeps the last-input value as step 1 of this program, and
+// runs the fast program under this number.
+constexpr LONG kLegacyLastInputProgram = 16;
+constexpr LONG kLegacyFastProgram = 8;
+
+// Execution states 1 to 5 (run, stop, pause, continue, triggered run).
+constexpr std::string_view kScpiStateWords[] = {"RUN", "STOP", "PAUS", "CONT", "TRUN"};
+constexpr std::string_view kLegacyStateCommands[] = {"", "STOP", "PAUSE 1", "PAUSE 0", ""};
+
+template <std::size_t N>
+std::string_view Pick(const std::string_view (&words)[N], LONG index) {
+  return index >= 0 && static_cast<std::size_t>(index) < N ? words[index] : std::string_view();
+}
+
+std::string Ld(long long value) { return quvek::text::Narrow(quvek::text::FormatLd(value)); }
+// "%lf"
+std::string Lf(double value) { return quvek::text::FormatFixed(value, 6); }
+// "%0.4lf"
+std::string F4(double value) { return quvek::text::FormatFixed(value, 4); }
+std::string Flag(bool value) { return value ? "1" : "0"; }
+
+std::string_view ModeWord(const PROGRAM_HEADER& h) {
+  return h.Fast ? Pick(kFastModes, h.Mode - 1) : Pick(kNormalModes, h.Mode - 1);
+}
+
+// "PROG:NAME n;MODE m;CRAN c;VRAN v;LOOP l;LINP i;LVAL x" shared by both SCPI headers.
+std::string ScpiHeaderStart(const PROGRAM_HEADER& h) {
+  std::string c = "PROG:NAME ";
+  c += Ld(h.Number);
+  c += ";MODE ";
+  c += ModeWord(h);
+  c += ";CRAN ";
+  c += Pick(kRangeWords, h.CurrentRange);
+  c += ";VRAN ";
+  c += Pick(kRangeWords, h.VoltageRange);
+  c += ";LOOP ";
+  c += Ld(h.Loop);
+  c += ";LINP ";
+  c += Flag(h.LastInputEnabled);
+  c += ";LVAL ";
+  c += Lf(h.LastInputValue);
+  return c;
+}
+
+std::string FastTail(const PROGRAM_HEADER& h, LONG endAddress) {
+  return ";:PROG:FSP:TIME " + Lf(h.Time) + ";END " + Ld(endAddress);
+}
+
+// Reads "%ld" fields separated by commas, all of them.
+bool ScanLongs(CReplyScanner& s, std::initializer_list<LONG*> fields) {
+  bool first = true;
+  for (LONG* field : fields) {
+    if (!first && !s.Literal(',')) return false;
+    if (!s.Long(*field)) return false;
+    first = false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ProgramDialect DialectOf(LONG modelType) { return RulesOf(modelType).Dialect; }
+
+bool IsProgramAvailable(LONG modelType, LONG program) {
+  if (program == kFastProgram) return true;
+  return program >= 1 && program <= RulesOf(modelType).LastNormal;
+}
+
+LIMITS StepCountLimits(LONG modelType, bool fast) {
+  const PROGRAM_RULES& rules = RulesOf(modelType);
+  return fast ? rules.FastSteps : rules.NormalSteps;
+}
+
+LIMITS ModeLimits(bool fast) { return fast ? LIMITS{1, 2} : LIMITS{1, 4}; }
+
+LIMITS ChainLimits(LONG modelType, bool fast) {
+  if (fast) return {0, 0};
+  return {0, RulesOf(modelType).LastNormal};
+}
+
+bool HeaderIsFinite(const PROGRAM_HEADER& h) {
+  // Normal headers carry no step time.
+  return std::isfinite(h.LastInputValue) && (!h.Fast || std::isfinite(h.Time));
+}
+
+bool StepIsFinite(ProgramDialect dialect, const STEP_FIELDS& s) {
+  if (!std::isfinite(s.Value)) return false;
+  if (!s.Fast) return std::isfinite(s.Time);
+  if (dialect != ProgramDialect::kFrame) return true;  // fast steps carry no time
+  return std::isfinite(s.Time > 0 ? s.Time : s.ProgramTime);
+}
+
+std::string ScpiNormalHeader(const PROGRAM_HEADER& h) {
+  return ScpiHeaderStart(h) + ";CHA " + Ld(h.ChainTo) + ";NSP:DEL:ALL";
+}
+
+std::string ScpiFastHeader(const PROGRAM_HEADER& h) { return ScpiHeaderStart(h) + FastTail(h, h.StepCount); }
+
+std::string FrameFastHeader(const PROGRAM_HEADER& h) {
+  return "PROG:LOOP " + Ld(h.Loop) + ";LINP " + Flag(h.LastInputEnabled) + ";LVAL " + Lf(h.LastInputValue) +
+         FastTail(h, h.StepCount + 1);
+}
+
+std::string_view FrameFastFunction(const PROGRAM_HEADER& h) { return Pick(kFrameFunctions, h.Mode - 1); }
+
+std::string MemoCommand(std::string_view memo) {
+  std::string c = ":PROG:MEMO \"";
+  for (char ch : memo) {
+    if (ch == '"') c += '"';
+    c += ch;
+  }
+  c += '"';
+  return c;
+}
+
+std::string_view LegacyModeCode(const PROGRAM_HEADER& h) {
+  return h.Fast ? Pick(kLegacyFastCodes, h.Mode - 1) : Pick(kLegacyNormalCodes, h.Mode - 1);
+}
+
+LONG LegacySequenceMode(const PROGRAM_HEADER& h) {
+  LONG mode = 0;
+  CReplyScanner s(LegacyModeCode(h));
+  return s.Long(mode) ? mode : 0;
+}
+
+std::string LegacyNewSequence(const PROGRAM_HEADER& h) { return "NEWSEQ " + std::string(LegacyModeCode(h)); }
+
+std::string LegacySequence(const PROGRAM_HEADER& h) {
+  if (h.Fast) {
+    const std::string n = Ld(kLegacyFastProgram);
+    return "SEQUENCE " + n + "," + n + "," + Ld(h.Loop) + ",0," + Ld(kLegacyLastInputProgram) + "," + Lf(h.Time);
+  }
+  const std::string n = Ld(h.Number);
+  return "SEQUENCE " + n + "," + n + "," + Ld(h.Loop) + "," + Ld(h.ChainTo) + "," + Ld(kLegacyLastInputProgram);
+}
+
+std::string LegacyLastInput(const PROGRAM_HEADER& h) {
+  const std::string select = "PROGRAM " + Ld(kLegacyLastInputProgram);
+  if (h.Fast) return select + ";STEP 1," + Lf(h.LastInputValue) + ",0;EOS";
+  return select + ";STEP 1,0," + Lf(h.LastInputValue) + ",1,0," + Flag(h.LastInputEnabled) + ",0,0;EOS";
+}
+
+LONG LegacyProgramNumber(LONG program) { return program == kFastProgram ? kLegacyFastProgram : program; }
+
+std::string LegacyProgramSelect(const PROGRAM_HEADER& h) { return "PROGRAM " + Ld(LegacyProgramNumber(h.Number)); }
+
+std::string StepCommand(ProgramDialect dialect, const STEP_FIELDS& s) {
+  const std::string n = Ld(s.Number);
+  switch (dialect) {
+    case ProgramDialect::kScpi:
+    case ProgramDialect::kFrame:
+      if (!s.Fast) {
+        return "PROG:NSP:INS " + n + "," + F4(s.Value) + "," + F4(s.Time) + "," + Flag(s.Enabled) + "," +
+               Flag(s.Ramp) + "," + Flag(s.Trigger) + "," + Flag(s.Pause);
+      }
+      if (dialect == ProgramDialect::kFrame)
+        return "PROG:FSP:EDIT " + n + "," + F4(s.Value) + "," + Flag(s.Trigger) + "," +
+               F4(s.Time > 0 ? s.Time : s.ProgramTime);
+      return "PROG:FSP:EDIT " + n + "," + F4(s.Value) + "," + Flag(s.Trigger);
+    case ProgramDialect::kLegacy:
+      if (s.Fast) return "STEP " + n + "," + F4(s.Value) + "," + Flag(s.Trigger);
+      return "STEP " + n + "," + Flag(s.Ramp) + "," + F4(s.Value) + "," + F4(s.Time) + "," + Flag(s.Trigger) +
+             "," + Flag(s.Enabled) + "," + Flag(s.Short) + "," + Flag(s.Pause);
+  }
+  return {};
+}
+
+std::optional<std::string> ExecuteCommand(ProgramDialect dialect, LONG program, LONG state) {
+  if (dialect == ProgramDialect::kLegacy) {
+    if (state == 1) return "EXECUTE 1;RUN " + Ld(LegacyProgramNumber(program));
+    const std::string_view command = Pick(kLegacyStateCommands, state - 1);
+    if (command.empty()) return std::nullopt;
+    return std::string(command);
+  }
+  const std::string_view word = Pick(kScpiStateWords, state - 1);
+  if (word.empty()) return std::nullopt;
+  const LONG number = dialect == ProgramDialect::kFrame ? kFastProgram : program;
+  return "PROG:NAME " + Ld(number) + ";STAT " + std::string(word);
+}
+
+std::optional<EXECUTION_STATE> ParseScpiExecutionState(std::string_view reply) {
+  // "%[^,],%lf,%ld,%ld,%ld": state word, elapsed time, loop, step, program.
+  CReplyScanner s(reply);
+  std::string word;
+  EXECUTION_STATE e;
+  if (!s.Until(",", word) || !s.Literal(',') || !s.Double(e.ElapsedTime) || !s.Literal(',') ||
+      !ScanLongs(s, {&e.Loop, &e.Step, &e.Program}))
+    return std::nullopt;
+  e.HasElapsedTime = true;
+  e.State = -1;
+  for (std::size_t i = 0; i < 3; ++i)  // RUN, STOP, PAUS
+    if (word == kScpiStateWords[i]) e.State = static_cast<LONG>(i) + 1;
+  return e;
+}
+
+std::optional<EXECUTION_STATE> ParseLegacyExecutionState(std::string_view reply) {
+  // "%ld,%ld,%ld,%ld,%ld": state code, (unused), program, loop, step.
+  CReplyScanner s(reply);
+  LONG code = 0, unused = 0;
+  EXECUTION_STATE e;
+  if (!ScanLongs(s, {&code, &unused, &e.Program, &e.Loop, &e.Step})) return std::nullopt;
+  // State codes: 1 stopped, 2 running, 3 paused.
+  constexpr LONG kStates[] = {2, 1, 3};
+  e.State = code >= 1 && code <= 3 ? kStates[code - 1] : -1;
+  if (e.Program == kLegacyFastProgram) e.Program = kFastProgram;
+  return e;
+}
+
+}  // namespace quvek::sequence

@@ -1,0 +1,162 @@
+#include "com/activation.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "com/bstr.h"
+#include "registry_text.h"
+
+namespace {
+
+thread_local int t_init_count = 0;
+
+constexpr HRESULT kModuleNotFound = static_cast<HRESULT>(0x8007007Eu);  // ERROR_MOD_NOT_FOUND
+
+struct LoadedModule {
+  void* handle = nullptr;
+  PfnDllGetClassObject get_class_object = nullptr;
+  PfnDllCanUnloadNow can_unload_now = nullptr;
+};
+
+class ModuleTable {
+ public:
+  HRESULT Get(const std::string& path, LoadedModule* out) {
+    std::lock_guard lock(mutex_);
+    auto it = modules_.find(path);
+    if (it == modules_.end()) {
+      void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (!handle) return kModuleNotFound;
+      LoadedModule m;
+      m.handle = handle;
+      m.get_class_object = reinterpret_cast<PfnDllGetClassObject>(dlsym(handle, "DllGetClassObject"));
+      m.can_unload_now = reinterpret_cast<PfnDllCanUnloadNow>(dlsym(handle, "DllCanUnloadNow"));
+      if (!m.get_class_object) {
+        dlclose(handle);
+        return CO_E_ERRORINDLL;
+      }
+      it = modules_.emplace(path, m).first;
+    }
+    *out = it->second;
+    return S_OK;
+  }
+
+  void FreeUnused() {
+    std::lock_guard lock(mutex_);
+    for (auto it = modules_.begin(); it != modules_.end();) {
+      const LoadedModule& m = it->second;
+      if (m.can_unload_now && m.can_unload_now() == S_OK) {
+        dlclose(m.handle);
+        it = modules_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, LoadedModule> modules_;
+};
+
+ModuleTable& Modules() {
+  static auto* table = new ModuleTable;  // outlives static destruction: modules stay loaded
+  return *table;
+}
+
+std::u16string ClsidKey(REFCLSID clsid) { return u"CLSID\\" + vek::com::GuidToWString(clsid); }
+
+}  // namespace
+
+HRESULT CoInitializeEx(void*, DWORD) { return t_init_count++ == 0 ? S_OK : S_FALSE; }
+
+void CoUninitialize() {
+  if (t_init_count > 0) --t_init_count;
+}
+
+HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void*, REFIID riid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (t_init_count == 0) return CO_E_NOTINITIALIZED;
+  if (!(context & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER))) return REGDB_E_CLASSNOTREG;
+  auto path = vek::com::detail::ReadRegString(HKEY_CLASSES_ROOT, ClsidKey(clsid) + u"\\InprocServer32", nullptr);
+  if (!path || path->empty()) return REGDB_E_CLASSNOTREG;
+  LoadedModule module;
+  HRESULT hr = Modules().Get(vek::com::Utf16ToUtf8(*path), &module);
+  if (FAILED(hr)) return hr;
+  return module.get_class_object(clsid, riid, object);
+}
+
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  vek::com::ComPtr<IClassFactory> factory;
+  HRESULT hr = CoGetClassObject(clsid, context, nullptr, IidOf<IClassFactory>(),
+                                reinterpret_cast<void**>(factory.ReleaseAndGetAddressOf()));
+  if (FAILED(hr)) return hr;
+  return factory->CreateInstance(outer, riid, object);
+}
+
+HRESULT CLSIDFromString(LPCWSTR text, CLSID* clsid) {
+  if (!text || !clsid) return E_INVALIDARG;
+  auto g = vek::com::TryParseGuid(vek::com::Utf16ToUtf8(text));
+  if (!g || std::char_traits<char16_t>::length(text) != 38) return CO_E_CLASSSTRING;
+  *clsid = *g;
+  return S_OK;
+}
+
+HRESULT CLSIDFromProgID(LPCWSTR progid, CLSID* clsid) {
+  if (!progid || !clsid) return E_INVALIDARG;
+  std::u16string name = progid;
+  if (name.empty()) return CO_E_CLASSSTRING;
+  // A version-independent ProgID names its current version in CurVer.
+  for (int depth = 0; depth < 8; ++depth) {
+    auto next = vek::com::detail::ReadRegString(HKEY_CLASSES_ROOT, name + u"\\CurVer", nullptr);
+    if (!next || next->empty() || *next == name) break;
+    name = *next;
+  }
+  auto text = vek::com::detail::ReadRegString(HKEY_CLASSES_ROOT, name + u"\\CLSID", nullptr);
+  if (!text && name != progid)
+    text = vek::com::detail::ReadRegString(HKEY_CLASSES_ROOT, std::u16string(progid) + u"\\CLSID", nullptr);
+  if (!text) return CO_E_CLASSSTRING;
+  auto g = vek::com::TryParseGuid(vek::com::Utf16ToUtf8(*text));
+  if (!g) return CO_E_CLASSSTRING;
+  *clsid = *g;
+  return S_OK;
+}
+
+void* CoTaskMemAlloc(std::size_t size) { return std::malloc(size ? size : 1); }
+void CoTaskMemFree(void* p) { std::free(p); }
+
+namespace {
+LPWSTR TaskString(const std::u16string& text) {
+  auto* p = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(char16_t)));
+  if (p) std::memcpy(p, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+  return p;
+}
+}  // namespace
+
+HRESULT StringFromCLSID(REFCLSID clsid, LPWSTR* text) {
+  if (!text) return E_INVALIDARG;
+  *text = TaskString(vek::com::GuidToWString(clsid));
+  return *text ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT ProgIDFromCLSID(REFCLSID clsid, LPWSTR* progid) {
+  if (!progid) return E_INVALIDARG;
+  *progid = nullptr;
+  auto name = vek::com::detail::ReadRegString(HKEY_CLASSES_ROOT, ClsidKey(clsid) + u"\\ProgID", nullptr);
+  if (!name) return REGDB_E_CLASSNOTREG;
+  *progid = TaskString(*name);
+  return *progid ? S_OK : E_OUTOFMEMORY;
+}
+
+void CoFreeUnusedLibraries() { Modules().FreeUnused(); }
+
+namespace vek::com {
+bool IsInitializedOnThread() { return t_init_count > 0; }
+}  // namespace vek::com

@@ -1,0 +1,90 @@
+#pragma once
+// One registry hive: a SQLite database with a tree of keys and their typed
+// values. Every change is one write transaction (BEGIN IMMEDIATE, so writers
+// of several processes queue instead of failing); reads use statements that
+// are prepared once per connection. One connection per hive and process,
+// shared by all threads under the hive's mutex.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sys/wintypes.h"
+
+namespace vek::registry::detail {
+
+using KeyId = std::int64_t;
+using Components = std::vector<std::u16string>;
+// Receives a value while the statement still holds it (no copy on the hot path).
+using ValueSink = std::function<LONG(DWORD type, const BYTE* data, std::size_t size)>;
+
+class Hive {
+ public:
+  static constexpr KeyId kRootId = 1;
+
+  // Opens (creating when needed and possible) the database at `path`. The
+  // machine hive also honours VEK_REGISTRY_HKLM_READONLY. Null on failure.
+  static std::shared_ptr<Hive> Open(const std::filesystem::path& path, bool machine,
+                                    unsigned generation);
+  ~Hive();
+  Hive(const Hive&) = delete;
+  Hive& operator=(const Hive&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  bool machine() const { return machine_; }
+  unsigned generation() const { return generation_; }
+  // Identity of the file this connection has open, to notice a replaced file.
+  bool SameFileAs(const struct stat& file) const;
+  // Whether changes are allowed now (policy and file permissions).
+  bool Writable() const;
+
+  // Reads. `start` missing gives ERROR_KEY_DELETED; a missing key on the way
+  // or a missing value ERROR_FILE_NOT_FOUND.
+  LONG Walk(KeyId start, const Components& path, KeyId* found);
+  LONG ReadValue(KeyId key, std::u16string_view name, const ValueSink& sink);
+  LONG ListSubkeys(KeyId key, std::vector<std::u16string>* names);  // by folded name
+  LONG ListValues(KeyId key, std::vector<std::u16string>* names);   // in order of creation
+  LONG HasSubkeys(KeyId key, bool* has);
+
+  // Changes, each one transaction.
+  LONG Create(KeyId start, const Components& path, KeyId* key, bool* created);
+  LONG SetValue(KeyId key, std::u16string_view name, DWORD type, const BYTE* data, DWORD size);
+  LONG DeleteValue(KeyId key, std::u16string_view name);
+  // Deletes the key at `path` below `start` (empty path: `start` itself);
+  // ERROR_ACCESS_DENIED when it has sub-keys or is the hive's root.
+  LONG DeleteKey(KeyId start, const Components& path);
+  // Deletes the key at `path` with everything below it; with `keep_key` only
+  // its values and sub-keys go.
+  LONG DeleteTree(KeyId start, const Components& path, bool keep_key);
+
+ private:
+  struct Statement;
+  struct Statements;
+  Hive(std::filesystem::path path, bool machine, unsigned generation);
+  bool Connect();
+  LONG Exists(KeyId key);
+  LONG FindChild(KeyId parent, std::u16string_view name, KeyId* child);
+  LONG WalkLocked(KeyId start, const Components& path, KeyId* found);
+  LONG WriteTransaction(const std::function<LONG()>& body);
+  static int OnBusy(void* self, int count);
+
+  std::filesystem::path path_;
+  bool machine_;
+  unsigned generation_;
+  bool opened_read_only_ = false;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  sqlite3* db_ = nullptr;
+  std::unique_ptr<Statements> statements_;
+  std::mutex mutex_;
+  std::int64_t busy_since_ms_ = 0;
+};
+
+}  // namespace vek::registry::detail

@@ -1,0 +1,24 @@
+#pragma once
+// Text helpers of the registry: UTF-8 <-> UTF-16 for the A functions, and the
+// case folding under which key and value names compare.
+#include <string>
+#include <string_view>
+
+namespace vek::registry::detail {
+
+// Invalid input never fails: a bad UTF-8 byte or an unpaired surrogate
+// becomes U+FFFD. NUL characters pass through like any other.
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+
+// Simple one-to-one case folding: ASCII, Latin-1, Latin Extended-A, Greek and
+// Cyrillic capitals map to their small letters; everything else stays.
+char16_t FoldChar(char16_t c);
+
+// Names as stored: the exact UTF-16 code units (little-endian bytes) and the
+// folded form (big-endian, so byte order sorts like code units).
+std::string NameBytes(std::u16string_view name);
+std::u16string NameFromBytes(const void* bytes, std::size_t size);
+std::string FoldedBytes(std::u16string_view name);
+
+}  // namespace vek::registry::detail

@@ -1,0 +1,38 @@
+#pragma once
+// The alias file (sys::VisaAliasPath()): one alias per line,
+//
+//   <name> = <target> [type=<n>]
+//
+// <name> is any resource name callers open (compared ignoring case, e.g.
+// GPIB0::1::INSTR); <target> is a resource this library reaches directly
+// (TCPIP<b>::<host>::<port>::SOCKET, ASRL..., USB...); type=<n> is the
+// hardware interface type the session reports (1 GPIB, 4 ASRL, 6 TCPIP,
+// 7 USB), by default the type the name itself implies, else the target's.
+// Blank lines and lines starting with '#' are ignored, and so is any line
+// that does not follow this form. Example:
+//
+//   # the virtual load as a GPIB instrument
+//   GPIB0::1::INSTR = TCPIP0::127.0.0.1::5025::SOCKET type=1
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "resource_name.h"
+
+namespace vek::visa {
+
+struct Alias {
+  std::string name;          // the name as callers see it (canonical when it parses)
+  ResourceAddress target;
+  SHORT interface_type = 0;  // what the session reports
+};
+
+std::vector<Alias> ParseAliases(std::string_view text);
+// The aliases of a file; a missing or unreadable file gives none. Files larger
+// than kMaxAliasFileSize are read only up to that size.
+std::vector<Alias> LoadAliases(const std::filesystem::path& path);
+
+inline constexpr std::size_t kMaxAliasFileSize = 1 << 20;
+
+}  // namespace vek::visa

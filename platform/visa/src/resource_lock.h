@@ -1,0 +1,48 @@
+#pragma once
+// The exclusive lock of one resource, shared by every session of every process
+// on the same state directory: flock() on a file per resource in
+// sys::LockDir(). A word mapped from that file tells other sessions cheaply
+// that the lock is held, so their reads and writes are refused without a
+// system call; a word left set by a process that died is noticed and cleared.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "deadline.h"
+
+namespace vek::visa {
+
+class ResourceLock {
+ public:
+  // `key` names the resource (lower-case canonical target name). Throws
+  // VisaError(E_VISA_SYSTEM_ERROR) when the lock file cannot be made.
+  explicit ResourceLock(std::string_view key);
+  ~ResourceLock();
+  ResourceLock(const ResourceLock&) = delete;
+  ResourceLock& operator=(const ResourceLock&) = delete;
+
+  // Takes the lock (nested calls count), polling until the deadline; throws
+  // VisaError(timeout_code) when another session keeps it.
+  void Lock(const Deadline& deadline, long timeout_code);
+  // Throws VisaError(E_VISA_SESN_NLOCKED) when this session holds no lock.
+  void Unlock();
+  void ReleaseAll();
+  bool Held() const { return depth_ > 0; }
+
+  // Throws VisaError(E_VISA_RSRC_LOCKED) when another session holds the lock.
+  void CheckAccess();
+
+  // The lock file's name for a key (only safe characters, bounded length).
+  static std::string FileNameFor(std::string_view key);
+
+ private:
+  bool TryLock();
+  void ReleaseFile();
+
+  int fd_ = -1;
+  std::uint32_t* word_ = nullptr;
+  int depth_ = 0;
+};
+
+}  // namespace vek::visa

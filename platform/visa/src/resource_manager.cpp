@@ -1,0 +1,71 @@
+#include "resource_manager.h"
+
+#include "alias_file.h"
+#include "com/variant.h"
+#include "com_error.h"
+#include "discovery.h"
+#include "pattern.h"
+#include "session.h"
+#include "sys/state.h"
+
+namespace vek::visa {
+namespace {
+
+// Resource names and expressions are ASCII; anything else cannot match.
+bool ToAscii(BSTR text, std::string* out) {
+  std::u16string_view view = vek::com::BstrView(text);
+  out->clear();
+  out->reserve(view.size());
+  for (char16_t c : view) {
+    if (c == 0 || c > 0x7E) return false;
+    out->push_back(static_cast<char>(c));
+  }
+  return true;
+}
+
+}  // namespace
+
+HRESULT ResourceManager::FindRsrc(BSTR expr, SAFEARRAY** list) {
+  if (!list) return E_POINTER;
+  *list = nullptr;
+  return RunMember(IResourceManager::kIid, [&] {
+    std::string text;
+    if (!ToAscii(expr, &text)) Fail(E_VISA_INV_EXPR);
+    auto pattern = VisaPattern::Compile(text);
+    if (!pattern) Fail(E_VISA_INV_EXPR);
+    std::vector<std::string> found;
+    for (auto& name : ListResources(LoadAliases(sys::VisaAliasPath()), SystemRoots{}))
+      if (pattern->Matches(name)) found.push_back(std::move(name));
+    if (found.empty()) Fail(E_VISA_RSRC_NFOUND);
+    SAFEARRAY* array = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(found.size()));
+    if (!array) Fail(E_VISA_ALLOC);
+    for (LONG i = 0; i < static_cast<LONG>(found.size()); ++i) {
+      vek::com::Bstr item = vek::com::Bstr::FromUtf8(found[static_cast<std::size_t>(i)]);
+      if (FAILED(SafeArrayPutElement(array, &i, item.Get()))) {
+        SafeArrayDestroy(array);
+        Fail(E_VISA_ALLOC);
+      }
+    }
+    *list = array;
+  });
+}
+
+HRESULT ResourceManager::Open(BSTR name, AccessMode mode, LONG open_timeout, BSTR /*options*/,
+                              IVisaSession** session) {
+  if (!session) return E_POINTER;
+  *session = nullptr;
+  return RunMember(IResourceManager::kIid, [&] {
+    std::string text;
+    if (!ToAscii(name, &text)) Fail(E_VISA_INV_RSRC_NAME);
+    auto core = SessionCore::Open(text, mode, open_timeout, LoadAliases(sys::VisaAliasPath()));
+    auto object = vek::com::MakeObject<Session>(std::move(core));
+    HRESULT hr = object->QueryInterface(IVisaSession::kIid, reinterpret_cast<void**>(session));
+    if (FAILED(hr)) Fail(E_VISA_SYSTEM_ERROR);
+  });
+}
+
+HRESULT ResourceManager::InterfaceSupportsErrorInfo(REFIID riid) {
+  return riid == IResourceManager::kIid ? S_OK : S_FALSE;
+}
+
+}  // namespace vek::visa

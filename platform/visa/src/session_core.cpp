@@ -1,0 +1,171 @@
+#include "session_core.h"
+
+#include <algorithm>
+
+#include "serial_backend.h"
+#include "tcp_backend.h"
+#include "usbtmc_backend.h"
+#include "visa_error.h"
+
+namespace vek::visa {
+namespace {
+
+constexpr std::size_t kChunkSize = 16384;
+constexpr LONG kInputFlags = READ_BUF | READ_BUF_DISCARD | IO_IN_BUF | IO_IN_BUF_DISCARD;
+constexpr LONG kAllFlags = 0xFF;
+
+std::unique_ptr<Backend> OpenBackend(const ResourceAddress& target, const SerialSettings& serial,
+                                     LONG open_timeout, const SystemRoots& roots) {
+  switch (target.kind) {
+    case ResourceKind::kSerial:
+      return OpenSerialBackend(target, serial);
+    case ResourceKind::kTcpSocket:
+      // The open time-out is for the lock; a connection gets at least the
+      // default I/O time-out.
+      return OpenTcpBackend(target, Deadline::After(std::max(open_timeout, SessionCore::kDefaultTimeout)));
+    case ResourceKind::kUsb:
+      return OpenUsbtmcBackend(target, roots);
+    case ResourceKind::kGpib:
+      break;
+  }
+  Fail(E_VISA_RSRC_NFOUND);
+}
+
+}  // namespace
+
+std::unique_ptr<SessionCore> SessionCore::Open(std::string_view name, LONG mode, LONG open_timeout,
+                                               const std::vector<Alias>& aliases,
+                                               const SystemRoots& roots) {
+  if ((mode & ~static_cast<LONG>(EXCLUSIVE_LOCK | LOAD_CONFIG)) != 0) Fail(E_VISA_INV_ACC_MODE);
+  ResolvedResource resource = Resolve(name, aliases);
+  auto lock = std::make_unique<ResourceLock>(LockKeyOf(resource));
+  if (mode & EXCLUSIVE_LOCK) lock->Lock(Deadline::After(open_timeout), E_VISA_RSRC_LOCKED);
+  auto core = std::make_unique<SessionCore>(std::move(resource), std::move(lock));
+  core->AttachBackend(OpenBackend(core->resource_.target, core->serial_, open_timeout, roots));
+  return core;
+}
+
+SessionCore::SessionCore(ResolvedResource resource, std::unique_ptr<ResourceLock> lock)
+    : resource_(std::move(resource)), lock_(std::move(lock)) {
+  // A serial line ends reads at the termination character unless told otherwise.
+  if (is_serial() || resource_.target.kind == ResourceKind::kSerial) end_in_ = ASRL_END_TERMCHAR;
+}
+
+SessionCore::~SessionCore() { Close(); }
+
+void SessionCore::AttachBackend(std::unique_ptr<Backend> backend) { backend_ = std::move(backend); }
+
+void SessionCore::CheckOpen() const {
+  if (!backend_) Fail(E_VISA_INV_OBJECT);
+}
+
+void SessionCore::set_timeout(LONG ms) {
+  if (ms < 0 && ms != kInfiniteTimeout) Fail(E_VISA_NSUP_ATTR_STATE);
+  timeout_ = ms;
+}
+
+void SessionCore::set_serial_settings(const SerialSettings& settings) {
+  if (!SerialSettingsSupported(settings)) Fail(E_VISA_NSUP_ATTR_STATE);
+  if (backend_ && backend_->IsSerial()) backend_->ApplySerial(settings);
+  serial_ = settings;
+}
+
+void SessionCore::set_end_in(SerialTermination end) {
+  if (end != ASRL_END_NONE && end != ASRL_END_TERMCHAR) Fail(E_VISA_NSUP_ATTR_STATE);
+  end_in_ = end;
+}
+
+void SessionCore::set_end_out(SerialTermination end) {
+  if (end != ASRL_END_NONE && end != ASRL_END_TERMCHAR) Fail(E_VISA_NSUP_ATTR_STATE);
+  end_out_ = end;
+}
+
+std::optional<char> SessionCore::EndCharacter() const {
+  if (term_char_enabled_ || end_in_ == ASRL_END_TERMCHAR) return static_cast<char>(term_char_);
+  if (backend_->EndsAtLineFeed()) return '\n';
+  return std::nullopt;
+}
+
+std::size_t SessionCore::Write(std::string_view message) {
+  CheckOpen();
+  lock_->CheckAccess();
+  std::string out(message);
+  const char term = static_cast<char>(term_char_);
+  if (end_out_ == ASRL_END_TERMCHAR && (out.empty() || out.back() != term)) out += term;
+  if (backend_->NeedsLineFeedOnWrite() && !out.empty() && out.back() != '\n') out += '\n';
+  if (!out.empty()) backend_->Write(out, Deadline::After(timeout_));
+  return message.size();
+}
+
+std::string SessionCore::Read(std::size_t count) {
+  CheckOpen();
+  lock_->CheckAccess();
+  std::string out;
+  if (count == 0) return out;
+  const Deadline deadline = Deadline::After(timeout_);
+  const std::optional<char> end = EndCharacter();
+  for (;;) {
+    std::string_view avail(buffer_.data() + buffer_pos_, buffer_.size() - buffer_pos_);
+    std::size_t take = std::min(count - out.size(), avail.size());
+    bool done = false;
+    if (end) {
+      std::size_t at = avail.substr(0, take).find(*end);
+      if (at != std::string_view::npos) {
+        take = at + 1;
+        done = true;
+      }
+    }
+    out.append(avail.substr(0, take));
+    buffer_pos_ += take;
+    if (out.size() == count) done = true;
+    if (buffer_pos_ == buffer_.size()) {
+      buffer_.clear();
+      buffer_pos_ = 0;
+      if (end_at_buffer_end_) {
+        end_at_buffer_end_ = false;
+        done = true;
+      }
+    }
+    if (done) return out;
+    if (chunk_.empty()) chunk_.resize(kChunkSize);
+    ReadResult r = backend_->ReadSome(chunk_, deadline);
+    buffer_.append(chunk_.data(), r.size);
+    end_at_buffer_end_ = r.end_of_message;
+  }
+}
+
+void SessionCore::DiscardBuffered() {
+  buffer_.clear();
+  buffer_pos_ = 0;
+  end_at_buffer_end_ = false;
+}
+
+void SessionCore::Flush(LONG mask) {
+  CheckOpen();
+  if (mask == 0 || (mask & ~kAllFlags) != 0) Fail(E_VISA_INV_MASK);
+  if (mask & kInputFlags) {
+    DiscardBuffered();
+    backend_->DiscardInput();
+  }
+  if (mask & IO_OUT_BUF_DISCARD) backend_->DiscardOutput();
+  if (mask & IO_OUT_BUF) backend_->DrainOutput(Deadline::After(timeout_));
+  // WRITE_BUF: writes are not buffered here, so there is nothing to send.
+}
+
+void SessionCore::Lock(LONG timeout_ms) {
+  CheckOpen();
+  lock_->Lock(Deadline::After(timeout_ms), E_VISA_TMO);
+}
+
+void SessionCore::Unlock() {
+  CheckOpen();
+  lock_->Unlock();
+}
+
+void SessionCore::Close() {
+  backend_.reset();
+  if (lock_) lock_->ReleaseAll();
+  DiscardBuffered();
+}
+
+}  // namespace vek::visa

@@ -1,0 +1,127 @@
+#include "tcp_backend.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "fd_io.h"
+#include "visa_error.h"
+
+namespace vek::visa {
+namespace {
+
+class TcpBackend final : public Backend {
+ public:
+  explicit TcpBackend(int fd) : fd_(fd) {}
+  ~TcpBackend() override { CloseFd(fd_); }
+
+  void Write(std::string_view data, const Deadline& deadline) override {
+    while (!data.empty()) {
+      ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        data.remove_prefix(static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        switch (WaitFor(fd_, POLLOUT, deadline)) {
+          case WaitResult::kReady: continue;
+          case WaitResult::kTimedOut: Fail(E_VISA_TMO);
+          case WaitResult::kHangUp: Fail(E_VISA_CONN_LOST);
+          case WaitResult::kError: Fail(E_VISA_IO);
+        }
+      }
+      FailFromErrno();
+    }
+  }
+
+  ReadResult ReadSome(std::span<char> buffer, const Deadline& deadline) override {
+    // Called only when more input is needed, so wait first: a reply is
+    // rarely there already.
+    for (;;) {
+      switch (WaitFor(fd_, POLLIN, deadline)) {
+        case WaitResult::kReady: break;
+        case WaitResult::kTimedOut: Fail(E_VISA_TMO);
+        case WaitResult::kHangUp: Fail(E_VISA_CONN_LOST);
+        case WaitResult::kError: FailFromErrno();
+      }
+      ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
+      if (n > 0) return {static_cast<std::size_t>(n), false};
+      if (n == 0) Fail(E_VISA_CONN_LOST);  // the peer closed
+      if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) FailFromErrno();
+    }
+  }
+
+  bool EndsAtLineFeed() const override { return true; }
+  bool NeedsLineFeedOnWrite() const override { return true; }
+
+ private:
+  [[noreturn]] static void FailFromErrno() {
+    if (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN || errno == ECONNABORTED)
+      Fail(E_VISA_CONN_LOST);
+    Fail(E_VISA_IO);
+  }
+
+  int fd_;
+};
+
+// One non-blocking connect; returns the socket or -1 with `failure` set.
+int ConnectOne(const addrinfo& ai, const Deadline& deadline, HRESULT* failure) {
+  int fd = ::socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.ai_protocol);
+  if (fd < 0) {
+    *failure = E_VISA_SYSTEM_ERROR;
+    return -1;
+  }
+  int rc = ::connect(fd, ai.ai_addr, ai.ai_addrlen);
+  if (rc != 0 && errno != EINPROGRESS) {
+    *failure = E_VISA_RSRC_NFOUND;
+    CloseFd(fd);
+    return -1;
+  }
+  if (rc != 0) {
+    WaitResult w = WaitFor(fd, POLLOUT, deadline);
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (w == WaitResult::kTimedOut) {
+      *failure = E_VISA_TMO;
+      CloseFd(fd);
+      return -1;
+    }
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+      *failure = E_VISA_RSRC_NFOUND;
+      CloseFd(fd);
+      return -1;
+    }
+  }
+  int one = 1;
+  // Queries are small: send each at once.
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> OpenTcpBackend(const ResourceAddress& address, const Deadline& deadline) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* list = nullptr;
+  const std::string port = std::to_string(address.port);
+  if (::getaddrinfo(address.host.c_str(), port.c_str(), &hints, &list) != 0 || !list)
+    Fail(E_VISA_RSRC_NFOUND);
+  HRESULT failure = E_VISA_RSRC_NFOUND;
+  int fd = -1;
+  for (addrinfo* ai = list; ai && fd < 0; ai = ai->ai_next) fd = ConnectOne(*ai, deadline, &failure);
+  ::freeaddrinfo(list);
+  if (fd < 0) Fail(failure);
+  return std::make_unique<TcpBackend>(fd);
+}
+
+}  // namespace vek::visa

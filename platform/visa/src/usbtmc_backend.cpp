@@ -1,0 +1,72 @@
+#include "usbtmc_backend.h"
+
+#include <fcntl.h>
+#include <linux/usb/tmc.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "fd_io.h"
+#include "visa_error.h"
+
+namespace vek::visa {
+namespace {
+
+class UsbtmcBackend final : public Backend {
+ public:
+  explicit UsbtmcBackend(int fd) : fd_(fd) {}
+  ~UsbtmcBackend() override { CloseFd(fd_); }
+
+  void Write(std::string_view data, const Deadline& deadline) override {
+    SetDriverTimeout(deadline);
+    for (;;) {
+      ssize_t n = ::write(fd_, data.data(), data.size());
+      if (n >= 0 && static_cast<std::size_t>(n) == data.size()) return;
+      if (n < 0 && errno == EINTR) continue;
+      FailFromErrno();
+    }
+  }
+
+  ReadResult ReadSome(std::span<char> buffer, const Deadline& deadline) override {
+    // The driver blocks in read() with its own time-out (at least 100 ms);
+    // give it what is left.
+    SetDriverTimeout(deadline);
+    for (;;) {
+      ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+      if (n > 0) return {static_cast<std::size_t>(n), static_cast<std::size_t>(n) < buffer.size()};
+      if (n == 0) return {0, true};
+      if (errno == EINTR) continue;
+      FailFromErrno();
+    }
+  }
+
+ private:
+  void SetDriverTimeout(const Deadline& deadline) {
+    if (deadline.Passed()) Fail(E_VISA_TMO);
+    int ms = deadline.PollTimeout();
+    __u32 timeout = ms < 0 ? 0x7FFFFFFFu : static_cast<__u32>(std::max(ms, 100));
+    ::ioctl(fd_, USBTMC_IOCTL_SET_TIMEOUT, &timeout);
+  }
+
+  [[noreturn]] static void FailFromErrno() {
+    if (errno == ETIMEDOUT) Fail(E_VISA_TMO);
+    if (errno == ENODEV || errno == ESHUTDOWN || errno == EPIPE) Fail(E_VISA_CONN_LOST);
+    Fail(E_VISA_IO);
+  }
+
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> OpenUsbtmcBackend(const ResourceAddress& address, const SystemRoots& roots) {
+  auto device = MatchUsbtmc(address, FindUsbtmcDevices(roots));
+  if (!device) Fail(E_VISA_RSRC_NFOUND);
+  int fd = ::open(device->node.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) Fail(errno == ENOENT || errno == ENODEV ? E_VISA_RSRC_NFOUND : E_VISA_RSRC_BUSY);
+  return std::make_unique<UsbtmcBackend>(fd);
+}
+
+}  // namespace vek::visa

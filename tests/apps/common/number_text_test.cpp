@@ -1,0 +1,131 @@
+#include "appcommon/NumberText.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
+namespace {
+
+using namespace vek::app;
+
+std::string FixedOfFloat(float v, int decimals) {
+  char buffer[kFixedTextCapacity];
+  return std::string(buffer, FormatFixedTo(buffer, v, decimals));
+}
+
+std::string FixedOfDouble(double v, int decimals) {
+  char buffer[kFixedTextCapacity];
+  return std::string(buffer, FormatFixedTo(buffer, v, decimals));
+}
+
+// Floats of every magnitude the files hold, with the exact ties among them.
+std::vector<float> SampleFloats() {
+  std::vector<float> values = {0.0f, -0.0f, 0.5f, 1.5f, 2.5f, -2.5f, 0.125f, 0.0625f, 0.00005f,
+                               1e-7f, 123456.789f, 9.9999995e8f, 3.4e38f, -1e-38f,
+                               std::numeric_limits<float>::denorm_min()};
+  std::mt19937 random(12345);
+  for (int i = 0; i < 200000; ++i) {
+    std::uint32_t bits = random();
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (std::isfinite(v) && std::fabs(v) < 1e12f && std::fabs(v) > 1e-9f) values.push_back(v);
+    // short decimals such as the pages produce
+    values.push_back(static_cast<float>(static_cast<int>(random() % 2000001) - 1000000) / 8192.0f);
+    values.push_back(static_cast<float>(random() % 100000) * 0.0001f);
+  }
+  return values;
+}
+
+TEST(AppCommonNumberText, FixedFormOfFloatsIsPrintfs) {
+  for (float v : SampleFloats())
+    for (int decimals = 0; decimals <= 7; ++decimals)
+      ASSERT_EQ(FixedOfFloat(v, decimals), FixedOfDouble(v, decimals)) << v << " with " << decimals;
+  EXPECT_EQ(FixedOfFloat(2.5f, 0), "2");
+  EXPECT_EQ(FixedOfFloat(-0.00001f, 4), "-0.0000");
+  EXPECT_EQ(FixedOfFloat(0.1f, 4), "0.1000");
+  EXPECT_EQ(FixedOfFloat(std::numeric_limits<float>::infinity(), 4), "inf");
+  EXPECT_EQ(FixedOfDouble(1e300, 2).size(), 304u);
+}
+
+TEST(AppCommonNumberText, ScannedFloatsAreCorrectlyRounded) {
+  char text[64];
+  for (float v : SampleFloats()) {
+    for (int decimals : {3, 4, 6, 9}) {
+      char* end = FormatFixedTo(text, static_cast<double>(v), decimals);
+      float expected = 0.0f;
+      const char* start = text[0] == '-' ? text + 1 : text;
+      std::from_chars(start, end, expected);
+      if (text[0] == '-') expected = -expected;
+      CTextScanner scan(std::string_view(text, static_cast<std::size_t>(end - text)));
+      float got = 1.0f;
+      ASSERT_TRUE(scan.Float(got));
+      ASSERT_EQ(got, expected) << std::string(text, end);
+      ASSERT_TRUE(scan.AtEnd());
+    }
+  }
+}
+
+TEST(AppCommonNumberText, ScanForms) {
+  const struct {
+    const char* text;
+    bool ok;
+    double value;
+    std::size_t end;
+  } cases[] = {
+      {"  1.5e3x", true, 1500.0, 7}, {"1e", true, 1.0, 1},      {"-.5", true, -0.5, 3},
+      {"5.", true, 5.0, 2},          {"+", false, 0.0, 0},       {".", false, 0.0, 0},
+      {"0x1F", true, 0.0, 1},        {"1e400", true, HUGE_VAL, 5}, {"1e-400", true, 0.0, 6},
+      {"12345678901234567890123", true, 1.2345678901234568e22, 23},
+  };
+  for (const auto& c : cases) {
+    CTextScanner scan(c.text);
+    double v = 0;
+    EXPECT_EQ(scan.Double(v), c.ok) << c.text;
+    if (!c.ok) continue;
+    EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+    EXPECT_EQ(scan.Position(), c.end) << c.text;
+  }
+  CTextScanner special("-inf nan");
+  double v = 0;
+  ASSERT_TRUE(special.Double(v, true));
+  EXPECT_EQ(v, -HUGE_VAL);
+  ASSERT_TRUE(special.Double(v, true));
+  EXPECT_TRUE(std::isnan(v));
+  CTextScanner strict("inf");
+  EXPECT_FALSE(strict.Double(v));
+
+  std::uint16_t word = 0;
+  CTextScanner wraps("-1 70000");
+  ASSERT_TRUE(wraps.UShort(word));
+  EXPECT_EQ(word, 65535);
+  ASSERT_TRUE(wraps.UShort(word));
+  EXPECT_EQ(word, static_cast<std::uint16_t>(70000));
+}
+
+TEST(AppCommonNumberText, LongAndWholeNumberParses) {
+  std::size_t used = 9;
+  EXPECT_EQ(ParseLong("  -0x1f", 16, &used), -31);
+  EXPECT_EQ(used, 7u);
+  EXPECT_EQ(ParseLong("0xg", 16, &used), 0);
+  EXPECT_EQ(used, 1u) << "0x without a digit reads the 0";
+  EXPECT_EQ(ParseLong("-2147483648", 10), INT32_MIN);
+  EXPECT_EQ(ParseLong("2147483648", 10), INT32_MAX);
+  EXPECT_EQ(ParseLong("x", 10, &used), 0);
+  EXPECT_EQ(used, 0u);
+
+  double d = 0;
+  std::int32_t l = 0;
+  EXPECT_TRUE(ParseWholeFloat(" 1.5\t", d));
+  EXPECT_FALSE(ParseWholeFloat("1.5 x", d));
+  EXPECT_FALSE(ParseWholeFloat(" ", d));
+  EXPECT_TRUE(ParseWholeLong("ff", 16, l));
+  EXPECT_EQ(l, 255);
+  EXPECT_FALSE(ParseWholeLong("ff", 10, l));
+  EXPECT_FALSE(ParseWholeLong("1\n", 10, l));
+}
+
+}  // namespace

@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/CommaLocale.h"
+#include "support/TempDir.h"
+#include "trellan/StepText.h"
+#include "trellan/XmlDocData.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vek::trellan;
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string DefaultFile() {
+  std::string text = "<Programs>";
+  for (int n = 1; n <= 11; ++n) {
+    const bool fast = n == 11;
+    text += "<Program Index=\"" + std::to_string(n) + "\"><Memo></Memo><Mode>" +
+            (fast ? "FCC" : "NCC") +
+            "</Mode><Crange>2</Crange><Vrange>2</Vrange><LastInput>NO</LastInput>"
+            "<LastValue>0.0000</LastValue><Loop>1</Loop><Chain>0</Chain>"
+            "<TimeSlice>0.1000</TimeSlice><EndAdrs>" +
+            (fast ? "1024" : "0") + "</EndAdrs><Steps>";
+    if (fast)
+      for (int s = 0; s < 1024; ++s) text += "<Step>0.0000,1,0,[0:0:0.000]</Step>";
+    text += "</Steps></Program>";
+  }
+  return text + "</Programs>";
+}
+
+// A Program element with the given inner elements.
+std::string ProgramXml(int index, const std::string& inner = "") {
+  return "<Program Index=\"" + std::to_string(index) + "\">" + inner + "</Program>";
+}
+
+std::string ProgramsXml(const std::string& programs) { return "<Programs>" + programs + "</Programs>"; }
+
+class TrellanTlanDocument : public ::testing::Test {
+ protected:
+  // Reads text as a file into a fresh document; returns the read's result.
+  bool ReadText(const std::string& text, CXmlDocData& data) {
+    const std::string path = m_Temp.File("in.tlan");
+    WriteBytes(path, text);
+    return data.ReadPrograms(path);
+  }
+
+  vek::test::ScopedTempDir m_Temp{"tlan"};
+};
+
+TEST_F(TrellanTlanDocument, ANewDocumentSavesByteForByte) {
+  CXmlDocData data;
+  data.ResetPrograms();
+  const std::string path = m_Temp.File("new.tlan");
+  ASSERT_TRUE(data.LoadOrSave(true, path));
+  EXPECT_EQ(ReadBytes(path), DefaultFile());
+}
+
+TEST_F(TrellanTlanDocument, ValuesSurviveAWriteAndARead) {
+  CXmlDocData data;
+  data.ResetPrograms();
+  CProgram& p1 = *data.GetProgram(1);
+  p1.Memo = u"Line 1\r\nZwei \u00DF";
+  p1.Mode = u"NCR";
+  p1.Crange = 0;
+  p1.Vrange = 1;
+  p1.LastInput = 1;
+  p1.LastValue = 1.23456f;
+  p1.Loop = 40000;
+  p1.Chain = 10;
+  auto step = std::make_unique<STEPDATA>();
+  step->Value = 0.0001333f;
+  step->Minutes = 1;
+  step->Seconds = 2.5f;
+  step->Ramp = 1;
+  step->Trig = 1;
+  step->Pause = 1;
+  p1.Steps.Add(std::move(step));
+  CProgram& fast = *data.GetProgram(11);
+  fast.TimeSlice = 0.000025f;
+  fast.EndAdrs = 17;
+  fast.Steps.GetAt(0)->Value = 1.5f;
+  fast.Steps.GetAt(0)->Ramp = 1;
+  fast.Steps.GetAt(0)->Pause = 1;
+  fast.Steps.GetAt(0)->Hours = 2;
+  fast.Steps.GetAt(0)->Seconds = 1.23456f;
+
+  const std::string text = data.ToText();
+  EXPECT_NE(text.find("<Memo>Line 1\\nZwei \xC3\x9F</Memo>"), std::string::npos);
+  EXPECT_NE(text.find("<Loop>40000</Loop>"), std::string::npos) << "16-bit values as unsigned";
+  EXPECT_NE(text.find("<LastInput>YES</LastInput><LastValue>1.2346</LastValue>"), std::string::npos);
+  EXPECT_NE(text.find("<Step>0.0001,[0:1:2.500],1,1,1,1</Step>"), std::string::npos);
+  EXPECT_NE(text.find("<TimeSlice>0.0000</TimeSlice><EndAdrs>17</EndAdrs><Steps><Step>1.5000,1,0,[2:0:1.235]</Step>"),
+            std::string::npos);
+
+  const std::string path = m_Temp.File("values.tlan");
+  ASSERT_TRUE(data.WritePrograms(path));
+  CXmlDocData back;
+  ASSERT_TRUE(back.ReadPrograms(path));
+  const CProgram& r1 = *back.GetProgram(1);
+  EXPECT_EQ(r1.Memo, u"Line 1\r\nZwei \u00DF");
+  EXPECT_EQ(r1.Mode, u"NCR");
+  EXPECT_EQ(r1.Crange, 0);
+  EXPECT_EQ(r1.Vrange, 1);
+  EXPECT_EQ(r1.LastInput, 1);
+  EXPECT_FLOAT_EQ(r1.LastValue, 1.2346f);
+  EXPECT_EQ(r1.Loop, 40000);
+  EXPECT_EQ(r1.Chain, 10);
+  ASSERT_EQ(r1.Steps.GetCount(), 1);
+  const STEPDATA& s1 = *r1.Steps.GetAt(0);
+  EXPECT_FLOAT_EQ(s1.Value, 0.0001f);
+  EXPECT_EQ(s1.Minutes, 1);
+  EXPECT_FLOAT_EQ(s1.Seconds, 2.5f);
+  EXPECT_EQ(s1.Ramp + s1.Trig + s1.Pause + s1.Input, 4);
+  const CProgram& r11 = *back.GetProgram(11);
+  EXPECT_EQ(r11.TimeSlice, 0.0f);
+  EXPECT_EQ(r11.EndAdrs, 17);
+  ASSERT_EQ(r11.Steps.GetCount(), 1024);
+  const STEPDATA& f1 = *r11.Steps.GetAt(0);
+  EXPECT_FLOAT_EQ(f1.Value, 1.5f);
+  EXPECT_EQ(f1.Hours, 2);
+  EXPECT_FLOAT_EQ(f1.Seconds, 1.235f);
+  EXPECT_EQ(f1.Ramp, 0) << "the fast form has no Ramp";
+  EXPECT_EQ(f1.Pause, 0);
+  EXPECT_EQ(r11.Steps.Fast, 0) << "the reader leaves Fast 0";
+  EXPECT_EQ(back.ToText(), ReadBytes(path)) << "a second write gives the same bytes";
+}
+
+TEST_F(TrellanTlanDocument, StepTexts) {
+  STEPDATA step;
+  step.Value = 1.5f;
+  step.Minutes = 1;
+  step.Seconds = 2.5f;
+  EXPECT_EQ(FormatStep(step, false), "1.5000,[0:1:2.500],1,0,0,0");
+  EXPECT_EQ(FormatStep(step, true), "1.5000,1,0,[0:1:2.500]");
+  step.Value = NAN;
+  EXPECT_EQ(FormatStep(step, true), "NAN,1,0,[0:1:2.500]");
+  EXPECT_TRUE(std::isnan(ScanStep("NAN,1,0,[0:1:2.500]", true).Value));
+
+  const STEPDATA partial = ScanStep("2.5", false);
+  EXPECT_FLOAT_EQ(partial.Value, 2.5f);
+  EXPECT_EQ(partial.Hours + partial.Minutes, 0);
+  EXPECT_EQ(partial.Input, 1);
+  EXPECT_EQ(partial.Ramp + partial.Trig + partial.Pause, 0);
+
+  const STEPDATA stopped = ScanStep("3,[1:2:x],0,1,1,1", false);
+  EXPECT_EQ(stopped.Hours, 1);
+  EXPECT_EQ(stopped.Minutes, 2);
+  EXPECT_EQ(stopped.Input, 1) << "fields after the mismatch keep their defaults";
+  EXPECT_EQ(stopped.Ramp, 0);
+  EXPECT_EQ(ScanStep("1, 0,1,[0:0:1]", true).Input, 0) << "a number may follow blanks";
+  EXPECT_EQ(ScanStep("1 ,0,1,[0:0:1]", true).Input, 1) << "a literal may not";
+}
+
+TEST_F(TrellanTlanDocument, ProgramsAreFoundByIndexInAnyOrder) {
+  std::string reversed, ordered;
+  for (int n = 11; n >= 1; --n)
+    reversed += ProgramXml(n, "<Memo>p" + std::to_string(n) + "</Memo>");
+  for (int n = 1; n <= 11; ++n) ordered += ProgramXml(n, "<Memo>p" + std::to_string(n) + "</Memo>");
+  CXmlDocData a, b;
+  ASSERT_TRUE(ReadText(ProgramsXml(reversed + ProgramXml(12) + ProgramXml(3, "<Memo>late</Memo>")), a));
+  ASSERT_TRUE(ReadText(ProgramsXml(ordered), b));
+  EXPECT_EQ(a.ToText(), b.ToText());
+  EXPECT_EQ(a.GetProgram(3)->Memo, u"p3") << "the first element with an index wins";
+  EXPECT_EQ(a.Programs().GetCount(), 11) << "other indices are ignored";
+}
+
+TEST_F(TrellanTlanDocument, ReaderDefaultsAndSteps) {
+  std::string programs;
+  for (int n = 1; n <= 9; ++n) programs += ProgramXml(n);
+  programs += ProgramXml(10, "<Loop></Loop><LastValue></LastValue><LastInput></LastInput><Steps>"
+                             "<Step>2.5</Step><Step>1,[0:0:1],0,0,0,0</Step><x><Step>7</Step></x></Steps>");
+  std::string fastSteps;
+  for (int s = 0; s < 10; ++s) fastSteps += "<Step>1,1,1,[0:0:0.5]</Step>";
+  programs += ProgramXml(11, "<Mode>FCR</Mode><Steps>" + fastSteps + "</Steps>");
+  CXmlDocData data;
+  ASSERT_TRUE(ReadText(ProgramsXml(programs), data));
+
+  const CProgram& bare = *data.GetProgram(1);
+  EXPECT_EQ(bare.Mode, u"");
+  EXPECT_EQ(bare.Crange, 0);
+  EXPECT_EQ(bare.Loop, 1);
+  EXPECT_EQ(bare.LastInput, 0);
+  EXPECT_FLOAT_EQ(bare.LastValue, 0.0f);
+  EXPECT_FLOAT_EQ(bare.TimeSlice, 0.001f);
+  EXPECT_EQ(bare.Steps.GetCount(), 0);
+
+  const CProgram& empty = *data.GetProgram(10);
+  EXPECT_EQ(empty.Loop, 0) << "an empty integer text reads 0";
+  EXPECT_TRUE(std::isnan(empty.LastValue)) << "an empty float text reads NaN";
+  EXPECT_EQ(empty.LastInput, 0);
+  ASSERT_EQ(empty.Steps.GetCount(), 3) << "every Step below Steps, at any depth";
+  EXPECT_FLOAT_EQ(empty.Steps.GetAt(0)->Value, 2.5f);
+  EXPECT_EQ(empty.Steps.GetAt(1)->Input, 0);
+
+  const CProgram& fast = *data.GetProgram(11);
+  EXPECT_EQ(fast.Steps.GetCount(), 10) << "the reader does not fill up to 1024";
+  EXPECT_EQ(fast.Steps.GetAt(9)->Trig, 1);
+
+  data.GetProgram(10)->LastValue = NAN;
+  EXPECT_NE(data.ToText().find("<LastValue>NAN</LastValue>"), std::string::npos);
+}
+
+TEST_F(TrellanTlanDocument, ARefusedFileChangesNothing) {
+  std::string ten, noIndexFirst;
+  for (int n = 1; n <= 11; ++n)
+    if (n != 5) ten += ProgramXml(n);
+  for (int n = 1; n <= 11; ++n) noIndexFirst += ProgramXml(n);
+  noIndexFirst = "<Program><Memo>none</Memo></Program>" + noIndexFirst;
+  const std::string cases[] = {
+      "not xml at all",
+      "<Programs><Program Index=\"1\"></Programs>",
+      "<Other>" + std::string(ProgramXml(1)) + "</Other>",
+      ProgramsXml(ten),
+      ProgramsXml(noIndexFirst),
+      "",
+  };
+  CXmlDocData data;
+  data.ResetPrograms();
+  data.GetProgram(3)->Memo = u"keep me";
+  const std::string before = data.ToText();
+  for (const std::string& text : cases) {
+    EXPECT_FALSE(ReadText(text, data)) << text.substr(0, 60);
+    EXPECT_EQ(data.ToText(), before) << text.substr(0, 60);
+  }
+  EXPECT_FALSE(data.ReadPrograms(m_Temp.File("missing.tlan")));
+  EXPECT_EQ(data.Programs().GetCount(), 11);
+}
+
+TEST_F(TrellanTlanDocument, AFailedSaveKeepsTheFile) {
+  CXmlDocData data;
+  data.ResetPrograms();
+  const std::string path = m_Temp.File("kept.tlan");
+  ASSERT_TRUE(data.WritePrograms(path));
+  fs::permissions(path, fs::perms::owner_read);
+  data.GetProgram(1)->Memo = u"changed";
+  EXPECT_FALSE(data.LoadOrSave(true, path));
+  EXPECT_EQ(ReadBytes(path), DefaultFile());
+  EXPECT_FALSE(data.WritePrograms(m_Temp.File("no/such/folder.tlan")));
+}
+
+TEST_F(TrellanTlanDocument, FileBytesIgnoreTheLocale) {
+  CXmlDocData data;
+  data.ResetPrograms();
+  data.GetProgram(2)->LastValue = 1234.5678f;
+  data.GetProgram(2)->TimeSlice = 0.25f;
+  auto step = std::make_unique<STEPDATA>();
+  step->Value = -12.345f;
+  step->Seconds = 59.5f;
+  data.GetProgram(2)->Steps.Add(std::move(step));
+  std::string classic;
+  {
+    vek::test::ScopedClassicLocale c;
+    classic = data.ToText();
+  }
+  EXPECT_NE(classic.find("<LastValue>1234.5677</LastValue>"), std::string::npos);
+  EXPECT_NE(classic.find("<Step>-12.3450,[0:0:59.500],1,0,0,0</Step>"), std::string::npos);
+
+  vek::test::ScopedCommaLocale comma;
+  EXPECT_EQ(data.ToText(), classic);
+  const std::string path = m_Temp.File("comma.tlan");
+  ASSERT_TRUE(data.WritePrograms(path));
+  CXmlDocData back;
+  ASSERT_TRUE(back.ReadPrograms(path));
+  EXPECT_FLOAT_EQ(back.GetProgram(2)->LastValue, 1234.5677f);
+  EXPECT_FLOAT_EQ(back.GetProgram(2)->Steps.GetAt(0)->Seconds, 59.5f);
+}
+
+}  // namespace

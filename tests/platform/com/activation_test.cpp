@@ -1,0 +1,158 @@
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "com/activation.h"
+#include "com/errorinfo.h"
+#include "com/server.h"
+#include "registry/registry.h"
+#include "test_counter.h"
+#include "testsupport/state.h"
+
+using vek::com::ComPtr;
+
+namespace {
+
+std::string ModulePath() { return (vek::test::BuildLibDir() / "vek_test_com_module.so").string(); }
+
+// Runs the module's own registration, as regsvr does.
+void RegisterTestModule(const char* entry = "DllRegisterServer") {
+  void* h = dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(h, nullptr) << dlerror();
+  auto fn = reinterpret_cast<PfnDllRegisterServer>(dlsym(h, entry));
+  ASSERT_NE(fn, nullptr);
+  ASSERT_EQ(fn(), S_OK);
+  dlclose(h);
+}
+
+bool ModuleLoaded() {
+  void* h = dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (!h) return false;
+  dlclose(h);
+  return true;
+}
+
+class Activation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterTestModule();
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+  }
+  void TearDown() override { CoUninitialize(); }
+};
+
+TEST_F(Activation, ProgIdFollowsCurVerToClassAndCreatesThroughFactory) {
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(u"Vek.TestCounter", &clsid), S_OK);
+  EXPECT_EQ(clsid, CLSID_TestCounter);
+  ComPtr<ITestCounter> counter;
+  ASSERT_EQ(vek::com::CreateInstance(u"Vek.TestCounter", &counter, CLSCTX_ALL), S_OK);
+  counter->Add(5);
+  counter->Add(-2);
+  // The base interface answers through the same object.
+  ComPtr<ITestValue> value = counter.As<ITestValue>();
+  ASSERT_TRUE(value);
+  LONG v = 0;
+  value->get_Value(&v);
+  EXPECT_EQ(v, 3);
+  ComPtr<IUnknown> a = counter.As<IUnknown>(), b = value.As<IUnknown>();
+  EXPECT_EQ(a.Get(), b.Get()) << "IUnknown identity";
+}
+
+TEST_F(Activation, CurVerRedirectsToAnotherVersion) {
+  // A CurVer naming a ProgID whose CLSID differs wins over the direct CLSID value.
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"Vek.Other.2\\CLSID", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr), ERROR_SUCCESS);
+  std::u16string other = u"{00000000-1111-2222-3333-444444444444}";
+  RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(other.c_str()), DWORD(other.size() * 2));
+  RegCloseKey(key);
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"Vek.TestCounter\\CurVer", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr), ERROR_SUCCESS);
+  std::u16string cur = u"Vek.Other.2";
+  RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(cur.c_str()), DWORD(cur.size() * 2));
+  RegCloseKey(key);
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(u"Vek.TestCounter", &clsid), S_OK);
+  EXPECT_EQ(vek::com::GuidToString(clsid), "{00000000-1111-2222-3333-444444444444}");
+}
+
+TEST_F(Activation, ErrorsForUnknownClassContextAndProgId) {
+  ComPtr<IUnknown> obj;
+  constexpr CLSID unknown = vek::com::Guid("{11111111-2222-3333-4444-555555555555}");
+  EXPECT_EQ(CoCreateInstance(unknown, nullptr, CLSCTX_ALL, IUnknown::kIid,
+                             reinterpret_cast<void**>(obj.ReleaseAndGetAddressOf())),
+            REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(CoCreateInstance(CLSID_TestCounter, nullptr, CLSCTX_LOCAL_SERVER, IUnknown::kIid,
+                             reinterpret_cast<void**>(obj.ReleaseAndGetAddressOf())),
+            REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(CoCreateInstance(CLSID_TestCounter, nullptr, CLSCTX_INPROC_SERVER, ITestCounter::kIid,
+                             reinterpret_cast<void**>(obj.ReleaseAndGetAddressOf())),
+            S_OK);
+  CLSID clsid;
+  EXPECT_EQ(CLSIDFromProgID(u"No.Such.Class", &clsid), CO_E_CLASSSTRING);
+  // An interface the object lacks.
+  ComPtr<ISupportErrorInfo> sei;
+  EXPECT_EQ(obj.As(&sei), S_OK);
+  ComPtr<IClassFactory> cf;
+  EXPECT_EQ(obj.As(&cf), E_NOINTERFACE);
+}
+
+TEST_F(Activation, UnregisteredClassIsGone) {
+  RegisterTestModule("DllUnregisterServer");
+  ComPtr<ITestCounter> counter;
+  EXPECT_EQ(vek::com::CreateInstance(CLSID_TestCounter, &counter), REGDB_E_CLASSNOTREG);
+  CLSID clsid;
+  EXPECT_EQ(CLSIDFromProgID(u"Vek.TestCounter", &clsid), CO_E_CLASSSTRING);
+}
+
+TEST_F(Activation, ModuleUnloadsOnlyWhenLastReferenceIsGone) {
+  ComPtr<ITestCounter> counter;
+  ASSERT_EQ(vek::com::CreateInstance(CLSID_TestCounter, &counter), S_OK);
+  ComPtr<ITestCounter> second = counter;
+  EXPECT_EQ(counter->AddRef(), 3u);
+  EXPECT_EQ(counter->Release(), 2u);
+  CoFreeUnusedLibraries();
+  EXPECT_TRUE(ModuleLoaded());
+  counter.Reset();
+  CoFreeUnusedLibraries();
+  EXPECT_TRUE(ModuleLoaded()) << "one reference left";
+  second.Reset();
+  CoFreeUnusedLibraries();
+  EXPECT_FALSE(ModuleLoaded());
+  // And it loads again on demand.
+  ASSERT_EQ(vek::com::CreateInstance(CLSID_TestCounter, &counter), S_OK);
+}
+
+TEST(ActivationWithoutInit, FailsWithNotInitialized) {
+  RegisterTestModule();
+  ComPtr<ITestCounter> counter;
+  EXPECT_EQ(vek::com::CreateInstance(CLSID_TestCounter, &counter), CO_E_NOTINITIALIZED);
+  // Counted per thread: another thread's initialisation does not count here.
+  std::thread([] { CoInitializeEx(nullptr, 0); }).join();
+  EXPECT_EQ(vek::com::CreateInstance(CLSID_TestCounter, &counter), CO_E_NOTINITIALIZED);
+  EXPECT_EQ(CoInitializeEx(nullptr, 0), S_OK);
+  EXPECT_EQ(CoInitializeEx(nullptr, 0), S_FALSE);
+  CoUninitialize();
+  EXPECT_EQ(vek::com::CreateInstance(CLSID_TestCounter, &counter), S_OK);
+  counter.Reset();
+  CoUninitialize();
+  EXPECT_EQ(vek::com::CreateInstance(CLSID_TestCounter, &counter), CO_E_NOTINITIALIZED);
+}
+
+TEST_F(Activation, ErrorInfoTravelsFromServerAndStaysPerThread) {
+  ComPtr<ITestCounter> counter;
+  ASSERT_EQ(vek::com::CreateInstance(CLSID_TestCounter, &counter), S_OK);
+  vek::com::Bstr message(u"bad value");
+  EXPECT_EQ(counter->Fail(message), E_FAIL);
+  std::thread([] { EXPECT_FALSE(vek::com::TakeErrorInfo().present); }).join();
+  auto info = vek::com::TakeErrorInfo();
+  ASSERT_TRUE(info.present);
+  EXPECT_EQ(info.description, u"bad value");
+  EXPECT_EQ(info.source, u"TestCounter");
+  EXPECT_EQ(info.guid, ITestCounter::kIid);
+  EXPECT_FALSE(vek::com::TakeErrorInfo().present) << "taking clears it";
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/child_process.h"
+#include "registry_fixture.h"
+
+namespace vek::test {
+namespace {
+
+using Concurrency = RegistryTest;
+
+std::u16string Name(int writer, int index) {
+  const std::string text = "P" + std::to_string(writer) + "-" + std::to_string(index);
+  return std::u16string(text.begin(), text.end());
+}
+
+TEST_F(Concurrency, EightProcessesWritingAtOnceLoseNothing) {
+  constexpr int kProcesses = 8;
+  constexpr int kWrites = 500;
+  Create(HKEY_CURRENT_USER, u"Software\\Quelmor\\Stress");  // the parent's connection exists too
+  ProcessSignal start;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    children.push_back(ForkChild([&, p] {
+      if (!start.Wait()) return 200;
+      int failures = 0;
+      for (int i = 0; i < kWrites; ++i) {
+        Key key;
+        if (Open(HKEY_CURRENT_USER, u"Software\\Quelmor\\Stress", &key) != ERROR_SUCCESS) {
+          ++failures;
+          continue;
+        }
+        failures += SetDword(key.get(), Name(p, i).c_str(), static_cast<DWORD>(p * 1000 + i)) !=
+                    ERROR_SUCCESS;
+        if (i % 50 == 0) {  // key creation competes too
+          Key sub;
+          failures += RegCreateKeyExW(key.get(), Name(p, i).c_str(), 0, nullptr, 0,
+                                      KEY_ALL_ACCESS, nullptr, sub.out(), nullptr) != ERROR_SUCCESS;
+        }
+      }
+      return failures > 100 ? 100 : failures;
+    }, 120));
+  }
+  start.Raise(kProcesses);
+  for (pid_t child : children) EXPECT_EQ(WaitChild(child, std::chrono::seconds(120)), 0);
+
+  Key key;
+  ASSERT_EQ(Open(HKEY_CURRENT_USER, u"Software\\Quelmor\\Stress", &key), ERROR_SUCCESS);
+  int missing = 0;
+  for (int p = 0; p < kProcesses; ++p) {
+    for (int i = 0; i < kWrites; ++i) {
+      auto value = Read(key.get(), Name(p, i).c_str());
+      const DWORD expected = static_cast<DWORD>(p * 1000 + i);
+      missing += !value || value->bytes != Bytes(reinterpret_cast<const BYTE*>(&expected),
+                                                 reinterpret_cast<const BYTE*>(&expected) + 4);
+    }
+  }
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(ValueNames(key.get()).size(), static_cast<std::size_t>(kProcesses * kWrites));
+  EXPECT_EQ(SubkeyNames(key.get()).size(), static_cast<std::size_t>(kProcesses * kWrites / 50));
+}
+
+TEST_F(Concurrency, ThreadsShareOneConnection) {
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 150;
+  Key shared = Create(HKEY_CURRENT_USER, u"Software\\Quelmor\\Threads");
+  std::vector<std::thread> threads;
+  std::vector<int> failures(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRounds; ++i) {
+        failures[t] += SetDword(shared.get(), Name(t, i).c_str(), static_cast<DWORD>(i)) !=
+                       ERROR_SUCCESS;
+        Key own;
+        failures[t] += Open(HKEY_CURRENT_USER, u"SOFTWARE\\QUELMOR\\THREADS", &own) != ERROR_SUCCESS;
+        failures[t] += !Read(own.get(), Name(t, i).c_str()).has_value();
+        char16_t name[64];
+        DWORD size = 64;
+        failures[t] += RegEnumValueW(own.get(), 0, name, &size, nullptr, nullptr, nullptr,
+                                     nullptr) != ERROR_SUCCESS;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+  EXPECT_EQ(ValueNames(shared.get()).size(), static_cast<std::size_t>(kThreads * kRounds));
+}
+
+TEST_F(Concurrency, ForkedChildUsesItsOwnConnection) {
+  Key key = Create(HKEY_CURRENT_USER, u"Software\\Quelmor\\QuelmorVek");
+  ASSERT_EQ(SetDword(key.get(), u"Before", 1), ERROR_SUCCESS);
+  pid_t child = ForkChild([&] {
+    // The inherited handle keeps working in the child.
+    if (!Read(key.get(), u"Before").has_value()) return 1;
+    if (SetDword(key.get(), u"FromChild", 2) != ERROR_SUCCESS) return 2;
+    Key own;
+    if (Open(HKEY_CURRENT_USER, u"Software\\Quelmor\\QuelmorVek", &own) != ERROR_SUCCESS) return 3;
+    return Read(own.get(), u"FromChild").has_value() ? 0 : 4;
+  });
+  ASSERT_EQ(WaitChild(child), 0);
+  EXPECT_TRUE(Read(key.get(), u"FromChild").has_value());
+  EXPECT_EQ(SetDword(key.get(), u"After", 3), ERROR_SUCCESS);
+  EXPECT_EQ(ValueNames(key.get()),
+            (std::vector<std::u16string>{u"Before", u"FromChild", u"After"}));
+}
+
+}  // namespace
+}  // namespace vek::test

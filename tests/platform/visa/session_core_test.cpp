@@ -1,0 +1,197 @@
+// Message framing and locking below the COM surface, against a scripted
+// backend whose input arrives in the chunks a test gives.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <deque>
+
+#include "resource_lock.h"
+#include "session_core.h"
+#include "visa_error.h"
+
+namespace vek::visa {
+namespace {
+
+struct Script {
+  std::deque<std::pair<std::string, bool>> input;  // chunk, end of message
+  std::string written;
+  bool lost = false;
+};
+
+class ScriptedBackend final : public Backend {
+ public:
+  ScriptedBackend(Script* script, bool line_feed) : script_(script), line_feed_(line_feed) {}
+  void Write(std::string_view data, const Deadline&) override { script_->written.append(data); }
+  ReadResult ReadSome(std::span<char> buffer, const Deadline& deadline) override {
+    if (script_->input.empty()) {
+      if (script_->lost) Fail(E_VISA_CONN_LOST);
+      while (!deadline.Passed()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      Fail(E_VISA_TMO);
+    }
+    auto& [chunk, eom] = script_->input.front();
+    std::size_t n = std::min(buffer.size(), chunk.size());
+    chunk.copy(buffer.data(), n);
+    bool end = eom && n == chunk.size();
+    chunk.erase(0, n);
+    if (chunk.empty()) script_->input.pop_front();
+    return {n, end};
+  }
+  bool EndsAtLineFeed() const override { return line_feed_; }
+  bool NeedsLineFeedOnWrite() const override { return line_feed_; }
+
+ private:
+  Script* script_;
+  bool line_feed_;
+};
+
+std::unique_ptr<SessionCore> MakeSession(Script* script, SHORT type, bool line_feed,
+                                         ResourceKind kind = ResourceKind::kTcpSocket) {
+  ResolvedResource r;
+  r.name = "TEST0::INSTR";
+  r.interface_type = type;
+  r.target.kind = kind;
+  r.target.canonical = "TCPIP0::test::1::SOCKET";
+  auto core = std::make_unique<SessionCore>(r, std::make_unique<ResourceLock>("test-framing"));
+  core->AttachBackend(std::make_unique<ScriptedBackend>(script, line_feed));
+  core->set_timeout(50);
+  return core;
+}
+
+HRESULT ErrorOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const VisaError& e) {
+    return e.code();
+  }
+  return S_OK;
+}
+
+TEST(VisaFraming, SocketReadsEndAtLineFeedAndKeepWhatFollows) {
+  Script s;
+  s.input = {{"A\nB", false}, {"C\nDEFGHIJ\n", false}};
+  auto core = MakeSession(&s, INTF_TCPIP, true);
+  EXPECT_EQ(core->Read(256), "A\n");
+  EXPECT_EQ(core->Read(256), "BC\n");  // joined across chunks
+  EXPECT_EQ(core->Read(3), "DEF");     // at most count characters
+  EXPECT_EQ(core->Read(256), "GHIJ\n");
+  EXPECT_EQ(ErrorOf([&] { core->Read(256); }), E_VISA_TMO);
+}
+
+TEST(VisaFraming, TimeOutDropsThePartialReplyAndLostPeerFailsAtOnce) {
+  Script s;
+  s.input = {{"PART", false}};
+  auto core = MakeSession(&s, INTF_TCPIP, true);
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(ErrorOf([&] { core->Read(256); }), E_VISA_TMO);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50));
+  s.input = {{"NEXT\n", false}};
+  EXPECT_EQ(core->Read(256), "NEXT\n");
+  s.lost = true;
+  core->set_timeout(10000);
+  t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(ErrorOf([&] { core->Read(256); }), E_VISA_CONN_LOST);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+}
+
+TEST(VisaFraming, TerminationCharacterEndsSerialReads) {
+  Script s;
+  s.input = {{"12340xyz\nrest", false}};
+  auto core = MakeSession(&s, INTF_ASRL, false, ResourceKind::kSerial);
+  EXPECT_EQ(core->end_in(), ASRL_END_TERMCHAR);  // serial default
+  core->set_termination_character('0');
+  EXPECT_EQ(core->Read(4096), "12340");
+  core->set_termination_character('\n');
+  EXPECT_EQ(core->Read(256), "xyz\n");
+  // Without an end character a read runs to its count (or the time-out).
+  core->set_end_in(ASRL_END_NONE);
+  EXPECT_EQ(core->Read(4), "rest");
+}
+
+TEST(VisaFraming, UsbEndOfMessageEndsARead) {
+  Script s;
+  s.input = {{"NO-LF-REPLY", true}, {"SECOND", true}};
+  auto core = MakeSession(&s, INTF_USB, false, ResourceKind::kUsb);
+  EXPECT_EQ(core->Read(256), "NO-LF-REPLY");
+  EXPECT_EQ(core->Read(3), "SEC");
+  EXPECT_EQ(core->Read(256), "OND");
+}
+
+TEST(VisaFraming, WritesGetTheirEndOnlyOnce) {
+  Script s;
+  auto socket = MakeSession(&s, INTF_TCPIP, true);
+  socket->Write("*IDN?");
+  socket->Write("*RST\n");
+  EXPECT_EQ(s.written, "*IDN?\n*RST\n");
+
+  Script serial_script;
+  auto serial = MakeSession(&serial_script, INTF_ASRL, false, ResourceKind::kSerial);
+  serial->Write("A");  // EndOut none by default: unchanged
+  serial->set_end_out(ASRL_END_TERMCHAR);
+  serial->Write("B");
+  serial->Write("C\n");
+  EXPECT_EQ(serial_script.written, "AB\nC\n");
+}
+
+TEST(VisaFraming, ClosedSessionAndBadArgumentsFail) {
+  Script s;
+  auto core = MakeSession(&s, INTF_TCPIP, true);
+  EXPECT_EQ(ErrorOf([&] { core->set_timeout(-5); }), E_VISA_NSUP_ATTR_STATE);
+  EXPECT_EQ(ErrorOf([&] { core->Flush(0); }), E_VISA_INV_MASK);
+  EXPECT_EQ(ErrorOf([&] { core->Flush(0x100); }), E_VISA_INV_MASK);
+  SerialSettings bad;
+  bad.baud_rate = 12345;
+  EXPECT_EQ(ErrorOf([&] { core->set_serial_settings(bad); }), E_VISA_NSUP_ATTR_STATE);
+  core->Close();
+  EXPECT_EQ(ErrorOf([&] { core->Write("X"); }), E_VISA_INV_OBJECT);
+  EXPECT_EQ(ErrorOf([&] { core->Read(1); }), E_VISA_INV_OBJECT);
+}
+
+TEST(VisaResourceLock, ExclusiveBetweenHoldersAndNested) {
+  ResourceLock a("resource-x"), b("resource-x"), other("resource-y");
+  a.Lock(Deadline::After(0), E_VISA_TMO);
+  a.Lock(Deadline::After(0), E_VISA_TMO);  // nested
+  other.Lock(Deadline::After(0), E_VISA_TMO);  // another resource is free
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(ErrorOf([&] { b.Lock(Deadline::After(100), E_VISA_TMO); }), E_VISA_TMO);
+  auto waited = std::chrono::steady_clock::now() - t0;
+  EXPECT_GE(waited, std::chrono::milliseconds(100));
+  EXPECT_LT(waited, std::chrono::milliseconds(1000));
+  EXPECT_EQ(ErrorOf([&] { b.CheckAccess(); }), E_VISA_RSRC_LOCKED);
+  EXPECT_NO_THROW(a.CheckAccess());
+  a.Unlock();
+  EXPECT_EQ(ErrorOf([&] { b.CheckAccess(); }), E_VISA_RSRC_LOCKED) << "still held once";
+  a.Unlock();
+  EXPECT_EQ(ErrorOf([&] { a.Unlock(); }), E_VISA_SESN_NLOCKED);
+  EXPECT_NO_THROW(b.CheckAccess());
+  EXPECT_NO_THROW(b.Lock(Deadline::After(0), E_VISA_TMO));
+}
+
+TEST(VisaResourceLock, LockOfADeadProcessIsFree) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Lock and die without unlocking.
+    auto* lock = new ResourceLock("resource-z");
+    lock->Lock(Deadline::After(0), E_VISA_TMO);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ResourceLock mine("resource-z");
+  EXPECT_NO_THROW(mine.CheckAccess());
+  EXPECT_NO_THROW(mine.Lock(Deadline::After(0), E_VISA_TMO));
+}
+
+TEST(VisaResourceLock, FileNamesStaySafeAndDistinct) {
+  EXPECT_EQ(ResourceLock::FileNameFor("asrl/dev/ttyusb0::instr"), "asrl_2fdev_2fttyusb0_3a_3ainstr.lock");
+  EXPECT_NE(ResourceLock::FileNameFor("a_b"), ResourceLock::FileNameFor("a/b"));
+  std::string long_a(300, 'a'), long_b = long_a + "b";
+  EXPECT_LE(ResourceLock::FileNameFor(long_a).size(), 255u);
+  EXPECT_NE(ResourceLock::FileNameFor(long_a), ResourceLock::FileNameFor(long_b));
+}
+
+}  // namespace
+}  // namespace vek::visa

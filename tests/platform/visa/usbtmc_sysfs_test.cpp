@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "testsupport/state.h"
+#include "usbtmc_sysfs.h"
+
+namespace vek::visa {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A sysfs tree as the kernel lays it out for usbtmc devices.
+class VisaUsbtmcSysfs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = vek::test::MakeTempDir("visa-sysfs-");
+    roots_.sysfs = root_ / "sys";
+    roots_.dev = root_ / "dev";
+    fs::create_directories(roots_.sysfs / "class" / "usbmisc");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void Write(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+  }
+
+  // One USB device with one usbtmc interface.
+  void AddDevice(const std::string& node, const std::string& usb, const std::string& vid,
+                 const std::string& pid, const std::string* serial, const std::string& intf) {
+    fs::path dev = roots_.sysfs / "devices" / "pci0000:00" / "usb1" / usb;
+    fs::path interface_dir = dev / (usb + ":1." + intf);
+    Write(dev / "idVendor", vid + "\n");
+    Write(dev / "idProduct", pid + "\n");
+    if (serial) Write(dev / "serial", *serial + "\n");
+    Write(interface_dir / "bInterfaceNumber", intf + "\n");
+    fs::path entry = roots_.sysfs / "class" / "usbmisc" / node;
+    fs::create_directories(entry);
+    fs::create_symlink(interface_dir, entry / "device");
+  }
+
+  fs::path root_;
+  SystemRoots roots_;
+};
+
+TEST_F(VisaUsbtmcSysfs, FindsUsbtmcDevicesAndNamesThem) {
+  const std::string sn1 = "MY44001234";
+  AddDevice("usbtmc0", "1-1", "0957", "1796", &sn1, "00");
+  AddDevice("usbtmc1", "1-2", "1ab1", "04ce", nullptr, "02");
+  fs::create_directories(roots_.sysfs / "class" / "usbmisc" / "hiddev0");  // not usbtmc
+  fs::create_directories(roots_.sysfs / "class" / "usbmisc" / "usbtmc9");   // no device link
+
+  auto devices = FindUsbtmcDevices(roots_);
+  ASSERT_EQ(devices.size(), 2u);
+  EXPECT_EQ(devices[0].vendor, 0x0957);
+  EXPECT_EQ(devices[0].product, 0x1796);
+  EXPECT_EQ(devices[0].serial_number, sn1);
+  EXPECT_EQ(devices[0].node, roots_.dev / "usbtmc0");
+  EXPECT_EQ(UsbtmcResourceName(devices[0]), "USB0::0x0957::0x1796::MY44001234::INSTR");
+  EXPECT_EQ(devices[1].usb_interface, 2);
+  EXPECT_EQ(UsbtmcResourceName(devices[1]), "USB0::0x1AB1::0x04CE::NONE::2::INSTR");
+}
+
+TEST_F(VisaUsbtmcSysfs, MatchesAResourceNameToItsDevice) {
+  const std::string sn = "SN1";
+  AddDevice("usbtmc0", "1-1", "0957", "1796", &sn, "01");
+  AddDevice("usbtmc1", "1-1.1", "0957", "1796", &sn, "00");
+  const std::string other = "SN2";
+  AddDevice("usbtmc2", "1-3", "0957", "1796", &other, "00");
+  auto devices = FindUsbtmcDevices(roots_);
+
+  auto address = [](const char* name) { return ParseResourceName(name).address; };
+  auto m = MatchUsbtmc(address("usb0::0x0957::0x1796::sn1::INSTR"), devices);  // serial ignoring case
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->node, roots_.dev / "usbtmc1");  // lowest interface without one named
+  m = MatchUsbtmc(address("USB0::0x0957::0x1796::SN1::1::INSTR"), devices);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->node, roots_.dev / "usbtmc0");
+  EXPECT_FALSE(MatchUsbtmc(address("USB0::0x0957::0x1797::SN1::INSTR"), devices));
+  EXPECT_FALSE(MatchUsbtmc(address("USB0::0x0957::0x1796::SN1::3::INSTR"), devices));
+}
+
+TEST(VisaUsbtmcSysfsMissing, NoSysfsMeansNoDevices) {
+  SystemRoots roots;
+  roots.sysfs = "/nonexistent-sysfs";
+  EXPECT_TRUE(FindUsbtmcDevices(roots).empty());
+}
+
+}  // namespace
+}  // namespace vek::visa

@@ -1,0 +1,355 @@
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "line_server.h"
+#include "vekload/virtual_load.h"
+#include "visa_fixture.h"
+
+namespace vek::test {
+namespace {
+
+using vek::com::Bstr;
+using vek::com::ComPtr;
+using Clock = std::chrono::steady_clock;
+
+std::string ResourceNameOf(IVisaSession* s) {
+  Bstr name;
+  EXPECT_EQ(s->get_ResourceName(name.GetAddressOf()), S_OK);
+  return name.Utf8();
+}
+
+SHORT InterfaceTypeOf(IVisaSession* s) {
+  SHORT type = 0;
+  EXPECT_EQ(s->get_HardwareInterfaceType(&type), S_OK);
+  return type;
+}
+
+// The driver's serial set-up for a load.
+void SetUpSerialLikeTheDriver(ISerial* serial) {
+  ASSERT_EQ(serial->put_BaudRate(19200), S_OK);
+  ASSERT_EQ(serial->put_DataBits(8), S_OK);
+  ASSERT_EQ(serial->put_StopBits(ASRL_STOP_TWO), S_OK);
+  ASSERT_EQ(serial->put_Parity(ASRL_PAR_NONE), S_OK);
+  ASSERT_EQ(serial->put_FlowControl(ASRL_FLOW_XON_XOFF), S_OK);
+  ASSERT_EQ(serial->put_EndIn(ASRL_END_TERMCHAR), S_OK);
+  ASSERT_EQ(serial->put_EndOut(ASRL_END_TERMCHAR), S_OK);
+}
+
+class VisaSession : public VisaTest {};
+
+TEST_F(VisaSession, IdentityQueryOverTcp) {
+  vekload::VirtualLoad load;
+  load.StartTcp();
+  auto m = Open(load.TcpResource());
+  ASSERT_TRUE(m);
+  EXPECT_EQ(InterfaceTypeOf(m.Get()), INTF_TCPIP);
+  EXPECT_EQ(ResourceNameOf(m.Get()), load.TcpResource());
+  EXPECT_EQ(Query(m.Get(), "*IDN?"), load.Identity() + "\n");
+  EXPECT_EQ(Query(m.Get(), "*IDN?\n"), load.Identity() + "\n");
+  EXPECT_EQ(load.Transcript(), (std::vector<std::string>{"*IDN?", "*IDN?"}));
+  // Neither a serial nor a GPIB session.
+  ComPtr<ISerial> serial;
+  ComPtr<IGpib> gpib;
+  EXPECT_EQ(m.As(&serial), E_NOINTERFACE);
+  EXPECT_EQ(m.As(&gpib), E_NOINTERFACE);
+}
+
+TEST_F(VisaSession, IdentityQueryOverPseudoTerminalWithSerialSettingsInTermios) {
+  vekload::VirtualLoad load;
+  const std::string pty = load.StartPty();
+  auto m = Open(load.PtyResource());
+  ASSERT_TRUE(m);
+  EXPECT_EQ(InterfaceTypeOf(m.Get()), INTF_ASRL);
+  ComPtr<ISerial> serial;
+  ASSERT_EQ(m.As(&serial), S_OK);
+  ComPtr<IGpib> gpib;
+  EXPECT_EQ(m.As(&gpib), E_NOINTERFACE);
+  SetUpSerialLikeTheDriver(serial.Get());
+
+  int fd = ::open(pty.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  termios t{};
+  ASSERT_EQ(::tcgetattr(fd, &t), 0);
+  ::close(fd);
+  EXPECT_EQ(cfgetospeed(&t), B19200);
+  EXPECT_EQ(cfgetispeed(&t), B19200);
+  EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_TRUE(t.c_cflag & CSTOPB);
+  EXPECT_FALSE(t.c_cflag & PARENB);
+  EXPECT_TRUE(t.c_iflag & IXON);
+  EXPECT_TRUE(t.c_iflag & IXOFF);
+  EXPECT_FALSE(t.c_lflag & ICANON) << "raw mode";
+
+  // EndOut appends the termination character: the command goes out as a line.
+  EXPECT_EQ(Query(m.Get(), "*IDN?"), load.Identity() + "\n");
+  EXPECT_EQ(load.Transcript(), std::vector<std::string>{"*IDN?"});
+
+  // One stop bit, RTS/CTS instead of XON/XOFF, another speed.
+  ASSERT_EQ(serial->put_StopBits(ASRL_STOP_ONE), S_OK);
+  ASSERT_EQ(serial->put_FlowControl(ASRL_FLOW_RTS_CTS), S_OK);
+  ASSERT_EQ(serial->put_BaudRate(115200), S_OK);
+  fd = ::open(pty.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ::tcgetattr(fd, &t);
+  EXPECT_FALSE(t.c_cflag & CSTOPB);
+  EXPECT_TRUE(t.c_cflag & CRTSCTS);
+  EXPECT_FALSE(t.c_iflag & IXON);
+  EXPECT_EQ(cfgetospeed(&t), B115200);
+
+  // Parity and character size reach the line, or, where the line cannot take
+  // them (recent kernels refuse both on a pseudo-terminal), are refused
+  // without changing anything.
+  HRESULT parity_hr = serial->put_Parity(ASRL_PAR_ODD);
+  ::tcgetattr(fd, &t);
+  ::close(fd);
+  SerialParity parity = ASRL_PAR_NONE;
+  ASSERT_EQ(serial->get_Parity(&parity), S_OK);
+  if (parity_hr == S_OK) {
+    EXPECT_EQ(t.c_cflag & (PARENB | PARODD), static_cast<tcflag_t>(PARENB | PARODD));
+    EXPECT_EQ(parity, ASRL_PAR_ODD);
+  } else {
+    EXPECT_EQ(parity_hr, E_VISA_NSUP_ATTR_STATE);
+    EXPECT_FALSE(t.c_cflag & PARENB);
+    EXPECT_EQ(parity, ASRL_PAR_NONE);
+    EXPECT_TRUE(t.c_cflag & CRTSCTS) << "the line kept its settings";
+  }
+  EXPECT_EQ(Query(m.Get(), "*IDN?"), load.Identity() + "\n") << "still usable";
+
+  // Values a serial line cannot take are refused and change nothing.
+  EXPECT_EQ(serial->put_BaudRate(12345), E_VISA_NSUP_ATTR_STATE);
+  EXPECT_EQ(serial->put_DataBits(9), E_VISA_NSUP_ATTR_STATE);
+  EXPECT_EQ(serial->put_StopBits(ASRL_STOP_ONE5), E_VISA_NSUP_ATTR_STATE);
+  LONG baud = 0;
+  EXPECT_EQ(serial->get_BaudRate(&baud), S_OK);
+  EXPECT_EQ(baud, 115200);
+}
+
+TEST_F(VisaSession, FlushDiscardsBufferedInput) {
+  LineServer server(LineServer::Transport::kPty);
+  auto m = Open(server.Resource());
+  ASSERT_TRUE(m);
+  ComPtr<ISerial> serial;
+  ASSERT_EQ(m.As(&serial), S_OK);
+  ASSERT_EQ(serial->put_EndOut(ASRL_END_TERMCHAR), S_OK);
+  EXPECT_EQ(Query(m.Get(), "TWO?"), "A\n");  // "B\n" is left over
+  ASSERT_EQ(serial->Flush(IO_IN_BUF, VARIANT_TRUE), S_OK);
+  EXPECT_EQ(Query(m.Get(), "*IDN?"), kIdentity);
+  EXPECT_EQ(serial->Flush(static_cast<BufferMask>(0), VARIANT_TRUE), E_VISA_INV_MASK);
+}
+
+TEST_F(VisaSession, RepliesAreSplitAtTheirEndAndByCount) {
+  LineServer server(LineServer::Transport::kTcp);
+  auto m = Open(server.Resource());
+  ASSERT_TRUE(m);
+  // A socket message ends with LF: added once, never twice.
+  EXPECT_EQ(Query(m.Get(), "*IDN?"), kIdentity);
+  EXPECT_EQ(Query(m.Get(), "*IDN?\n"), kIdentity);
+  EXPECT_EQ(server.RawReceived(), "*IDN?\n*IDN?\n");
+  EXPECT_EQ(Query(m.Get(), "TWO?"), "A\n");
+  EXPECT_EQ(Read(m.Get()), "B\n");
+  ASSERT_EQ(Write(m.Get(), "LONG?"), S_OK);
+  EXPECT_EQ(Read(m.Get(), 3), "ABC");
+  EXPECT_EQ(Read(m.Get(), 256), "DEFGH\n");
+}
+
+TEST_F(VisaSession, GpibAliasReachesTheLoadAndReportsGpib) {
+  vekload::VirtualLoad load;
+  load.StartTcp();
+  WriteAliasFile("# bench\nGPIB0::1::INSTR = " + load.TcpResource() + " type=1\n");
+  ComPtr<IVisaSession> session;
+  ASSERT_EQ(TryOpen("gpib0::1::instr", EXCLUSIVE_LOCK, 2000, &session), S_OK);
+  EXPECT_EQ(InterfaceTypeOf(session.Get()), INTF_GPIB);
+  EXPECT_EQ(ResourceNameOf(session.Get()), "GPIB0::1::INSTR");
+  ComPtr<IGpib> gpib;
+  ASSERT_EQ(session.As(&gpib), S_OK);
+  EXPECT_EQ(gpib->put_ReaddressingEnabled(VARIANT_TRUE), S_OK);
+  ComPtr<ISerial> serial;
+  EXPECT_EQ(session.As(&serial), E_NOINTERFACE);
+  // The base interfaces answer through the GPIB interface too.
+  ComPtr<IBaseMessage> base;
+  ASSERT_EQ(gpib.As(&base), S_OK);
+  EXPECT_EQ(base->put_TerminationCharacter('\n'), S_OK);
+  ComPtr<IMessage> m = session.As<IMessage>();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(Query(m.Get(), "*IDN?"), load.Identity() + "\n");
+  EXPECT_EQ(load.Transcript(), std::vector<std::string>{"*IDN?"});
+  EXPECT_EQ(session->UnlockRsrc(), S_OK);
+}
+
+TEST_F(VisaSession, ReadTimeOutFailsWithinTheTimeOutAndSetsErrorInfo) {
+  vekload::VirtualLoad load;
+  load.StartTcp();
+  load.InjectNoReply(1);
+  auto m = Open(load.TcpResource());
+  ASSERT_TRUE(m);
+  ASSERT_EQ(m->put_Timeout(200), S_OK);
+  LONG timeout = 0;
+  EXPECT_EQ(m->get_Timeout(&timeout), S_OK);
+  EXPECT_EQ(timeout, 200);
+  ASSERT_EQ(Write(m.Get(), "*IDN?"), S_OK);
+  HRESULT hr = S_OK;
+  auto t0 = Clock::now();
+  Read(m.Get(), 256, &hr);
+  auto waited = Clock::now() - t0;
+  EXPECT_EQ(hr, E_VISA_TMO);
+  EXPECT_GE(waited, std::chrono::milliseconds(200));
+  EXPECT_LT(waited, std::chrono::milliseconds(1500));
+  auto info = vek::com::TakeErrorInfo();
+  ASSERT_TRUE(info.present);
+  EXPECT_EQ(info.guid, IMessage::kIid);
+  EXPECT_EQ(info.description, u"E_VISA_TMO: Timeout expired before operation completed.");
+  // The session goes on with the next exchange.
+  EXPECT_EQ(Query(m.Get(), "*IDN?"), load.Identity() + "\n");
+  EXPECT_EQ(load.Transcript(), (std::vector<std::string>{"*IDN?", "*IDN?"}));
+}
+
+TEST_F(VisaSession, DroppedPeerIsAnErrorAtOnce) {
+  for (bool tcp : {true, false}) {
+    SCOPED_TRACE(tcp ? "tcp" : "pty");
+    vekload::VirtualLoad load;
+    std::string resource;
+    if (tcp) {
+      load.StartTcp();
+      resource = load.TcpResource();
+    } else {
+      load.StartPty();
+      resource = load.PtyResource();
+    }
+    auto m = Open(resource);
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->put_Timeout(5000), S_OK);
+    load.DropAfterNextMessage();
+    ASSERT_EQ(Write(m.Get(), "*IDN?\n"), S_OK);
+    HRESULT hr = S_OK;
+    auto t0 = Clock::now();
+    Read(m.Get(), 256, &hr);
+    EXPECT_TRUE(hr == E_VISA_CONN_LOST || hr == E_VISA_IO) << std::hex << hr;
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2000));
+    // Writing to the dead peer fails too (sooner or later), never hangs.
+    HRESULT write_hr = S_OK;
+    for (int i = 0; i < 50 && SUCCEEDED(write_hr); ++i) write_hr = Write(m.Get(), "*IDN?\n");
+    EXPECT_TRUE(FAILED(write_hr));
+  }
+}
+
+TEST_F(VisaSession, OpenFailuresAndClosedSession) {
+  ComPtr<IVisaSession> s;
+  EXPECT_EQ(TryOpen("GPIB0::9::INSTR", NO_LOCK, 2000, &s), E_VISA_RSRC_NFOUND);
+  auto info = vek::com::TakeErrorInfo();
+  ASSERT_TRUE(info.present);
+  EXPECT_EQ(info.guid, IResourceManager::kIid);
+  EXPECT_EQ(info.description, u"E_VISA_RSRC_NFOUND: Specified expression does not match any devices.");
+  EXPECT_FALSE(s);
+  EXPECT_EQ(TryOpen("not a resource", NO_LOCK, 2000, &s), E_VISA_INV_RSRC_NAME);
+  EXPECT_EQ(TryOpen("ASRL/dev/null::INSTR", NO_LOCK, 2000, &s), E_VISA_RSRC_NFOUND);  // not a terminal
+  EXPECT_EQ(TryOpen("ASRL/etc/passwd::INSTR", NO_LOCK, 2000, &s), E_VISA_INV_RSRC_NAME);
+  int port = 0;
+  {
+    LineServer gone(LineServer::Transport::kTcp);  // a port nobody listens on afterwards
+    port = gone.port();
+  }
+  EXPECT_EQ(TryOpen("TCPIP0::127.0.0.1::" + std::to_string(port) + "::SOCKET", NO_LOCK, 2000, &s),
+            E_VISA_RSRC_NFOUND);
+
+  LineServer server(LineServer::Transport::kTcp);
+  EXPECT_EQ(TryOpen(server.Resource(), SHARED_LOCK, 2000, &s), E_VISA_INV_ACC_MODE);
+  auto m = Open(server.Resource());
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->Close(), S_OK);
+  HRESULT hr = S_OK;
+  Read(m.Get(), 256, &hr);
+  EXPECT_EQ(hr, E_VISA_INV_OBJECT);
+  EXPECT_EQ(Write(m.Get(), "*IDN?"), E_VISA_INV_OBJECT);
+  EXPECT_EQ(m->put_Timeout(100), E_VISA_INV_OBJECT);
+  EXPECT_EQ(m->Close(), E_VISA_INV_OBJECT);
+}
+
+TEST_F(VisaSession, ExclusiveLockBetweenSessionsOfOneProcess) {
+  LineServer server(LineServer::Transport::kTcp);
+  WriteAliasFile("GPIB0::1::INSTR = " + server.Resource() + "\n");
+  ComPtr<IVisaSession> a, b, c;
+  ASSERT_EQ(TryOpen("GPIB0::1::INSTR", EXCLUSIVE_LOCK, 2000, &a), S_OK);
+  AccessMode state = NO_LOCK;
+  EXPECT_EQ(a->get_LockState(&state), S_OK);
+  EXPECT_EQ(state, EXCLUSIVE_LOCK);
+  // The alias and its target are one resource.
+  EXPECT_EQ(TryOpen(server.Resource(), EXCLUSIVE_LOCK, 100, &c), E_VISA_RSRC_LOCKED);
+  ASSERT_EQ(TryOpen(server.Resource(), NO_LOCK, 2000, &b), S_OK);
+  EXPECT_EQ(b->get_LockState(&state), S_OK);
+  EXPECT_EQ(state, NO_LOCK);
+
+  Bstr key;
+  auto t0 = Clock::now();
+  EXPECT_EQ(b->LockRsrc(EXCLUSIVE_LOCK, 150, nullptr, key.GetAddressOf()), E_VISA_TMO);
+  auto waited = Clock::now() - t0;
+  EXPECT_GE(waited, std::chrono::milliseconds(150));
+  EXPECT_LT(waited, std::chrono::milliseconds(1500));
+  // Another session's I/O is refused while the lock is held.
+  EXPECT_EQ(Write(b.As<IMessage>().Get(), "*IDN?"), E_VISA_RSRC_LOCKED);
+
+  EXPECT_EQ(a->UnlockRsrc(), S_OK);
+  EXPECT_EQ(a->UnlockRsrc(), E_VISA_SESN_NLOCKED);
+  EXPECT_EQ(b->LockRsrc(EXCLUSIVE_LOCK, 2000, nullptr, key.GetAddressOf()), S_OK);
+  EXPECT_EQ(b->LockRsrc(EXCLUSIVE_LOCK, 0, nullptr, key.GetAddressOf()), S_OK);  // nested
+  EXPECT_EQ(Write(a.As<IMessage>().Get(), "*IDN?"), E_VISA_RSRC_LOCKED);
+  EXPECT_EQ(b->LockRsrc(SHARED_LOCK, 0, nullptr, key.GetAddressOf()), E_VISA_INV_LOCK_TYPE);
+  EXPECT_EQ(b->UnlockRsrc(), S_OK);
+  EXPECT_EQ(b->get_LockState(&state), S_OK);
+  EXPECT_EQ(state, EXCLUSIVE_LOCK) << "one level left";
+  // Closing a session releases its lock.
+  EXPECT_EQ(b->Close(), S_OK);
+  EXPECT_EQ(a->LockRsrc(EXCLUSIVE_LOCK, 0, nullptr, key.GetAddressOf()), S_OK);
+}
+
+TEST_F(VisaSession, FindRsrcListsAliasesByPattern) {
+  WriteAliasFile(
+      "GPIB0::1::INSTR = TCPIP0::127.0.0.1::5025::SOCKET\n"
+      "GPIB0::2::INSTR = TCPIP0::127.0.0.1::5026::SOCKET\n"
+      "TCPIP0::bench::5025::SOCKET = TCPIP0::127.0.0.1::5025::SOCKET\n");
+  auto find = [&](const char16_t* expr, HRESULT* hr) {
+    SAFEARRAY* list = nullptr;
+    *hr = rm_->FindRsrc(Bstr(expr), &list);
+    std::vector<std::string> names;
+    if (!list) return names;
+    LONG lo = 0, hi = -1;
+    SafeArrayGetLBound(list, 1, &lo);
+    SafeArrayGetUBound(list, 1, &hi);
+    for (LONG i = lo; i <= hi; ++i) {
+      Bstr item;
+      SafeArrayGetElement(list, &i, item.GetAddressOf());
+      names.push_back(item.Utf8());
+    }
+    SafeArrayDestroy(list);
+    return names;
+  };
+  HRESULT hr = E_FAIL;
+  EXPECT_EQ(find(u"GPIB?*", &hr), (std::vector<std::string>{"GPIB0::1::INSTR", "GPIB0::2::INSTR"}));
+  EXPECT_EQ(hr, S_OK);
+  EXPECT_EQ(find(u"gpib0::[2-9]::instr", &hr), std::vector<std::string>{"GPIB0::2::INSTR"});
+  auto all = find(u"?*::INSTR", &hr);
+  EXPECT_EQ(hr, S_OK);
+  ASSERT_GE(all.size(), 2u);
+  EXPECT_EQ(all[0], "GPIB0::1::INSTR");
+  for (const auto& name : all) EXPECT_TRUE(name.ends_with("::INSTR")) << name;
+  EXPECT_EQ(find(u"?*SOCKET", &hr), std::vector<std::string>{"TCPIP0::bench::5025::SOCKET"});
+
+  EXPECT_TRUE(find(u"VXI?*", &hr).empty());
+  EXPECT_EQ(hr, E_VISA_RSRC_NFOUND);
+  EXPECT_TRUE(find(u"[GPIB", &hr).empty());
+  EXPECT_EQ(hr, E_VISA_INV_EXPR);
+}
+
+TEST_F(VisaSession, UnregisterRemovesTheProgId) {
+  rm_.Reset();
+  ASSERT_EQ(CallModuleEntry("DllUnregisterServer"), S_OK);
+  ComPtr<IResourceManager> rm;
+  EXPECT_TRUE(FAILED(vek::com::CreateInstance(kVisaGlobalRMProgId, &rm)));
+  ASSERT_EQ(CallModuleEntry("DllRegisterServer"), S_OK);
+  EXPECT_EQ(vek::com::CreateInstance(kVisaGlobalRMProgId, &rm), S_OK);
+}
+
+}  // namespace
+}  // namespace vek::test

@@ -1,0 +1,65 @@
+#include "stream_session.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <vector>
+
+#include "line_framer.h"
+
+namespace vek::vekload::detail {
+
+bool WriteAll(int fd, bool is_socket, std::string_view data, const std::atomic<bool>& stop) {
+  auto last_progress = std::chrono::steady_clock::now();
+  while (!data.empty()) {
+    if (stop.load()) return false;
+    pollfd p{fd, POLLOUT, 0};
+    const int ready = ::poll(&p, 1, kPollMs);
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready <= 0) {
+      if (std::chrono::steady_clock::now() - last_progress > std::chrono::seconds(10)) return false;
+      continue;
+    }
+    if (p.revents & (POLLERR | POLLNVAL)) return false;
+    const ssize_t n = is_socket ? ::send(fd, data.data(), data.size(), MSG_NOSIGNAL)
+                                : ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+    last_progress = std::chrono::steady_clock::now();
+  }
+  return true;
+}
+
+SessionEnd ServeStream(int fd, bool is_socket, const std::atomic<bool>& stop, const SessionHooks& hooks) {
+  LineFramer framer;
+  std::vector<char> buffer(4096);
+  while (!stop.load()) {
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, kPollMs);
+    if (ready < 0 && errno != EINTR) return SessionEnd::kError;
+    if (ready <= 0) continue;
+    if (p.revents & POLLNVAL) return SessionEnd::kError;
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n == 0) return SessionEnd::kPeerClosed;
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+      return is_socket ? SessionEnd::kPeerClosed : SessionEnd::kError;
+    }
+    for (const auto& line : framer.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
+      const Outcome out = hooks.process(line);
+      if (out.drop) return SessionEnd::kDropped;
+      if (out.bytes && !WriteAll(fd, is_socket, *out.bytes, stop))
+        return stop.load() ? SessionEnd::kStopped : SessionEnd::kError;
+    }
+    for (std::size_t i = framer.TakeOverflows(); i > 0; --i) hooks.overflow();
+  }
+  return SessionEnd::kStopped;
+}
+
+}  // namespace vek::vekload::detail
