@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -31,9 +32,13 @@ struct FIXTURE {
   pugi::xml_document Parsed;
 
   FIXTURE() {
-    // A memory file system when there is one: the runs compare work, not the disk.
-    std::string pattern =
-        std::string(std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") + "/bench_tlanXXXXXX";
+    // A memory file system when there is one, so the runs compare work, not
+    // the disk; VEK_BENCH_DIR picks another folder.
+    const char* chosen = std::getenv("VEK_BENCH_DIR");
+    std::string pattern = std::string(chosen ? chosen
+                                      : std::filesystem::is_directory("/dev/shm") ? "/dev/shm"
+                                                                                 : "/tmp") +
+                          "/bench_tlanXXXXXX";
     if (!::mkdtemp(pattern.data())) std::abort();
     Dir = pattern;
     Source = (Dir / "full.tlan").string();

@@ -4,10 +4,10 @@
 #include "com/errorinfo.h"
 #include "com/server.h"
 #include "framework/collections.h"
+#include "objects/input.h"
 #include "quelmorvek/quelmorvek.h"
 
 class CQuelmorVek;
-class CQuelmorVekInput;
 
 class CQuelmorVekInputs final
     : public vek::com::ComObject<CQuelmorVekInputs, IQuelmorVekInputs, ISupportErrorInfo>,

@@ -37,9 +37,10 @@ bool StartsWithUpper(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 bool CXmlNode::HasTag(pugi::xml_node node, const char* tag) {
-  // Only elements have names in the documents we parse (no PIs, no
-  // declaration), so the type is asked only on a match.
-  return std::strcmp(node.name(), tag) == 0 && node.type() == pugi::node_element;
+  // Elements are the only named nodes of our documents: the parse keeps no
+  // declaration, processing instruction or document type, and character data
+  // has no name.
+  return std::strcmp(node.name(), tag) == 0;
 }
 
 std::string_view CXmlNode::ElementText(pugi::xml_node element, std::string& scratch) {
@@ -116,7 +117,7 @@ void CXmlNode::FindFirstOfEach(std::span<const char* const> tags, std::span<CXml
     const char* name = node.name();
     if (*name == '\0') return true;
     for (std::size_t i = 0; i < wanted; ++i) {
-      if (found[i].IsNull() && std::strcmp(name, tags[i]) == 0 && node.type() == pugi::node_element) {
+      if (found[i].IsNull() && std::strcmp(name, tags[i]) == 0) {
         found[i] = CXmlNode(node, m_File);
         --missing;
         break;

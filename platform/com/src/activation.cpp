@@ -5,10 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <unordered_map>
 #include <mutex>
 #include <string>
 
 #include "com/bstr.h"
+#include "registry/change_stamp.h"
 #include "registry_text.h"
 
 namespace {
@@ -70,6 +73,36 @@ ModuleTable& Modules() {
 
 std::u16string ClsidKey(REFCLSID clsid) { return u"CLSID\\" + vek::com::GuidToWString(clsid); }
 
+// Module paths by class id, kept while the registry has not changed, so that
+// creating an object of an already loaded module costs no registry walk.
+class ServerPathCache {
+ public:
+  std::optional<std::string> Find(REFCLSID clsid) {
+    const std::uint64_t stamp = vek::registry::ChangeStamp();
+    std::lock_guard lock(mutex_);
+    if (stamp != stamp_) {
+      paths_.clear();
+      stamp_ = stamp;
+    }
+    if (auto it = paths_.find(clsid); it != paths_.end()) return it->second;
+    auto path = vek::com::detail::ReadRegString(HKEY_CLASSES_ROOT, ClsidKey(clsid) + u"\\InprocServer32", nullptr);
+    if (!path || path->empty()) return std::nullopt;
+    std::string utf8 = vek::com::Utf16ToUtf8(*path);
+    paths_.emplace(clsid, utf8);
+    return utf8;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::uint64_t stamp_ = 0;
+  std::unordered_map<CLSID, std::string> paths_;
+};
+
+ServerPathCache& ServerPaths() {
+  static auto* cache = new ServerPathCache;
+  return *cache;
+}
+
 }  // namespace
 
 HRESULT CoInitializeEx(void*, DWORD) { return t_init_count++ == 0 ? S_OK : S_FALSE; }
@@ -83,10 +116,10 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void*, REFIID riid, void
   *object = nullptr;
   if (t_init_count == 0) return CO_E_NOTINITIALIZED;
   if (!(context & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER))) return REGDB_E_CLASSNOTREG;
-  auto path = vek::com::detail::ReadRegString(HKEY_CLASSES_ROOT, ClsidKey(clsid) + u"\\InprocServer32", nullptr);
-  if (!path || path->empty()) return REGDB_E_CLASSNOTREG;
+  auto path = ServerPaths().Find(clsid);
+  if (!path) return REGDB_E_CLASSNOTREG;
   LoadedModule module;
-  HRESULT hr = Modules().Get(vek::com::Utf16ToUtf8(*path), &module);
+  HRESULT hr = Modules().Get(*path, &module);
   if (FAILED(hr)) return hr;
   return module.get_class_object(clsid, riid, object);
 }

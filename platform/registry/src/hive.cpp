@@ -95,7 +95,7 @@ struct Hive::Statement {
 };
 
 struct Hive::Statements {
-  Statement begin, begin_read, commit, rollback;
+  Statement begin, begin_read, commit, rollback, data_version;
   Statement key_exists, find_child, insert_key, has_subkeys, list_subkeys;
   Statement get_value, set_value, delete_value, list_values;
   Statement delete_key_values, delete_key, delete_tree_values, delete_tree_keys;
@@ -109,6 +109,7 @@ struct Hive::Statements {
         {&begin_read, "BEGIN"},
         {&commit, "COMMIT"},
         {&rollback, "ROLLBACK"},
+        {&data_version, "PRAGMA data_version"},
         {&key_exists, "SELECT 1 FROM keys WHERE id = ?1"},
         {&find_child, "SELECT id FROM keys WHERE parent = ?1 AND fold = ?2"},
         {&insert_key, "INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)"},
@@ -192,6 +193,17 @@ bool Hive::Connect() {
   device_ = file.st_dev;
   inode_ = file.st_ino;
   return true;
+}
+
+std::uint64_t Hive::ChangeCount() {
+  std::lock_guard lock(mutex_);
+  std::uint64_t version = 0;
+  {
+    Use use(statements_->data_version.stmt);
+    if (sqlite3_step(*use) == SQLITE_ROW) version = static_cast<std::uint64_t>(sqlite3_column_int64(*use, 0));
+  }
+  // data_version moves only for other connections' commits; ours are counted here.
+  return version * 0x9E3779B97F4A7C15ull + local_commits_.load(std::memory_order_relaxed);
 }
 
 bool Hive::SameFileAs(const struct stat& file) const {
@@ -331,6 +343,7 @@ LONG Hive::WriteTransaction(const std::function<LONG()>& body) {
   if (result == ERROR_SUCCESS) {
     Use commit(statements_->commit.stmt);
     if (int rc = sqlite3_step(*commit); rc != SQLITE_DONE) result = WriteError(rc);
+    else local_commits_.fetch_add(1, std::memory_order_relaxed);
   }
   if (result != ERROR_SUCCESS && !sqlite3_get_autocommit(db_)) {
     Use rollback(statements_->rollback.stmt);

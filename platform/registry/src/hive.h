@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -42,6 +43,8 @@ class Hive {
   unsigned generation() const { return generation_; }
   // Identity of the file this connection has open, to notice a replaced file.
   bool SameFileAs(const struct stat& file) const;
+  // Moves whenever any connection, of this process or another, commits a change.
+  std::uint64_t ChangeCount();
   // Whether changes are allowed now (policy and file permissions).
   bool Writable() const;
 
@@ -85,6 +88,7 @@ class Hive {
   std::unique_ptr<Statements> statements_;
   std::mutex mutex_;
   std::int64_t busy_since_ms_ = 0;
+  std::atomic<std::uint64_t> local_commits_{0};
 };
 
 }  // namespace vek::registry::detail

@@ -218,5 +218,18 @@ TEST(VekloadTrigger, SoftwareTriggerNeedsInitiate) {
   EXPECT_FALSE(load.TriggerArmed());
 }
 
+TEST(VekloadTrigger, OnlyTriggeredValuesSetSinceTheLastTriggerApply) {
+  VirtualLoad load(Model("8T"));
+  load.Execute("PATH 1;ISET 4;LOAD 1");
+  load.Execute("PATH 2;TRIGISET 3");
+  load.Execute("TRG");
+  EXPECT_EQ(load.Channel(2).current, 3.0);
+  // Channel 1 had no triggered values: it keeps its settings.
+  EXPECT_EQ(load.Channel(1).current, 4.0);
+  EXPECT_TRUE(load.Channel(1).input);
+  load.Execute("PATH 2;ISET 1;TRG");
+  EXPECT_EQ(load.Channel(2).current, 1.0);
+}
+
 }  // namespace
 }  // namespace vek::vekload

@@ -36,7 +36,7 @@ Instrument::Instrument(const LoadConfig& cfg)
       units_(cfg.boost > 1 ? cfg.boost : 1) {
   if (traits_ == nullptr) throw std::invalid_argument("vekload: unknown model " + cfg.model);
   if (model_number_ <= 0) model_number_ = traits_->default_number;
-  BuildChannels(cfg);
+  BuildChannels();
   if (channels_.empty()) throw std::invalid_argument("vekload: the frame needs a MAST slot");
   for (auto& ch : channels_) {
     ch.source = {cfg.source_voltage, cfg.source_resistance};
@@ -45,7 +45,7 @@ Instrument::Instrument(const LoadConfig& cfg)
   }
 }
 
-void Instrument::BuildChannels(const LoadConfig&) {
+void Instrument::BuildChannels() {
   const double nan = std::nan("");
   switch (traits_->layout) {
     case Layout::kSingle: {
@@ -169,6 +169,7 @@ void Instrument::Reset() {
     ch.settings = PowerOnSettings(ch);
     ch.run = RunState{};
     ch.ques_forced = 0;
+    ch.trigger_pending = 0;
   }
   coupled_.clear();
   armed_ = false;
@@ -233,9 +234,10 @@ int Instrument::NormalStepsInUse(const ChannelState& ch) const {
 
 void Instrument::Trigger() {
   for (auto& ch : channels_) {
-    ch.settings.current = ch.settings.triggered_current;
-    ch.settings.conductance = ch.settings.triggered_conductance;
-    SetInput(ch, ch.settings.triggered_input);
+    if (ch.trigger_pending & kPendingCurrent) ch.settings.current = ch.settings.triggered_current;
+    if (ch.trigger_pending & kPendingConductance) ch.settings.conductance = ch.settings.triggered_conductance;
+    if (ch.trigger_pending & kPendingInput) SetInput(ch, ch.settings.triggered_input);
+    ch.trigger_pending = 0;
     ch.run.triggered = false;
   }
   armed_ = false;

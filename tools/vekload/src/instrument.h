@@ -40,6 +40,19 @@ enum ConditionBit : unsigned {
   kQuesReverse = 0x800,
 };
 
+// Triggered values set since the last trigger; a trigger applies only these.
+enum TriggerPending : unsigned { kPendingCurrent = 1, kPendingConductance = 2, kPendingInput = 4 };
+
+inline unsigned TriggerBit(double ChannelSettings::*field) {
+  if (field == &ChannelSettings::triggered_current) return kPendingCurrent;
+  if (field == &ChannelSettings::triggered_conductance) return kPendingConductance;
+  return 0;
+}
+
+inline unsigned TriggerBit(bool ChannelSettings::*field) {
+  return field == &ChannelSettings::triggered_input ? unsigned{kPendingInput} : 0u;
+}
+
 constexpr int kMaxProgram = 16;
 constexpr int kNormalSteps = 256;  // shared by the normal programs
 constexpr int kFastSteps = 1024;
@@ -58,6 +71,7 @@ struct ChannelState {
   Clock::time_point input_since{};
   Source source;
   unsigned ques_forced = 0;
+  unsigned trigger_pending = 0;
   int sequence_mode = 2;   // older set
   int edit_program = 1;    // older set
 };
@@ -115,7 +129,7 @@ class Instrument {
 
  private:
   ChannelSettings PowerOnSettings(const ChannelState& ch) const;
-  void BuildChannels(const LoadConfig& cfg);
+  void BuildChannels();
 
   const ModelTraits* traits_;
   int model_number_;

@@ -50,6 +50,7 @@ Handler SetResistance(double ChannelSettings::*field) {
     const double max_siemens = c.ch.limits.conductance * 1.05;
     if (ohms <= 0 || !Within(1.0 / ohms, max_siemens)) throw InstrumentError{kLegacyArgument};
     c.ch.settings.*field = 1.0 / ohms;
+    c.ch.trigger_pending |= TriggerBit(field);
   };
 }
 
@@ -141,6 +142,7 @@ std::vector<LegacyCommand> BuildTable() {
       const double v = c.Real(0);
       if (!Within(v, s.max(c.ch.limits))) throw InstrumentError{kLegacyArgument};
       c.ch.settings.*s.field = v;
+      c.ch.trigger_pending |= TriggerBit(s.field);
     });
   }
   add("ISET?", [](LegacyCall& c) { c.reply = Num(c.ch.settings.current); });
@@ -154,6 +156,7 @@ std::vector<LegacyCommand> BuildTable() {
     add(s.header, [s](LegacyCall& c) {
       c.ExpectArgs(1, 1);
       c.ch.settings.*s.field = c.Bool(0);
+      c.ch.trigger_pending |= TriggerBit(s.field);
     });
   }
   add("SHORT?", [](LegacyCall& c) { c.reply = c.ch.settings.short_circuit ? "1" : "0"; });

@@ -63,11 +63,14 @@ std::string PtyServer::path() const {
 }
 
 void PtyServer::CloseTerminal() {
+  {
+    // The path goes first: a client that sees the line die finds it gone.
+    std::lock_guard<std::mutex> lock(path_mutex_);
+    path_.clear();
+  }
   if (master_fd_ >= 0) ::close(master_fd_);
   if (slave_fd_ >= 0) ::close(slave_fd_);
   master_fd_ = slave_fd_ = -1;
-  std::lock_guard<std::mutex> lock(path_mutex_);
-  path_.clear();
 }
 
 void PtyServer::Run() {

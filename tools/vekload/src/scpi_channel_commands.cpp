@@ -132,6 +132,7 @@ void AddReal(std::vector<ScpiCommand>& t, const RealSetting& s) {
       if (!InBounds(value, full)) throw InstrumentError{kDataOutOfRange};
     }
     c.ch.settings.*s.field = value;
+    c.ch.trigger_pending |= TriggerBit(s.field);
   });
   Add(t, std::string(s.header) + "?", s.models, [s](ScpiCall& c) {
     c.ExpectArgs(0, 1);
@@ -161,6 +162,7 @@ void AddBool(std::vector<ScpiCommand>& t, const BoolSetting& s) {
   Add(t, s.header, s.models, [s](ScpiCall& c) {
     c.ExpectArgs(1, 1);
     c.ch.settings.*s.field = c.Bool(0);
+    c.ch.trigger_pending |= TriggerBit(s.field);
   });
   Add(t, std::string(s.header) + "?", s.models, [s](ScpiCall& c) {
     c.ExpectArgs(0, 0);

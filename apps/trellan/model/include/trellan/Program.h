@@ -26,7 +26,7 @@ class CProgram {
   CProgram() = default;
   CProgram(const CProgram&) = delete;
   CProgram& operator=(const CProgram&) = delete;
-  virtual ~CProgram() = default;
+  ~CProgram() = default;
 
   // Copies Mode to Memo (not Number, not Steps).
   void AssignFields(const CProgram& source);

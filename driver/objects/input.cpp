@@ -1,0 +1,282 @@
+// A channel: construction and attachment, protection reset, measurement,
+// state questions and the children.
+#include "objects/input.h"
+
+#include <array>
+#include <charconv>
+#include <mutex>
+
+#include "framework/attribute_access.h"
+#include "framework/instrument_io.h"
+#include "framework/text.h"
+#include "objects/driver_root.h"
+#include "objects/memory.h"
+#include "objects/programs_factory.h"
+#include "objects/pulse.h"
+
+using vek::com::MakeObject;
+
+namespace {
+
+const IID& kInputIid = IidOf<IQuelmorVekInput>();
+
+// Frame firmware up to 1.2 reports current and power per unit.
+constexpr ULONG kLastPerUnitFirmware = 0x10002;
+
+constexpr std::array<const char16_t*, 16> kPlainEntries = {
+    u"Function", u"CurrentRange", u"VoltageRange", u"CurrentLimit", u"OCP",     u"OCPBehavior",
+    u"PowerLimit", u"OPP",        u"OPPBehavior",  u"VoltageLevel", u"UVP",     u"Conductance",
+    u"SlewRate", u"TrTf",         u"Sst_Legacy",   u"Sst_Scpi"};
+constexpr std::array<const char16_t*, 4> kTimedEntries = {u"StatCsum", u"StatQues", u"Sts", u"Load"};
+constexpr DWORD kTimedPeriodMs = 100;
+
+struct MeasureCommand {
+  const char* scpi;
+  const char* legacy;  // null: not available
+};
+constexpr std::array<MeasureCommand, 4> kMeasureCommands = {{
+    {"MEAS:CURR?", "CURR?"},
+    {"MEAS:VOLT?", "VOLT?"},
+    {"MEAS:POW?", "POW?"},
+    {"MEAS:ETIM?", nullptr},
+}};
+
+// Which register bit answers a state question; mask 0 on the legacy set:
+// always false there without an exchange.
+struct StateBit {
+  bool questionable;  // SCPI: QUES register, else CSUM
+  unsigned scpiMask;  // 0 with CSUM: none of the regulation bits
+  unsigned legacyMask;
+};
+constexpr unsigned kRegulationBits = 0x0F;
+constexpr std::array<StateBit, 11> kStateBits = {{
+    {false, 0, 0},        // unregulated
+    {false, 0x01, 0},     // constant current
+    {false, 0x04, 0},     // constant resistance
+    {false, 0x02, 0x40},  // constant voltage
+    {false, 0x08, 0x80},  // constant power
+    {true, 0x002, 0x02},  // over-current
+    {true, 0x001, 0x01},  // over-voltage
+    {true, 0x200, 0},     // under-voltage
+    {true, 0x008, 0},     // over-power
+    {true, 0x010, 0x04},  // over-temperature
+    {true, 0x800, 0x08},  // reverse voltage
+}};
+
+std::u16string IndexText(LONG value, std::u16string_view name) {
+  return quvek::text::FormatLd(value) + u" as " + std::u16string(name) + u" param";
+}
+
+// Reads the leading number of one field; false when there is none.
+bool ReadNumber(std::string_view& text, double& value) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc()) return false;
+  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+  return true;
+}
+
+// The instrument's overflow codes, as the single measurement maps them.
+double MapOverflow(double value) {
+  constexpr double kTolerance = 1e-14;
+  auto near = [&](double code) { return std::abs(value - code) <= kTolerance * std::abs(code); };
+  if (near(9.9e37)) return std::numeric_limits<double>::infinity();
+  if (near(-9.9e37)) return -std::numeric_limits<double>::infinity();
+  if (near(9.91e37)) return std::numeric_limits<double>::quiet_NaN();
+  return value;
+}
+
+}  // namespace
+
+CQuelmorVekInput::CQuelmorVekInput() {
+  InitModelInfo(m_model);
+  m_memory = MakeObject<CQuelmorVekMemory>();
+  m_pulse = MakeObject<CQuelmorVekPulse>();
+}
+
+CQuelmorVekInput::~CQuelmorVekInput() {
+  m_programs = nullptr;
+  m_memory = nullptr;
+  m_pulse = nullptr;
+  m_cache.RemoveAll();
+}
+
+void CQuelmorVekInput::SetName(std::u16string_view name) {
+  m_name.assign(name.substr(0, kMaxNameLength));
+}
+
+void CQuelmorVekInput::Attach(CInstrumentIo* io, CDriverSession* session, CQuelmorVek* root) {
+  CHierarchyBase<CQuelmorVek>::Attach(io, session, root);
+  m_memory->Attach(io, session, root, this);
+  m_pulse->Attach(io, session, root, this);
+  m_programs = CreatePrograms(io, session, root, this);
+  CreateCacheEntries();
+}
+
+void CQuelmorVekInput::CreateCacheEntries() {
+  m_cache.RemoveAll();
+  const std::u16string resource = m_pSession ? m_pSession->ResourceDescriptor() : std::u16string();
+  const bool simulated = Simulating();
+  for (const char16_t* name : kPlainEntries) {
+    auto entry = std::make_unique<CStateCache>(name, resource, m_name, simulated);
+    if (m_cache.Add(entry.get())) entry.release();
+  }
+  for (const char16_t* name : kTimedEntries) {
+    auto entry = std::make_unique<CTimeredStateCache>(name, resource, m_name, simulated, kTimedPeriodMs);
+    if (m_cache.Add(entry.get())) entry.release();
+  }
+}
+
+bool CQuelmorVekInput::Simulating() const { return m_pSession && m_pSession->CurrentOptions().Simulate; }
+
+HRESULT CQuelmorVekInput::SelectChannel(REFIID iid, std::u16string_view method) {
+  if (!m_pRoot) return ReportError(E_IVI_NOT_INITIALIZED, iid, method);
+  return m_pRoot->SelectChannel(m_channel, iid, method);
+}
+
+bool CQuelmorVekInput::ScalesByUnitCount() const {
+  return ModelType() == kModelType0Y && m_pRoot && m_pRoot->FirmwareVersion() <= kLastPerUnitFirmware;
+}
+
+HRESULT CQuelmorVekInput::InterfaceSupportsErrorInfo(REFIID riid) {
+  return riid == IidOf<IQuelmorVekInput>() || riid == IidOf<IQuelmorVekInput2>() || riid == IidOf<IQuelmorVek>()
+             ? S_OK
+             : S_FALSE;
+}
+
+HRESULT CQuelmorVekInput::ResetInputProtection() {
+  static constexpr std::u16string_view kMethod = u"ResetInputProtection";
+  if (!m_pRoot) return ReportError(E_IVI_NOT_INITIALIZED, kInputIid, kMethod);
+  CSessionLock lock(m_pSession);
+  if (HRESULT hr = SelectChannel(kInputIid, kMethod); FAILED(hr)) return hr;
+  return GuardedCall(kInputIid, kMethod, [&] {
+    if (!Simulating()) m_pIo->Write(IsLegacyModel(ModelType()) ? "RESET" : "INP:PROT:CLE");
+  });
+}
+
+HRESULT CQuelmorVekInput::Measure(QuelmorVekMeasurementTypeEnum MeasurementType, double* pValue) {
+  static constexpr std::u16string_view kMethod = u"Measure";
+  if (!m_pRoot) return ReportError(E_IVI_NOT_INITIALIZED, kInputIid, kMethod);
+  CSessionLock lock(m_pSession);
+  if (HRESULT hr = SelectChannel(kInputIid, kMethod); FAILED(hr)) return hr;
+  const bool legacy = IsLegacyModel(ModelType());
+  const LONG type = MeasurementType;
+  const char* command = nullptr;
+  if (type >= 0 && type < static_cast<LONG>(kMeasureCommands.size()))
+    command = legacy ? kMeasureCommands[type].legacy : kMeasureCommands[type].scpi;
+  if (!command)
+    return ReportError(E_IVI_VALUE_NOT_SUPPORTED, kInputIid, kMethod, {IndexText(type, u"MeasurementType")});
+  HRESULT hr = m_pRoot->GetAttributeReal(nullptr, command, pValue, 0.0, kInputIid, kMethod);
+  if (SUCCEEDED(hr) && !legacy && ScalesByUnitCount() &&
+      (type == QuelmorVekMeasurementCurrent || type == QuelmorVekMeasurementPower))
+    *pValue *= GetUnitCount(m_model);
+  return hr;
+}
+
+HRESULT CQuelmorVekInput::MeasureAll(double* pVolt, double* pCurr, double* pPow) {
+  static constexpr std::u16string_view kMethod = u"MeasureAll";
+  if (!m_pRoot) return ReportError(E_IVI_NOT_INITIALIZED, kInputIid, kMethod);
+  if (!pVolt || !pCurr || !pPow) return ReportError(E_IVI_NULL_POINTER, kInputIid, kMethod);
+  CSessionLock lock(m_pSession);
+  if (HRESULT hr = SelectChannel(kInputIid, kMethod); FAILED(hr)) return hr;
+  if (Simulating()) {
+    *pVolt = *pCurr = *pPow = 0.0;
+    return S_OK;
+  }
+  if (IsLegacyModel(ModelType())) {
+    for (auto [type, out] : {std::pair{QuelmorVekMeasurementVoltage, pVolt}, std::pair{QuelmorVekMeasurementCurrent, pCurr},
+                             std::pair{QuelmorVekMeasurementPower, pPow}}) {
+      if (HRESULT hr = Measure(type, out); FAILED(hr)) return hr;
+    }
+    return S_OK;
+  }
+  return GuardedCall(kInputIid, kMethod, [&] {
+    m_pIo->Write("MEAS:VOLT?;CURR?;POW?");
+    const std::string reply = m_pIo->Read();
+    std::string_view rest = reply;
+    std::array<double, 3> values{};
+    // All three or none: a short reply must not pass off the caller's
+    // leftovers as measurements.
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i > 0) {
+        if (rest.empty() || rest.front() != ';') throw CViException(E_IVI_UNEXPECTED_RESPONSE);
+        rest.remove_prefix(1);
+      }
+      if (!ReadNumber(rest, values[i])) throw CViException(E_IVI_UNEXPECTED_RESPONSE);
+      values[i] = MapOverflow(values[i]);
+    }
+    if (ScalesByUnitCount()) {
+      values[1] *= GetUnitCount(m_model);
+      values[2] *= GetUnitCount(m_model);
+    }
+    *pVolt = values[0];
+    *pCurr = values[1];
+    *pPow = values[2];
+  });
+}
+
+HRESULT CQuelmorVekInput::QueryState(QuelmorVekInputStateEnum InputState, VARIANT_BOOL* InState) {
+  static constexpr std::u16string_view kMethod = u"QueryState";
+  if (!m_pRoot || !m_pRoot->IsInitialized()) return ReportError(E_IVI_NOT_INITIALIZED, IidOf<IQuelmorVek>(), kMethod);
+  if (!InState) return ReportError(E_IVI_NULL_POINTER, kInputIid, kMethod);
+  CSessionLock lock(m_pSession);
+  if (HRESULT hr = SelectChannel(kInputIid, kMethod); FAILED(hr)) return hr;
+  const LONG state = InputState;
+  if (state < 0 || state >= static_cast<LONG>(kStateBits.size()))
+    return ReportError(E_IVI_INVALID_VALUE, kInputIid, kMethod, {IndexText(state, u"InputState")});
+  if (Simulating()) {
+    *InState = VARIANT_FALSE;
+    return S_OK;
+  }
+  const StateBit& bit = kStateBits[state];
+  std::string query;
+  CStateCache* entry = nullptr;
+  unsigned mask = 0;
+  if (IsLegacyModel(ModelType())) {
+    if (bit.legacyMask == 0) {
+      *InState = VARIANT_FALSE;
+      return S_OK;
+    }
+    query = "STS?";
+    entry = Cache(u"Sts");
+    mask = bit.legacyMask;
+  } else {
+    const std::string infix =
+        ModelType() == kModelType0Y ? ":INST:ISUM" + std::to_string(m_channel) + ":" : std::string(":");
+    query = std::string(bit.questionable ? "STAT:QUES" : "STAT:CSUM") + infix + "COND?";
+    entry = Cache(bit.questionable ? u"StatQues" : u"StatCsum");
+    mask = bit.scpiMask;
+  }
+  LONG reg = 0;
+  HRESULT hr;
+  {
+    if (entry) entry->Lock();
+    hr = m_pRoot->GetAttributeInt(entry, query, &reg, 0, kInputIid, kMethod);
+    if (entry) entry->Unlock();
+  }
+  if (FAILED(hr)) return hr;
+  const unsigned value = static_cast<unsigned>(reg);
+  const bool on = (!IsLegacyModel(ModelType()) && !bit.questionable && mask == 0) ? (value & kRegulationBits) == 0
+                                                                                  : (value & mask) != 0;
+  *InState = on ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT CQuelmorVekInput::get_Memory(IQuelmorVekMemory** pVal) {
+  return m_memory->QueryInterface(IID_PPV_ARGS(pVal));
+}
+
+HRESULT CQuelmorVekInput::get_Programs(IQuelmorVekPrograms** pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  if (!m_programs) return ReportError(E_IVI_METHOD_NOT_SUPPORTED, kInputIid, u"get_Programs");
+  return m_programs.CopyTo(pVal);
+}
+
+HRESULT CQuelmorVekInput::get_Pulse(IQuelmorVekPulse** pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  if (IsLegacyModel(ModelType())) return ReportError(E_IVI_PROPERTY_NOT_SUPPORTED, kInputIid, u"get_Pulse");
+  return m_pulse->QueryInterface(IID_PPV_ARGS(pVal));
+}

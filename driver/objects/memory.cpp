@@ -1,0 +1,95 @@
+// Setup memories and A/B/C presets of a channel.
+#include "objects/memory.h"
+
+#include <array>
+
+#include "framework/attribute_access.h"
+#include "framework/driver_session.h"
+#include "framework/instrument_io.h"
+#include "framework/text.h"
+#include "objects/driver_root.h"
+#include "objects/input.h"
+
+namespace {
+
+const IID& kMemoryIid = IidOf<IQuelmorVekMemory>();
+
+struct MemoryCommand {
+  const char* command;
+  LONG minimum;
+  LONG maximum;
+};
+
+// Recall and store per model group: SCPI, frame, legacy.
+struct MemoryRow {
+  MemoryCommand recall;
+  MemoryCommand store;
+};
+constexpr MemoryRow kScpiMemory = {{"*RCL", 0, 99}, {"*SAV", 0, 99}};
+constexpr MemoryRow kFrameMemory = {{"*RCL", 0, 3}, {"*SAV", 0, 3}};
+constexpr MemoryRow kLegacyMemory = {{"RCLALL", 0, 54}, {"STOALL", 1, 54}};
+
+const MemoryRow& RowFor(LONG type) {
+  if (IsLegacyModel(type)) return kLegacyMemory;
+  if (type == kModelType0Y) return kFrameMemory;
+  return kScpiMemory;
+}
+
+constexpr LONG kFirstPreset = 1;  // A
+constexpr LONG kLastPreset = 3;   // C
+
+}  // namespace
+
+HRESULT CQuelmorVekMemory::InterfaceSupportsErrorInfo(REFIID riid) {
+  return riid == kMemoryIid ? S_OK : S_FALSE;
+}
+
+HRESULT CQuelmorVekMemory::Recall(LONG MemNumber) {
+  static constexpr std::u16string_view kMethod = u"Recall";
+  if (!m_pRoot || !m_pInput) return ReportError(E_IVI_NOT_INITIALIZED, kMemoryIid, kMethod);
+  CSessionLock lock(m_pSession);
+  if (HRESULT hr = m_pInput->SelectChannel(kMemoryIid, kMethod); FAILED(hr)) return hr;
+  const LONG type = m_pInput->ModelType();
+  const MemoryCommand& cmd = RowFor(type).recall;
+  HRESULT hr = m_pRoot->SetAttributeInt(nullptr, cmd.command, MemNumber, cmd.minimum, cmd.maximum, kMemoryIid, kMethod);
+  if (type == kModelType0Y) {
+    // The recall may have coupled channels; uncouple whatever came of it.
+    const HRESULT uncouple = m_pRoot->SendCommand("INST:COUP NONE", kMemoryIid, kMethod);
+    if (SUCCEEDED(hr)) hr = uncouple;
+  }
+  if (SUCCEEDED(hr)) m_pRoot->InvalidateAllAttributes();
+  return hr;
+}
+
+HRESULT CQuelmorVekMemory::Store(LONG MemNumber) {
+  static constexpr std::u16string_view kMethod = u"Store";
+  if (!m_pRoot || !m_pInput) return ReportError(E_IVI_NOT_INITIALIZED, kMemoryIid, kMethod);
+  CSessionLock lock(m_pSession);
+  if (HRESULT hr = m_pInput->SelectChannel(kMemoryIid, kMethod); FAILED(hr)) return hr;
+  const MemoryCommand& cmd = RowFor(m_pInput->ModelType()).store;
+  return m_pRoot->SetAttributeInt(nullptr, cmd.command, MemNumber, cmd.minimum, cmd.maximum, kMemoryIid, kMethod);
+}
+
+HRESULT CQuelmorVekMemory::RecallABC(LONG MemNumber) {
+  return SendPreset("PRES:REC", MemNumber, true, u"RecallABC");
+}
+
+HRESULT CQuelmorVekMemory::StoreABC(LONG MemNumber) {
+  return SendPreset("PRES:STOR", MemNumber, false, u"StoreABC");
+}
+
+HRESULT CQuelmorVekMemory::SendPreset(std::string_view command, LONG number, bool recall,
+                                      std::u16string_view method) {
+  if (!m_pRoot || !m_pInput) return ReportError(E_IVI_NOT_INITIALIZED, kMemoryIid, method);
+  if (IsLegacyModel(m_pInput->ModelType())) return ReportError(E_IVI_METHOD_NOT_SUPPORTED, kMemoryIid, method);
+  // Always checked, whatever RANGECHECK says: the number becomes a letter of
+  // the command, and any other value would send a control or foreign character.
+  if (number < kFirstPreset || number > kLastPreset)
+    return ReportError(E_IVI_INVALID_VALUE, kMemoryIid, method, {quvek::text::FormatLd(number)});
+  CSessionLock lock(m_pSession);
+  if (HRESULT hr = m_pInput->SelectChannel(kMemoryIid, method); FAILED(hr)) return hr;
+  const std::string memory{'M', 'E', 'M', static_cast<char>('@' + number)};
+  HRESULT hr = m_pRoot->SetAttributeString(nullptr, command, memory, kMemoryIid, method);
+  if (SUCCEEDED(hr) && recall) m_pRoot->InvalidateAllAttributes();
+  return hr;
+}

@@ -1,0 +1,97 @@
+// IIviDriverUtility of the root: reset, disable, self test, error query.
+#include <chrono>
+#include <thread>
+
+#include "com/bstr.h"
+#include "framework/instrument_status.h"
+#include "objects/driver_root.h"
+
+namespace {
+const IID& kUtilityIid = IidOf<IIviDriverUtility>();
+constexpr auto kResetSettleTime = std::chrono::milliseconds(1000);
+}  // namespace
+
+void CQuelmorVek::ResetInstrument() {
+  CSessionLock lock(m_driverSession);
+  if (!Simulating()) {
+    const LONG type = m_model.TypeCode;
+    if (IsScpiModel(type)) {
+      m_instrumentIo.Write("*RST");
+      std::this_thread::sleep_for(kResetSettleTime);
+      if (type == kModelType6T || type == kModelType6TA || type == kModelType6TL || type == kModelType6TK) {
+        m_instrumentIo.Write("*CLS;:STAT:PRES;:ABOR;:INP:SHOR 0");
+      } else if (type == kModelType0Y) {
+        ResyncSerialLink();
+        m_instrumentIo.Write("*CLS;:ABOR;:INST:COUP NONE");
+        ClearSynchronizedMask();
+      }
+    }
+    if (IsLegacyModel(type)) m_instrumentIo.Write("STOP; EXECUTE 0;RCLALL 0@@");
+    InvalidateAll();
+  }
+}
+
+HRESULT CQuelmorVek::Reset() {
+  if (!m_initialized) return ReportError(E_IVI_NOT_INITIALIZED, kUtilityIid, u"Reset");
+  return GuardedCall(kUtilityIid, u"Reset", [&] { ResetInstrument(); });
+}
+
+HRESULT CQuelmorVek::ResetWithDefaults() {
+  if (!m_initialized) return ReportError(E_IVI_NOT_INITIALIZED, kUtilityIid, u"ResetWithDefaults");
+  CSessionLock lock(m_driverSession);
+  // The reset's failure is the caller's to know; the options come back either way.
+  const HRESULT hr = GuardedCall(kUtilityIid, u"ResetWithDefaults", [&] { ResetInstrument(); });
+  m_driverSession.CurrentOptions() = m_driverSession.InitialOptions();
+  return hr;
+}
+
+HRESULT CQuelmorVek::Disable() {
+  if (!m_initialized) return ReportError(E_IVI_NOT_INITIALIZED, kUtilityIid, u"Disable");
+  return GuardedCall(kUtilityIid, u"Disable", [&] {
+    CSessionLock lock(m_driverSession);
+    if (Simulating()) return;
+    const LONG type = m_model.TypeCode;
+    if (IsScpiModel(type)) {
+      m_instrumentIo.Write("PROG:EXEC?");
+      if (m_instrumentIo.Read().rfind("STOP", 0) != 0) m_instrumentIo.Write("PROG:STAT STOP;:INP 0");
+      m_instrumentIo.Write("PULS 0;:ABOR");
+    }
+    if (IsLegacyModel(type)) {
+      m_instrumentIo.Write("EXECUTE 0");
+      m_instrumentIo.Write("SW 0");
+      m_instrumentIo.Write("TRIGSTOP");
+    }
+  });
+}
+
+HRESULT CQuelmorVek::SelfTest(LONG* TestResult, BSTR* TestMessage) {
+  if (!m_initialized) return ReportError(E_IVI_NOT_INITIALIZED, kUtilityIid, u"SelfTest");
+  if (TestResult) *TestResult = 0;
+  if (TestMessage) *TestMessage = nullptr;
+  return E_IVI_NSUP_SELF_TEST;
+}
+
+HRESULT CQuelmorVek::ErrorQuery(LONG* ErrorCode, BSTR* ErrorMessage) {
+  if (!m_initialized) return ReportError(E_IVI_NOT_INITIALIZED, kUtilityIid, u"ErrorQuery");
+  if (!ErrorCode || !ErrorMessage) return ReportError(E_IVI_NULL_POINTER, kUtilityIid, u"ErrorQuery");
+  return GuardedCall(kUtilityIid, u"ErrorQuery", [&] {
+    LONG code = 0;
+    std::u16string text;
+    if (TakeInstrumentError(m_instrumentIo, m_driverSession, m_model.TypeCode, code, text)) {
+      *ErrorCode = code;
+      *ErrorMessage = vek::com::AllocBstr(text);
+    } else {
+      *ErrorCode = 0;
+      *ErrorMessage = nullptr;
+    }
+  });
+}
+
+HRESULT CQuelmorVek::LockObject() {
+  return ReportError(m_initialized ? E_IVI_METHOD_NOT_SUPPORTED : E_IVI_NOT_INITIALIZED, kUtilityIid, u"LockObject");
+}
+
+HRESULT CQuelmorVek::UnlockObject() {
+  return ReportError(m_initialized ? E_IVI_METHOD_NOT_SUPPORTED : E_IVI_NOT_INITIALIZED, kUtilityIid,
+                     u"UnlockObject");
+}

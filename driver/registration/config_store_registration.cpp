@@ -1,0 +1,126 @@
+// The driver's software module in the IVI configuration store.
+#include "registration/config_store_registration.h"
+
+#include <memory>
+#include <string>
+
+#include "com/activation.h"
+#include "com/bstr.h"
+#include "com/comptr.h"
+#include "com/variant.h"
+#include "ivi/iviconfig.h"
+
+namespace {
+
+using vek::com::Bstr;
+using vek::com::ComPtr;
+using vek::com::Variant;
+
+constexpr std::u16string_view kModuleName = u"QuelmorVek";
+constexpr std::u16string_view kModuleDescription = u"Quelmor VEK6T Electronic Load IVI-COM driver";
+constexpr std::u16string_view kModuleProgId = u"QuelmorVek.QuelmorVek";
+// Only the SCPI models: the store's clients are IVI class-compliant programs.
+constexpr std::u16string_view kModuleModels =
+    u"VEK126T,VEK256T,VEK756T,VEK126TA,VEK506TA,VEK126TL,VEK256TL,VEK-20Q,VEK-40Q";
+constexpr std::u16string_view kChannelName = u"CH";
+constexpr std::u16string_view kChannelCapability = u"Channel";
+constexpr std::u16string_view kChannelRange = u"Range";
+constexpr LONG kFirstChannel = 0;
+constexpr LONG kLastChannel = 15;
+constexpr std::u16string_view kApiName = u"IviDriver";
+constexpr std::u16string_view kApiType = u"IVI-COM";
+constexpr LONG kApiMajor = 1;
+constexpr LONG kApiMinor = 0;
+
+#define RETURN_IF_FAILED(expr)   \
+  do {                           \
+    const HRESULT hr_ = (expr);  \
+    if (FAILED(hr_)) return hr_; \
+  } while (0)
+
+template <class I>
+HRESULT Create(REFCLSID clsid, ComPtr<I>& out) {
+  return vek::com::CreateInstance(clsid, std::addressof(out), CLSCTX_INPROC_SERVER);
+}
+
+// The item named `name`, created and added when missing.
+template <class Collection, class Item>
+HRESULT FindOrAdd(Collection* collection, REFCLSID clsid, std::u16string_view name, ComPtr<Item>& item,
+                  bool& added) {
+  added = false;
+  if (SUCCEEDED(collection->get_Item(Variant::String(name), item.ReleaseAndGetAddressOf())) && item) return S_OK;
+  RETURN_IF_FAILED(Create(clsid, item));
+  RETURN_IF_FAILED(item->put_Name(Bstr(name)));
+  added = true;
+  return S_OK;
+}
+
+HRESULT RemoveModule(IIviConfigStore* store) {
+  ComPtr<IIviSoftwareModules> modules;
+  RETURN_IF_FAILED(store->get_SoftwareModules(modules.ReleaseAndGetAddressOf()));
+  // A module that is not there is nothing to remove.
+  const HRESULT hr = modules->Remove(Variant::String(kModuleName));
+  return hr == E_IVICONFIG_NOT_FOUND ? S_OK : hr;
+}
+
+HRESULT AddPublishedApi(IIviConfigStore* store, IIviSoftwareModule* module) {
+  ComPtr<IIviPublishedAPIs> storeApis;
+  RETURN_IF_FAILED(store->get_PublishedAPIs(storeApis.ReleaseAndGetAddressOf()));
+  ComPtr<IIviPublishedAPI> api;
+  bool added = false;
+  RETURN_IF_FAILED(FindOrAdd(storeApis.Get(), CLSID_IviPublishedAPI, kApiName, api, added));
+  if (added) {
+    RETURN_IF_FAILED(api->put_MajorVersion(kApiMajor));
+    RETURN_IF_FAILED(api->put_MinorVersion(kApiMinor));
+    RETURN_IF_FAILED(api->put_Type(Bstr(kApiType)));
+    RETURN_IF_FAILED(storeApis->Add(api.Get()));
+  }
+  ComPtr<IIviPublishedAPIs> moduleApis;
+  RETURN_IF_FAILED(module->get_PublishedAPIs(moduleApis.ReleaseAndGetAddressOf()));
+  return moduleApis->Add(api.Get());
+}
+
+HRESULT AddModule(IIviConfigStore* store) {
+  ComPtr<IIviSoftwareModule> module;
+  RETURN_IF_FAILED(Create(CLSID_IviSoftwareModule, module));
+  RETURN_IF_FAILED(module->put_Name(Bstr(kModuleName)));
+  RETURN_IF_FAILED(module->put_Description(Bstr(kModuleDescription)));
+  RETURN_IF_FAILED(module->put_Prefix(Bstr(kModuleName)));
+  RETURN_IF_FAILED(module->put_ProgID(Bstr(kModuleProgId)));
+  RETURN_IF_FAILED(module->put_SupportedInstrumentModels(Bstr(kModuleModels)));
+
+  ComPtr<IIviPhysicalName> channel;
+  RETURN_IF_FAILED(Create(CLSID_IviPhysicalName, channel));
+  RETURN_IF_FAILED(channel->put_Name(Bstr(kChannelName)));
+  RETURN_IF_FAILED(channel->put_RCName(Bstr(kChannelCapability)));
+  ComPtr<IIviPhysicalRange> range;
+  RETURN_IF_FAILED(Create(CLSID_IviPhysicalRange, range));
+  RETURN_IF_FAILED(range->put_Name(Bstr(kChannelRange)));
+  RETURN_IF_FAILED(range->put_Min(kFirstChannel));
+  RETURN_IF_FAILED(range->put_Max(kLastChannel));
+  ComPtr<IIviPhysicalRanges> ranges;
+  RETURN_IF_FAILED(channel->get_PhysicalRanges(ranges.ReleaseAndGetAddressOf()));
+  RETURN_IF_FAILED(ranges->Add(range.Get()));
+  ComPtr<IIviPhysicalNames> names;
+  RETURN_IF_FAILED(module->get_PhysicalNames(names.ReleaseAndGetAddressOf()));
+  RETURN_IF_FAILED(names->Add(channel.Get()));
+
+  ComPtr<IIviSoftwareModules> modules;
+  RETURN_IF_FAILED(store->get_SoftwareModules(modules.ReleaseAndGetAddressOf()));
+  RETURN_IF_FAILED(modules->Add(module.Get()));
+  return AddPublishedApi(store, module.Get());
+}
+
+}  // namespace
+
+HRESULT RegisterWithConfigStore(bool registerModule) {
+  ComPtr<IIviConfigStore> store;
+  RETURN_IF_FAILED(Create(CLSID_IviConfigStore, store));
+  Bstr location;
+  RETURN_IF_FAILED(store->get_MasterLocation(location.GetAddressOf()));
+  RETURN_IF_FAILED(store->Deserialize(location));
+  // A registration always starts from a fresh module.
+  RETURN_IF_FAILED(RemoveModule(store.Get()));
+  if (registerModule) RETURN_IF_FAILED(AddModule(store.Get()));
+  return store->Serialize(location);
+}

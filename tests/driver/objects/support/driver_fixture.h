@@ -1,0 +1,82 @@
+#pragma once
+// Driver tests create the driver as clients do: the module is registered
+// through its DllRegisterServer in the test's state directory, and the root
+// is created through the COM core by its class id.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "com/activation.h"
+#include "com/bstr.h"
+#include "com/comptr.h"
+#include "com/errorinfo.h"
+#include "quelmorvek/quelmorvek.h"
+#include "../../framework/support/instrument_fixture.h"
+
+namespace vek::test {
+
+inline constexpr const char* kDriverModule = "QuelmorVek.so";
+
+class DriverTest : public ComTest {
+ protected:
+  void SetUp() override {
+    ComTest::SetUp();
+    ASSERT_TRUE(RegisterBuildModule(kDriverModule));
+  }
+
+  static vek::com::ComPtr<IQuelmorVek> CreateDriver() {
+    vek::com::ComPtr<IQuelmorVek> driver;
+    EXPECT_EQ(vek::com::CreateInstance(CLSID_QuelmorVek, &driver), S_OK);
+    return driver;
+  }
+
+  static HRESULT Init(IQuelmorVek* driver, const std::u16string& resource, bool idQuery, bool reset,
+                      std::u16string_view options = u"") {
+    return driver->Initialize(vek::com::Bstr(resource), idQuery ? VARIANT_TRUE : VARIANT_FALSE,
+                              reset ? VARIANT_TRUE : VARIANT_FALSE, vek::com::Bstr(options));
+  }
+
+  static vek::com::ComPtr<IQuelmorVekInput> Channel(IQuelmorVek* driver, std::u16string_view name) {
+    vek::com::ComPtr<IQuelmorVekInputs> inputs;
+    EXPECT_EQ(driver->get_Inputs(inputs.ReleaseAndGetAddressOf()), S_OK);
+    vek::com::ComPtr<IQuelmorVekInput> input;
+    if (inputs) {
+      EXPECT_EQ(inputs->get_Item(vek::com::Bstr(name), input.ReleaseAndGetAddressOf()), S_OK);
+    }
+    return input;
+  }
+
+  static std::vector<std::u16string> ChannelNames(IQuelmorVek* driver) {
+    vek::com::ComPtr<IQuelmorVekInputs> inputs;
+    std::vector<std::u16string> names;
+    if (FAILED(driver->get_Inputs(inputs.ReleaseAndGetAddressOf()))) return names;
+    LONG count = 0;
+    inputs->get_Count(&count);
+    for (LONG i = 1; i <= count; ++i) {
+      vek::com::Bstr name;
+      inputs->get_Name(i, name.GetAddressOf());
+      names.push_back(name.Str());
+    }
+    return names;
+  }
+
+  // The description of the thread's error information ("" when none).
+  static std::string LastErrorDescription() {
+    vek::com::ComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, info.ReleaseAndGetAddressOf()) != S_OK || !info) return {};
+    vek::com::Bstr text;
+    info->GetDescription(text.GetAddressOf());
+    return text.Utf8();
+  }
+};
+
+// The messages after the identification exchange (everything from the first
+// command that is not part of it).
+inline std::vector<std::string> After(const std::vector<std::string>& transcript, const std::string& first) {
+  for (std::size_t i = 0; i < transcript.size(); ++i)
+    if (transcript[i] == first) return {transcript.begin() + static_cast<long>(i), transcript.end()};
+  return {};
+}
+
+}  // namespace vek::test
