@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "sys/utf.h"
+
 namespace vek::registry::detail {
 
-// Invalid input never fails: a bad UTF-8 byte or an unpaired surrogate
-// becomes U+FFFD. NUL characters pass through like any other.
-std::u16string Utf8ToUtf16(std::string_view text);
-std::string Utf16ToUtf8(std::u16string_view text);
+using sys::Utf16ToUtf8;
+using sys::Utf8ToUtf16;
 
 // Simple one-to-one case folding: ASCII, Latin-1, Latin Extended-A, Greek and
 // Cyrillic capitals map to their small letters; everything else stays.

@@ -96,6 +96,8 @@ TEST(IviSessionConcurrency, SessionDisposedWhileOthersUseItFailsCleanly) {
     });
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // On a loaded machine the readers may start late: let them run first.
+  while (calls.load() < 100 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   for (int round = 0; round < 2000 && std::chrono::steady_clock::now() < deadline; ++round) {
     int i = round % kSlots;
     ViSession fresh = 0;
