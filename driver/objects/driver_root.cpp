@@ -23,8 +23,13 @@ CQuelmorVek::CQuelmorVek() : CAttributeAccess(m_driverSession, m_instrumentIo) {
 CQuelmorVek::~CQuelmorVek() {
   // Children first: the channels' entries and back pointers go before the
   // sessions they point to.
+  // A client may still hold a child: it must not reach this object later.
   SetNodeLock(nullptr);
-  if (m_inputs) m_inputs->RemoveAll();
+  for (int i = 0; i < m_inputs->Count(); ++i) m_inputs->GetAt(i)->Detach();
+  m_inputs->RemoveAll();
+  m_inputs->Attach(nullptr, nullptr, nullptr);
+  m_trigger->Attach(nullptr, nullptr, nullptr);
+  m_system->Attach(nullptr, nullptr, nullptr);
   m_inputs = nullptr;
   m_system = nullptr;
   m_trigger = nullptr;

@@ -120,10 +120,10 @@ class CQuelmorVek final
   HRESULT QueryOther(REFIID riid, void** object) override;
 
  private:
-  // Initialize's steps (session_open.cpp, channel_discovery.cpp).
-  void OpenInstrument(std::u16string_view resourceName, bool idQuery, bool reset);
+  // Initialize's steps (initialize.cpp, channel_discovery.cpp).
+  void OpenInstrument(bool idQuery, bool reset);
   void ConfigureInterface(SHORT interfaceType);
-  void RunResetSequence(bool reset, SHORT interfaceType);
+  void RunResetSequence(bool reset);
   void SendRemoteEnable(SHORT interfaceType);
   void DiscoverChannels();
   void DiscoverFrameChannels();

@@ -87,7 +87,7 @@ HRESULT CQuelmorVek::Initialize(BSTR ResourceName, VARIANT_BOOL IdQuery, VARIANT
       Simulate();
     } else {
       opened = true;
-      OpenInstrument(resource, IdQuery != 0, Reset != 0);
+      OpenInstrument(IdQuery != 0, Reset != 0);
     }
     AddNodeLock();
     m_initialized = true;
@@ -103,7 +103,7 @@ HRESULT CQuelmorVek::Initialize(BSTR ResourceName, VARIANT_BOOL IdQuery, VARIANT
   return hr;
 }
 
-void CQuelmorVek::OpenInstrument(std::u16string_view /*resourceName*/, bool idQuery, bool reset) {
+void CQuelmorVek::OpenInstrument(bool idQuery, bool reset) {
   m_instrumentIo.Open(m_driverSession.ResourceDescriptor(), EXCLUSIVE_LOCK, kOpenTimeoutMs);
   m_driverSession.SetResourceDescriptor(m_instrumentIo.GetResourceName());
   const SHORT interfaceType = m_instrumentIo.QueryHardwareInterfaceType();
@@ -125,7 +125,7 @@ void CQuelmorVek::OpenInstrument(std::u16string_view /*resourceName*/, bool idQu
     ThrowIfVisaFailed(m_instrumentIo.SerialInterface() ? m_instrumentIo.SerialInterface()->put_StopBits(ASRL_STOP_ONE)
                                                        : E_VISA_INV_OBJECT);
   }
-  RunResetSequence(reset, interfaceType);
+  RunResetSequence(reset);
   SendRemoteEnable(interfaceType);
   DiscoverChannels();
   m_instrumentIo.Unlock();
@@ -148,7 +148,7 @@ void CQuelmorVek::ConfigureInterface(SHORT interfaceType) {
   }
 }
 
-void CQuelmorVek::RunResetSequence(bool reset, SHORT /*interfaceType*/) {
+void CQuelmorVek::RunResetSequence(bool reset) {
   const LONG type = m_model.TypeCode;
   for (const SequenceRow& row : reset ? kResetSequence : kStopSequence) {
     if (!row.applies || !row.applies(type)) continue;

@@ -114,6 +114,13 @@ void CQuelmorVekInput::Attach(CInstrumentIo* io, CDriverSession* session, CQuelm
   CreateCacheEntries();
 }
 
+void CQuelmorVekInput::Detach() {
+  CHierarchyBase<CQuelmorVek>::Attach(nullptr, nullptr, nullptr);
+  m_memory->Attach(nullptr, nullptr, nullptr, nullptr);
+  m_pulse->Attach(nullptr, nullptr, nullptr, nullptr);
+  m_programs = nullptr;
+}
+
 void CQuelmorVekInput::CreateCacheEntries() {
   m_cache.RemoveAll();
   const std::u16string resource = m_pSession ? m_pSession->ResourceDescriptor() : std::u16string();

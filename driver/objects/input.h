@@ -30,6 +30,9 @@ class CQuelmorVekInput final
   // Stores the pointers, attaches the children and creates the cache
   // entries (the name must be set before: it names the entries' sections).
   void Attach(CInstrumentIo* io, CDriverSession* session, CQuelmorVek* root) override;
+  // Forgets the session and root (the root is going away while a client
+  // still holds the channel); later calls fail instead of touching them.
+  void Detach();
 
   // --- what Initialize sets, and what the settings read -----------------
   void SetName(std::u16string_view name);

@@ -41,9 +41,7 @@ void ForgetRangeDependent(const CQuelmorVekInput& in) {
 HRESULT Refuse(std::u16string_view method, std::u16string_view value) {
   return ReportError(E_IVI_INVALID_VALUE, kInputIid, method, {value});
 }
-HRESULT RefuseLd(std::u16string_view method, long value) {
-  return Refuse(method, quvek::text::FormatLd(value));
-}
+HRESULT RefuseLd(std::u16string_view method, long value) { return Refuse(method, quvek::text::FormatLd(value)); }
 HRESULT NotSupported(std::u16string_view method) {
   return ReportError(E_IVI_PROPERTY_NOT_SUPPORTED, kInputIid, method);
 }
@@ -141,8 +139,7 @@ HRESULT WriteIndexedTime(CQuelmorVekInput& in, const COMMANDS& c, std::span<cons
   if (!std::isfinite(value)) return Refuse(method, quvek::text::FormatLf(value));
   return WithChannel(in, method, [&](CAttributeAccess& access) {
     const LONG last = static_cast<LONG>(times.size()) - 1;
-    return access.SetAttributeInt(Entry(in, c.Entry), c.Write, IndexOfTime(times, value), 0, last, kInputIid,
-                                  method);
+    return access.SetAttributeInt(Entry(in, c.Entry), c.Write, IndexOfTime(times, value), 0, last, kInputIid, method);
   });
 }
 
@@ -225,8 +222,8 @@ HRESULT CQuelmorVekInput::put_Synchronized(VARIANT_BOOL newVal) {
 
 HRESULT CQuelmorVekInput::get_Synchronized(VARIANT_BOOL* pVal) {
   if (!pVal) return ReportError(E_IVI_NULL_POINTER, kInputIid, u"get_Synchronized");
-  const bool coupled = IsFrame(*this) && m_pRoot &&
-                       (m_pRoot->SynchronizedMask() & (1u << (static_cast<unsigned>(m_channel) % 32))) != 0;
+  const bool coupled =
+      IsFrame(*this) && m_pRoot && (m_pRoot->SynchronizedMask() & (1u << (static_cast<unsigned>(m_channel) % 32))) != 0;
   *pVal = coupled ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
@@ -275,7 +272,9 @@ HRESULT CQuelmorVekInput::get_VoltageRange(QuelmorVekRangeTypeEnum* pVal) {
 
 // --- Current ---------------------------------------------------------------------------
 
-HRESULT CQuelmorVekInput::put_CurrentLimit(double newVal) { return WriteReal(*this, RealProperty::kCurrentLimit, newVal); }
+HRESULT CQuelmorVekInput::put_CurrentLimit(double newVal) {
+  return WriteReal(*this, RealProperty::kCurrentLimit, newVal);
+}
 HRESULT CQuelmorVekInput::get_CurrentLimit(double* pVal) { return ReadReal(*this, RealProperty::kCurrentLimit, pVal); }
 
 HRESULT CQuelmorVekInput::put_TriggeredCurrentLimit(double newVal) {
@@ -342,7 +341,9 @@ HRESULT CQuelmorVekInput::get_OPPBehavior(QuelmorVekProtectionBehaviorEnum* pVal
 
 // --- Voltage ------------------------------------------------------------------------------
 
-HRESULT CQuelmorVekInput::put_VoltageLevel(double newVal) { return WriteReal(*this, RealProperty::kVoltageLevel, newVal); }
+HRESULT CQuelmorVekInput::put_VoltageLevel(double newVal) {
+  return WriteReal(*this, RealProperty::kVoltageLevel, newVal);
+}
 HRESULT CQuelmorVekInput::get_VoltageLevel(double* pVal) { return ReadReal(*this, RealProperty::kVoltageLevel, pVal); }
 
 HRESULT CQuelmorVekInput::QueryVoltageLevelMinMax(double* pMin, double* pMax) {
@@ -450,7 +451,8 @@ HRESULT CQuelmorVekInput::get_Function(QuelmorVekFunctionEnum* pVal) {
     }
     LONG cccr = 1, cv = 0;
     HRESULT hr = access.GetAttributeInt(nullptr, std::string(kLegacyFunctionBase) + "?", &cccr, 1, kInputIid, kMethod);
-    if (SUCCEEDED(hr)) hr = access.GetAttributeInt(nullptr, std::string(kLegacyFunctionCv) + "?", &cv, 0, kInputIid, kMethod);
+    if (SUCCEEDED(hr))
+      hr = access.GetAttributeInt(nullptr, std::string(kLegacyFunctionCv) + "?", &cv, 0, kInputIid, kMethod);
     if (FAILED(hr)) return hr;
     if (const LONG function = LegacyFunctionOf(cccr, cv); function != 0)
       *pVal = static_cast<QuelmorVekFunctionEnum>(function);
@@ -552,8 +554,8 @@ HRESULT CQuelmorVekInput::get_Response(LONG* pVal) {
       // "<cv>;<cr>": a reply without both parts reads as 0.
       const std::size_t split = reply.find(';');
       const bool pair = split != std::string::npos && split > 0 && split + 1 < reply.size();
-      *pVal = pair ? ResponseCode(std::string_view(reply).substr(0, split), std::string_view(reply).substr(split + 1))
-                   : 0;
+      *pVal =
+          pair ? ResponseCode(std::string_view(reply).substr(0, split), std::string_view(reply).substr(split + 1)) : 0;
       return S_OK;
     });
   }

@@ -45,8 +45,12 @@ constexpr REAL_SETTING kRealSettings[] = {
     {u"Conductance", {"COND", "COND?", u"Conductance"}, {"RSET", "RSET?", u"Conductance"}, Limit::kConductance, 0, {}},
     {u"TriggeredConductance", {"COND:TRIG", {}, {}}, {"TRIGRSET", {}, {}}, Limit::kConductance, 0, u"Conductance"},
     {u"SlewRate", {"CURR:SLEW", "CURR:SLEW?", u"SlewRate"}, {}, Limit::kSlewRate, 0, {}},
-    {u"SoftStartTime", {"FUNC:SST", "FUNC:SST?", u"Sst_Scpi"}, {"STARTTIME", "STARTTIME?", u"Sst_Legacy"},
-     Limit::kSoftStart, 0, {}},
+    {u"SoftStartTime",
+     {"FUNC:SST", "FUNC:SST?", u"Sst_Scpi"},
+     {"STARTTIME", "STARTTIME?", u"Sst_Legacy"},
+     Limit::kSoftStart,
+     0,
+     {}},
 };
 static_assert(std::size(kRealSettings) == static_cast<std::size_t>(RealProperty::kSoftStartTime) + 1);
 

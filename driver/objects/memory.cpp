@@ -54,7 +54,11 @@ HRESULT CQuelmorVekMemory::Recall(LONG MemNumber) {
   HRESULT hr = m_pRoot->SetAttributeInt(nullptr, cmd.command, MemNumber, cmd.minimum, cmd.maximum, kMemoryIid, kMethod);
   if (type == kModelType0Y) {
     // The recall may have coupled channels; uncouple whatever came of it.
-    const HRESULT uncouple = m_pRoot->SendCommand("INST:COUP NONE", kMemoryIid, kMethod);
+    const HRESULT uncouple = GuardedCall(kMemoryIid, kMethod, [&] {
+      if (m_pInput->Simulating()) return;
+      m_pIo->Write("INST:COUP NONE");
+      m_pRoot->ClearSynchronizedMask();
+    });
     if (SUCCEEDED(hr)) hr = uncouple;
   }
   if (SUCCEEDED(hr)) m_pRoot->InvalidateAllAttributes();

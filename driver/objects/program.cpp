@@ -44,7 +44,8 @@ CQuelmorVekProgram::CQuelmorVekProgram(LONG number, bool fast) : m_steps(vek::co
   m_header.Fast = fast;
 }
 
-CQuelmorVekProgram::~CQuelmorVekProgram() = default;
+// Steps a client still holds must not reach back into a program that is gone.
+CQuelmorVekProgram::~CQuelmorVekProgram() { m_steps->Attach(nullptr, nullptr, nullptr, nullptr, nullptr); }
 
 void CQuelmorVekProgram::Attach(CInstrumentIo* io, CDriverSession* session, CQuelmorVek* root,
                                 CQuelmorVekInput* input) {
@@ -215,9 +216,9 @@ void CQuelmorVekProgram::WriteHeader(REFIID iid, std::u16string_view method) {
 
 HRESULT CQuelmorVekProgram::SendHeader(REFIID iid, std::u16string_view method) {
   if (!HeaderIsFinite(m_header))
-    return RefuseValue(iid, method,
-                       quvek::text::FormatLf(std::isfinite(m_header.LastInputValue) ? m_header.Time
-                                                                                     : m_header.LastInputValue));
+    return RefuseValue(
+        iid, method,
+        quvek::text::FormatLf(std::isfinite(m_header.LastInputValue) ? m_header.Time : m_header.LastInputValue));
   if (!m_pRoot || !m_pIo) return ReportError(E_IVI_NOT_INITIALIZED, iid, method);
   if (Simulating()) return S_OK;
   return ChannelExchange(m_pInput, m_pSession, iid, method, [&] { WriteHeader(iid, method); });

@@ -16,9 +16,8 @@ class CQuelmorVek;
 class CQuelmorVekInput;
 class CQuelmorVekSteps;
 
-class CQuelmorVekProgram final
-    : public vek::com::ComObject<CQuelmorVekProgram, IQuelmorVekProgram2, ISupportErrorInfo>,
-      public CHierarchyBase2<CQuelmorVek, CQuelmorVekInput> {
+class CQuelmorVekProgram final : public vek::com::ComObject<CQuelmorVekProgram, IQuelmorVekProgram2, ISupportErrorInfo>,
+                                 public CHierarchyBase2<CQuelmorVek, CQuelmorVekInput> {
  public:
   CQuelmorVekProgram(LONG number, bool fast);
   ~CQuelmorVekProgram() override;

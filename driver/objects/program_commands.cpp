@@ -1,6 +1,8 @@
 #include "objects/program_commands.h"
 
+#include <charconv>
 #include <cmath>
+#include <system_error>
 
 #include "framework/model_info.h"
 #include "framework/reply_scan.h"
@@ -12,7 +14,7 @@ namespace {
 // Which programs a model offers, and its step-count limits.
 struct PROGRAM_RULES {
   ProgramDialect Dialect;
-  LONG LastNormal;       // normal programs 1 .. LastNormal (0: none)
+  LONG LastNormal;  // normal programs 1 .. LastNormal (0: none)
   LIMITS NormalSteps;
   LIMITS FastSteps;
 };
@@ -50,8 +52,6 @@ std::string_view Pick(const std::string_view (&words)[N], LONG index) {
 std::string Ld(long long value) { return quvek::text::Narrow(quvek::text::FormatLd(value)); }
 // "%lf"
 std::string Lf(double value) { return quvek::text::FormatFixed(value, 6); }
-// "%0.4lf"
-std::string F4(double value) { return quvek::text::FormatFixed(value, 4); }
 std::string Flag(bool value) { return value ? "1" : "0"; }
 
 std::string_view ModeWord(const PROGRAM_HEADER& h) {
@@ -80,6 +80,51 @@ std::string ScpiHeaderStart(const PROGRAM_HEADER& h) {
 std::string FastTail(const PROGRAM_HEADER& h, LONG endAddress) {
   return ";:PROG:FSP:TIME " + Lf(h.Time) + ";END " + Ld(endAddress);
 }
+
+// A command built by appending, numbers converted straight into its text.
+class CommandText {
+ public:
+  CommandText() { m_text.reserve(kReserve); }
+  CommandText& Text(std::string_view text) {
+    m_text += text;
+    return *this;
+  }
+  CommandText& Sep() {
+    m_text += ',';
+    return *this;
+  }
+  CommandText& Bit(bool value) {
+    m_text += value ? '1' : '0';
+    return *this;
+  }
+  CommandText& Int(long long value) {
+    return Append(kIntDigits, [&](char* first, char* last) { return std::to_chars(first, last, value); });
+  }
+  // "%0.4lf": any finite double fits the room made for it.
+  CommandText& Fixed4(double value) {
+    return Append(kFixedDigits, [&](char* first, char* last) {
+      return std::to_chars(first, last, value, std::chars_format::fixed, 4);
+    });
+  }
+  std::string Take() { return std::move(m_text); }
+
+ private:
+  static constexpr std::size_t kIntDigits = 24;
+  static constexpr std::size_t kFixedDigits = 340;
+  // Room for a step with one number at full width: one allocation per command.
+  static constexpr std::size_t kReserve = 2 * kFixedDigits;
+
+  template <class Convert>
+  CommandText& Append(std::size_t room, Convert convert) {
+    const std::size_t at = m_text.size();
+    m_text.resize(at + room);
+    const auto [end, ec] = convert(m_text.data() + at, m_text.data() + m_text.size());
+    m_text.resize(ec == std::errc() ? static_cast<std::size_t>(end - m_text.data()) : at);
+    return *this;
+  }
+
+  std::string m_text;
+};
 
 // Reads "%ld" fields separated by commas, all of them.
 bool ScanLongs(CReplyScanner& s, std::initializer_list<LONG*> fields) {
@@ -180,24 +225,22 @@ LONG LegacyProgramNumber(LONG program) { return program == kFastProgram ? kLegac
 std::string LegacyProgramSelect(const PROGRAM_HEADER& h) { return "PROGRAM " + Ld(LegacyProgramNumber(h.Number)); }
 
 std::string StepCommand(ProgramDialect dialect, const STEP_FIELDS& s) {
-  const std::string n = Ld(s.Number);
-  switch (dialect) {
-    case ProgramDialect::kScpi:
-    case ProgramDialect::kFrame:
-      if (!s.Fast) {
-        return "PROG:NSP:INS " + n + "," + F4(s.Value) + "," + F4(s.Time) + "," + Flag(s.Enabled) + "," +
-               Flag(s.Ramp) + "," + Flag(s.Trigger) + "," + Flag(s.Pause);
-      }
-      if (dialect == ProgramDialect::kFrame)
-        return "PROG:FSP:EDIT " + n + "," + F4(s.Value) + "," + Flag(s.Trigger) + "," +
-               F4(s.Time > 0 ? s.Time : s.ProgramTime);
-      return "PROG:FSP:EDIT " + n + "," + F4(s.Value) + "," + Flag(s.Trigger);
-    case ProgramDialect::kLegacy:
-      if (s.Fast) return "STEP " + n + "," + F4(s.Value) + "," + Flag(s.Trigger);
-      return "STEP " + n + "," + Flag(s.Ramp) + "," + F4(s.Value) + "," + F4(s.Time) + "," + Flag(s.Trigger) +
-             "," + Flag(s.Enabled) + "," + Flag(s.Short) + "," + Flag(s.Pause);
+  // Steps go out by the thousand: built in one string, numbers written in place.
+  CommandText c;
+  const bool scpi = dialect != ProgramDialect::kLegacy;
+  if (scpi && !s.Fast) {
+    c.Text("PROG:NSP:INS ").Int(s.Number).Sep().Fixed4(s.Value).Sep().Fixed4(s.Time).Sep().Bit(s.Enabled);
+    c.Sep().Bit(s.Ramp).Sep().Bit(s.Trigger).Sep().Bit(s.Pause);
+  } else if (scpi) {
+    c.Text("PROG:FSP:EDIT ").Int(s.Number).Sep().Fixed4(s.Value).Sep().Bit(s.Trigger);
+    if (dialect == ProgramDialect::kFrame) c.Sep().Fixed4(s.Time > 0 ? s.Time : s.ProgramTime);
+  } else if (s.Fast) {
+    c.Text("STEP ").Int(s.Number).Sep().Fixed4(s.Value).Sep().Bit(s.Trigger);
+  } else {
+    c.Text("STEP ").Int(s.Number).Sep().Bit(s.Ramp).Sep().Fixed4(s.Value).Sep().Fixed4(s.Time).Sep();
+    c.Bit(s.Trigger).Sep().Bit(s.Enabled).Sep().Bit(s.Short).Sep().Bit(s.Pause);
   }
-  return {};
+  return c.Take();
 }
 
 std::optional<std::string> ExecuteCommand(ProgramDialect dialect, LONG program, LONG state) {

@@ -4,6 +4,7 @@
 // with every failure turned into an HRESULT for the caller's interface.
 #include <new>
 #include <string_view>
+#include <type_traits>
 
 #include "framework/driver_session.h"
 #include "framework/errors.h"

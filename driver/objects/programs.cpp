@@ -19,9 +19,15 @@ std::u16string ParamText(LONG value, std::u16string_view name) {
 
 CQuelmorVekPrograms::CQuelmorVekPrograms() {
   for (LONG number = 1; number <= kProgramCount; ++number) {
-    vek::com::ComPtr<CQuelmorVekProgram> program = vek::com::MakeObject<CQuelmorVekProgram>(number, number == kFastProgram);
+    vek::com::ComPtr<CQuelmorVekProgram> program =
+        vek::com::MakeObject<CQuelmorVekProgram>(number, number == kFastProgram);
     m_programs.Add(program.Get());
   }
+}
+
+// Programs a client still holds must not reach back into a channel that is gone.
+CQuelmorVekPrograms::~CQuelmorVekPrograms() {
+  for (CQuelmorVekProgram* program : m_programs) program->Attach(nullptr, nullptr, nullptr, nullptr);
 }
 
 void CQuelmorVekPrograms::Attach(CInstrumentIo* io, CDriverSession* session, CQuelmorVek* root,
@@ -36,9 +42,7 @@ bool CQuelmorVekPrograms::IsAvailable(LONG program) const {
   return program >= 1 && program <= kProgramCount && m_available[program];
 }
 
-HRESULT CQuelmorVekPrograms::InterfaceSupportsErrorInfo(REFIID riid) {
-  return riid == kProgramsIid ? S_OK : S_FALSE;
-}
+HRESULT CQuelmorVekPrograms::InterfaceSupportsErrorInfo(REFIID riid) { return riid == kProgramsIid ? S_OK : S_FALSE; }
 
 HRESULT CQuelmorVekPrograms::get_Count(LONG* pVal) {
   if (!pVal) return ReportError(E_IVI_NULL_POINTER, kProgramsIid, u"get_Count");

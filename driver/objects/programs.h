@@ -14,6 +14,7 @@ class CQuelmorVekPrograms final
  public:
   // Makes programs 1 to 11 (11 is the fast program).
   CQuelmorVekPrograms();
+  ~CQuelmorVekPrograms() override;
 
   using CHierarchyBase2<CQuelmorVek, CQuelmorVekInput>::Attach;
   // Attaches every program and takes the model's program numbers.

@@ -9,6 +9,12 @@ namespace {
 const IID& kStepsIid = IidOf<IQuelmorVekSteps>();
 }  // namespace
 
+void CQuelmorVekSteps::Attach(CInstrumentIo* io, CDriverSession* session, CQuelmorVek* root, CQuelmorVekInput* input,
+                              CQuelmorVekProgram* program) {
+  CHierarchyBase3::Attach(io, session, root, input, program);
+  for (CQuelmorVekStep* step : m_steps) step->Attach(io, session, root, input, program);
+}
+
 void CQuelmorVekSteps::Resize(LONG count, bool fast) {
   const LONG target = count < 0 ? 0 : (count > kMaxSteps ? kMaxSteps : count);
   while (m_steps.Count() > target) m_steps.RemoveAt(m_steps.Count());

@@ -11,6 +11,11 @@
 class CQuelmorVekSteps final : public vek::com::ComObject<CQuelmorVekSteps, IQuelmorVekSteps, ISupportErrorInfo>,
                                public CHierarchyBase3<CQuelmorVek, CQuelmorVekInput, CQuelmorVekProgram> {
  public:
+  using CHierarchyBase3<CQuelmorVek, CQuelmorVekInput, CQuelmorVekProgram>::Attach;
+  // Attaches the collection and every step it holds (nulls cut them off).
+  void Attach(CInstrumentIo* io, CDriverSession* session, CQuelmorVek* root, CQuelmorVekInput* input,
+              CQuelmorVekProgram* program) override;
+
   // Appends zeroed, attached steps or releases steps from the end until the
   // collection holds `count` (0 to its capacity). Throws std::bad_alloc.
   void Resize(LONG count, bool fast);

@@ -111,9 +111,7 @@ HRESULT AddModule(IIviConfigStore* store) {
   return AddPublishedApi(store, module.Get());
 }
 
-}  // namespace
-
-HRESULT RegisterWithConfigStore(bool registerModule) {
+HRESULT UpdateStore(bool registerModule) {
   ComPtr<IIviConfigStore> store;
   RETURN_IF_FAILED(Create(CLSID_IviConfigStore, store));
   Bstr location;
@@ -123,4 +121,17 @@ HRESULT RegisterWithConfigStore(bool registerModule) {
   RETURN_IF_FAILED(RemoveModule(store.Get()));
   if (registerModule) RETURN_IF_FAILED(AddModule(store.Get()));
   return store->Serialize(location);
+}
+
+}  // namespace
+
+HRESULT RegisterWithConfigStore(bool registerModule) {
+  // Callers need not have COM running on this thread.
+  struct ComScope {
+    HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    ~ComScope() {
+      if (SUCCEEDED(hr)) CoUninitialize();
+    }
+  } com;
+  return UpdateStore(registerModule);
 }

@@ -120,11 +120,10 @@ extern "C" VEK_EXPORT HRESULT DllRegisterServer() {
   const std::u16string root = IviStandardRootDir();
   if (!root.empty()) {
     const std::u16string helpKey = std::u16string(kTypeLibKey) + u"\\" + std::u16string(kTypeLibVersion) + u"\\HELPDIR";
+    // The help folder is a convenience: without it the driver still works.
     if (HRESULT hr = WriteString(HKEY_CLASSES_ROOT, helpKey, nullptr, root + std::u16string(kHelpSubFolder));
-        FAILED(hr)) {
+        FAILED(hr))
       Report("the help folder could not be recorded", hr);
-      return hr;
-    }
   }
   for (const char16_t* program : kLockPolicyPrograms) {
     if (HRESULT hr = WriteString(HKEY_LOCAL_MACHINE, kLockPoliciesKey, program, kLockPolicy); FAILED(hr)) {

@@ -3,9 +3,12 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -109,20 +112,41 @@ char* FormatFixedTo(char* first, float v, int decimals) {
   auto n = static_cast<std::uint64_t>(x);
   const double fraction = x - static_cast<double>(n);
   if (fraction > 0.5 || (fraction == 0.5 && (n & 1u) != 0)) ++n;
-  // The digits, zero-padded so at least one stands before the point.
-  char padded[32];
-  char* digitsEnd = std::to_chars(padded + 8, padded + sizeof padded, n).ptr;
-  char* digits = padded + 8;
-  while (digitsEnd - digits < decimals + 1) *--digits = '0';
+  // The digits are written from the last one back, at least one before the
+  // point (files hold thousands of these numbers).
+  constexpr std::uint64_t kPowers[] = {1ULL,
+                                       10ULL,
+                                       100ULL,
+                                       1000ULL,
+                                       10000ULL,
+                                       100000ULL,
+                                       1000000ULL,
+                                       10000000ULL,
+                                       100000000ULL,
+                                       1000000000ULL,
+                                       10000000000ULL,
+                                       100000000000ULL,
+                                       1000000000000ULL,
+                                       10000000000000ULL,
+                                       100000000000000ULL,
+                                       1000000000000000ULL,
+                                       10000000000000000ULL};
+  const int estimate = (std::bit_width(n) * 1233) >> 12;  // n < 10^16
+  const int digits = std::max(estimate + (n >= kPowers[estimate] ? 1 : 0), decimals + 1);
   char* out = first;
   if (std::signbit(v)) *out++ = '-';
-  char* point = digitsEnd - decimals;
-  out = std::copy(digits, point, out);
-  if (decimals > 0) {
-    *out++ = '.';
-    out = std::copy(point, digitsEnd, out);
+  char* const end = out + digits + (decimals > 0 ? 1 : 0);
+  char* p = end;
+  for (int i = 0; i < decimals; ++i) {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
   }
-  return out;
+  if (decimals > 0) *--p = '.';
+  while (p != out) {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+  return end;
 }
 
 char* FormatFloatTextTo(char* first, float v, int decimals) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "appcommon/FileIo.h"
 #include "appcommon/NumberText.h"
@@ -64,6 +65,39 @@ void AppendEscaped(std::string& out, std::string_view text) {
   out.append(text.data() + run, text.size() - run);
 }
 
+// Bytes of a word below the blank, or equal to one of the markup characters
+// (high bit of the byte set; a byte may be flagged wrongly only when an
+// earlier one is flagged rightly, so a zero result is exact).
+std::uint64_t MarkupBytes(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  const auto zeroIn = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  return ((word - kOnes * 0x20) & ~word & kHigh) | zeroIn(word ^ (kOnes * '&')) |
+         zeroIn(word ^ (kOnes * '<')) | zeroIn(word ^ (kOnes * '>'));
+}
+
+// Copies short texts (tags, numbers) eight bytes at a time; true when the
+// text holds a character that needs a reference. out needs 7 spare bytes.
+bool CopyText(char*& to, std::string_view text) {
+  char* out = to;
+  const char* from = text.data();
+  std::size_t size = text.size();
+  std::uint64_t markup = 0;
+  for (; size >= 8; size -= 8, from += 8, out += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from, 8);
+    markup |= MarkupBytes(word);
+    std::memcpy(out, &word, 8);
+  }
+  for (; size > 0; --size) {
+    const auto c = static_cast<unsigned char>(*from++);
+    markup |= NeedsEscape(c) ? 1u : 0u;
+    *out++ = static_cast<char>(c);
+  }
+  to = out;
+  return markup != 0;
+}
+
 }  // namespace
 
 CXmlFile::CXmlFile(std::string path) : m_Path(std::move(path)) {}
@@ -73,10 +107,22 @@ CXmlFile::~CXmlFile() = default;
 bool CXmlFile::Load() {
   m_Writing = false;
   m_Output.clear();
+  m_Used = 0;
   m_Open.clear();
   m_Document.reset();
   m_Buffer.clear();
-  if (!ReadWholeFile(m_Path, m_Buffer)) return false;
+  std::string text;
+  if (!ReadWholeFile(m_Path, text)) return false;
+  return LoadText(std::move(text));
+}
+
+bool CXmlFile::LoadText(std::string text) {
+  m_Writing = false;
+  m_Output.clear();
+  m_Used = 0;
+  m_Open.clear();
+  m_Document.reset();
+  m_Buffer = std::move(text);
   const pugi::xml_parse_result result =
       m_Document.load_buffer_inplace(m_Buffer.data(), m_Buffer.size(), kParseOptions);
   if (!result) {
@@ -89,8 +135,8 @@ bool CXmlFile::Load() {
 std::string CXmlFile::ToText() const {
   std::string bytes;
   if (m_Writing) {
-    bytes.reserve(m_Output.size() + 16 * m_Open.size());
-    bytes = m_Output;
+    bytes.reserve(m_Used + 16 * m_Open.size());
+    bytes.assign(m_Output.data(), m_Used);
     for (auto it = m_Open.rbegin(); it != m_Open.rend(); ++it) {
       bytes.append("</");
       bytes.append(it->Tag);
@@ -106,7 +152,7 @@ std::string CXmlFile::ToText() const {
 bool CXmlFile::Save() {
   if (m_Writing) {
     CloseAfter(0);
-    return ReplaceFileContents(m_Path, m_Output);
+    return ReplaceFileContents(m_Path, std::string_view(m_Output.data(), m_Used));
   }
   return ReplaceFileContents(m_Path, ToText());
 }
@@ -126,10 +172,22 @@ CXmlNode CXmlFile::CreateRoot(const char* tag) {
   m_Buffer.clear();
   m_Writing = true;
   m_Output.clear();
-  m_Output.reserve(1u << 16);
+  m_Output.resize(1u << 16);
+  m_Used = 0;
   m_Open.clear();
   m_LastId = 0;
   return CXmlNode(this, WriteChild(0, tag, -1));
+}
+
+char* CXmlFile::Room(std::size_t size) {
+  if (m_Output.size() - m_Used < size)
+    m_Output.resize(std::max(m_Output.size() * 2, m_Used + size));
+  return m_Output.data() + m_Used;
+}
+
+void CXmlFile::Put(std::string_view text) {
+  std::memcpy(Room(text.size()), text.data(), text.size());
+  m_Used += text.size();
 }
 
 // Closes the elements opened after element id; id 0 closes them all.
@@ -137,13 +195,14 @@ bool CXmlFile::CloseAfter(std::uint32_t id) {
   std::size_t keep = 0;
   if (id != 0) {
     keep = m_Open.size();
+    if (keep > 0 && m_Open[keep - 1].Id == id) return true;  // the usual case
     while (keep > 0 && m_Open[keep - 1].Id != id) --keep;
     if (keep == 0) return false;  // closed already
   }
   while (m_Open.size() > keep) {
-    m_Output.append("</");
-    m_Output.append(m_Open.back().Tag);
-    m_Output.push_back('>');
+    Put("</");
+    Put(m_Open.back().Tag);
+    Put(">");
     m_Open.pop_back();
   }
   return true;
@@ -155,43 +214,44 @@ std::uint32_t CXmlFile::WriteChild(std::uint32_t parent, const char* tag, int in
   } else if (!CloseAfter(parent)) {
     return 0;
   }
-  m_Output.push_back('<');
-  m_Output.append(tag);
+  Put("<");
+  Put(tag);
   if (index >= 0) {
-    m_Output.append(" Index=\"");
-    AppendDecimal(m_Output, index);
-    m_Output.push_back('"');
+    Put(" Index=\"");
+    char* digits = Room(24);
+    m_Used += static_cast<std::size_t>(FormatDecimalTo(digits, index) - digits);
+    Put("\"");
   }
-  m_Output.push_back('>');
+  Put(">");
   m_Open.push_back({++m_LastId, tag});
   return m_LastId;
 }
 
 void CXmlFile::WriteValue(std::uint32_t parent, const char* tag, std::string_view text) {
   if (!CloseAfter(parent)) return;
-  const std::size_t tagLength = std::strlen(tag);
-  // Most values (all numbers) need no references: one piece, one append.
-  char piece[256];
-  const std::size_t length = 2 * tagLength + text.size() + 5;
-  bool plain = length <= sizeof piece;
-  for (std::size_t i = 0; plain && i < text.size(); ++i)
-    plain = !NeedsEscape(static_cast<unsigned char>(text[i]));
-  if (plain) {
-    char* out = piece;
+  const std::string_view name(tag);
+  const std::size_t used = m_Used;
+  char* const start = Room(2 * name.size() + text.size() + 5 + 8);
+  char* out = start;
+  *out++ = '<';
+  CopyText(out, name);
+  *out++ = '>';
+  if (CopyText(out, text)) {
+    // Most values (all numbers) need no references; this one does.
+    std::string escaped;
+    AppendEscaped(escaped, text);
+    m_Used = used;
+    out = Room(2 * name.size() + escaped.size() + 5 + 8);
     *out++ = '<';
-    out = std::copy_n(tag, tagLength, out);
+    CopyText(out, name);
     *out++ = '>';
-    out = std::copy(text.begin(), text.end(), out);
-    *out++ = '<';
-    *out++ = '/';
-    out = std::copy_n(tag, tagLength, out);
-    *out++ = '>';
-    m_Output.append(piece, length);
-    return;
+    out = std::copy(escaped.begin(), escaped.end(), out);
   }
-  m_Output.append("<").append(tag, tagLength).append(">");
-  AppendEscaped(m_Output, text);
-  m_Output.append("</").append(tag, tagLength).append(">");
+  *out++ = '<';
+  *out++ = '/';
+  CopyText(out, name);
+  *out++ = '>';
+  m_Used = static_cast<std::size_t>(out - m_Output.data());
 }
 
 }  // namespace vek::app

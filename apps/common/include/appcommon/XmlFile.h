@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "appcommon/XmlNode.h"
@@ -25,6 +26,8 @@ class CXmlFile {
   // Reads and parses the whole file; false when it is missing, not a regular
   // file or not well-formed.
   virtual bool Load();
+  // Parses a file text already read (the path is not used).
+  bool LoadText(std::string text);
   // Writes the document over the file (through a temporary file, so a failed
   // save leaves the old file whole); false on any failure.
   virtual bool Save();
@@ -49,6 +52,8 @@ class CXmlFile {
     std::uint32_t Id;
     std::string Tag;
   };
+  char* Room(std::size_t size);  // at least size writable bytes at the end
+  void Put(std::string_view text);
   bool CloseAfter(std::uint32_t id);
   std::uint32_t WriteChild(std::uint32_t parent, const char* tag, int index);
   void WriteValue(std::uint32_t parent, const char* tag, std::string_view text);
@@ -57,7 +62,8 @@ class CXmlFile {
   std::string m_Buffer;  // the parsed file; the document points into it
   pugi::xml_document m_Document;
   bool m_Writing = false;
-  std::string m_Output;
+  std::string m_Output;   // the text written so far is its first m_Used bytes
+  std::size_t m_Used = 0;
   std::vector<OPENELEMENT> m_Open;
   std::uint32_t m_LastId = 0;
 };

@@ -14,7 +14,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 namespace vek::app {
@@ -98,22 +97,22 @@ class CXmlNode {
   std::uint32_t m_WriteId = 0;  // an element being written (see CXmlFile)
 };
 
-namespace detail {
-template <class F>
-class CDescendantWalker final : public pugi::xml_tree_walker {
- public:
-  explicit CDescendantWalker(F& f) : m_F(f) {}
-  bool for_each(pugi::xml_node& node) override { return m_F(node); }
-
- private:
-  F& m_F;
-};
-}  // namespace detail
-
 template <class F>
 void CXmlNode::ForEachDescendant(pugi::xml_node root, F&& f) {
-  detail::CDescendantWalker<std::remove_reference_t<F>> walker(f);
-  root.traverse(walker);
+  // Depth first in document order, as xml_node::traverse visits, without its
+  // virtual call per node: the document walks here are the readers' hot path.
+  pugi::xml_node node = root.first_child();
+  while (node) {
+    if (!f(node)) return;
+    pugi::xml_node next = node.first_child();
+    while (!next) {
+      next = node.next_sibling();
+      if (next) break;
+      node = node.parent();
+      if (!node || node == root) return;
+    }
+    node = next;
+  }
 }
 
 template <class F>

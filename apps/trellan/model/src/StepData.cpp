@@ -1,8 +1,69 @@
 #include "trellan/StepData.h"
 
 #include <cmath>
+#include <new>
 
 namespace vek::trellan {
+namespace {
+
+// Freed step records of this thread, linked through their first bytes. The
+// list itself is plain thread data (usable at any time); the keeper below
+// gives the records back to the heap when the thread ends, after which
+// records go straight to the heap.
+struct FREESTEP {
+  FREESTEP* Next;
+};
+static_assert(sizeof(STEPDATA) >= sizeof(FREESTEP));
+
+constexpr unsigned kMaxFreeSteps = 4096;
+
+enum class EListState : unsigned char { kUnused, kLive, kEnded };
+
+thread_local FREESTEP* tFreeSteps = nullptr;
+thread_local unsigned tFreeCount = 0;
+thread_local EListState tListState = EListState::kUnused;
+
+struct STEPLISTKEEPER {
+  void Arm() {}
+  ~STEPLISTKEEPER() {
+    tListState = EListState::kEnded;
+    while (tFreeSteps) {
+      FREESTEP* record = tFreeSteps;
+      tFreeSteps = record->Next;
+      ::operator delete(static_cast<void*>(record), sizeof(STEPDATA));
+    }
+    tFreeCount = 0;
+  }
+};
+
+thread_local STEPLISTKEEPER tKeeper;
+
+}  // namespace
+
+void* STEPDATA::operator new(std::size_t size) {
+  if (size == sizeof(STEPDATA) && tFreeSteps) {
+    FREESTEP* record = tFreeSteps;
+    tFreeSteps = record->Next;
+    --tFreeCount;
+    return record;
+  }
+  return ::operator new(size);
+}
+
+void STEPDATA::operator delete(void* record, std::size_t size) noexcept {
+  if (!record) return;
+  if (size == sizeof(STEPDATA) && tFreeCount < kMaxFreeSteps && tListState != EListState::kEnded) {
+    if (tListState == EListState::kUnused) {
+      tKeeper.Arm();  // constructs the keeper, so the list is emptied at thread end
+      tListState = EListState::kLive;
+    }
+    tFreeSteps = ::new (record) FREESTEP{tFreeSteps};
+    ++tFreeCount;
+    return;
+  }
+  ::operator delete(record, size);
+}
+
 
 float TimeToSeconds(std::uint16_t hours, std::uint16_t minutes, float seconds) {
   float total = static_cast<float>(hours) * 3600.0f;

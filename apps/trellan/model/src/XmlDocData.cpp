@@ -2,9 +2,13 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 
+#include "ProgramFields.h"
+#include "appcommon/FileIo.h"
 #include "appcommon/XmlFile.h"
 #include "trellan/StepText.h"
+#include "trellan/TlanReader.h"
 
 namespace vek::trellan {
 namespace {
@@ -12,39 +16,7 @@ namespace {
 using app::CXmlFile;
 using app::CXmlNode;
 
-enum class EKind { kText, kByte, kFlag, kWord, kFloat };
-
-// The values of a Program element in the order they are written, with the
-// reader's default for a missing element.
-struct PROGRAMFIELD {
-  const char* Tag;
-  EKind Kind;
-  std::u16string CProgram::*Text;
-  std::uint8_t CProgram::*Byte;
-  std::uint16_t CProgram::*Word;
-  float CProgram::*Number;
-  int IntDefault;
-  float FloatDefault;
-};
-
-constexpr std::array<PROGRAMFIELD, 10> kProgramFields{{
-    {"Memo", EKind::kText, &CProgram::Memo, nullptr, nullptr, nullptr, 0, 0.0f},
-    {"Mode", EKind::kText, &CProgram::Mode, nullptr, nullptr, nullptr, 0, 0.0f},
-    {"Crange", EKind::kByte, nullptr, &CProgram::Crange, nullptr, nullptr, 0, 0.0f},
-    {"Vrange", EKind::kByte, nullptr, &CProgram::Vrange, nullptr, nullptr, 0, 0.0f},
-    {"LastInput", EKind::kFlag, nullptr, &CProgram::LastInput, nullptr, nullptr, 0, 0.0f},
-    {"LastValue", EKind::kFloat, nullptr, nullptr, nullptr, &CProgram::LastValue, 0, 0.0f},
-    {"Loop", EKind::kWord, nullptr, nullptr, &CProgram::Loop, nullptr, 1, 0.0f},
-    {"Chain", EKind::kWord, nullptr, nullptr, &CProgram::Chain, nullptr, 0, 0.0f},
-    {"TimeSlice", EKind::kFloat, nullptr, nullptr, nullptr, &CProgram::TimeSlice, 0, 0.001f},
-    {"EndAdrs", EKind::kWord, nullptr, nullptr, &CProgram::EndAdrs, nullptr, 0, 0.0f},
-}};
-
-constexpr int kFloatDecimals = 4;
-constexpr const char* kRootTag = "Programs";
-constexpr const char* kProgramTag = "Program";
-constexpr const char* kStepsTag = "Steps";
-constexpr const char* kStepTag = "Step";
+using namespace detail;
 
 void WriteField(CXmlNode& node, const PROGRAMFIELD& field, const CProgram& program) {
   switch (field.Kind) {
@@ -54,37 +26,6 @@ void WriteField(CXmlNode& node, const PROGRAMFIELD& field, const CProgram& progr
     case EKind::kWord: node.SetInt(field.Tag, program.*field.Word); break;
     case EKind::kFloat: node.SetFloat(field.Tag, program.*field.Number, kFloatDecimals); break;
   }
-}
-
-void ReadField(const CXmlNode& element, const PROGRAMFIELD& field, CProgram& program) {
-  switch (field.Kind) {
-    case EKind::kText: program.*field.Text = element.TextAsString(); break;
-    case EKind::kByte:
-      program.*field.Byte = static_cast<std::uint8_t>(element.TextAsInt(field.IntDefault));
-      break;
-    case EKind::kFlag: program.*field.Byte = element.TextAsBool(false) ? 1 : 0; break;
-    case EKind::kWord:
-      program.*field.Word = static_cast<std::uint16_t>(element.TextAsInt(field.IntDefault));
-      break;
-    case EKind::kFloat: program.*field.Number = element.TextAsFloat(field.FloatDefault); break;
-  }
-}
-
-std::unique_ptr<CProgram> ReadProgram(const CXmlNode& node, int number) {
-  auto program = std::make_unique<CProgram>();
-  program->Number = number;
-  std::array<const char*, kProgramFields.size() + 1> tags;
-  for (std::size_t i = 0; i < kProgramFields.size(); ++i) tags[i] = kProgramFields[i].Tag;
-  tags.back() = kStepsTag;
-  std::array<CXmlNode, tags.size()> found;
-  node.FindFirstOfEach(tags, found);
-  for (std::size_t i = 0; i < kProgramFields.size(); ++i)
-    ReadField(found[i], kProgramFields[i], *program);
-  const bool fast = number == kFastProgram;
-  found.back().ForEachChildText(kStepTag, [&](std::string_view text) {
-    program->Steps.Add(std::make_unique<STEPDATA>(ScanStep(text, fast)));
-  });
-  return program;
 }
 
 void BuildDocument(CXmlFile& file, const CProgramContainer& programs) {
@@ -111,16 +52,13 @@ bool CXmlDocData::LoadOrSave(bool save, const std::string& path) {
 }
 
 bool CXmlDocData::ReadPrograms(const std::string& path) {
-  CXmlFile file(path);
-  if (!file.Load()) return false;
-  const CXmlNode root = file.FindRoot(kRootTag);
-  if (root.IsNull()) return false;
-  const std::vector<CXmlNode> nodes = root.FindIndexedChildren(kProgramTag, 1, kProgramCount, false);
+  std::string text;
+  if (!app::ReadWholeFile(path, text)) return false;
+  // The writer's own form, by far the usual one, is read without a tree.
   CProgramContainer programs;
-  for (int n = 1; n <= kProgramCount; ++n) {
-    const CXmlNode& node = nodes[static_cast<std::size_t>(n - 1)];
-    if (node.IsNull()) return false;
-    programs.Add(ReadProgram(node, n));
+  if (!ReadTlanPlain(text, programs)) {
+    programs.RemoveAll();
+    if (!ReadTlanTree(std::move(text), programs)) return false;
   }
   m_Programs.Swap(programs);
   return true;

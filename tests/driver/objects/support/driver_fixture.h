@@ -4,6 +4,7 @@
 // is created through the COM core by its class id.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,13 @@ class DriverTest : public ComTest {
     return text.Utf8();
   }
 };
+
+// The transcript once it holds at least `count` messages (writes reach the
+// load after the call that sent them has returned); bounded wait.
+inline std::vector<std::string> Sent(VirtualInstrument& instrument, std::size_t count) {
+  instrument.Load().WaitForTranscript(count, std::chrono::seconds(5));
+  return instrument.Transcript();
+}
 
 // The messages after the identification exchange (everything from the first
 // command that is not part of it).

@@ -1,5 +1,6 @@
 #pragma once
 // One step of a sequence program and the conversions of its time.
+#include <cstddef>
 #include <cstdint>
 
 namespace vek::trellan {
@@ -13,6 +14,11 @@ struct STEPDATA {
   int Input = 1;               // load input on during the step
   int Trig = 0;
   int Pause = 0;
+
+  // Documents hold and replace steps by the thousand: freed records are kept
+  // for the thread's next ones instead of going back to the heap each time.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* record, std::size_t size) noexcept;
 };
 
 struct STEPTIME {
