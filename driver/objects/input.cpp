@@ -96,7 +96,8 @@ CQuelmorVekInput::CQuelmorVekInput() {
 }
 
 CQuelmorVekInput::~CQuelmorVekInput() {
-  m_programs = nullptr;
+  // Children a client still holds must not reach this channel any more.
+  Detach();
   m_memory = nullptr;
   m_pulse = nullptr;
   m_cache.RemoveAll();
@@ -118,6 +119,7 @@ void CQuelmorVekInput::Detach() {
   CHierarchyBase<CQuelmorVek>::Attach(nullptr, nullptr, nullptr);
   m_memory->Attach(nullptr, nullptr, nullptr, nullptr);
   m_pulse->Attach(nullptr, nullptr, nullptr, nullptr);
+  DetachPrograms(m_programs.Get());
   m_programs = nullptr;
 }
 

@@ -9,3 +9,7 @@ vek::com::ComPtr<IQuelmorVekPrograms> CreatePrograms(CInstrumentIo* io, CDriverS
   programs->Attach(io, session, root, input);
   return vek::com::ComPtr<IQuelmorVekPrograms>(programs.Get());
 }
+
+void DetachPrograms(IQuelmorVekPrograms* programs) {
+  if (programs) static_cast<CQuelmorVekPrograms*>(programs)->Attach(nullptr, nullptr, nullptr, nullptr);
+}

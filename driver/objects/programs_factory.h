@@ -15,3 +15,8 @@ class CQuelmorVekInput;
 // only when the channel has no programs at all.
 vek::com::ComPtr<IQuelmorVekPrograms> CreatePrograms(CInstrumentIo* io, CDriverSession* session,
                                                      CQuelmorVek* root, CQuelmorVekInput* input);
+
+// Cuts the collection (with its programs and steps) loose from its channel,
+// which is going away; a client that still holds it then gets
+// E_IVI_NOT_INITIALIZED. `programs` must come from CreatePrograms.
+void DetachPrograms(IQuelmorVekPrograms* programs);

@@ -79,6 +79,11 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 }  // namespace
 
 char* FormatFixedTo(char* first, double v, int decimals) {
@@ -111,7 +116,8 @@ char* FormatFixedTo(char* first, float v, int decimals) {
   // Round half to even by hand (x < 2^53, so the fraction is exact).
   auto n = static_cast<std::uint64_t>(x);
   const double fraction = x - static_cast<double>(n);
-  if (fraction > 0.5 || (fraction == 0.5 && (n & 1u) != 0)) ++n;
+  // (Without branches: which way a value rounds follows no pattern.)
+  n += static_cast<std::uint64_t>((fraction > 0.5) | ((fraction == 0.5) & ((n & 1u) != 0)));
   // The digits are written from the last one back, at least one before the
   // point (files hold thousands of these numbers).
   constexpr std::uint64_t kPowers[] = {1ULL,
@@ -137,15 +143,22 @@ char* FormatFixedTo(char* first, float v, int decimals) {
   if (std::signbit(v)) *out++ = '-';
   char* const end = out + digits + (decimals > 0 ? 1 : 0);
   char* p = end;
-  for (int i = 0; i < decimals; ++i) {
+  int left = decimals;
+  for (; left >= 2; left -= 2) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (n % 100), 2);
+    n /= 100;
+  }
+  if (left > 0) {
     *--p = static_cast<char>('0' + n % 10);
     n /= 10;
   }
   if (decimals > 0) *--p = '.';
-  while (p != out) {
-    *--p = static_cast<char>('0' + n % 10);
-    n /= 10;
+  for (; p - out >= 2; n /= 100) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (n % 100), 2);
   }
+  if (p != out) *--p = static_cast<char>('0' + n % 10);
   return end;
 }
 

@@ -67,7 +67,8 @@ void AppendEscaped(std::string& out, std::string_view text) {
 
 // Bytes of a word below the blank, or equal to one of the markup characters
 // (high bit of the byte set; a byte may be flagged wrongly only when an
-// earlier one is flagged rightly, so a zero result is exact).
+// earlier one is flagged rightly, so a zero result is exact). Tab, LF and CR
+// are flagged too; the exact test sorts them out.
 std::uint64_t MarkupBytes(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
@@ -76,26 +77,40 @@ std::uint64_t MarkupBytes(std::uint64_t word) {
          zeroIn(word ^ (kOnes * '<')) | zeroIn(word ^ (kOnes * '>'));
 }
 
-// Copies short texts (tags, numbers) eight bytes at a time; true when the
-// text holds a character that needs a reference. out needs 7 spare bytes.
+// Copies short texts (tags, numbers) eight bytes at a time, the last piece
+// overlapping the one before; true when the text holds a character that
+// needs a reference.
 bool CopyText(char*& to, std::string_view text) {
-  char* out = to;
-  const char* from = text.data();
-  std::size_t size = text.size();
-  std::uint64_t markup = 0;
-  for (; size >= 8; size -= 8, from += 8, out += 8) {
+  char* const out = to;
+  const char* const from = text.data();
+  const std::size_t size = text.size();
+  to = out + size;
+  if (size >= 8) {
+    std::uint64_t markup = 0;
     std::uint64_t word;
-    std::memcpy(&word, from, 8);
-    markup |= MarkupBytes(word);
-    std::memcpy(out, &word, 8);
+    for (std::size_t i = 0; i + 8 < size; i += 8) {
+      std::memcpy(&word, from + i, 8);
+      markup |= MarkupBytes(word);
+      std::memcpy(out + i, &word, 8);
+    }
+    std::memcpy(&word, from + size - 8, 8);
+    std::memcpy(out + size - 8, &word, 8);
+    return (markup | MarkupBytes(word)) != 0;
   }
-  for (; size > 0; --size) {
-    const auto c = static_cast<unsigned char>(*from++);
-    markup |= NeedsEscape(c) ? 1u : 0u;
-    *out++ = static_cast<char>(c);
+  if (size >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + size - 4, 4);
+    std::memcpy(out, &head, 4);
+    std::memcpy(out + size - 4, &tail, 4);
+    return MarkupBytes(head | static_cast<std::uint64_t>(tail) << 32) != 0;
   }
-  to = out;
-  return markup != 0;
+  bool markup = false;
+  for (std::size_t i = 0; i < size; ++i) {
+    out[i] = from[i];
+    markup = markup || NeedsEscape(static_cast<unsigned char>(from[i]));
+  }
+  return markup;
 }
 
 }  // namespace

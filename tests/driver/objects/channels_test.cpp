@@ -346,4 +346,24 @@ TEST_F(ChannelTest, ChildrenOutlivingTheRootFailCleanly) {
   EXPECT_EQ(inputs->get_Item(Bstr(u"CH1"), again.ReleaseAndGetAddressOf()), E_IVI_CANNOT_RECOVER);
 }
 
+TEST_F(ChannelTest, ChildrenOutlivingTheirChannelFailCleanly) {
+  // Only the children are kept: root and channel go away under them.
+  Open("6TA");
+  ComPtr<IQuelmorVekPrograms> programs;
+  ComPtr<IQuelmorVekMemory> memory;
+  {
+    auto input = Channel(driver_.Get(), u"CH1");
+    ASSERT_EQ(input->get_Programs(programs.ReleaseAndGetAddressOf()), S_OK);
+    ASSERT_EQ(input->get_Memory(memory.ReleaseAndGetAddressOf()), S_OK);
+  }
+  driver_ = nullptr;
+  EXPECT_EQ(programs->Clear(), E_IVI_NOT_INITIALIZED);
+  EXPECT_EQ(programs->Execute(1, QuelmorVekExecutionStateRun), E_IVI_NOT_INITIALIZED);
+  EXPECT_EQ(memory->Recall(1), E_IVI_NOT_INITIALIZED);
+  ComPtr<IQuelmorVekProgram> program;
+  if (programs->get_Item(1, program.ReleaseAndGetAddressOf()) == S_OK) {
+    EXPECT_EQ(program->Send(), E_IVI_NOT_INITIALIZED);
+  }
+}
+
 }  // namespace
