@@ -110,7 +110,7 @@ char* FormatFixedTo(char* first, float v, int decimals) {
   // A float times 10^d (d <= 6) is exact in double (24 + 14 bits), so rounding
   // it to an integer, ties to even, gives the digits printf gives.
   if (decimals < 0 || decimals > 6) return FormatFixedTo(first, static_cast<double>(v), decimals);
-  constexpr double kPow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+  static constexpr double kPow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
   const double x = std::fabs(static_cast<double>(v)) * kPow10[decimals];
   if (!(x < 9.0e15)) return FormatFixedTo(first, static_cast<double>(v), decimals);
   // Round half to even by hand (x < 2^53, so the fraction is exact).
@@ -120,23 +120,10 @@ char* FormatFixedTo(char* first, float v, int decimals) {
   n += static_cast<std::uint64_t>((fraction > 0.5) | ((fraction == 0.5) & ((n & 1u) != 0)));
   // The digits are written from the last one back, at least one before the
   // point (files hold thousands of these numbers).
-  constexpr std::uint64_t kPowers[] = {1ULL,
-                                       10ULL,
-                                       100ULL,
-                                       1000ULL,
-                                       10000ULL,
-                                       100000ULL,
-                                       1000000ULL,
-                                       10000000ULL,
-                                       100000000ULL,
-                                       1000000000ULL,
-                                       10000000000ULL,
-                                       100000000000ULL,
-                                       1000000000000ULL,
-                                       10000000000000ULL,
-                                       100000000000000ULL,
-                                       1000000000000000ULL,
-                                       10000000000000000ULL};
+  static constexpr std::uint64_t kPowers[] = {
+      1ULL,           10ULL,           100ULL,           1000ULL,           10000ULL,         100000ULL,
+      1000000ULL,     10000000ULL,     100000000ULL,     1000000000ULL,     10000000000ULL,   100000000000ULL,
+      1000000000000ULL, 10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL};
   const int estimate = (std::bit_width(n) * 1233) >> 12;  // n < 10^16
   const int digits = std::max(estimate + (n >= kPowers[estimate] ? 1 : 0), decimals + 1);
   char* out = first;
@@ -314,7 +301,7 @@ bool CTextScanner::Double(double& out, bool allowSpecial) {
     return false;
   }
   m_Pos = span.End;
-  constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if (!span.Special && span.Exact && span.Mantissa <= (1ULL << 53) && span.Exp10 >= -22 &&
@@ -335,7 +322,7 @@ bool CTextScanner::Float(float& out, bool allowSpecial) {
     m_Pos = m_Text.size();
     return false;
   }
-  constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  static constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
   if (!span.Special && span.Exact && span.Mantissa <= (1ULL << 24) && span.Exp10 >= -10 &&
       span.Exp10 <= 10) {
     m_Pos = span.End;

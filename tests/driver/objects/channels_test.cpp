@@ -82,7 +82,9 @@ TEST_F(ChannelTest, ItemAndNameBeforeInitializeAndOutOfRange) {
   for (const Case& c : {Case{0, E_IVI_INVALID_VALUE, nullptr}, Case{1, S_OK, "CH0"}, Case{16, S_OK, "CH15"},
                         Case{17, E_IVI_INVALID_VALUE, nullptr}, Case{-1, E_IVI_INVALID_VALUE, nullptr}}) {
     SCOPED_TRACE(c.index);
-    BSTR name = ::SysAllocString(u"left over");
+    // An out parameter is overwritten, never freed: the caller keeps its own.
+    vek::com::Bstr left_over(u"left over");
+    BSTR name = left_over.Get();
     EXPECT_EQ(inputs->get_Name(c.index, &name), c.hr);
     if (c.name) {
       EXPECT_EQ(vek::com::BstrToUtf8(name), c.name);
@@ -90,7 +92,7 @@ TEST_F(ChannelTest, ItemAndNameBeforeInitializeAndOutOfRange) {
       EXPECT_EQ(name, nullptr);
       EXPECT_THAT(LastErrorDescription(), HasSubstr(std::to_string(c.index) + " as Index param"));
     }
-    ::SysFreeString(name);
+    if (name != left_over.Get()) ::SysFreeString(name);
   }
 }
 
