@@ -4,6 +4,8 @@
 //   bytes exchanged on a raw socket with the same virtual load (target <= 1.2x).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+
+#include "support/bench_env.h"
 #include <dlfcn.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -134,44 +136,15 @@ void BM_RawSocketWriteAndPoll(benchmark::State& state) {
 }
 BENCHMARK(BM_RawSocketWriteAndPoll)->UseRealTime();
 
-bool RegisterModule(const std::string& file) {
-  const std::string path = std::string(VEK_BUILD_LIB_DIR) + "/" + file;
-  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!h) return false;
-  auto fn = reinterpret_cast<PfnDllRegisterServer>(dlsym(h, "DllRegisterServer"));
-  const bool ok = fn && fn() == S_OK;
-  dlclose(h);
-  return ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  char dir_template[] = "/tmp/vekbench-XXXXXX";
-  const char* dir = mkdtemp(dir_template);
-  if (!dir) return 1;
-  setenv("VEK_STATE_DIR", dir, 1);
-  if (!RegisterModule("vek_visa.so")) {
-    std::fprintf(stderr, "cannot register the VISA library\n");
-    return 1;
-  }
-  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  int result = 0;
-  {
+  return vek::bench::RunWithComponents(argc, argv, {"vek_visa.so"}, [](const std::function<void()>& run) {
     vek::vekload::VirtualLoad load;
     load.StartTcp();
     g_load = &load;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-      result = 1;
-    } else {
-      benchmark::RunSpecifiedBenchmarks();
-      benchmark::Shutdown();
-    }
+    run();
     g_load = nullptr;
     load.Stop();
-  }
-  CoUninitialize();
-  std::filesystem::remove_all(dir);
-  return result;
+  });
 }

@@ -9,6 +9,8 @@
 // processor time per message.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+
+#include "support/bench_env.h"
 #include <dlfcn.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -37,16 +39,6 @@ namespace {
 using vek::com::Bstr;
 using vek::com::ComPtr;
 using Clock = std::chrono::steady_clock;
-
-bool RegisterModule(const std::string& file) {
-  const std::string path = std::string(VEK_BUILD_LIB_DIR) + "/" + file;
-  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!h) return false;
-  auto fn = reinterpret_cast<PfnDllRegisterServer>(dlsym(h, "DllRegisterServer"));
-  const bool ok = fn && fn() == S_OK;
-  dlclose(h);
-  return ok;
-}
 
 // Processor time of the calling thread, in microseconds.
 double ThreadCpuMicros() {
@@ -263,26 +255,5 @@ BENCHMARK(BM_FastProgramUpload)->UseManualTime()->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  char dir_template[] = "/tmp/vekbench-XXXXXX";
-  const char* dir = mkdtemp(dir_template);
-  if (!dir) return 1;
-  setenv("VEK_STATE_DIR", dir, 1);
-  for (const char* module : {"vek_visa.so", "vek_iviconfigstore.so", "QuelmorVek.so"}) {
-    if (!RegisterModule(module)) {
-      std::fprintf(stderr, "cannot register %s\n", module);
-      return 1;
-    }
-  }
-  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  int result = 0;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    result = 1;
-  } else {
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-  }
-  CoUninitialize();
-  std::filesystem::remove_all(dir);
-  return result;
+  return vek::bench::RunWithComponents(argc, argv, {"vek_visa.so", "vek_iviconfigstore.so", "QuelmorVek.so"});
 }
