@@ -4,6 +4,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
+
+#include <pugixml.hpp>
 
 #include "cobbet/XmlDocData.h"
 #include "support/CommaLocale.h"
@@ -33,19 +37,28 @@ std::string PresetXml(const char* tag) {
   return text + "</" + tag + ">";
 }
 
+// A Memory element with every number 0 and the given texts.
+std::string ZeroMemoryXml(int index, const std::string& mode, const std::string& range,
+                          const std::string& action) {
+  return "<Memory Index=\"" + std::to_string(index) + "\"><Memo></Memo><Mode>" + mode +
+         "</Mode><Vrange>" + range + "</Vrange><Crange>" + range +
+         "</Crange>"
+         "<Curr>0.0000</Curr><CurrProtect>0.0000</CurrProtect><CurrProtectAction>" +
+         action +
+         "</CurrProtectAction>"
+         "<Pow>0.0000</Pow><PowProtect>0.0000</PowProtect><PowProtectAction>" +
+         action +
+         "</PowProtectAction>"
+         "<Volt>0.0000</Volt><VoltProtect>0.0000</VoltProtect><Cond>0.000000</Cond>"
+         "<SoftStartTime>0.0000</SoftStartTime><CountTime>NO</CountTime><Response>0</Response>"
+         "<SlewRate>0.0000</SlewRate><PulseFreq>0.0000</PulseFreq><PulseDuty>0.0000</PulseDuty>"
+         "<InputTime>0.0000</InputTime>" +
+         PresetXml("AMem") + PresetXml("BMem") + PresetXml("CMem") + "</Memory>";
+}
+
 std::string DefaultFile() {
   std::string text = "<Memories>";
-  for (int i = 0; i < 100; ++i) {
-    text += "<Memory Index=\"" + std::to_string(i) +
-            "\"><Memo></Memo><Mode>CC</Mode><Vrange>HIGH</Vrange><Crange>HIGH</Crange>"
-            "<Curr>0.0000</Curr><CurrProtect>0.0000</CurrProtect><CurrProtectAction>TRIP</CurrProtectAction>"
-            "<Pow>0.0000</Pow><PowProtect>0.0000</PowProtect><PowProtectAction>TRIP</PowProtectAction>"
-            "<Volt>0.0000</Volt><VoltProtect>0.0000</VoltProtect><Cond>0.000000</Cond>"
-            "<SoftStartTime>0.0000</SoftStartTime><CountTime>NO</CountTime><Response>0</Response>"
-            "<SlewRate>0.0000</SlewRate><PulseFreq>0.0000</PulseFreq><PulseDuty>0.0000</PulseDuty>"
-            "<InputTime>0.0000</InputTime>" +
-            PresetXml("AMem") + PresetXml("BMem") + PresetXml("CMem") + "</Memory>";
-  }
+  for (int i = 0; i < 100; ++i) text += ZeroMemoryXml(i, "CC", "HIGH", "TRIP");
   return text + "</Memories>";
 }
 
@@ -61,8 +74,77 @@ class CobbetCbetDocument : public ::testing::Test {
     return data.ReadMemories(path);
   }
 
+  // Record 0 of a file holding only a Memory element 0 with these children.
+  STOREMEM ReadRecordZero(const std::string& inner) {
+    CXmlDocData data;
+    EXPECT_TRUE(ReadText("<Memories>" + MemoryXml(0, inner) + "</Memories>", data)) << inner;
+    return *data.Memories().GetAt(0);
+  }
+
   vek::test::ScopedTempDir m_Temp{"cbet"};
 };
+
+// Distinct values in every field; each number carries more decimals than the
+// file keeps.
+void FillRecord(STOREMEM& m) {
+  m.Memo = u"one\r\ntwo";
+  m.Mode = u"CV";
+  m.Crange = u"MED";
+  m.Vrange = u"LOW";
+  m.Curr = 1.23456f;
+  m.CurrProtect = 2.34561f;
+  m.CurrProtectAction = u"LIMIT";
+  m.Pow = 3.45678f;
+  m.PowProtect = 4.56781f;
+  m.PowProtectAction = u"OFF";
+  m.Volt = 5.67891f;
+  m.VoltProtect = 6.78912f;
+  m.Cond = 0.00123456f;
+  m.SoftStartTime = 7.89123f;
+  m.CountTime = 1;
+  m.Response = 321;
+  m.SlewRate = 8.91234f;
+  m.PulseFreq = 9.12346f;
+  m.PulseDuty = 0.54321f;
+  m.InputTime = 10.98766f;
+  int block = 1;
+  for (STOREPRESET* p : {&m.A, &m.B, &m.C}) {
+    const float tens = 10.0f * static_cast<float>(block);
+    const float cond = 0.0001f * static_cast<float>(block);
+    p->Curr_L = tens + 1.10004f, p->Curr_M = tens + 1.20004f, p->Curr_H = tens + 1.30004f;
+    p->Pow_L = tens + 2.10004f, p->Pow_M = tens + 2.20004f, p->Pow_H = tens + 2.30004f;
+    p->Cond_L = cond + 0.0000104f, p->Cond_M = cond + 0.0000204f, p->Cond_H = cond + 0.0000304f;
+    p->Volt_L = tens + 4.10004f, p->Volt_M = tens + 4.20004f, p->Volt_H = tens + 4.30004f;
+    ++block;
+  }
+}
+
+// The preset block FillRecord makes for block digit d ('1' for A), as the
+// file holds it; '#' stands for d.
+std::string FilledPresetXml(const char* tag, char d) {
+  const std::pair<const char*, std::string> values[] = {
+      {"Curr_L", "#1.1000"},  {"Curr_M", "#1.2000"},  {"Curr_H", "#1.3000"},
+      {"Pow_L", "#2.1000"},   {"Pow_M", "#2.2000"},   {"Pow_H", "#2.3000"},
+      {"Cond_L", "0.000#10"}, {"Cond_M", "0.000#20"}, {"Cond_H", "0.000#30"},
+      {"Volt_L", "#4.1000"},  {"Volt_M", "#4.2000"},  {"Volt_H", "#4.3000"},
+  };
+  std::string text = std::string("<") + tag + ">";
+  for (auto [name, value] : values) {
+    value[value.find('#')] = d;
+    text += std::string("<") + name + ">" + value + "</" + name + ">";
+  }
+  return text + "</" + tag + ">";
+}
+
+// Reverses the order of the children of every element below node.
+void ReverseChildren(pugi::xml_node node) {
+  std::vector<pugi::xml_node> children;
+  for (pugi::xml_node child : node.children()) children.push_back(child);
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    ReverseChildren(*it);
+    node.append_move(*it);
+  }
+}
 
 TEST_F(CobbetCbetDocument, ANewDocumentSavesByteForByte) {
   CXmlDocData data;
@@ -118,6 +200,114 @@ TEST_F(CobbetCbetDocument, ValuesSurviveAWriteAndARead) {
   EXPECT_EQ(back.ToText(), ReadBytes(path));
 }
 
+TEST_F(CobbetCbetDocument, EveryFieldHasItsOwnElement) {
+  CXmlDocData data;
+  data.ResetMemories();
+  FillRecord(*data.Memories().GetAt(0));
+  const std::string text = data.ToText();
+  const std::string expected =
+      "<Memories><Memory Index=\"0\"><Memo>one\\ntwo</Memo><Mode>CV</Mode><Vrange>LOW</Vrange>"
+      "<Crange>MED</Crange><Curr>1.2346</Curr><CurrProtect>2.3456</CurrProtect>"
+      "<CurrProtectAction>LIMIT</CurrProtectAction><Pow>3.4568</Pow><PowProtect>4.5678</PowProtect>"
+      "<PowProtectAction>OFF</PowProtectAction><Volt>5.6789</Volt><VoltProtect>6.7891</VoltProtect>"
+      "<Cond>0.001235</Cond><SoftStartTime>7.8912</SoftStartTime><CountTime>YES</CountTime>"
+      "<Response>321</Response><SlewRate>8.9123</SlewRate><PulseFreq>9.1235</PulseFreq>"
+      "<PulseDuty>0.5432</PulseDuty><InputTime>10.9877</InputTime>" +
+      FilledPresetXml("AMem", '1') + FilledPresetXml("BMem", '2') + FilledPresetXml("CMem", '3') +
+      "</Memory>" + ZeroMemoryXml(1, "CC", "HIGH", "TRIP");
+  EXPECT_EQ(text.substr(0, expected.size()), expected);
+
+  // Read back, each value sits in its own field, rounded once.
+  const std::string path = m_Temp.File("fields.cbet");
+  ASSERT_TRUE(data.WriteMemories(path));
+  CXmlDocData back;
+  back.ResetMemories();
+  ASSERT_TRUE(back.ReadMemories(path));
+  const STOREMEM& r = *back.Memories().GetAt(0);
+  EXPECT_EQ(r.Memo, u"one\r\ntwo");
+  EXPECT_EQ(r.Crange, u"MED");
+  EXPECT_EQ(r.Vrange, u"LOW");
+  EXPECT_EQ(r.PowProtectAction, u"OFF");
+  EXPECT_FLOAT_EQ(r.CurrProtect, 2.3456f);
+  EXPECT_FLOAT_EQ(r.InputTime, 10.9877f);
+  EXPECT_EQ(r.Response, 321);
+  EXPECT_FLOAT_EQ(r.A.Curr_L, 11.1f);
+  EXPECT_FLOAT_EQ(r.A.Curr_H, 11.3f);
+  EXPECT_FLOAT_EQ(r.B.Cond_M, 0.00022f);
+  EXPECT_FLOAT_EQ(r.C.Volt_H, 34.3f);
+  EXPECT_EQ(back.ToText(), text) << "a second write changes no value";
+}
+
+TEST_F(CobbetCbetDocument, ElementsInAnyOrderReadTheSame) {
+  CXmlDocData data;
+  data.ResetMemories();
+  FillRecord(*data.Memories().GetAt(0));
+  FillRecord(*data.Memories().GetAt(63));
+  data.Memories().GetAt(63)->Memo = u"sixty-three";
+  data.Memories().GetAt(99)->Response = -7;
+  const std::string text = data.ToText();
+
+  pugi::xml_document document;
+  ASSERT_TRUE(document.load_string(text.c_str()));
+  ReverseChildren(document.document_element());  // Memory 99 first, each one's values backwards
+  std::ostringstream reversed;
+  document.save(reversed, "", pugi::format_raw | pugi::format_no_declaration);
+  ASSERT_NE(reversed.str(), text);
+
+  CXmlDocData back;
+  back.ResetMemories();
+  ASSERT_TRUE(ReadText(reversed.str(), back));
+  EXPECT_EQ(back.ToText(), text);
+}
+
+TEST_F(CobbetCbetDocument, IndexTexts) {
+  // Which record a lone Memory element fills (-1: none).
+  const struct {
+    const char* index;
+    int record;
+  } cases[] = {{"7", 7},   {" 7", 7}, {"7x", 7},  {"+7", 7},
+               {"07", 7},  {"abc", 0}, {"", 0},   {"-1", -1}, {"100", -1}};
+  for (const auto& c : cases) {
+    CXmlDocData data;
+    ASSERT_TRUE(ReadText(std::string("<Memories><Memory Index=\"") + c.index +
+                             "\"><Mode>hit</Mode></Memory></Memories>",
+                         data));
+    ASSERT_EQ(data.Memories().GetCount(), 100);
+    for (int i = 0; i < 100; ++i)
+      EXPECT_EQ(data.Memories().GetAt(i)->Mode, i == c.record ? u"hit" : u"")
+          << "Index \"" << c.index << "\", record " << i;
+  }
+}
+
+TEST_F(CobbetCbetDocument, ResponseTexts) {
+  const struct {
+    const char* text;
+    int value;
+  } cases[] = {{"40000", -25536}, {"-40000", 25536}, {"-1", -1},   {"70000", 4464},
+               {"0x10", 16},      {"0xFFFF", -1},    {"0X10", 0},  {" 12abc", 12},
+               {"abc", 0},        {"", 0}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ReadRecordZero(std::string("<Response>") + c.text + "</Response>").Response, c.value)
+        << c.text;
+  EXPECT_EQ(ReadRecordZero("").Response, 0);
+}
+
+TEST_F(CobbetCbetDocument, FloatTexts) {
+  const struct {
+    const char* text;
+    float value;  // NaN: not a number
+  } cases[] = {{"2.5e1", 25.0f},   {" -0.25x", -0.25f}, {"1E-3", 0.001f}, {"7", 7.0f},
+               {"abc", NAN},       {"", NAN},           {"NAN", NAN},     {".", NAN}};
+  for (const auto& c : cases) {
+    const float cond = ReadRecordZero(std::string("<Cond>") + c.text + "</Cond>").Cond;
+    if (std::isnan(c.value))
+      EXPECT_TRUE(std::isnan(cond)) << c.text;
+    else
+      EXPECT_FLOAT_EQ(cond, c.value) << c.text;
+  }
+  EXPECT_EQ(ReadRecordZero("").Cond, 0.0f) << "an absent element is 0, not NaN";
+}
+
 TEST_F(CobbetCbetDocument, ReaderFormsAndMissingRecords) {
   std::string memories;
   for (int i = 99; i >= 0; --i) {
@@ -139,6 +329,8 @@ TEST_F(CobbetCbetDocument, ReaderFormsAndMissingRecords) {
   EXPECT_EQ(missing.Crange, u"");
   EXPECT_EQ(missing.CurrProtectAction, u"");
   EXPECT_EQ(missing.Curr, 0.0f);
+  EXPECT_NE(data.ToText().find(ZeroMemoryXml(7, "", "", "")), std::string::npos)
+      << "every text of a missing record empty, every number and flag 0";
   EXPECT_EQ(data.Memories().GetAt(0)->Mode, u"CR") << "a Memory without Index is passed over";
   EXPECT_EQ(data.Memories().GetAt(1)->Mode, u"CR");
 
@@ -158,7 +350,8 @@ TEST_F(CobbetCbetDocument, ReaderFormsAndMissingRecords) {
   EXPECT_FLOAT_EQ(odd.Pow, 1.5f);
   EXPECT_EQ(odd.CountTime, 1);
   EXPECT_EQ(odd.Response, 16);
-  EXPECT_NE(data.ToText().find("<Curr>NAN</Curr>"), std::string::npos);
+  EXPECT_NE(data.ToText().find("<Curr>NAN</Curr><CurrProtect>"), std::string::npos);
+  EXPECT_NE(data.ToText().find("<Cond>NAN</Cond>"), std::string::npos);
 }
 
 TEST_F(CobbetCbetDocument, CountTimeTexts) {
