@@ -123,6 +123,16 @@ TEST_F(DriverSessionTest, LogicalNameTakesSessionSettingsUnderTheOptionString) {
                      {u"ch15", S_OK, u"CH15"},
                      {u"Right", E_IVI_UNKNOWN_CHANNEL_NAME, u""}});
 
+  // An empty option string leaves the session's values as the store has them.
+  ASSERT_EQ(ResolveSession(s, u"", u"MyLoad"), S_OK);
+  EXPECT_EQ(s.ResourceDescriptor(), u"GPIB0::5::INSTR");
+  for (const DRIVER_OPTIONS* o : {&s.InitialOptions(), &s.CurrentOptions()}) {
+    EXPECT_TRUE(o->RangeCheck);
+    EXPECT_TRUE(o->QueryInstrStatus);
+    EXPECT_FALSE(o->Cache);
+    EXPECT_EQ(o->DriverSetup, u"Boost(2)");
+  }
+
   // The option string fails over the store's values; earlier tokens stay.
   EXPECT_EQ(ResolveSession(s, u"Cache=1,Bogus=1", u"MyLoad"), E_IVI_BAD_OPTION_NAME);
   EXPECT_TRUE(s.InitialOptions().Cache);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string_view>
 
 #include "com/errorinfo.h"
 #include "framework/error_texts.h"
@@ -109,6 +110,37 @@ TEST(ErrorTexts, EveryIviCodeHasOneRowInItsGroup) {
     EXPECT_EQ(LookupErrorText(e.Code), e.Text);
   }
   EXPECT_EQ(seen.size(), 40u);
+}
+
+// Rows whose wording is the system's own, slips included: clients match on
+// these texts, so none may be "corrected".
+TEST(ErrorTexts, RowsKeepTheirWordingExactly) {
+  const struct {
+    unsigned code;
+    std::u16string_view text;
+  } rows[] = {
+      {0x80047001, u"E_IVI_INSTRUMENT_STATUS: Instrument error detected. Use ErrorQuery() to determine the error(s)"},
+      {0x80047012, u"E_IVI_PROPERTY_NOT_SUPPORTED: property is not supported"},
+      {0x80047063, u"E_IVI_INVALID_NUMBER_OF_LEVELS_IN_SELECTOR: The number of levels in the selector is not valid "
+                   u"for the repeated capability"},
+      {0x80047066, u"E_IVI_BADLY_FORMED_SELECTOR: The repeated capability selector is badly-formed"},
+      {0x00047069, u"E_IVI_NSUP_REV_QUERY: Firmware revision query is not supported by this instrument"},
+      {0x80040000, u"E_VISA_SYSTEM_ERROR: Unknown system error (miscellaneous error)."},
+      {0x8004000E, u"E_VISA_INV_OBJECT: The given session or object reference is invalid."},
+      {0x8004001C, u"E_VISA_INV_JOB_ID: Specified job identifier is invalid"},
+      {0x8004001F, u"E_VISA_ATTR_READONLY: The specified attribute is read-only"},
+      {0x80040021, u"E_VISA_INV_ACCESS_KEY: The requestedKey value passed in is not a valid access key to the "
+                   u"specified resource"},
+      {0x80040037, u"E_VISA_INP_PROT_VIOL: Device reported an input protocol error during transfer"},
+      {0x8004003A, u"E_VISA_INV_SETUP: Implementation-specific configuration is corrupt or invalid, or the resource ."},
+      {0x8004003E, u"E_VISA_IO: An unknown I/O error occured during transfer."},
+      {0x8004007B, u"E_VISA_INV_SIZE: Invalid size of window specified."},
+      {0x800400A6, u"E_VISA_CONN_LOST: The I/O connection for the given session has been lost."},
+      {0x80041000, u"IVI Standard Cross Claas Capabilities error"},
+      {0x80046000, u"IVI vendor specific error"},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(LookupErrorText(static_cast<HRESULT>(row.code)), row.text) << std::hex << row.code;
 }
 
 TEST(ErrorTexts, VisaCodesUseTheVisaTable) {
