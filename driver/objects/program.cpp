@@ -135,6 +135,11 @@ HRESULT CQuelmorVekProgram::get_ChainTo(LONG* pVal) { return Read(pVal, m_header
 
 HRESULT CQuelmorVekProgram::put_Memo(BSTR newVal) {
   static constexpr std::u16string_view kMethod = u"put_Memo";
+  // A copy of a null text is no text: the memo is unset again.
+  if (!newVal) {
+    m_memo.reset();
+    return S_OK;
+  }
   try {
     const std::u16string_view memo = vek::com::BstrView(newVal);
     if (!IsSendableMemo(memo)) return RefuseValue(kProgram2Iid, kMethod, memo);
@@ -199,7 +204,9 @@ void CQuelmorVekProgram::WriteHeader(REFIID iid, std::u16string_view method) {
       // first (a failure there does not stop the header).
       for (std::u16string_view name : quvek::settings::RangeDependentEntries())
         if (CStateCache* entry = m_pInput->Cache(name)) entry->Invalidate();
-      (void)m_pRoot->SetAttributeString(m_pInput->Cache(u"Function"), "FUNC", FrameFastFunction(h), iid, method);
+      if (FAILED(m_pRoot->SetAttributeString(m_pInput->Cache(u"Function"), "FUNC", FrameFastFunction(h), iid,
+                                             method)))
+        SetErrorInfo(0, nullptr);  // the send goes on, and a success carries no error information
       io.Write(FrameFastHeader(h));
       m_pRoot->ResyncSerialLink();
       break;

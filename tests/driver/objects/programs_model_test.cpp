@@ -210,9 +210,14 @@ TEST_F(ProgramsModelTest, TheMemoMustFitTheInstrumentsFieldAndStayOneCommand) {
   Bstr memo;
   ASSERT_EQ(program->get_Memo(memo.GetAddressOf()), S_OK);
   EXPECT_EQ(memo.Str(), u"12345678901");
-  ASSERT_EQ(program->put_Memo(nullptr), S_OK);  // a null text is an empty memo
+  // An empty text is a memo; a null text unsets it again.
+  ASSERT_EQ(program->put_Memo(Bstr(u"")), S_OK);
   ASSERT_EQ(program->get_Memo(memo.GetAddressOf()), S_OK);
+  EXPECT_NE(memo.Get(), nullptr);
   EXPECT_EQ(memo.Str(), u"");
+  ASSERT_EQ(program->put_Memo(nullptr), S_OK);
+  ASSERT_EQ(program->get_Memo(memo.GetAddressOf()), S_OK);
+  EXPECT_EQ(memo.Get(), nullptr);
 }
 
 TEST_F(ProgramsModelTest, StepValuesAreKeptAsGiven) {

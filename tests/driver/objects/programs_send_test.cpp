@@ -152,19 +152,22 @@ TEST_F(ProgramsSendTest, OlderNormalProgramAsSequenceWithTheLastInputInProgram16
 }
 
 TEST_F(ProgramsSendTest, OlderFastProgramGoesOutAsProgram8) {
-  Open("8TK", u"", u"CH0");
-  auto program = Program(11);
-  ASSERT_EQ(program->put_Mode(QuelmorVekProgramModeCC), S_OK);
-  ASSERT_EQ(program->put_Time(0.002), S_OK);
-  ASSERT_EQ(program->put_LastInputValue(1.5), S_OK);
-  ASSERT_EQ(program->put_StepCount(2), S_OK);
-  ASSERT_EQ(program->Send2(), S_OK) << LastErrorDescription();
-  auto step = Step(program.Get(), 2);
-  Fill(step.Get(), {1.5, 0.3, true, true, true, true, true});
-  ASSERT_EQ(step->Send(), S_OK);
-  EXPECT_THAT(Sent(7), ElementsAre("PATH 0", "SEQMOD?", "NEWSEQ 11", "SEQUENCE 8,8,1,0,16,0.002000",
-                                   "PROGRAM 16;STEP 1,1.500000,0;EOS", "PROGRAM 8", "STEP 2,1.5000,1"));
-  EXPECT_TRUE(Load().Errors().empty());
+  for (const char* model : {"8T", "8TK"}) {
+    SCOPED_TRACE(model);
+    Open(model, u"", u"CH0");
+    auto program = Program(11);
+    ASSERT_EQ(program->put_Mode(QuelmorVekProgramModeCC), S_OK);
+    ASSERT_EQ(program->put_Time(0.002), S_OK);
+    ASSERT_EQ(program->put_LastInputValue(1.5), S_OK);
+    ASSERT_EQ(program->put_StepCount(2), S_OK);
+    ASSERT_EQ(program->Send2(), S_OK) << LastErrorDescription();
+    auto step = Step(program.Get(), 2);
+    Fill(step.Get(), {1.5, 0.3, true, true, true, true, true});
+    ASSERT_EQ(step->Send(), S_OK);
+    EXPECT_THAT(Sent(7), ElementsAre("PATH 0", "SEQMOD?", "NEWSEQ 11", "SEQUENCE 8,8,1,0,16,0.002000",
+                                     "PROGRAM 16;STEP 1,1.500000,0;EOS", "PROGRAM 8", "STEP 2,1.5000,1"));
+    EXPECT_TRUE(Load().Errors().empty());
+  }
 }
 
 TEST_F(ProgramsSendTest, ValuesThatAreNotFiniteAreRefusedBeforeAnythingIsSent) {
