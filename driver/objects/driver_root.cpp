@@ -25,7 +25,6 @@ CQuelmorVek::~CQuelmorVek() {
   // sessions they point to.
   // A client may still hold a child: it must not reach this object later.
   SetNodeLock(nullptr);
-  for (int i = 0; i < m_inputs->Count(); ++i) m_inputs->GetAt(i)->Detach();
   m_inputs->RemoveAll();
   m_inputs->Attach(nullptr, nullptr, nullptr);
   m_trigger->Attach(nullptr, nullptr, nullptr);

@@ -279,7 +279,8 @@ HRESULT CQuelmorVekInput::get_Memory(IQuelmorVekMemory** pVal) {
 HRESULT CQuelmorVekInput::get_Programs(IQuelmorVekPrograms** pVal) {
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
-  if (!m_programs) return ReportError(E_IVI_METHOD_NOT_SUPPORTED, kInputIid, u"get_Programs");
+  // Only a channel cut loose from its session has no programs.
+  if (!m_programs) return ReportError(E_IVI_NOT_INITIALIZED, kInputIid, u"get_Programs");
   return m_programs.CopyTo(pVal);
 }
 

@@ -17,6 +17,11 @@ void CQuelmorVekInputs::Attach(CInstrumentIo* io, CDriverSession* session, CQuel
   for (CQuelmorVekInput* input : m_items) input->Attach(io, session, root);
 }
 
+void CQuelmorVekInputs::RemoveAll() {
+  for (CQuelmorVekInput* input : m_items) input->Detach();
+  m_items.RemoveAll();
+}
+
 HRESULT CQuelmorVekInputs::InterfaceSupportsErrorInfo(REFIID riid) {
   return riid == kInputsIid ? S_OK : S_FALSE;
 }

@@ -19,7 +19,10 @@ class CQuelmorVekInputs final
   void Attach(CInstrumentIo* io, CDriverSession* session, CQuelmorVek* root) override;
 
   bool Add(CQuelmorVekInput* input) { return m_items.Add(input); }
-  void RemoveAll() { m_items.RemoveAll(); }
+  // Cuts every channel loose before letting it go: a client may still hold
+  // one, and it must not reach a session that a later Initialize rebuilds or
+  // a root that has gone away.
+  void RemoveAll();
   int Count() const { return m_items.Count(); }
   // By 0-based array index; null outside.
   CQuelmorVekInput* GetAt(int index) const { return m_items.GetAt(index); }

@@ -43,18 +43,6 @@ HRESULT Create(REFCLSID clsid, ComPtr<I>& out) {
   return vek::com::CreateInstance(clsid, std::addressof(out), CLSCTX_INPROC_SERVER);
 }
 
-// The item named `name`, created and added when missing.
-template <class Collection, class Item>
-HRESULT FindOrAdd(Collection* collection, REFCLSID clsid, std::u16string_view name, ComPtr<Item>& item,
-                  bool& added) {
-  added = false;
-  if (SUCCEEDED(collection->get_Item(Variant::String(name), item.ReleaseAndGetAddressOf())) && item) return S_OK;
-  RETURN_IF_FAILED(Create(clsid, item));
-  RETURN_IF_FAILED(item->put_Name(Bstr(name)));
-  added = true;
-  return S_OK;
-}
-
 HRESULT RemoveModule(IIviConfigStore* store) {
   ComPtr<IIviSoftwareModules> modules;
   RETURN_IF_FAILED(store->get_SoftwareModules(modules.ReleaseAndGetAddressOf()));
@@ -63,13 +51,40 @@ HRESULT RemoveModule(IIviConfigStore* store) {
   return hr == E_IVICONFIG_NOT_FOUND ? S_OK : hr;
 }
 
+// The store's published API of this name, version and type; null when none.
+// The name alone is not enough: the C interface publishes an "IviDriver" 1.0
+// of its own type in the same list.
+HRESULT FindPublishedApi(IIviPublishedAPIs* apis, ComPtr<IIviPublishedAPI>& found) {
+  found = nullptr;
+  LONG count = 0;
+  RETURN_IF_FAILED(apis->get_Count(&count));
+  for (LONG i = 1; i <= count; ++i) {
+    ComPtr<IIviPublishedAPI> api;
+    RETURN_IF_FAILED(apis->get_Item(Variant::Long(i), api.ReleaseAndGetAddressOf()));
+    Bstr name;
+    Bstr type;
+    LONG major = 0;
+    LONG minor = 0;
+    RETURN_IF_FAILED(api->get_Name(name.GetAddressOf()));
+    RETURN_IF_FAILED(api->get_Type(type.GetAddressOf()));
+    RETURN_IF_FAILED(api->get_MajorVersion(&major));
+    RETURN_IF_FAILED(api->get_MinorVersion(&minor));
+    if (name.View() == kApiName && type.View() == kApiType && major == kApiMajor && minor == kApiMinor) {
+      found = std::move(api);
+      return S_OK;
+    }
+  }
+  return S_OK;
+}
+
 HRESULT AddPublishedApi(IIviConfigStore* store, IIviSoftwareModule* module) {
   ComPtr<IIviPublishedAPIs> storeApis;
   RETURN_IF_FAILED(store->get_PublishedAPIs(storeApis.ReleaseAndGetAddressOf()));
   ComPtr<IIviPublishedAPI> api;
-  bool added = false;
-  RETURN_IF_FAILED(FindOrAdd(storeApis.Get(), CLSID_IviPublishedAPI, kApiName, api, added));
-  if (added) {
+  RETURN_IF_FAILED(FindPublishedApi(storeApis.Get(), api));
+  if (!api) {
+    RETURN_IF_FAILED(Create(CLSID_IviPublishedAPI, api));
+    RETURN_IF_FAILED(api->put_Name(Bstr(kApiName)));
     RETURN_IF_FAILED(api->put_MajorVersion(kApiMajor));
     RETURN_IF_FAILED(api->put_MinorVersion(kApiMinor));
     RETURN_IF_FAILED(api->put_Type(Bstr(kApiType)));

@@ -107,17 +107,27 @@ std::string FormatFixed(double v, int decimals) {
 }
 
 char* FormatFixedTo(char* first, float v, int decimals) {
-  // A float times 10^d (d <= 6) is exact in double (24 + 14 bits), so rounding
-  // it to an integer, ties to even, gives the digits printf gives.
   if (decimals < 0 || decimals > 6) return FormatFixedTo(first, static_cast<double>(v), decimals);
-  static constexpr double kPow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
-  const double x = std::fabs(static_cast<double>(v)) * kPow10[decimals];
-  if (!(x < 9.0e15)) return FormatFixedTo(first, static_cast<double>(v), decimals);
-  // Round half to even by hand (x < 2^53, so the fraction is exact).
-  auto n = static_cast<std::uint64_t>(x);
-  const double fraction = x - static_cast<double>(n);
-  // (Without branches: which way a value rounds follows no pattern.)
-  n += static_cast<std::uint64_t>((fraction > 0.5) | ((fraction == 0.5) & ((n & 1u) != 0)));
+  // v is m x 2^e exactly; below 2^23 (e < 0) m x 10^d (< 2^44) shifted right
+  // by -e and rounded half to even on the bits shifted out is the integer
+  // printf rounds to. Larger values and inf/NaN take the double form.
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const unsigned biased = (bits >> 23) & 0xFFu;
+  const int e = biased == 0 ? -149 : static_cast<int>(biased) - 150;
+  if (biased == 0xFFu || e >= 0) return FormatFixedTo(first, static_cast<double>(v), decimals);
+  static constexpr std::uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  const std::uint64_t m = biased == 0 ? (bits & 0x7FFFFFu) : (bits & 0x7FFFFFu) | 0x800000u;
+  const std::uint64_t scaled = m * kScale[decimals];
+  const int shift = -e;
+  std::uint64_t n = 0;
+  if (shift < 63) {
+    n = scaled >> shift;
+    const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    // (Without branches: which way a value rounds follows no pattern.)
+    n += static_cast<std::uint64_t>((rest > half) | ((rest == half) & ((n & 1u) != 0)));
+  }
   // The digits are written from the last one back, at least one before the
   // point (files hold thousands of these numbers).
   static constexpr std::uint64_t kPowers[] = {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <utility>
 
@@ -246,7 +247,7 @@ void CXmlFile::WriteValue(std::uint32_t parent, const char* tag, std::string_vie
   if (!CloseAfter(parent)) return;
   const std::string_view name(tag);
   const std::size_t used = m_Used;
-  char* const start = Room(2 * name.size() + text.size() + 5 + 8);
+  char* const start = Room(2 * name.size() + text.size() + 5);
   char* out = start;
   *out++ = '<';
   CopyText(out, name);
@@ -256,12 +257,31 @@ void CXmlFile::WriteValue(std::uint32_t parent, const char* tag, std::string_vie
     std::string escaped;
     AppendEscaped(escaped, text);
     m_Used = used;
-    out = Room(2 * name.size() + escaped.size() + 5 + 8);
+    out = Room(2 * name.size() + escaped.size() + 5);
     *out++ = '<';
     CopyText(out, name);
     *out++ = '>';
     out = std::copy(escaped.begin(), escaped.end(), out);
   }
+  *out++ = '<';
+  *out++ = '/';
+  CopyText(out, name);
+  *out++ = '>';
+  m_Used = static_cast<std::size_t>(out - m_Output.data());
+}
+
+void CXmlFile::WriteFormattedValue(std::uint32_t parent, const char* tag, std::size_t capacity,
+                                   CXmlNode::TEXTFORMAT format, const void* context) {
+  if (!CloseAfter(parent)) return;
+  const std::string_view name(tag);
+  char* out = Room(2 * name.size() + capacity + 5);
+  *out++ = '<';
+  CopyText(out, name);
+  *out++ = '>';
+  [[maybe_unused]] const char* const text = out;
+  out = format(out, context);
+  assert(std::none_of(text, static_cast<const char*>(out),
+                      [](char c) { return NeedsEscape(static_cast<unsigned char>(c)); }));
   *out++ = '<';
   *out++ = '/';
   CopyText(out, name);

@@ -244,6 +244,18 @@ void CXmlNode::SetText(const char* tag, std::string_view text) {
   if (!text.empty()) child.append_child(pugi::node_pcdata).set_value(text.data(), text.size());
 }
 
+void CXmlNode::SetFormattedText(const char* tag, std::size_t capacity, TEXTFORMAT format,
+                                const void* context) {
+  if (m_WriteId != 0) {
+    m_File->WriteFormattedValue(m_WriteId, tag, capacity, format, context);
+    return;
+  }
+  if (!m_Element) return;
+  std::string text(capacity, '\0');
+  text.resize(static_cast<std::size_t>(format(text.data(), context) - text.data()));
+  SetText(tag, text);
+}
+
 void CXmlNode::SetInt(const char* tag, int value, bool hex) {
   std::string text;
   if (hex) {

@@ -348,6 +348,33 @@ TEST_F(ChannelTest, ChildrenOutlivingTheRootFailCleanly) {
   EXPECT_EQ(inputs->get_Item(Bstr(u"CH1"), again.ReleaseAndGetAddressOf()), E_IVI_CANNOT_RECOVER);
 }
 
+// A second Initialize rebuilds the channels; the ones a client kept from the
+// first session are cut loose, also once the root has gone.
+TEST_F(ChannelTest, ChannelsOfAnEarlierSessionFailCleanly) {
+  Open("6TA");
+  auto old = Channel(driver_.Get(), u"CH1");
+  ComPtr<IQuelmorVekMemory> oldMemory;
+  ASSERT_EQ(old->get_Memory(oldMemory.ReleaseAndGetAddressOf()), S_OK);
+  ASSERT_EQ(driver_->Close(), S_OK);
+  ASSERT_EQ(Init(driver_.Get(), instrument_->WideResource(), true, false), S_OK) << LastErrorDescription();
+  auto current = Channel(driver_.Get(), u"CH1");
+  ASSERT_NE(current.Get(), old.Get());
+  instrument_->ClearTranscript();
+  double value = 0;
+  EXPECT_EQ(old->Measure(QuelmorVekMeasurementVoltage, &value), E_IVI_NOT_INITIALIZED);
+  EXPECT_EQ(oldMemory->Recall(1), E_IVI_NOT_INITIALIZED);
+  EXPECT_EQ(current->Measure(QuelmorVekMeasurementVoltage, &value), S_OK) << LastErrorDescription();
+  EXPECT_THAT(Sent(*instrument_, 1), ElementsAreArray(Lines{"MEAS:VOLT?"}));
+
+  driver_ = nullptr;  // the last reference to the root
+  EXPECT_EQ(old->ResetInputProtection(), E_IVI_NOT_INITIALIZED);
+  EXPECT_EQ(old->put_CurrentLimit(1), E_IVI_NOT_INITIALIZED);
+  ComPtr<IQuelmorVekPrograms> programs;
+  EXPECT_EQ(old->get_Programs(programs.ReleaseAndGetAddressOf()), E_IVI_NOT_INITIALIZED);
+  EXPECT_FALSE(programs);
+  EXPECT_EQ(current->Measure(QuelmorVekMeasurementVoltage, &value), E_IVI_NOT_INITIALIZED);
+}
+
 TEST_F(ChannelTest, ChildrenOutlivingTheirChannelFailCleanly) {
   // Only the children are kept: root and channel go away under them.
   Open("6TA");

@@ -119,6 +119,40 @@ TEST_F(ChildObjectTest, RecallForgetsCachedValues) {
   EXPECT_THAT(Sent(*instrument_, 3), ElementsAreArray(Lines{"STAT:CSUM:COND?", "*RCL 7", "STAT:CSUM:COND?"}));
 }
 
+TEST_F(ChildObjectTest, RecallMakesCachedSettingsReadFromTheInstrumentAgain) {
+  Open("6TA");
+  auto input = Channel(driver_.Get(), u"CH1");
+  ASSERT_EQ(input->put_CurrentLimit(3), S_OK) << LastErrorDescription();
+  double amps = 0;
+  ASSERT_EQ(input->get_CurrentLimit(&amps), S_OK);  // from the cache
+  ASSERT_EQ(Memory(u"CH1")->Recall(5), S_OK) << LastErrorDescription();
+  ASSERT_EQ(input->get_CurrentLimit(&amps), S_OK);
+  ASSERT_EQ(input->put_CurrentLimit(amps), S_OK);  // the value just read: cached again
+  EXPECT_THAT(Sent(*instrument_, 3), ElementsAreArray(Lines{"CURR 3.00000", "*RCL 5", "CURR?"}));
+}
+
+// The pulse command also sets the main level, so the next write of that level
+// must reach the instrument even when its value is the cached one.
+TEST_F(ChildObjectTest, PulseForgetsTheMainLevelItOverwrites) {
+  Open("6TA");
+  auto input = Channel(driver_.Get(), u"CH1");
+  auto pulse = Pulse();
+  ASSERT_EQ(input->put_CurrentLimit(10), S_OK) << LastErrorDescription();
+  ASSERT_EQ(input->put_Conductance(0.5), S_OK) << LastErrorDescription();
+  ASSERT_EQ(input->put_CurrentLimit(10), S_OK);  // suppressed
+  ASSERT_EQ(pulse->ConfigureCurrentPulse(10, 2, 1000, 50), S_OK) << LastErrorDescription();
+  ASSERT_EQ(input->put_CurrentLimit(10), S_OK);
+  ASSERT_EQ(input->put_Conductance(0.5), S_OK);  // untouched by a current pulse: suppressed
+  ASSERT_EQ(pulse->ConfigureConductancePulse(0.5, 0.25, 1000, 50), S_OK) << LastErrorDescription();
+  ASSERT_EQ(input->put_Conductance(0.5), S_OK);
+  EXPECT_THAT(Sent(*instrument_, 6),
+              ElementsAreArray(Lines{"CURR 10.00000", "COND 0.50000",
+                                     "CURR 10.000000;:PULS:DCYC 50.000000;FREQ 1000.000000;LEV:CURR 2.000000",
+                                     "CURR 10.00000",
+                                     "COND 0.500000;:PULS:DCYC 50.000000;FREQ 1000.000000;LEV:COND 0.250000",
+                                     "COND 0.50000"}));
+}
+
 TEST_F(ChildObjectTest, PulseSendsItsArgumentsInTheInstrumentsOrder) {
   Open("6TA");
   auto pulse = Pulse();
@@ -193,6 +227,28 @@ TEST_F(ChildObjectTest, SoftwareTriggerIsSentOnlyWhenArmed) {
     Open(c.model);
     auto trigger = Trigger();
     for (auto call : c.calls) EXPECT_EQ((trigger.Get()->*call)(), S_OK) << LastErrorDescription();
+    EXPECT_THAT(Sent(*instrument_, c.sent.size()), ElementsAreArray(c.sent));
+  }
+}
+
+// With status querying on, every trigger operation polls, also one that had
+// nothing to send.
+TEST_F(ChildObjectTest, TriggerOperationsPollTheStatusEvenWhenNothingIsSent) {
+  struct Case {
+    const char* model;
+    HRESULT (IQuelmorVekTrigger::*call)();
+    Lines sent;
+  };
+  const Case cases[] = {
+      {"6TA", &IQuelmorVekTrigger::SendSoftwareTrigger, {"SYST:ERR?"}},
+      {"6TA", &IQuelmorVekTrigger::Initiate, {"INIT:IMM", "SYST:ERR?"}},
+      {"8T", &IQuelmorVekTrigger::Initiate, {"ERR?"}},
+      {"8T", &IQuelmorVekTrigger::Abort, {"TRIGSTOP", "ERR?"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    Open(c.model, u"QueryInstrStatus=true");
+    EXPECT_EQ((Trigger().Get()->*c.call)(), S_OK) << LastErrorDescription();
     EXPECT_THAT(Sent(*instrument_, c.sent.size()), ElementsAreArray(c.sent));
   }
 }

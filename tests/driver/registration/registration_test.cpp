@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "../objects/support/driver_fixture.h"
 #include "com/variant.h"
@@ -163,6 +164,53 @@ TEST_F(RegistrationTest, RegisteringTwiceLeavesOneCompleteModule) {
   EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, u"QuelmorVek.QuelmorVek\\CurVer", nullptr), u"QuelmorVek.QuelmorVek.1");
   ComPtr<IQuelmorVek> driver;
   EXPECT_EQ(vek::com::CreateInstance(std::u16string_view(kQuelmorVekProgId), &driver), S_OK);
+}
+
+// The C interface publishes an "IviDriver" 1.0 of its own type in the same
+// global list; the driver's module must get the IVI-COM one.
+TEST_F(RegistrationTest, PublishedApiOfAnotherTypeIsNotTakenForTheDrivers) {
+  {
+    auto store = LoadStore();
+    ComPtr<IIviPublishedAPI> cApi;
+    ASSERT_EQ(vek::com::CreateInstance(CLSID_IviPublishedAPI, &cApi), S_OK);
+    cApi->put_Name(Bstr(u"IviDriver"));
+    cApi->put_MajorVersion(1);
+    cApi->put_MinorVersion(0);
+    cApi->put_Type(Bstr(u"IVI-C"));
+    ComPtr<IIviPublishedAPIs> storeApis;
+    store->get_PublishedAPIs(storeApis.ReleaseAndGetAddressOf());
+    ASSERT_EQ(storeApis->Add(cApi.Get()), S_OK);
+    Bstr location;
+    store->get_MasterLocation(location.GetAddressOf());
+    ASSERT_EQ(store->Serialize(location), S_OK);
+  }
+  ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
+  ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
+  auto store = LoadStore();
+  auto typesOf = [](IIviPublishedAPIs* apis) {
+    std::vector<std::string> types;
+    LONG count = 0;
+    apis->get_Count(&count);
+    for (LONG i = 1; i <= count; ++i) {
+      ComPtr<IIviPublishedAPI> api;
+      Bstr name, type;
+      if (FAILED(apis->get_Item(Variant::Long(i), api.ReleaseAndGetAddressOf()))) continue;
+      api->get_Name(name.GetAddressOf());
+      api->get_Type(type.GetAddressOf());
+      types.push_back(name.Utf8() + " " + type.Utf8());
+    }
+    return types;
+  };
+  ComPtr<IIviPublishedAPIs> storeApis;
+  store->get_PublishedAPIs(storeApis.ReleaseAndGetAddressOf());
+  EXPECT_EQ(typesOf(storeApis.Get()), (std::vector<std::string>{"IviDriver IVI-C", "IviDriver IVI-COM"}));
+  ComPtr<IIviSoftwareModules> modules;
+  store->get_SoftwareModules(modules.ReleaseAndGetAddressOf());
+  ComPtr<IIviSoftwareModule> module;
+  ASSERT_EQ(modules->get_Item(Variant::String(u"QuelmorVek"), module.ReleaseAndGetAddressOf()), S_OK);
+  ComPtr<IIviPublishedAPIs> moduleApis;
+  module->get_PublishedAPIs(moduleApis.ReleaseAndGetAddressOf());
+  EXPECT_EQ(typesOf(moduleApis.Get()), (std::vector<std::string>{"IviDriver IVI-COM"}));
 }
 
 TEST_F(RegistrationTest, HelpFolderFollowsTheIviRoot) {

@@ -57,6 +57,8 @@ class CXmlFile {
   bool CloseAfter(std::uint32_t id);
   std::uint32_t WriteChild(std::uint32_t parent, const char* tag, int index);
   void WriteValue(std::uint32_t parent, const char* tag, std::string_view text);
+  void WriteFormattedValue(std::uint32_t parent, const char* tag, std::size_t capacity,
+                           CXmlNode::TEXTFORMAT format, const void* context);
 
   std::string m_Path;
   std::string m_Buffer;  // the parsed file; the document points into it

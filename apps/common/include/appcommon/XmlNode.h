@@ -71,6 +71,12 @@ class CXmlNode {
   void SetString(const char* tag, std::u16string_view text);
   // Appends a child whose text is already in its file form (UTF-8).
   void SetText(const char* tag, std::string_view text);
+  // Appends a child whose text format(out, context) writes at out and ends at
+  // the pointer it returns: at most `capacity` characters in their file form
+  // that need no references (numbers and their punctuation). Written
+  // documents take it in place, without a copy.
+  using TEXTFORMAT = char* (*)(char* out, const void* context);
+  void SetFormattedText(const char* tag, std::size_t capacity, TEXTFORMAT format, const void* context);
 
   // Conversions of file texts, shared by the getters.
   static int IntFromText(std::string_view text);

@@ -15,6 +15,13 @@ struct FREESTEP {
 };
 static_assert(sizeof(STEPDATA) >= sizeof(FREESTEP));
 
+// Under the address sanitizer every record goes back to the heap, so a use
+// after its deletion is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepFreed = false;
+#else
+constexpr bool kKeepFreed = true;
+#endif
 constexpr unsigned kMaxFreeSteps = 4096;
 
 enum class EListState : unsigned char { kUnused, kLive, kEnded };
@@ -52,7 +59,8 @@ void* STEPDATA::operator new(std::size_t size) {
 
 void STEPDATA::operator delete(void* record, std::size_t size) noexcept {
   if (!record) return;
-  if (size == sizeof(STEPDATA) && tFreeCount < kMaxFreeSteps && tListState != EListState::kEnded) {
+  if (kKeepFreed && size == sizeof(STEPDATA) && tFreeCount < kMaxFreeSteps &&
+      tListState != EListState::kEnded) {
     if (tListState == EListState::kUnused) {
       tKeeper.Arm();  // constructs the keeper, so the list is emptied at thread end
       tListState = EListState::kLive;

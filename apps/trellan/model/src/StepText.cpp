@@ -30,10 +30,10 @@ bool ScanTime(app::CTextScanner& scan, STEPDATA& step) {
 }
 
 // mantissa / 10^decimals rounded to float, as the division of the two exact
-// floats gives it. Up to six decimals a double product comes within 2^-52 of
-// the quotient, while the quotient of a mantissa below 2^25 keeps at least
-// 2^-44 (relative) away from every point halfway between two floats, so both
-// round alike; the product is the cheaper operation.
+// floats gives it. Up to six decimals a double product comes within 2^-52
+// (relative) of the quotient, while a quotient of a mantissa up to 2^24 is
+// never a point halfway between two floats and keeps more than 2^-46 away
+// from each, so both round alike; the product is the cheaper operation.
 float Quotient(std::uint32_t mantissa, int decimals) {
   static constexpr double kInverse[] = {1.0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6};
   static constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f};
@@ -42,9 +42,9 @@ float Quotient(std::uint32_t mantissa, int decimals) {
 }
 
 // Reads the texts the writer produces (plain digits, a point, a minus sign,
-// no blanks, no exponent, short numbers) with the same arithmetic as
-// CTextScanner, so each value comes out bit for bit as the general scan gives
-// it. Any other text is refused and goes the general way from its start.
+// no blanks, no exponent, short numbers), each value bit for bit as
+// CTextScanner gives it. Any other text is refused and goes the general way
+// from its start.
 class CPlainStepReader {
  public:
   explicit CPlainStepReader(std::string_view text) : m_Pos(text.data()), m_End(text.data() + text.size()) {}

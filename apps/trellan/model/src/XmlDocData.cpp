@@ -28,9 +28,18 @@ void WriteField(CXmlNode& node, const PROGRAMFIELD& field, const CProgram& progr
   }
 }
 
+struct STEPTEXT {
+  const STEPDATA* Step;
+  bool Fast;
+};
+
+char* FormatStepText(char* out, const void* context) {
+  const auto& text = *static_cast<const STEPTEXT*>(context);
+  return FormatStepTo(out, *text.Step, text.Fast);
+}
+
 void BuildDocument(CXmlFile& file, const CProgramContainer& programs) {
   CXmlNode root = file.CreateRoot(kRootTag);
-  std::array<char, kStepTextCapacity> buffer;
   for (int p = 0; p < programs.GetCount(); ++p) {
     const CProgram* program = programs.GetAt(p);
     if (!program) continue;
@@ -39,8 +48,8 @@ void BuildDocument(CXmlFile& file, const CProgramContainer& programs) {
     CXmlNode steps = node.AddChild(kStepsTag, -1);
     const bool fast = program->Number == kFastProgram;
     for (int s = 0; s < program->Steps.GetCount(); ++s) {
-      char* end = FormatStepTo(buffer.data(), *program->Steps.GetAt(s), fast);
-      steps.SetText(kStepTag, std::string_view(buffer.data(), static_cast<std::size_t>(end - buffer.data())));
+      const STEPTEXT text{program->Steps.GetAt(s), fast};
+      steps.SetFormattedText(kStepTag, kStepTextCapacity, FormatStepText, &text);
     }
   }
 }
