@@ -16,8 +16,10 @@ namespace {
 // whole text (a memo of blanks). An element's leading text is kept as the
 // element's own value (half the nodes to walk); CXmlNode::ElementText reads
 // both forms.
-constexpr unsigned kParseOptions =
-    pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata;
+// Fragment mode keeps text beside the root as nodes, so that the check after
+// parsing can refuse it.
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single |
+                                   pugi::parse_embed_pcdata | pugi::parse_fragment;
 constexpr unsigned kFormatOptions =
     pugi::format_raw | pugi::format_no_declaration | pugi::format_no_empty_element_tags;
 
@@ -120,6 +122,32 @@ CXmlFile::CXmlFile(std::string path) : m_Path(std::move(path)) {}
 
 CXmlFile::~CXmlFile() = default;
 
+namespace {
+
+// pugixml lets text and further elements stand beside the root; a conforming
+// parser refuses such a file, and so do we.
+bool HasOneRootAndNoText(const pugi::xml_document& document) {
+  int elements = 0;
+  for (pugi::xml_node node : document.children()) {
+    switch (node.type()) {
+      case pugi::node_element:
+        ++elements;
+        break;
+      case pugi::node_cdata:
+        return false;
+      case pugi::node_pcdata:
+        for (const char* p = node.value(); *p; ++p)
+          if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') return false;
+        break;
+      default:  // declaration, comments, processing instructions, doctype
+        break;
+    }
+  }
+  return elements == 1;
+}
+
+}  // namespace
+
 bool CXmlFile::Load() {
   m_Writing = false;
   m_Output.clear();
@@ -141,7 +169,7 @@ bool CXmlFile::LoadText(std::string text) {
   m_Buffer = std::move(text);
   const pugi::xml_parse_result result =
       m_Document.load_buffer_inplace(m_Buffer.data(), m_Buffer.size(), kParseOptions);
-  if (!result) {
+  if (!result || !HasOneRootAndNoText(m_Document)) {
     m_Document.reset();
     return false;
   }

@@ -63,6 +63,26 @@ TEST_F(AppCommonXmlFile, UnreadableFilesAreRefused) {
   }
 }
 
+TEST_F(AppCommonXmlFile, OnlyWellFormedDocumentsAreAccepted) {
+  struct Case {
+    const char* text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"<R/>", true},
+      {"<?xml version=\"1.0\"?>\r\n<!-- note --><R><V>1</V></R>\n", true},
+      {"<R/><Other/>", false},  // two roots
+      {"<R/>junk", false},      // text after the root
+      {"junk<R/>", false},      // text before it
+      {"<![CDATA[x]]><R/>", false},
+      {"<!-- only a comment -->", false},
+  };
+  for (const Case& c : cases) {
+    CXmlFile file((m_Dir / "x.xml").string());
+    EXPECT_EQ(file.LoadText(c.text), c.accepted) << c.text;
+  }
+}
+
 TEST_F(AppCommonXmlFile, AFailedSaveLeavesTheOldFileWhole) {
   EXPECT_FALSE(SaveSmall(m_Dir / "no-such-folder" / "a.xml", 1));
 
