@@ -57,27 +57,42 @@ void CAttributeAccess::PollStatus() {
 
 // --- Readers ---------------------------------------------------------------
 
+namespace {
+
+// The number readers differ only in the entry's type and the query used.
+template <class T, class Get, class Query, class Set>
+void ReadNumber(CDriverSession& session, CStateCache* entry, T* value, T defaultValue, Get get,
+                Query query, Set set) {
+  CSessionLock lock(session);
+  const DRIVER_OPTIONS& options = session.CurrentOptions();
+  bool cached = false;
+  const T held = entry ? get(*entry, &cached) : T{};
+  if (options.Simulate) {
+    *value = cached ? held : defaultValue;
+    return;
+  }
+  if (cached && options.Cache) {
+    *value = held;
+    return;
+  }
+  const T read = query(defaultValue);
+  if (entry) set(*entry, read);
+  *value = read;
+}
+
+}  // namespace
+
 HRESULT CAttributeAccess::GetAttributeReal(CStateCache* entry, std::string_view query, double* value,
                                            double defaultValue, REFIID iid,
                                            std::u16string_view method) {
   if (!IsInitialized()) return ReportError(E_IVI_NOT_INITIALIZED, iid, method);
   if (!value) return ReportError(E_IVI_NULL_POINTER, iid, method);
   return GuardedCall(iid, method, [&] {
-    CSessionLock lock(m_session);
-    const DRIVER_OPTIONS& options = m_session.CurrentOptions();
-    bool cached = false;
-    const double held = entry ? entry->GetReal(&cached) : 0.0;
-    if (options.Simulate) {
-      *value = cached ? held : defaultValue;
-      return;
-    }
-    if (cached && options.Cache) {
-      *value = held;
-      return;
-    }
-    const double read = query.empty() ? defaultValue : m_io.QueryReal(query);
-    if (entry) entry->SetReal(read);
-    *value = read;
+    ReadNumber<double>(
+        m_session, entry, value, defaultValue,
+        [](CStateCache& e, bool* valid) { return e.GetReal(valid); },
+        [&](double fallback) { return query.empty() ? fallback : m_io.QueryReal(query); },
+        [](CStateCache& e, double v) { e.SetReal(v); });
   });
 }
 
@@ -86,21 +101,11 @@ HRESULT CAttributeAccess::GetAttributeInt(CStateCache* entry, std::string_view q
   if (!IsInitialized()) return ReportError(E_IVI_NOT_INITIALIZED, iid, method);
   if (!value) return ReportError(E_IVI_NULL_POINTER, iid, method);
   return GuardedCall(iid, method, [&] {
-    CSessionLock lock(m_session);
-    const DRIVER_OPTIONS& options = m_session.CurrentOptions();
-    bool cached = false;
-    const LONG held = entry ? entry->GetInt(&cached) : 0;
-    if (options.Simulate) {
-      *value = cached ? held : defaultValue;
-      return;
-    }
-    if (cached && options.Cache) {
-      *value = held;
-      return;
-    }
-    const LONG read = query.empty() ? defaultValue : m_io.QueryInt(query);
-    if (entry) entry->SetInt(read);
-    *value = read;
+    ReadNumber<LONG>(
+        m_session, entry, value, defaultValue,
+        [](CStateCache& e, bool* valid) { return e.GetInt(valid); },
+        [&](LONG fallback) { return query.empty() ? fallback : m_io.QueryInt(query); },
+        [](CStateCache& e, LONG v) { e.SetInt(v); });
   });
 }
 
