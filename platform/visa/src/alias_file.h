@@ -8,6 +8,9 @@
 // (TCPIP<b>::<host>::<port>::SOCKET, ASRL..., USB...); type=<n> is the
 // hardware interface type the session reports (1 GPIB, 4 ASRL, 6 TCPIP,
 // 7 USB), by default the type the name itself implies, else the target's.
+// A serial line presented as another interface (GPIB, USB) gets a line feed
+// at the end of each written message, as a socket does, since callers leave
+// the end of a message to the interface.
 // Blank lines and lines starting with '#' are ignored, and so is any line
 // that does not follow this form. Example:
 //

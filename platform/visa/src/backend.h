@@ -45,6 +45,7 @@ class Backend {
   // Serial lines only; elsewhere the settings are kept by the session alone.
   virtual bool IsSerial() const { return false; }
   virtual void ApplySerial(const SerialSettings&) {}
+  // Drops input that has arrived but not been read (serial lines, sockets).
   virtual void DiscardInput() {}
   virtual void DiscardOutput() {}
   virtual void DrainOutput(const Deadline&) {}

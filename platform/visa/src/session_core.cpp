@@ -86,13 +86,19 @@ std::optional<char> SessionCore::EndCharacter() const {
   return std::nullopt;
 }
 
+bool SessionCore::WriteEndsWithLineFeed() const {
+  // A line that poses as GPIB or USB has no end signal of its own, and the
+  // session's callers leave the end of a message to it.
+  return backend_->NeedsLineFeedOnWrite() || (backend_->IsSerial() && !is_serial());
+}
+
 std::size_t SessionCore::Write(std::string_view message) {
   CheckOpen();
   lock_->CheckAccess();
   std::string out(message);
   const char term = static_cast<char>(term_char_);
   if (end_out_ == ASRL_END_TERMCHAR && (out.empty() || out.back() != term)) out += term;
-  if (backend_->NeedsLineFeedOnWrite() && !out.empty() && out.back() != '\n') out += '\n';
+  if (WriteEndsWithLineFeed() && !out.empty() && out.back() != '\n') out += '\n';
   if (!out.empty()) backend_->Write(out, Deadline::After(timeout_));
   return message.size();
 }

@@ -10,7 +10,9 @@
 // the end stay buffered for the next read. A time-out fails the read
 // (E_VISA_TMO) and drops what it had taken, as VISA does.
 // Writes: with EndOut ASRL_END_TERMCHAR the termination character is appended
-// unless the text already ends with it; on sockets a line feed likewise.
+// unless the text already ends with it; on sockets a line feed likewise, and
+// so on a serial line that an alias presents as another interface (GPIB,
+// USB): a line feed stands in for that interface's end of message.
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,6 +82,7 @@ class SessionCore {
 
  private:
   std::optional<char> EndCharacter() const;
+  bool WriteEndsWithLineFeed() const;
   void CheckOpen() const;
   void DiscardBuffered();
 

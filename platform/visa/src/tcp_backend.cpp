@@ -4,9 +4,11 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -60,6 +62,24 @@ class TcpBackend final : public Backend {
 
   bool EndsAtLineFeed() const override { return true; }
   bool NeedsLineFeedOnWrite() const override { return true; }
+
+  // A serial line behind a socket (an alias with the serial type): its flush
+  // must drop what has arrived, as a serial line's does. Only what is there
+  // now goes; input that comes later is kept.
+  void DiscardInput() override {
+    int pending = 0;
+    if (::ioctl(fd_, FIONREAD, &pending) != 0) return;
+    char scratch[4096];
+    while (pending > 0) {
+      ssize_t n = ::recv(fd_, scratch, std::min(sizeof scratch, static_cast<std::size_t>(pending)), MSG_DONTWAIT);
+      if (n > 0) {
+        pending -= static_cast<int>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      return;  // a failure shows at the next read
+    }
+  }
 
  private:
   [[noreturn]] static void FailFromErrno() {

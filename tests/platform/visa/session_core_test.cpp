@@ -1,14 +1,21 @@
 // Message framing and locking below the COM surface, against a scripted
 // backend whose input arrives in the chunks a test gives.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <deque>
+#include <thread>
 
 #include "resource_lock.h"
 #include "session_core.h"
+#include "tcp_backend.h"
 #include "visa_error.h"
 
 namespace vek::visa {
@@ -146,6 +153,52 @@ TEST(VisaFraming, ClosedSessionAndBadArgumentsFail) {
   core->Close();
   EXPECT_EQ(ErrorOf([&] { core->Write("X"); }), E_VISA_INV_OBJECT);
   EXPECT_EQ(ErrorOf([&] { core->Read(1); }), E_VISA_INV_OBJECT);
+}
+
+// A serial line reached through a socket (an alias with the serial type):
+// Flush must drop what the peer has sent, not only what the session holds.
+TEST(VisaFraming, FlushDropsInputWaitingOnASocket) {
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+
+  ResolvedResource r;
+  r.name = "ASRL7::INSTR";
+  r.interface_type = INTF_ASRL;
+  r.target.kind = ResourceKind::kTcpSocket;
+  r.target.host = "127.0.0.1";
+  r.target.port = ntohs(addr.sin_port);
+  r.target.canonical = "TCPIP0::127.0.0.1::" + std::to_string(r.target.port) + "::SOCKET";
+  SessionCore core(r, std::make_unique<ResourceLock>("test-socket-flush"));
+  core.AttachBackend(OpenTcpBackend(r.target, Deadline::After(2000)));
+  core.set_timeout(2000);
+  int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(peer, 0);
+
+  auto send_and_wait_delivery = [&](std::string_view text) {
+    ASSERT_EQ(::send(peer, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+    // Acknowledged by the session's side means it waits in its socket.
+    int unacked = 1;
+    for (int i = 0; i < 2000 && unacked > 0; ++i) {
+      ASSERT_EQ(::ioctl(peer, SIOCOUTQ, &unacked), 0);
+      if (unacked > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(unacked, 0);
+  };
+  send_and_wait_delivery("A\nB\n");
+  EXPECT_EQ(core.Read(256), "A\n");       // "B\n" now held by the session
+  send_and_wait_delivery("STALE\n");      // and this in the socket
+  core.Flush(IO_IN_BUF);
+  send_and_wait_delivery("FRESH\n");
+  EXPECT_EQ(core.Read(256), "FRESH\n");
+  ::close(peer);
+  ::close(listener);
 }
 
 TEST(VisaResourceLock, ExclusiveBetweenHoldersAndNested) {

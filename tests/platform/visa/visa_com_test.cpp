@@ -179,6 +179,31 @@ TEST_F(VisaSession, GpibAliasReachesTheLoadAndReportsGpib) {
   EXPECT_EQ(session->UnlockRsrc(), S_OK);
 }
 
+// A GPIB or USB instrument marks the end of each message itself; a serial
+// line that an alias presents as one has to mark it for the caller, who sends
+// commands bare.
+TEST_F(VisaSession, SerialLinePosingAsGpibOrUsbEndsEachMessage) {
+  struct Case {
+    const char* name;
+    SHORT type;
+  };
+  for (const Case& c : {Case{"GPIB0::1::INSTR", INTF_GPIB}, Case{"USB0::0x1234::0x5678::SN1::INSTR", INTF_USB}}) {
+    SCOPED_TRACE(c.name);
+    vekload::VirtualLoad load;
+    load.StartPty();
+    WriteAliasFile(std::string(c.name) + " = " + load.PtyResource() + "\n");
+    auto m = Open(c.name);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(InterfaceTypeOf(m.Get()), c.type);
+    ComPtr<ISerial> serial;
+    EXPECT_EQ(m.As(&serial), E_NOINTERFACE);
+    ASSERT_EQ(m->put_Timeout(2000), S_OK);
+    EXPECT_EQ(Query(m.Get(), "*IDN?"), load.Identity() + "\n");
+    EXPECT_EQ(Query(m.Get(), "*IDN?\n"), load.Identity() + "\n");
+    EXPECT_EQ(load.Transcript(), (std::vector<std::string>{"*IDN?", "*IDN?"})) << "one line each, no empty line";
+  }
+}
+
 TEST_F(VisaSession, ReadTimeOutFailsWithinTheTimeOutAndSetsErrorInfo) {
   vekload::VirtualLoad load;
   load.StartTcp();
@@ -302,6 +327,27 @@ TEST_F(VisaSession, ExclusiveLockBetweenSessionsOfOneProcess) {
   // Closing a session releases its lock.
   EXPECT_EQ(b->Close(), S_OK);
   EXPECT_EQ(a->LockRsrc(EXCLUSIVE_LOCK, 0, nullptr, key.GetAddressOf()), S_OK);
+}
+
+// A caller that only releases its session (no Close) ends it, and with it
+// the lock it held, whether taken at the open or later.
+TEST_F(VisaSession, ReleasingASessionGivesUpItsLock) {
+  LineServer server(LineServer::Transport::kTcp);
+  ComPtr<IVisaSession> holder, other;
+  ASSERT_EQ(TryOpen(server.Resource(), NO_LOCK, 2000, &other), S_OK);
+  Bstr key;
+  for (bool at_open : {true, false}) {
+    SCOPED_TRACE(at_open ? "locked at the open" : "locked afterwards");
+    ASSERT_EQ(TryOpen(server.Resource(), at_open ? EXCLUSIVE_LOCK : NO_LOCK, 2000, &holder), S_OK);
+    if (!at_open) {
+      ASSERT_EQ(holder->LockRsrc(EXCLUSIVE_LOCK, 2000, nullptr, key.GetAddressOf()), S_OK);
+    }
+    EXPECT_EQ(other->LockRsrc(EXCLUSIVE_LOCK, 0, nullptr, key.GetAddressOf()), E_VISA_TMO);
+    holder.Reset();
+    EXPECT_EQ(other->LockRsrc(EXCLUSIVE_LOCK, 0, nullptr, key.GetAddressOf()), S_OK);
+    EXPECT_EQ(Write(other.As<IMessage>().Get(), "*IDN?"), S_OK);
+    ASSERT_EQ(other->UnlockRsrc(), S_OK);
+  }
 }
 
 TEST_F(VisaSession, FindRsrcListsAliasesByPattern) {

@@ -137,7 +137,8 @@ struct IMessage : IBaseMessage {
   // Sends the text as one message (characters above 0xFF go out as '?').
   // A serial session with EndOut ASRL_END_TERMCHAR appends the termination
   // character, a socket session a line feed, each unless the text already
-  // ends with it.
+  // ends with it; so does a serial line that an alias presents as GPIB or
+  // USB, whose end of message a line feed stands for.
   virtual HRESULT WriteString(BSTR buffer, LONG* count) = 0;
   // One reply of at most count characters, ending at the instrument's end of
   // message (the end character is part of the reply); what follows stays
