@@ -129,7 +129,7 @@ void CXmlNode::FindFirstOfEach(std::span<const char* const> tags, std::span<CXml
 
 int CXmlNode::GetChildTexts(const char* tag, std::vector<std::u16string>& texts) const {
   texts.clear();
-  ForEachChildText(tag, [&](std::string_view text) { texts.push_back(StringFromText(text)); });
+  ForEachChildText(tag, [&](std::string_view text) { texts.push_back(FromUtf8(text)); });
   return static_cast<int>(texts.size());
 }
 

@@ -131,6 +131,10 @@ TEST_F(AppCommonXmlNode, LookupsSearchEveryDepthInDocumentOrder) {
   EXPECT_EQ(root.GetChildTexts("S", texts), 3);
   EXPECT_EQ(texts, (std::vector<std::u16string>{u"x", u"y", u"z"}));
   EXPECT_EQ(root.CountChildren("None"), 0);
+  CXmlNode escaped = Parse("<R><S>a\\nb</S></R>");
+  EXPECT_EQ(escaped.GetChildTexts("S", texts), 1);
+  EXPECT_EQ(texts.front(), u"a\\nb") << "child texts are copied as they stand";
+  EXPECT_EQ(escaped.GetString("S"), u"a\r\nb");
   EXPECT_EQ(Parse("<R><V>1<![CDATA[2]]><i>3</i></V></R>").GetInt("V", 0), 123)
       << "the text of an element is all its character data";
 }

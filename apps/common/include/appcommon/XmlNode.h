@@ -43,7 +43,8 @@ class CXmlNode {
                                             bool skipUnindexed) const;
   // The first descendant for each tag, in one pass (null where none).
   void FindFirstOfEach(std::span<const char* const> tags, std::span<CXmlNode> found) const;
-  // Copies of the texts (string form) of every element with the tag.
+  // Copies of the texts of every element with the tag, as they stand (a
+  // backslash-n stays; only GetString reads it as a line break).
   int GetChildTexts(const char* tag, std::vector<std::u16string>& texts) const;
   // Calls f(std::string_view utf8Text) for every element with the tag, in order.
   template <class F>
