@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# `make run` on a fresh state directory: the components register, and a
+# virtual load answers under the default resource GPIB0::1::INSTR.
+set -euo pipefail
+source_dir=$1
+build_dir=$2
+state=$(mktemp -d)
+export VEK_STATE_DIR=$state
+log=$state/run.log
+"$source_dir/scripts/run.sh" "$build_dir" >"$log" 2>&1 &
+run_pid=$!
+cleanup() {
+  kill "$run_pid" 2>/dev/null || true
+  wait "$run_pid" 2>/dev/null || true
+  rm -rf "$state"
+}
+trap cleanup EXIT
+
+aliases=$state/visa/aliases.conf
+for _ in $(seq 100); do
+  grep -q '^GPIB0::1::INSTR = TCPIP0::127.0.0.1::[0-9]*::SOCKET type=1$' "$aliases" 2>/dev/null && break
+  sleep 0.1
+done
+line=$(grep '^GPIB0::1::INSTR' "$aliases") || { cat "$log"; echo "no alias written"; exit 1; }
+port=$(sed -E 's/.*::([0-9]+)::SOCKET.*/\1/' <<<"$line")
+
+exec 3<>"/dev/tcp/127.0.0.1/$port"
+printf '*IDN?\n' >&3
+read -r -t 5 reply <&3 || { echo "no reply from the virtual load"; exit 1; }
+exec 3>&-
+case "$reply" in
+  QUELMOR,VEK506TA,*) ;;
+  *) echo "unexpected identity: $reply"; exit 1 ;;
+esac
+for module in vek_visa.so vek_iviconfigstore.so QuelmorVek.so; do
+  grep -q "DllRegisterServer in .*$module succeeded" "$log" || { cat "$log"; echo "$module not registered"; exit 1; }
+done
