@@ -35,3 +35,15 @@ esac
 for module in vek_visa.so vek_iviconfigstore.so QuelmorVek.so; do
   grep -q "DllRegisterServer in .*$module succeeded" "$log" || { cat "$log"; echo "$module not registered"; exit 1; }
 done
+
+# Ending it takes the alias away again.
+kill "$run_pid"
+wait "$run_pid" 2>/dev/null || true
+if grep -q 'GPIB0::1::INSTR' "$aliases"; then echo "the alias outlived the run"; exit 1; fi
+
+# An instrument the user configured under that name is used, not replaced.
+configured='GPIB0::1::INSTR = ASRL/dev/ttyUSB0::INSTR'
+printf '%s\n' "$configured" >"$aliases"
+timeout 30 "$source_dir/scripts/run.sh" "$build_dir" >"$log" 2>&1 || { cat "$log"; echo "run failed"; exit 1; }
+grep -q 'Using the instrument configured as GPIB0::1::INSTR' "$log" || { cat "$log"; exit 1; }
+[ "$(cat "$aliases")" = "$configured" ] || { echo "the configured alias changed"; exit 1; }
