@@ -189,7 +189,3 @@ HRESULT ProgIDFromCLSID(REFCLSID clsid, LPWSTR* progid) {
 }
 
 void CoFreeUnusedLibraries() { Modules().FreeUnused(); }
-
-namespace vek::com {
-bool IsInitializedOnThread() { return t_init_count > 0; }
-}  // namespace vek::com

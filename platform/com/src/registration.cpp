@@ -8,7 +8,7 @@
 namespace vek::com {
 namespace {
 
-// Creates root\path and sets its value `name` (null: default) to text with its NUL.
+// Creates HKCR\path and sets its value `name` (null: default) to text with its NUL.
 LONG SetString(const std::u16string& path, const char16_t* name, const std::u16string& text) {
   HKEY key = nullptr;
   LONG rc = RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
@@ -19,8 +19,6 @@ LONG SetString(const std::u16string& path, const char16_t* name, const std::u16s
   RegCloseKey(key);
   return rc;
 }
-
-HRESULT ToHResult(LONG rc) { return rc == ERROR_SUCCESS ? S_OK : HResultFromWin32(rc); }
 
 }  // namespace
 
@@ -44,7 +42,7 @@ HRESULT RegisterClassEntry(const ClassRegistration& reg) {
     if (rc == ERROR_SUCCESS && !reg.progid.empty() && reg.progid != vi)
       rc = SetString(vi + u"\\CurVer", nullptr, reg.progid);
   }
-  return ToHResult(rc);
+  return HResultFromWin32(rc);
 }
 
 HRESULT UnregisterClassEntry(const ClassRegistration& reg) {
@@ -54,7 +52,7 @@ HRESULT UnregisterClassEntry(const ClassRegistration& reg) {
     if (path.empty()) continue;
     LONG rc = RegDeleteTreeW(HKEY_CLASSES_ROOT, path.c_str());
     if (rc == ERROR_SUCCESS) rc = RegDeleteKeyW(HKEY_CLASSES_ROOT, path.c_str());
-    if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return ToHResult(rc);
+    if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return HResultFromWin32(rc);
   }
   return S_OK;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Reading and writing the REG_SZ values the activation code needs.
+// Reading the REG_SZ values the activation code needs.
 #include <optional>
 #include <string>
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
 
 #include "com/server.h"
 
@@ -26,7 +27,7 @@ class MemoryStream final : public vek::com::ComObject<MemoryStream, IStream> {
   HRESULT Write(const void* data, ULONG size, ULONG* written) override {
     if (!data && size) return STG_E_INVALIDPOINTER;
     std::lock_guard lock(mutex_);
-    if (pos_ + size > bytes_.size()) bytes_.resize(pos_ + size);
+    if (pos_ + size > bytes_.size() && !Resize(pos_ + size)) return E_OUTOFMEMORY;
     if (size) std::memcpy(bytes_.data() + pos_, data, size);
     pos_ += size;
     if (written) *written = size;
@@ -49,8 +50,7 @@ class MemoryStream final : public vek::com::ComObject<MemoryStream, IStream> {
   }
   HRESULT SetSize(ULONGLONG size) override {
     std::lock_guard lock(mutex_);
-    bytes_.resize(static_cast<std::size_t>(size));
-    return S_OK;
+    return Resize(size) ? S_OK : E_OUTOFMEMORY;
   }
   std::vector<BYTE> Bytes() {
     std::lock_guard lock(mutex_);
@@ -71,6 +71,18 @@ class MemoryStream final : public vek::com::ComObject<MemoryStream, IStream> {
   }
 
  private:
+  // A seek may go far past the end; the size that follows from it must fail
+  // here rather than throw out of a COM method.
+  bool Resize(ULONGLONG size) {
+    if (size > bytes_.max_size()) return false;
+    try {
+      bytes_.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+
   std::mutex mutex_;
   std::vector<BYTE> bytes_;
   std::size_t pos_ = 0;

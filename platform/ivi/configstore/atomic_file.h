@@ -1,7 +1,6 @@
 #pragma once
 // Whole-file reads with a size bound, and whole-file replacement by rename.
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,7 +12,8 @@ struct FileReadResult {
   std::string data;
 };
 
-// Reads at most max_size bytes; throws std::system_error on a read failure.
+// Reads the whole file; one larger than max_size gives too_large and no data.
+// Throws std::system_error on a read failure.
 FileReadResult ReadWholeFile(const std::filesystem::path& file, std::size_t max_size);
 
 // Writes data to a temporary file beside `file`, flushes it to disk and

@@ -175,14 +175,6 @@ class Collection final
     items_.swap(items);
   }
 
-  // The first item with that name, or null.
-  ItemPtr Find(std::u16string_view name) const {
-    std::lock_guard guard(lock_);
-    for (const ItemPtr& item : items_)
-      if (NameOf(item.Get()) == name) return item;
-    return nullptr;
-  }
-
  private:
   static bool SameObject(IUnknown* a, IUnknown* b) {
     auto ua = QueryAs<IUnknown>(a), ub = QueryAs<IUnknown>(b);

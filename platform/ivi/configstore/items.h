@@ -9,6 +9,24 @@
 
 namespace vek::ivi {
 
+// A pointer to another object of the store. Loading may find only the name
+// (the object is not in the store); the name is then kept and saved again.
+template <class Target>
+class Reference {
+ public:
+  void Set(vek::com::ComPtr<Target> target, std::u16string name) {
+    target_ = std::move(target);
+    name_ = std::move(name);
+  }
+  vek::com::ComPtr<Target> Get() const { return target_; }
+  // The referenced object's current name, or the name loading found.
+  std::u16string Name() const { return target_ ? NameOf(target_.Get()) : name_; }
+
+ private:
+  vek::com::ComPtr<Target> target_;
+  std::u16string name_;
+};
+
 // Every item answers ISupportErrorInfo for its own interface.
 template <class Derived, class Interface>
 class Item : public vek::com::ComObject<Derived, Interface, ISupportErrorInfo> {
@@ -18,6 +36,47 @@ class Item : public vek::com::ComObject<Derived, Interface, ISupportErrorInfo> {
   }
 
  protected:
+  // The accessors of a Reference field. For the message when the target is
+  // missing, `kind` is the target's kind and `owner` this item's (e.g.
+  // "session"); `owner_name` is this item's name field, read under the lock.
+  template <class Target>
+  HRESULT GetReference(const Reference<Target>& ref, Target** out, std::u16string_view kind,
+                       std::u16string_view owner, const std::u16string& owner_name) {
+    return Guard(Interface::kIid, [&] {
+      if (!out) return E_POINTER;
+      *out = nullptr;
+      std::lock_guard guard(lock_);
+      if (!ref.Get()) {
+        const std::u16string name = ref.Name();
+        const std::u16string whose = std::u16string(owner) + u" " + Quoted(owner_name);
+        Fail(E_IVICONFIG_NOT_FOUND,
+             name.empty() ? u"The " + whose + u" has no " + std::u16string(kind) + u"."
+                          : u"The " + std::u16string(kind) + u" " + Quoted(name) + u" of the " + whose +
+                                u" is not in the store.");
+      }
+      return ref.Get().CopyTo(out);
+    });
+  }
+  template <class Target>
+  HRESULT PutReference(Reference<Target>& ref, Target* target) {
+    return Guard(Interface::kIid, [&] {
+      vek::com::ComPtr<Target> held(target);
+      std::u16string name = target ? NameOf(target) : std::u16string();
+      std::lock_guard guard(lock_);
+      ref.Set(std::move(held), std::move(name));
+      return S_OK;
+    });
+  }
+  template <class Target>
+  HRESULT GetReferenceName(const Reference<Target>& ref, BSTR* out) {
+    return Guard(Interface::kIid, [&] {
+      if (!out) return E_POINTER;
+      std::lock_guard guard(lock_);
+      *out = vek::com::AllocBstr(ref.Name());
+      return *out ? S_OK : E_OUTOFMEMORY;
+    });
+  }
+
   mutable std::mutex lock_;
 };
 
@@ -140,24 +199,6 @@ class VirtualName final : public Item<VirtualName, IIviVirtualName> {
   vek::com::ComPtr<VirtualRangeCollection> ranges_;
 };
 
-// A pointer to another object of the store. Loading may find only the name
-// (the object is not in the store); the name is then kept and saved again.
-template <class Target>
-class Reference {
- public:
-  void Set(vek::com::ComPtr<Target> target, std::u16string name) {
-    target_ = std::move(target);
-    name_ = std::move(name);
-  }
-  vek::com::ComPtr<Target> Get() const { return target_; }
-  // The referenced object's current name, or the name loading found.
-  std::u16string Name() const { return target_ ? NameOf(target_.Get()) : name_; }
-
- private:
-  vek::com::ComPtr<Target> target_;
-  std::u16string name_;
-};
-
 // The members every session has; Interface is IIviSession or IIviDriverSession.
 template <class Derived, class Interface>
 class SessionBase : public Item<Derived, Interface> {
@@ -168,15 +209,15 @@ class SessionBase : public Item<Derived, Interface> {
   HRESULT get_Description(BSTR* pVal) override { return GetText(this->lock_, description_, pVal); }
   HRESULT put_Description(BSTR newVal) override { return PutText(this->lock_, description_, newVal); }
   HRESULT get_SoftwareModule(IIviSoftwareModule** pVal) override {
-    return GetReference(module_, pVal, u"software module");
+    return this->GetReference(module_, pVal, u"software module", u"session", name_);
   }
-  HRESULT putref_SoftwareModule(IIviSoftwareModule* newVal) override { return PutReference(module_, newVal); }
-  HRESULT get_SoftwareModuleName(BSTR* pVal) override { return GetReferenceName(module_, pVal); }
+  HRESULT putref_SoftwareModule(IIviSoftwareModule* newVal) override { return this->PutReference(module_, newVal); }
+  HRESULT get_SoftwareModuleName(BSTR* pVal) override { return this->GetReferenceName(module_, pVal); }
   HRESULT get_HardwareAsset(IIviHardwareAsset** pVal) override {
-    return GetReference(asset_, pVal, u"hardware asset");
+    return this->GetReference(asset_, pVal, u"hardware asset", u"session", name_);
   }
-  HRESULT putref_HardwareAsset(IIviHardwareAsset* newVal) override { return PutReference(asset_, newVal); }
-  HRESULT get_HardwareAssetName(BSTR* pVal) override { return GetReferenceName(asset_, pVal); }
+  HRESULT putref_HardwareAsset(IIviHardwareAsset* newVal) override { return this->PutReference(asset_, newVal); }
+  HRESULT get_HardwareAssetName(BSTR* pVal) override { return this->GetReferenceName(asset_, pVal); }
   HRESULT get_VirtualNames(IIviVirtualNames** pVal) override { return virtual_names_.CopyTo(pVal); }
 
   // For loading: join up by name (target null when the name is not in the store).
@@ -191,42 +232,6 @@ class SessionBase : public Item<Derived, Interface> {
   VirtualNameCollection& VirtualNames() { return *virtual_names_; }
 
  private:
-  template <class Target>
-  HRESULT GetReference(const Reference<Target>& ref, Target** out, std::u16string_view kind) {
-    return Guard(Interface::kIid, [&] {
-      if (!out) return E_POINTER;
-      *out = nullptr;
-      std::lock_guard guard(this->lock_);
-      if (!ref.Get()) {
-        std::u16string name = ref.Name();
-        Fail(E_IVICONFIG_NOT_FOUND,
-             name.empty() ? u"The session " + Quoted(name_) + u" has no " + std::u16string(kind) + u"."
-                          : u"The " + std::u16string(kind) + u" " + Quoted(name) + u" of the session " +
-                                Quoted(name_) + u" is not in the store.");
-      }
-      return ref.Get().CopyTo(out);
-    });
-  }
-  template <class Target>
-  HRESULT PutReference(Reference<Target>& ref, Target* target) {
-    return Guard(Interface::kIid, [&] {
-      vek::com::ComPtr<Target> held(target);
-      std::u16string name = target ? NameOf(target) : std::u16string();
-      std::lock_guard guard(this->lock_);
-      ref.Set(std::move(held), std::move(name));
-      return S_OK;
-    });
-  }
-  template <class Target>
-  HRESULT GetReferenceName(const Reference<Target>& ref, BSTR* out) {
-    return Guard(Interface::kIid, [&] {
-      if (!out) return E_POINTER;
-      std::lock_guard guard(this->lock_);
-      *out = vek::com::AllocBstr(ref.Name());
-      return *out ? S_OK : E_OUTOFMEMORY;
-    });
-  }
-
   std::u16string name_, description_;
   Reference<IIviSoftwareModule> module_;
   Reference<IIviHardwareAsset> asset_;
@@ -264,9 +269,11 @@ class LogicalName final : public Item<LogicalName, IIviLogicalName> {
   HRESULT put_Name(BSTR newVal) override { return PutText(lock_, name_, newVal); }
   HRESULT get_Description(BSTR* pVal) override { return GetText(lock_, description_, pVal); }
   HRESULT put_Description(BSTR newVal) override { return PutText(lock_, description_, newVal); }
-  HRESULT get_Session(IIviSession** pVal) override;
-  HRESULT putref_Session(IIviSession* newVal) override;
-  HRESULT get_SessionName(BSTR* pVal) override;
+  HRESULT get_Session(IIviSession** pVal) override {
+    return GetReference(session_, pVal, u"session", u"logical name", name_);
+  }
+  HRESULT putref_Session(IIviSession* newVal) override { return PutReference(session_, newVal); }
+  HRESULT get_SessionName(BSTR* pVal) override { return GetReferenceName(session_, pVal); }
 
   void SetSessionReference(vek::com::ComPtr<IIviSession> target, std::u16string name) {
     std::lock_guard guard(lock_);

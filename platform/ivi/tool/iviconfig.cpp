@@ -1,6 +1,5 @@
 // iviconfig: lists the IVI configuration store, and gives an instrument a
 // logical name (or takes it away again).
-#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -82,9 +81,7 @@ int main(int argc, char** argv) {
   int status = 1;
   try {
     status = Run(args);
-  } catch (const ToolError& e) {
-    std::cerr << "iviconfig: " << e.what() << "\n";
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // ToolError among them
     std::cerr << "iviconfig: " << e.what() << "\n";
   }
   CoUninitialize();

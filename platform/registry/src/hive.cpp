@@ -302,24 +302,22 @@ LONG Hive::ReadValue(KeyId key, std::u16string_view name, const ValueSink& sink)
   return rc == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : rc;
 }
 
-LONG Hive::ListSubkeys(KeyId key, std::vector<std::u16string>* names) {
+LONG Hive::ListNames(Statement& list, KeyId key, std::vector<std::u16string>* names) {
   std::lock_guard lock(mutex_);
   if (LONG rc = Exists(key); rc != ERROR_SUCCESS) return rc;
-  Use use(statements_->list_subkeys.stmt);
+  Use use(list.stmt);
   sqlite3_bind_int64(*use, 1, key);
   int rc;
   while ((rc = sqlite3_step(*use)) == SQLITE_ROW) names->push_back(ColumnName(*use, 0));
   return rc == SQLITE_DONE ? ERROR_SUCCESS : ReadError(rc);
 }
 
+LONG Hive::ListSubkeys(KeyId key, std::vector<std::u16string>* names) {
+  return ListNames(statements_->list_subkeys, key, names);
+}
+
 LONG Hive::ListValues(KeyId key, std::vector<std::u16string>* names) {
-  std::lock_guard lock(mutex_);
-  if (LONG rc = Exists(key); rc != ERROR_SUCCESS) return rc;
-  Use use(statements_->list_values.stmt);
-  sqlite3_bind_int64(*use, 1, key);
-  int rc;
-  while ((rc = sqlite3_step(*use)) == SQLITE_ROW) names->push_back(ColumnName(*use, 0));
-  return rc == SQLITE_DONE ? ERROR_SUCCESS : ReadError(rc);
+  return ListNames(statements_->list_values, key, names);
 }
 
 LONG Hive::HasSubkeys(KeyId key, bool* has) {

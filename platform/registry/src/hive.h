@@ -74,6 +74,8 @@ class Hive {
   bool Connect();
   LONG Exists(KeyId key);
   LONG FindChild(KeyId parent, std::u16string_view name, KeyId* child);
+  // The names a one-column statement `list` gives for `key`.
+  LONG ListNames(Statement& list, KeyId key, std::vector<std::u16string>* names);
   LONG WalkLocked(KeyId start, const Components& path, KeyId* found);
   LONG WriteTransaction(const std::function<LONG()>& body);
   static int OnBusy(void* self, int count);

@@ -48,7 +48,7 @@ std::filesystem::path HivePath(bool machine) {
   };
   thread_local Memo memos[2];
   std::string environment;
-  for (const char* name : {"VEK_STATE_DIR", "XDG_STATE_HOME", "HOME"}) {
+  for (const char* name : {sys::kStateDirVariable, "XDG_STATE_HOME", "HOME"}) {
     const char* value = std::getenv(name);
     environment.append(value ? value : "\x01");  // unset differs from empty
     environment.push_back('\0');

@@ -130,29 +130,41 @@ LONG CheckDeletable(const std::array<Side, 2>& found, int count, bool need_no_su
   return ERROR_SUCCESS;
 }
 
+// Lists names (sub-keys or values, through `list`) in every side of `live`
+// that holds the key and hands each side's list to `take(side index, names)`.
+// A side where the key is missing or gone is skipped; ERROR_KEY_DELETED when
+// none could be listed because the key is gone.
+template <class Take>
+LONG ListSides(const HKEY__& key, const std::array<Side, 2>& live,
+               LONG (Hive::*list)(KeyId, std::vector<std::u16string>*), Take&& take) {
+  Outcome outcome;
+  bool listed = false;
+  for (int i = 0; i < key.side_count; ++i) {
+    const Side& side = live[i];
+    if (!side.hive || side.id == 0) continue;
+    std::vector<std::u16string> names;
+    LONG result = (side.hive.get()->*list)(side.id, &names);
+    if (result != ERROR_SUCCESS) {
+      if (outcome.Note(result)) continue;
+      return result;
+    }
+    listed = true;
+    take(i, names);
+  }
+  return (!listed && outcome.deleted) ? ERROR_KEY_DELETED : ERROR_SUCCESS;
+}
+
 LONG RebuildKeys(HKEY__& key) {
   struct Entry {
     std::string fold;
     std::u16string name;
   };
   std::vector<Entry> entries;
-  Outcome outcome;
-  bool listed = false;
-  const std::array<Side, 2> live = LiveSides(key);
-  for (int i = 0; i < key.side_count; ++i) {
-    const Side& side = live[i];
-    const std::shared_ptr<Hive>& hive = side.hive;
-    if (!hive || side.id == 0) continue;
-    std::vector<std::u16string> names;
-    LONG result = hive->ListSubkeys(side.id, &names);
-    if (result != ERROR_SUCCESS) {
-      if (outcome.Note(result)) continue;
-      return result;
-    }
-    listed = true;
-    for (auto& name : names) entries.push_back({FoldedBytes(name), std::move(name)});
-  }
-  if (!listed && outcome.deleted) return ERROR_KEY_DELETED;
+  LONG rc = ListSides(key, LiveSides(key), &Hive::ListSubkeys,
+                      [&](int, std::vector<std::u16string>& names) {
+                        for (auto& name : names) entries.push_back({FoldedBytes(name), std::move(name)});
+                      });
+  if (rc != ERROR_SUCCESS) return rc;
   // User names come first, so a stable sort keeps them ahead of machine
   // duplicates, which then drop out.
   std::stable_sort(entries.begin(), entries.end(),
@@ -170,27 +182,15 @@ LONG RebuildValues(HKEY__& key) {
   key.values.names.clear();
   key.values.sides.clear();
   std::set<std::string> seen;
-  Outcome outcome;
-  bool listed = false;
   const std::array<Side, 2> live = LiveSides(key);
-  for (int i = 0; i < key.side_count; ++i) {
-    const Side& side = live[i];
-    const std::shared_ptr<Hive>& hive = side.hive;
-    if (!hive || side.id == 0) continue;
-    std::vector<std::u16string> names;
-    LONG result = hive->ListValues(side.id, &names);
-    if (result != ERROR_SUCCESS) {
-      if (outcome.Note(result)) continue;
-      return result;
-    }
-    listed = true;
+  LONG rc = ListSides(key, live, &Hive::ListValues, [&](int side, std::vector<std::u16string>& names) {
     for (auto& name : names) {
       if (!seen.insert(FoldedBytes(name)).second) continue;
       key.values.names.push_back(std::move(name));
-      key.values.sides.push_back(i);
+      key.values.sides.push_back(side);
     }
-  }
-  if (!listed && outcome.deleted) return ERROR_KEY_DELETED;
+  });
+  if (rc != ERROR_SUCCESS) return rc;
   key.values.resolved = live;
   key.values.valid = true;
   return ERROR_SUCCESS;

@@ -1,6 +1,7 @@
 #include "text.h"
 
 namespace vek::registry::detail {
+namespace {
 
 char16_t FoldChar(char16_t c) {
   if (c < 0x80) return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 0x20) : c;
@@ -19,6 +20,8 @@ char16_t FoldChar(char16_t c) {
   if (c >= 0x400 && c <= 0x40F) return static_cast<char16_t>(c + 0x50);
   return c;
 }
+
+}  // namespace
 
 std::string NameBytes(std::u16string_view name) {
   std::string bytes;

@@ -11,12 +11,10 @@ namespace vek::registry::detail {
 using sys::Utf16ToUtf8;
 using sys::Utf8ToUtf16;
 
-// Simple one-to-one case folding: ASCII, Latin-1, Latin Extended-A, Greek and
-// Cyrillic capitals map to their small letters; everything else stays.
-char16_t FoldChar(char16_t c);
-
 // Names as stored: the exact UTF-16 code units (little-endian bytes) and the
-// folded form (big-endian, so byte order sorts like code units).
+// folded form (big-endian, so byte order sorts like code units). Folding is
+// simple one-to-one: ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic
+// capitals map to their small letters; everything else stays.
 std::string NameBytes(std::u16string_view name);
 std::u16string NameFromBytes(const void* bytes, std::size_t size);
 std::string FoldedBytes(std::u16string_view name);

@@ -19,9 +19,10 @@ constexpr off_t kHolderByte = 1;
 // must not block everyone else for ever.
 constexpr auto kGateTimeout = std::chrono::seconds(10);
 
-// Sets (or with F_UNLCK clears) an OFD lock on one byte. `wait` retries a
-// conflicting lock until kGateTimeout (then errno ETIMEDOUT); otherwise a
-// conflict gives false with errno EAGAIN.
+// Sets (or with F_UNLCK clears) an OFD lock on `length` bytes from `byte`
+// (length 0: to the end of the file). `wait` retries a conflicting lock until
+// kGateTimeout (then errno ETIMEDOUT); otherwise a conflict gives false with
+// errno EAGAIN.
 bool SetLock(int fd, short type, off_t byte, bool wait, off_t length = 1) {
   struct flock lock {};
   lock.l_type = type;

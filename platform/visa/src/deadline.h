@@ -23,9 +23,7 @@ class Deadline {
     }
     return d;
   }
-  static Deadline Infinite() { return After(kInfiniteTimeout); }
 
-  bool infinite() const { return infinite_; }
   bool Passed() const { return !infinite_ && Clock::now() >= at_; }
   // Milliseconds left for poll(): -1 when infinite, 0 when passed, rounded up
   // so a wait never ends before the deadline.

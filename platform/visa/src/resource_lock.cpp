@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <thread>
 
@@ -85,7 +86,7 @@ bool ResourceLock::TryLock() {
   return true;
 }
 
-void ResourceLock::Lock(const Deadline& deadline, long timeout_code) {
+void ResourceLock::Lock(const Deadline& deadline, HRESULT timeout_code) {
   if (depth_ > 0) {
     ++depth_;
     return;
@@ -93,7 +94,7 @@ void ResourceLock::Lock(const Deadline& deadline, long timeout_code) {
   // Poll: the holder may be any process, so there is nothing to wait on.
   auto pause = std::chrono::microseconds(200);
   while (!TryLock()) {
-    if (deadline.Passed()) Fail(static_cast<HRESULT>(timeout_code));
+    if (deadline.Passed()) Fail(timeout_code);
     int left_ms = deadline.PollTimeout();
     auto step = pause;
     if (left_ms >= 0) step = std::min<std::chrono::microseconds>(pause, std::chrono::milliseconds(left_ms));

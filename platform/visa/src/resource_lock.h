@@ -4,7 +4,6 @@
 // sys::LockDir(). A word mapped from that file tells other sessions cheaply
 // that the lock is held, so their reads and writes are refused without a
 // system call; a word left set by a process that died is noticed and cleared.
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,7 +23,7 @@ class ResourceLock {
 
   // Takes the lock (nested calls count), polling until the deadline; throws
   // VisaError(timeout_code) when another session keeps it.
-  void Lock(const Deadline& deadline, long timeout_code);
+  void Lock(const Deadline& deadline, HRESULT timeout_code);
   // Throws VisaError(E_VISA_SESN_NLOCKED) when this session holds no lock.
   void Unlock();
   void ReleaseAll();

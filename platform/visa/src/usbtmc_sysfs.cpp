@@ -9,11 +9,12 @@ namespace {
 
 // First line of a small sysfs attribute (at most 256 characters).
 std::optional<std::string> ReadAttribute(const std::filesystem::path& path) {
+  constexpr std::size_t kMaxAttribute = 256;
   std::ifstream in(path);
   if (!in) return std::nullopt;
-  char buf[257] = {};
-  in.read(buf, 256);
-  std::string text(buf, static_cast<std::size_t>(in.gcount()));
+  std::string text(kMaxAttribute, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
   text = text.substr(0, text.find('\n'));
   while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) text.pop_back();
   return text;

@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <limits>
 
 #include "com/bstr.h"
 #include "com/guid.h"
@@ -139,5 +140,16 @@ TEST(Stream, MemoryStreamReadsWritesAndSeeks) {
   s->Write(more, 2, nullptr);
   EXPECT_EQ(vek::com::MemoryStreamBytes(s), (std::vector<BYTE>{1, 2, 9, 9}));
   EXPECT_EQ(s->Seek(-10, STREAM_SEEK_CUR, nullptr), STG_E_INVALIDFUNCTION);
+  s->Release();
+}
+
+TEST(Stream, SizesBeyondMemoryFailWithoutThrowing) {
+  IStream* s = nullptr;
+  ASSERT_EQ(vek::com::CreateMemoryStream({1, 2, 3}, &s), S_OK);
+  EXPECT_EQ(s->SetSize(~0ull), E_OUTOFMEMORY);
+  ASSERT_EQ(s->Seek(std::numeric_limits<LONGLONG>::max(), STREAM_SEEK_SET, nullptr), S_OK);
+  BYTE more[] = {9, 9};
+  EXPECT_EQ(s->Write(more, 2, nullptr), E_OUTOFMEMORY);
+  EXPECT_EQ(vek::com::MemoryStreamBytes(s), (std::vector<BYTE>{1, 2, 3}));
   s->Release();
 }

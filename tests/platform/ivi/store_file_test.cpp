@@ -132,6 +132,55 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"BadBoolean", kHead + "<Sessions><DriverSession name=\"S\" simulate=\"yes\"/></Sessions>" + kTail}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// A reference loading cannot join up keeps its name; asking for its object
+// names both ends, and so does asking for one that was never set.
+TEST_F(StoreFile, ReferencesToAbsentObjectsKeepTheirNamesAndSaySo) {
+  const std::string file = PathOf("dangling.xml");
+  WriteFile(file, kHead +
+                      "<Sessions><DriverSession name=\"S\" softwareModule=\"M\" hardwareAsset=\"A\"/>"
+                      "<Session name=\"Bare\"/></Sessions>"
+                      "<LogicalNames><LogicalName name=\"L\" session=\"Gone\"/><LogicalName name=\"Loose\"/>"
+                      "</LogicalNames>" + kTail);
+  auto store = NewStore();
+  ASSERT_EQ(store->Deserialize(Path(file)), S_OK);
+  ComPtr<IIviSessions> sessions;
+  ComPtr<IIviLogicalNames> logical_names;
+  store->get_Sessions(sessions.ReleaseAndGetAddressOf());
+  store->get_LogicalNames(logical_names.ReleaseAndGetAddressOf());
+  ComPtr<IIviSession> s, bare;
+  ComPtr<IIviLogicalName> l, loose;
+  ASSERT_EQ(sessions->get_Item(Variant::String(u"S"), s.ReleaseAndGetAddressOf()), S_OK);
+  ASSERT_EQ(sessions->get_Item(Variant::String(u"Bare"), bare.ReleaseAndGetAddressOf()), S_OK);
+  ASSERT_EQ(logical_names->get_Item(Variant::String(u"L"), l.ReleaseAndGetAddressOf()), S_OK);
+  ASSERT_EQ(logical_names->get_Item(Variant::String(u"Loose"), loose.ReleaseAndGetAddressOf()), S_OK);
+
+  Bstr name;
+  ASSERT_EQ(l->get_SessionName(name.GetAddressOf()), S_OK);
+  EXPECT_EQ(name.Utf8(), "Gone");
+  ASSERT_EQ(s->get_SoftwareModuleName(name.GetAddressOf()), S_OK);
+  EXPECT_EQ(name.Utf8(), "M");
+
+  ComPtr<IIviSoftwareModule> module;
+  ComPtr<IIviHardwareAsset> asset;
+  ComPtr<IIviSession> session;
+  const std::pair<Failure, std::string> cases[] = {
+      {FailureOf(s->get_SoftwareModule(module.ReleaseAndGetAddressOf())),
+       "The software module \"M\" of the session \"S\" is not in the store."},
+      {FailureOf(s->get_HardwareAsset(asset.ReleaseAndGetAddressOf())),
+       "The hardware asset \"A\" of the session \"S\" is not in the store."},
+      {FailureOf(bare->get_HardwareAsset(asset.ReleaseAndGetAddressOf())),
+       "The session \"Bare\" has no hardware asset."},
+      {FailureOf(l->get_Session(session.ReleaseAndGetAddressOf())),
+       "The session \"Gone\" of the logical name \"L\" is not in the store."},
+      {FailureOf(loose->get_Session(session.ReleaseAndGetAddressOf())), "The logical name \"Loose\" has no session."},
+  };
+  for (const auto& [failure, text] : cases) {
+    EXPECT_EQ(failure.hr, E_IVICONFIG_NOT_FOUND) << text;
+    EXPECT_EQ(failure.description, text);
+  }
+  EXPECT_FALSE(module || asset || session);
+}
+
 TEST_F(StoreFile, OversizedFileIsRefusedWithoutBeingParsed) {
   const std::string file = PathOf("huge.xml");
   WriteFile(file, kHead + std::string(17 * 1024 * 1024, ' ') + kTail);

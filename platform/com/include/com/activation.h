@@ -48,7 +48,7 @@ void CoFreeUnusedLibraries();
 
 namespace vek::com {
 
-// Creates by ProgID (following CurVer) or class id text into a ComPtr.
+// Creates by class id, or by ProgID (following CurVer), into a ComPtr.
 template <class I>
 HRESULT CreateInstance(REFCLSID clsid, ComPtr<I>* out, DWORD context = CLSCTX_INPROC_SERVER) {
   return CoCreateInstance(clsid, nullptr, context, IidOf<I>(),
@@ -63,8 +63,5 @@ HRESULT CreateInstance(std::u16string_view progid, ComPtr<I>* out,
   if (FAILED(hr)) return hr;
   return CreateInstance(clsid, out, context);
 }
-
-// Is COM initialised on this thread?
-bool IsInitializedOnThread();
 
 }  // namespace vek::com

@@ -2,9 +2,6 @@
 // HRESULT values and helpers used across the suite.
 #include "sys/wintypes.h"
 
-constexpr HRESULT MakeHResult(unsigned severity, unsigned facility, unsigned code) {
-  return static_cast<HRESULT>((severity << 31) | (facility << 16) | code);
-}
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 

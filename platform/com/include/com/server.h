@@ -7,10 +7,9 @@
 // Component modules are built with hidden visibility (vek_add_com_module), so
 // each has its own ModuleState; VEK_DEFINE_COM_MODULE() defines it once per module.
 #include <atomic>
-#include <concepts>
-#include <exception>
 #include <new>
 #include <span>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -92,8 +91,6 @@ class ComObject : public Interfaces... {
     if (left == 0) delete this;
     return static_cast<ULONG>(left);
   }
-
-  IUnknown* GetUnknown() { return static_cast<IUnknown*>(static_cast<First*>(this)); }
 
  protected:
   virtual HRESULT QueryOther(REFIID, void**) { return E_NOINTERFACE; }

@@ -85,7 +85,8 @@ struct SAFEARRAY {
   VARTYPE vt;  // element type (kept here instead of in a hidden prefix)
 };
 
-// One-dimensional arrays of VT_BSTR, VT_I2, VT_I4, VT_R8, VT_BOOL, VT_VARIANT, VT_UNKNOWN.
+// One-dimensional arrays of VT_UI1, VT_I2, VT_I4, VT_R4, VT_R8, VT_BOOL, VT_BSTR, VT_VARIANT,
+// VT_UNKNOWN and VT_DISPATCH.
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lower_bound, ULONG count);
 HRESULT SafeArrayDestroy(SAFEARRAY* array);
 HRESULT SafeArrayGetLBound(SAFEARRAY* array, UINT dim, LONG* bound);
@@ -145,10 +146,5 @@ class Variant : public VARIANT {
     return r;
   }
 };
-
-// A missing optional argument: VT_EMPTY or VT_ERROR with DISP_E_PARAMNOTFOUND.
-inline bool IsMissing(const VARIANT& v) {
-  return v.vt == VT_EMPTY || (v.vt == VT_ERROR && v.scode == kParamNotFound);
-}
 
 }  // namespace vek::com

@@ -109,10 +109,12 @@ struct IVisaSession : IUnknown {
   virtual HRESULT put_Timeout(LONG timeout) = 0;
   // Only EXCLUSIVE_LOCK is offered (others: E_VISA_INV_LOCK_TYPE). The lock is
   // shared by every session of every process on the same resource; nested
-  // locks by one session count. Waits at most timeout ms (E_VISA_TMO).
+  // locks by one session count. Waits at most timeout ms (E_VISA_TMO). While
+  // another session holds the lock, this session's reads and writes fail with
+  // E_VISA_RSRC_LOCKED.
   virtual HRESULT LockRsrc(AccessMode type, LONG timeout, BSTR requested_key, BSTR* access_key) = 0;
-  // While another session holds the lock, this session's reads and writes
-  // fail with E_VISA_RSRC_LOCKED.
+  // Gives up one level of this session's lock (E_VISA_SESN_NLOCKED when it
+  // holds none).
   virtual HRESULT UnlockRsrc() = 0;
   // EXCLUSIVE_LOCK while this session holds the lock, else NO_LOCK.
   virtual HRESULT get_LockState(AccessMode* state) = 0;
