@@ -1,7 +1,6 @@
 #include "appcommon/LocaleInfo.h"
 
 #include <langinfo.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
@@ -71,10 +70,7 @@ std::string GetModuleDirectory() {
 bool IsNumber(std::u16string_view text, double* out) {
   std::size_t start = 0;
   while (start < text.size() && (text[start] == u' ' || text[start] == u'\t')) ++start;
-  std::string narrow;
-  narrow.reserve(text.size() - start);
-  for (std::size_t i = start; i < text.size(); ++i)
-    narrow.push_back(text[i] < 0x80 ? static_cast<char>(text[i]) : '\x7f');
+  const std::string narrow = NarrowAscii(text.substr(start));
   CTextScanner scan(narrow);
   double value = 0.0;
   std::size_t end = 0;

@@ -23,8 +23,6 @@ std::u16string_view Find(std::span<const MESSAGETEXT> table, int id) {
 
 }  // namespace
 
-std::span<const MESSAGETEXT> CommonMessages() { return kCommonMessages; }
-
 std::u16string_view LoadMessage(int id) { return Find(kCommonMessages, id); }
 
 std::u16string_view LoadMessage(std::span<const MESSAGETEXT> programTable, int id) {

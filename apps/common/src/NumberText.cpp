@@ -167,12 +167,6 @@ char* FormatFloatTextTo(char* first, float v, int decimals) {
   return FormatFixedTo(first, v, decimals);
 }
 
-void AppendFloatText(std::string& out, float v, int decimals) {
-  std::array<char, kFixedTextCapacity> buffer;
-  char* end = FormatFloatTextTo(buffer.data(), v, decimals);
-  out.append(buffer.data(), end);
-}
-
 char* FormatDecimalTo(char* first, long long v) {
   return std::to_chars(first, first + 21, v).ptr;
 }
@@ -333,41 +327,27 @@ bool CTextScanner::Float(float& out, bool allowSpecial) {
     return false;
   }
   static constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  m_Pos = span.End;
   if (!span.Special && span.Exact && span.Mantissa <= (1ULL << 24) && span.Exp10 >= -10 &&
       span.Exp10 <= 10) {
-    m_Pos = span.End;
     const auto m = static_cast<float>(span.Mantissa);
     const float v = span.Exp10 < 0 ? m / kPow10[-span.Exp10] : m * kPow10[span.Exp10];
     out = span.Negative ? -v : v;
     return true;
   }
-  m_Pos = span.End;
   out = ConvertSpan<float>(m_Text.substr(span.Begin, span.End - span.Begin));
   return true;
 }
 
 bool CTextScanner::Int(int& out) {
-  std::size_t pos = m_Pos;
-  while (pos < m_Text.size() && IsScanSpace(m_Text[pos])) ++pos;
-  bool negative = false;
-  if (pos < m_Text.size() && (m_Text[pos] == '+' || m_Text[pos] == '-')) negative = m_Text[pos++] == '-';
-  const std::size_t digitsStart = pos;
-  // Saturates just past the 32-bit range, as the 32-bit long conversion does.
-  constexpr long long kLimit = 0x80000000LL;
-  long long value = 0;
-  while (pos < m_Text.size() && m_Text[pos] >= '0' && m_Text[pos] <= '9') {
-    if (value <= kLimit) value = value * 10 + (m_Text[pos] - '0');
-    ++pos;
-  }
-  if (pos == digitsStart) {
+  std::size_t used = 0;
+  const std::int32_t value = ParseLong(m_Text.substr(m_Pos), 10, &used);
+  if (used == 0) {
     m_Pos = m_Text.size();
     return false;
   }
-  if (negative)
-    out = value >= kLimit ? INT32_MIN : static_cast<int>(-value);
-  else
-    out = value > INT32_MAX ? INT32_MAX : static_cast<int>(value);
-  m_Pos = pos;
+  out = value;
+  m_Pos += used;
   return true;
 }
 
@@ -417,10 +397,6 @@ bool CTextScanner::Literal(char c) {
   }
   m_Pos = m_Text.size();
   return false;
-}
-
-void CTextScanner::SkipSpace() {
-  while (m_Pos < m_Text.size() && IsScanSpace(m_Text[m_Pos])) ++m_Pos;
 }
 
 bool ParseWholeFloat(std::string_view text, double& out) {

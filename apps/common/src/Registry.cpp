@@ -14,8 +14,6 @@ constexpr DWORD kMaxStringBytes = 1u << 20;
 
 std::u16string Terminated(std::u16string_view text) { return std::u16string(text); }
 
-std::u16string AsciiToWide(std::string_view text) { return std::u16string(text.begin(), text.end()); }
-
 }  // namespace
 
 CRegistry::~CRegistry() { Close(); }
@@ -39,13 +37,13 @@ std::u16string CRegistry::BuildPath(std::u16string_view name, DWORD version,
     hex.push_back('.');
     AppendHex(hex, version & 0xFFFFu, 0, false);
     path.push_back(u'\\');
-    path.append(AsciiToWide(hex));
+    path.append(WidenAscii(hex));
   }
   return path;
 }
 
 std::u16string CRegistry::FormatDouble(double value) {
-  return AsciiToWide(FormatFixed(value, 6));
+  return WidenAscii(FormatFixed(value, 6));
 }
 
 LONG CRegistry::Open(std::u16string_view name, DWORD version, HKEY root,
@@ -114,9 +112,7 @@ LONG CRegistry::ReadDouble(std::u16string_view valueName, double& out, double de
   std::u16string text;
   const LONG result = ReadString(valueName, text, FormatDouble(def));
   out = 0.0;
-  std::string narrow;
-  narrow.reserve(text.size());
-  for (char16_t c : text) narrow.push_back(c < 0x80 ? static_cast<char>(c) : '\x7f');
+  const std::string narrow = NarrowAscii(text);
   CTextScanner scan(narrow);
   double value = 0.0;
   if (scan.Double(value)) out = value;
@@ -172,10 +168,7 @@ LONG CRegistry::EnumKey(DWORD index, std::u16string& out) {
   if (!HasKey()) return m_LastResult = ERROR_INVALID_HANDLE;
   m_LastResult = RegEnumKeyExW(m_Key, index, name, &length, nullptr, nullptr,
                                nullptr, nullptr);
-  if (m_LastResult == ERROR_SUCCESS && length <= 255)
-    out.assign(name, length);
-  else
-    out.clear();
+  if (m_LastResult == ERROR_SUCCESS && length <= 255) out.assign(name, length);
   return m_LastResult;
 }
 

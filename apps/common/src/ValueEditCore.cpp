@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "appcommon/NumberText.h"
+#include "appcommon/WideText.h"
 
 namespace vek::app {
 namespace {
@@ -19,16 +20,6 @@ constexpr std::array<UNITPREFIX, 8> kUnitPrefixes{{
 
 constexpr char16_t kBackspace = 8;
 constexpr char32_t kCtrlA = 1, kCtrlC = 3, kCtrlV = 22, kCtrlX = 24, kCtrlZ = 26;
-
-std::u16string Widen(std::string_view text) { return std::u16string(text.begin(), text.end()); }
-
-// Field text as ASCII for the number parsers; anything else stops a parse.
-std::string Narrow(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '\x7f');
-  return out;
-}
 
 std::int32_t ToInt(const std::variant<std::monostate, std::int32_t, float>& value) {
   if (const auto* i = std::get_if<std::int32_t>(&value)) return *i;
@@ -77,12 +68,12 @@ std::u16string CValueEditCore::FormatInt(std::int32_t value) const {
     AppendHex(text, static_cast<std::uint32_t>(value), m_Digits, true);
   else
     AppendDecimal(text, value);
-  return Widen(text);
+  return WidenAscii(text);
 }
 
 std::u16string CValueEditCore::FormatFloat(float value) const {
   const double shown = static_cast<double>(value) / PowInt(10.0, m_Exponent);
-  return m_Separators.ToLocaleNumber(Widen(FormatFixed(shown, FloatDecimals())));
+  return m_Separators.ToLocaleNumber(WidenAscii(FormatFixed(shown, FloatDecimals())));
 }
 
 std::optional<std::u16string> CValueEditCore::SetIntRange(std::int32_t min, std::int32_t max,
@@ -135,11 +126,11 @@ std::u16string CValueEditCore::SetFloat(float value) {
 }
 
 std::int32_t CValueEditCore::GetInt(std::u16string_view text) const {
-  return ParseLong(Narrow(text), m_Hexadecimal ? 16 : 10);
+  return ParseLong(NarrowAscii(text), m_Hexadecimal ? 16 : 10);
 }
 
 float CValueEditCore::GetFloat(std::u16string_view text) const {
-  const std::string narrow = Narrow(m_Separators.FromLocaleNumber(text));
+  const std::string narrow = NarrowAscii(m_Separators.FromLocaleNumber(text));
   CTextScanner scan(narrow);
   float value = 0.0f;
   if (!scan.Float(value)) value = 0.0f;
@@ -150,13 +141,13 @@ bool CValueEditCore::IsValidText(std::u16string_view text) const {
   switch (GetMode()) {
     case EMode::kInteger: {
       std::int32_t parsed = 0;
-      if (!ParseWholeLong(Narrow(text), m_Hexadecimal ? 16 : 10, parsed)) return false;
+      if (!ParseWholeLong(NarrowAscii(text), m_Hexadecimal ? 16 : 10, parsed)) return false;
       const std::int32_t value = GetInt(text);
       return std::get<std::int32_t>(m_Minimum) <= value && value <= std::get<std::int32_t>(m_Maximum);
     }
     case EMode::kFloat: {
       double parsed = 0.0;
-      if (!ParseWholeFloat(Narrow(m_Separators.FromLocaleNumber(text)), parsed)) return false;
+      if (!ParseWholeFloat(NarrowAscii(m_Separators.FromLocaleNumber(text)), parsed)) return false;
       const float value = GetFloat(text);
       if (std::isnan(value)) return false;
       const double min = static_cast<double>(std::get<float>(m_Minimum)) - 1e-6;

@@ -148,24 +148,25 @@ bool HasOneRootAndNoText(const pugi::xml_document& document) {
 
 }  // namespace
 
-bool CXmlFile::Load() {
+void CXmlFile::Reset() {
+  m_Document.reset();
+  m_Buffer.clear();
   m_Writing = false;
   m_Output.clear();
   m_Used = 0;
   m_Open.clear();
-  m_Document.reset();
-  m_Buffer.clear();
+  m_LastId = 0;
+}
+
+bool CXmlFile::Load() {
+  Reset();
   std::string text;
   if (!ReadWholeFile(m_Path, text)) return false;
   return LoadText(std::move(text));
 }
 
 bool CXmlFile::LoadText(std::string text) {
-  m_Writing = false;
-  m_Output.clear();
-  m_Used = 0;
-  m_Open.clear();
-  m_Document.reset();
+  Reset();
   m_Buffer = std::move(text);
   const pugi::xml_parse_result result =
       m_Document.load_buffer_inplace(m_Buffer.data(), m_Buffer.size(), kParseOptions);
@@ -202,24 +203,14 @@ bool CXmlFile::Save() {
 }
 
 CXmlNode CXmlFile::FindRoot(const char* tag) {
-  pugi::xml_node found;
-  CXmlNode::ForEachDescendant(m_Document, [&](pugi::xml_node node) {
-    if (!CXmlNode::HasTag(node, tag)) return true;
-    found = node;
-    return false;
-  });
+  const pugi::xml_node found = CXmlNode(m_Document, this).FirstDescendant(tag);
   return CXmlNode(found, found ? this : nullptr);
 }
 
 CXmlNode CXmlFile::CreateRoot(const char* tag) {
-  m_Document.reset();
-  m_Buffer.clear();
+  Reset();
   m_Writing = true;
-  m_Output.clear();
   m_Output.resize(1u << 16);
-  m_Used = 0;
-  m_Open.clear();
-  m_LastId = 0;
   return CXmlNode(this, WriteChild(0, tag, -1));
 }
 

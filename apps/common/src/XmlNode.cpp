@@ -1,7 +1,6 @@
 #include "appcommon/XmlNode.h"
 
 #include <array>
-#include <cmath>
 #include <cstring>
 #include <limits>
 

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
+
+#include "support/RegistryBytes.h"
 
 namespace {
 
@@ -27,11 +28,7 @@ RAWVALUE ReadRaw(HKEY key, const char16_t* name) {
   return raw;
 }
 
-std::vector<BYTE> Utf16Bytes(std::u16string_view text) {
-  std::vector<BYTE> bytes(text.size() * 2);
-  std::memcpy(bytes.data(), text.data(), bytes.size());
-  return bytes;
-}
+using vek::test::Utf16Bytes;
 
 class AppCommonRegistry : public ::testing::Test {
  protected:

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "appcommon/Registry.h"
+#include "support/RegistryBytes.h"
 #include "testsupport/state.h"
 #include "trellan/TrellanMessages.h"
 
@@ -16,22 +16,8 @@ using namespace vek::trellan;
 
 constexpr char16_t kKey[] = u"Software\\Quelmor\\Vek6tStdApps\\Trellan";
 
-std::vector<BYTE> RawValue(const char16_t* name) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
-  std::vector<BYTE> data(4096);
-  DWORD size = static_cast<DWORD>(data.size());
-  const LONG result = RegQueryValueExW(key, name, nullptr, nullptr, data.data(), &size);
-  RegCloseKey(key);
-  data.resize(result == ERROR_SUCCESS ? size : 0);
-  return data;
-}
-
-std::vector<BYTE> Utf16Bytes(std::u16string_view text) {
-  std::vector<BYTE> bytes(text.size() * 2);
-  std::memcpy(bytes.data(), text.data(), bytes.size());
-  return bytes;
-}
+std::vector<BYTE> RawValue(const char16_t* name) { return vek::test::RawValue(kKey, name); }
+using vek::test::Utf16Bytes;
 
 class TrellanAppOptions : public ::testing::Test {
  protected:

@@ -51,9 +51,10 @@ void Instrument::BuildChannels() {
     case Layout::kSingle: {
       ChannelState ch;
       ch.number = 1;
-      ch.limits = {Scaled(ratings_.current, units_), Scaled(ratings_.power, units_), ratings_.voltage,
-                   Scaled(ratings_.conductance, units_), Scaled(ratings_.slew_max, units_),
-                   ratings_.soft_start_max, units_};
+      ch.limits = {{Scaled(ratings_.current, units_), Scaled(ratings_.power, units_), ratings_.voltage,
+                    Scaled(ratings_.conductance, units_), Scaled(ratings_.slew_max, units_),
+                    ratings_.soft_start_max},
+                   units_};
       channels_.push_back(std::move(ch));
       break;
     }
@@ -65,7 +66,7 @@ void Instrument::BuildChannels() {
         if (slot.role == "MAST") {
           ChannelState ch;
           ch.number = slot.slot;
-          ch.limits = {r.current, r.power, r.voltage, r.conductance, r.slew_max, r.soft_start_max, 1};
+          ch.limits = {r, 1};
           channels_.push_back(std::move(ch));
           unit.push_back(r);
         } else if (slot.role == "SLAV" && !channels_.empty()) {
@@ -85,9 +86,9 @@ void Instrument::BuildChannels() {
       for (int n = 0; n < 16; ++n) {
         ChannelState ch;
         ch.number = n;
-        ch.limits = {Scaled(r.current, units_), Scaled(r.power, units_), r.voltage,
-                     Scaled(r.conductance, units_), nan, nan, units_};
-        ch.program_selected = 1;
+        ch.limits = {{Scaled(r.current, units_), Scaled(r.power, units_), r.voltage,
+                      Scaled(r.conductance, units_), nan, nan},
+                     units_};
         channels_.push_back(std::move(ch));
       }
       break;

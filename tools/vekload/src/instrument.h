@@ -4,9 +4,7 @@
 // share. Not thread-safe; VirtualLoad serialises every access.
 #include <array>
 #include <chrono>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "error_queue.h"
@@ -19,14 +17,8 @@ namespace vek::vekload::detail {
 
 using Clock = std::chrono::steady_clock;
 
-// Full-scale values of a channel, units included; NaN where unknown.
-struct ChannelLimits {
-  double current;
-  double power;
-  double voltage;
-  double conductance;
-  double slew_max;
-  double soft_start_max;
+// Full-scale values of a channel, its units included; NaN where unknown.
+struct ChannelLimits : UnitRatings {
   int units;
 };
 

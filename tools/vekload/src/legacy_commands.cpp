@@ -17,18 +17,18 @@ bool Within(double value, double max) {
   return value >= 0 && (!std::isfinite(max) || value <= max * 1.001 + 1e-9);
 }
 
-// Real settings with their full-scale maximum.
+// Real settings with the rating that bounds them (settings go to 1.05 x).
 struct RealSetting {
   std::string_view header;
   double ChannelSettings::*field;
-  double (*max)(const ChannelLimits&);
+  double UnitRatings::*rating;
 };
 
 const RealSetting kRealSettings[] = {
-    {"ISET", &ChannelSettings::current, [](const ChannelLimits& l) { return l.current * 1.05; }},
-    {"TRIGISET", &ChannelSettings::triggered_current, [](const ChannelLimits& l) { return l.current * 1.05; }},
-    {"PSET", &ChannelSettings::power, [](const ChannelLimits& l) { return l.power * 1.05; }},
-    {"VSET", &ChannelSettings::voltage, [](const ChannelLimits& l) { return l.voltage * 1.05; }},
+    {"ISET", &ChannelSettings::current, &UnitRatings::current},
+    {"TRIGISET", &ChannelSettings::triggered_current, &UnitRatings::current},
+    {"PSET", &ChannelSettings::power, &UnitRatings::power},
+    {"VSET", &ChannelSettings::voltage, &UnitRatings::voltage},
 };
 
 struct BoolSetting {
@@ -118,7 +118,9 @@ int RunningCode(const RunState& run) {
 
 std::vector<LegacyCommand> BuildTable() {
   std::vector<LegacyCommand> t;
-  const auto add = [&t](std::string_view header, Handler h) { t.push_back({header, std::move(h)}); };
+  const auto add = [&t](std::string_view header, Handler h) {
+    t.push_back({std::string(header), std::move(h)});
+  };
 
   add("IDN?", [](LegacyCall& c) { c.reply = c.inst.LegacyIdentity(); });
   add("CLR", [](LegacyCall& c) {
@@ -140,7 +142,7 @@ std::vector<LegacyCommand> BuildTable() {
     add(s.header, [s](LegacyCall& c) {
       c.ExpectArgs(1, 1);
       const double v = c.Real(0);
-      if (!Within(v, s.max(c.ch.limits))) throw InstrumentError{kLegacyArgument};
+      if (!Within(v, c.ch.limits.*s.rating * 1.05)) throw InstrumentError{kLegacyArgument};
       c.ch.settings.*s.field = v;
       c.ch.trigger_pending |= TriggerBit(s.field);
     });
@@ -158,10 +160,8 @@ std::vector<LegacyCommand> BuildTable() {
       c.ch.settings.*s.field = c.Bool(0);
       c.ch.trigger_pending |= TriggerBit(s.field);
     });
+    add(std::string(s.header) + "?", [s](LegacyCall& c) { c.reply = c.ch.settings.*s.field ? "1" : "0"; });
   }
-  add("SHORT?", [](LegacyCall& c) { c.reply = c.ch.settings.short_circuit ? "1" : "0"; });
-  add("INP:TRIG?", [](LegacyCall& c) { c.reply = c.ch.settings.triggered_input ? "1" : "0"; });
-  add("SW?", [](LegacyCall& c) { c.reply = c.ch.settings.pulse ? "1" : "0"; });
   add("LOAD", [](LegacyCall& c) {
     c.ExpectArgs(1, 1);
     c.inst.SetInput(c.ch, c.Bool(0));

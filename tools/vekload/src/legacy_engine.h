@@ -25,7 +25,7 @@ struct LegacyCall {
 };
 
 struct LegacyCommand {
-  std::string_view header;  // upper case, "?" for queries, e.g. "ISET?"
+  std::string header;  // upper case, "?" for queries, e.g. "ISET?"
   std::function<void(LegacyCall&)> handler;
 };
 

@@ -12,7 +12,7 @@ class LineFramer {
   explicit LineFramer(std::size_t max_line = 1 << 20) : max_line_(max_line) {}
 
   // Complete lines, without the LF and a CR right before it. A line longer
-  // than the limit is dropped up to its LF and counted in overflows().
+  // than the limit is dropped up to its LF and counted for TakeOverflows().
   std::vector<std::string> Feed(std::string_view bytes);
   std::size_t TakeOverflows() {
     const std::size_t n = overflows_;

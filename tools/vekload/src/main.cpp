@@ -5,11 +5,10 @@
 // Prints one line per transport with its VISA resource name.
 #include <signal.h>
 
-#include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>

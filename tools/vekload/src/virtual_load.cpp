@@ -114,7 +114,6 @@ void VirtualLoad::ClearTranscript() {
   impl_->Locked([&] {
     impl_->transcript_.clear();
     impl_->received_ = 0;
-    return 0;
   });
 }
 
@@ -124,52 +123,51 @@ bool VirtualLoad::WaitForTranscript(std::size_t n, std::chrono::milliseconds tim
 }
 
 void VirtualLoad::InjectNoReply(int n) {
-  impl_->Locked([&] { return impl_->faults_.NoReply(n), 0; });
+  impl_->Locked([&] { impl_->faults_.NoReply(n); });
 }
 
 void VirtualLoad::QueueError(int code, std::string text) {
-  impl_->Locked([&] { return impl_->inst_.errors().Push(code, std::move(text)), 0; });
+  impl_->Locked([&] { impl_->inst_.errors().Push(code, std::move(text)); });
 }
 
 void VirtualLoad::ReplaceNextReply(std::string raw) {
-  impl_->Locked([&] { return impl_->faults_.Replace(std::move(raw)), 0; });
+  impl_->Locked([&] { impl_->faults_.Replace(std::move(raw)); });
 }
 
 void VirtualLoad::InjectMalformedReply() { ReplaceNextReply(detail::FaultPlan::kMalformed); }
 
 void VirtualLoad::TruncateNextReply(std::size_t keep) {
-  impl_->Locked([&] { return impl_->faults_.Truncate(keep), 0; });
+  impl_->Locked([&] { impl_->faults_.Truncate(keep); });
 }
 
 void VirtualLoad::InjectLongReply(std::size_t bytes) {
-  impl_->Locked([&] { return impl_->faults_.Lengthen(bytes), 0; });
+  impl_->Locked([&] { impl_->faults_.Lengthen(bytes); });
 }
 
 void VirtualLoad::DropAfterNextMessage() {
-  impl_->Locked([&] { return impl_->faults_.DropNext(), 0; });
+  impl_->Locked([&] { impl_->faults_.DropNext(); });
 }
 
 void VirtualLoad::ClearFaults() {
-  impl_->Locked([&] { return impl_->faults_.Clear(), 0; });
+  impl_->Locked([&] { impl_->faults_.Clear(); });
 }
 
 void VirtualLoad::SetMaker(std::string maker) {
-  impl_->Locked([&] { return impl_->inst_.SetMaker(std::move(maker)), 0; });
+  impl_->Locked([&] { impl_->inst_.SetMaker(std::move(maker)); });
 }
 
 void VirtualLoad::SetSerial(std::string serial) {
-  impl_->Locked([&] { return impl_->inst_.SetSerial(std::move(serial)), 0; });
+  impl_->Locked([&] { impl_->inst_.SetSerial(std::move(serial)); });
 }
 
 void VirtualLoad::SetFirmware(std::string firmware) {
-  impl_->Locked([&] { return impl_->inst_.SetFirmware(std::move(firmware)), 0; });
+  impl_->Locked([&] { impl_->inst_.SetFirmware(std::move(firmware)); });
 }
 
 void VirtualLoad::SetSource(double volts, double ohms, int channel) {
   impl_->Locked([&] {
     for (auto& ch : impl_->inst_.channels())
       if (channel < 0 || ch.number == channel) ch.source = {volts, ohms};
-    return 0;
   });
 }
 
@@ -178,7 +176,6 @@ void VirtualLoad::SetQuestionable(int channel, unsigned bits) {
     detail::ChannelState* ch = impl_->inst_.Find(channel);
     if (!ch) throw std::out_of_range("vekload: no channel " + detail::FormatInt(channel));
     ch->ques_forced = bits;
-    return 0;
   });
 }
 
@@ -233,7 +230,7 @@ std::vector<std::pair<int, std::string>> VirtualLoad::Errors() const {
 }
 
 void VirtualLoad::SetMonitor(std::function<void(const std::string& in, const std::string& out)> fn) {
-  impl_->Locked([&] { return impl_->monitor_ = std::move(fn), 0; });
+  impl_->Locked([&] { impl_->monitor_ = std::move(fn); });
 }
 
 }  // namespace vek::vekload

@@ -5,7 +5,6 @@
 namespace vek::cobbet {
 namespace {
 
-constexpr char16_t kPrefix[] = u"Software\\Quelmor";
 constexpr char16_t kUp[] = u"IoResource_Up";
 constexpr char16_t kDown[] = u"IoResource_Dn";
 constexpr char16_t kShowValidateMsg[] = u"ShowValidateMsg";
@@ -14,7 +13,7 @@ constexpr char16_t kShowValidateMsg[] = u"ShowValidateMsg";
 
 void CAppOptions::Load() {
   app::CRegistry registry;
-  registry.Open(kCobbetOptionsName, 0, HKEY_CURRENT_USER, kPrefix, 0);
+  registry.Open(kCobbetOptionsName, 0, HKEY_CURRENT_USER, app::kOptionsPrefix, 0);
   registry.ReadString(kUp, IoResource_Up, u"GPIB0::1::INSTR");
   registry.ReadString(kDown, IoResource_Dn, u"GPIB0::2::INSTR");
   registry.ReadDword(kShowValidateMsg, ShowValidateMsg, 1);
@@ -23,7 +22,7 @@ void CAppOptions::Load() {
 void CAppOptions::Save() noexcept {
   try {
     app::CRegistry registry;
-    registry.Open(kCobbetOptionsName, 0, HKEY_CURRENT_USER, kPrefix, 0);
+    registry.Open(kCobbetOptionsName, 0, HKEY_CURRENT_USER, app::kOptionsPrefix, 0);
     registry.WriteString(kUp, IoResource_Up);
     registry.WriteString(kDown, IoResource_Dn);
     registry.WriteDword(kShowValidateMsg, ShowValidateMsg);

@@ -18,9 +18,6 @@ inline constexpr int IDS_NOT_RILLO_FILE = 1004;
 inline constexpr int IDS_TRANSFER_COMPLETED = 1005;
 inline constexpr int IDS_TRANSFER_ABORTED = 1006;
 
-// The shared table.
-std::span<const MESSAGETEXT> CommonMessages();
-
 // The text of a message: the program's own table first, then the shared one;
 // empty for an unknown id.
 std::u16string_view LoadMessage(int id);

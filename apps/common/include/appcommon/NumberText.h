@@ -25,7 +25,6 @@ char* FormatFixedTo(char* first, float v, int decimals);
 
 // The XML float form: "NAN" for a NaN, else "%0.*f".
 char* FormatFloatTextTo(char* first, float v, int decimals);
-void AppendFloatText(std::string& out, float v, int decimals);
 
 // "%d" / "%ld" / "%u".
 char* FormatDecimalTo(char* first, long long v);  // needs 21 bytes
@@ -53,7 +52,6 @@ class CTextScanner {
   bool UShort(std::uint16_t& out);    // "%hu" (a sign is allowed, the value wraps)
   bool Word(std::string_view& out);   // "%s", any length
   bool Literal(char c);               // one character of the format
-  void SkipSpace();                   // a blank in the format
   bool AtEnd() const { return m_Pos >= m_Text.size(); }
   std::size_t Position() const { return m_Pos; }
 

@@ -10,6 +10,9 @@
 
 namespace vek::app {
 
+// The maker's key, the prefix of both programs' option sets.
+inline constexpr char16_t kOptionsPrefix[] = u"Software\\Quelmor";
+
 class CRegistry {
  public:
   CRegistry() = default;

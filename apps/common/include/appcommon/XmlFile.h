@@ -41,7 +41,6 @@ class CXmlFile {
   std::string ToText() const;
 
   const std::string& GetPath() const { return m_Path; }
-  pugi::xml_document& Document() { return m_Document; }
 
  private:
   friend class CXmlNode;
@@ -52,6 +51,7 @@ class CXmlFile {
     std::uint32_t Id;
     std::string Tag;
   };
+  void Reset();  // no document, nothing written
   char* Room(std::size_t size);  // at least size writable bytes at the end
   void Put(std::string_view text);
   bool CloseAfter(std::uint32_t id);

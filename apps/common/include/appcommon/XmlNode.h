@@ -54,7 +54,6 @@ class CXmlNode {
 
   // --- typed values of child elements -----------------------------------------
   int GetInt(const char* tag, int def) const;
-  int GetInt(const char* tag, std::int16_t def) const { return GetInt(tag, static_cast<int>(def)); }
   float GetFloat(const char* tag, float def) const;
   bool GetBool(const char* tag, bool def) const;
   std::u16string GetString(const char* tag) const;

@@ -69,7 +69,7 @@ const MODELIMITS* FindMode(std::u16string_view mode) {
 }
 
 void OpenKey(app::CRegistry& registry) {
-  registry.Open(kTrellanOptionsName, 0, HKEY_CURRENT_USER, kOptionsPrefix, 0);
+  registry.Open(kTrellanOptionsName, 0, HKEY_CURRENT_USER, app::kOptionsPrefix, 0);
 }
 
 }  // namespace

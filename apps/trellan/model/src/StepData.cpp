@@ -1,6 +1,5 @@
 #include "trellan/StepData.h"
 
-#include <cmath>
 #include <new>
 
 namespace vek::trellan {
@@ -71,7 +70,6 @@ void STEPDATA::operator delete(void* record, std::size_t size) noexcept {
   }
   ::operator delete(record, size);
 }
-
 
 float TimeToSeconds(std::uint16_t hours, std::uint16_t minutes, float seconds) {
   float total = static_cast<float>(hours) * 3600.0f;

@@ -58,15 +58,11 @@ class CPlainCursor {
     return false;
   }
 
-  bool Open(std::string_view tag) { return Mark('<', tag); }
+  bool Open(std::string_view tag) { return Skip("<") && Rest(tag); }
   bool Close(std::string_view tag) { return Skip("</") && Rest(tag); }
 
  private:
-  bool Mark(char first, std::string_view tag) {
-    if (m_Pos == m_End || *m_Pos != first) return false;
-    ++m_Pos;
-    return Rest(tag);
-  }
+  // The tag and the '>' that ends it.
   bool Rest(std::string_view tag) {
     if (!Skip(tag) || m_Pos == m_End || *m_Pos != '>') return false;
     ++m_Pos;

@@ -1,6 +1,5 @@
 #include "trellan/XmlDocData.h"
 
-#include <array>
 #include <memory>
 #include <utility>
 

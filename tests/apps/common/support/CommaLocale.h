@@ -38,7 +38,7 @@ class ScopedCommaLocale {
   bool m_HasCLocale = false;
 };
 
-// Runs f with the "C" locale for both libraries.
+// Switches both libraries to the "C" locale for one scope.
 class ScopedClassicLocale {
  public:
   ScopedClassicLocale() : m_OldCpp(std::locale()) {

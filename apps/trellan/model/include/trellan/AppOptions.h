@@ -3,7 +3,6 @@
 // Software\Quelmor\Vek6tStdApps\Trellan: the instrument resource, the model type and value
 // limits found by the last instrument check, its identity texts, the graph
 // colours and one flag. Loaded once at start; saved by the preferences only.
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,7 +25,6 @@ struct INSTRLIMITS {
   double MaxTimeSlice = 0.0;
 };
 
-inline constexpr char16_t kOptionsPrefix[] = u"Software\\Quelmor";
 inline constexpr char16_t kTrellanOptionsName[] = u"Vek6tStdApps\\Trellan";
 
 class CAppOptions {
