@@ -7,11 +7,12 @@
 #include "framework/model_info.h"
 #include "framework/text.h"
 #include "ivi/ividriver.h"
+#include "quelmorvek/quelmorvek.h"
 
 namespace {
 
-// IQuelmorVek: selection and coupling failures name the root interface.
-constexpr IID kRootInterface = vek::com::Guid("{FE13A5AF-E6E1-4F9B-95DD-BAF447B19515}");
+// Selection and coupling failures name the root interface.
+const IID& kRootInterface = IidOf<IQuelmorVek>();
 
 // Channel-selection command per model type; none on single-channel models.
 struct SELECT_COMMAND {
@@ -50,10 +51,6 @@ void ExchangeOrForget(CStateCache* entry, Fn&& exchange) {
 
 CAttributeAccess::CAttributeAccess(CDriverSession& session, CInstrumentIo& io)
     : m_session(session), m_io(io) {}
-
-void CAttributeAccess::PollStatus() {
-  if (m_session.CurrentOptions().QueryInstrStatus) CheckInstrumentStatus(m_io, m_session, m_modelType);
-}
 
 // --- Readers ---------------------------------------------------------------
 
@@ -150,7 +147,7 @@ HRESULT CAttributeAccess::SetAttributeReal(CStateCache* entry, std::string_view 
     if (options.Simulate || (entry && options.Cache && !changed)) return;
     ExchangeOrForget(entry, [&] {
       m_io.WriteReal(command, entry ? kCachedPrecision : kUncachedPrecision, value);
-      PollStatus();
+      PollInstrumentStatus(m_io, m_session, m_modelType);
     });
   });
 }
@@ -168,7 +165,7 @@ HRESULT CAttributeAccess::SetAttributeInt(CStateCache* entry, std::string_view c
     if (options.Simulate || (entry && options.Cache && !changed)) return;
     ExchangeOrForget(entry, [&] {
       m_io.WriteInt(command, value);
-      PollStatus();
+      PollInstrumentStatus(m_io, m_session, m_modelType);
     });
   });
 }
@@ -184,7 +181,7 @@ HRESULT CAttributeAccess::SetAttributeString(CStateCache* entry, std::string_vie
     if (options.Simulate || (entry && options.Cache && !changed)) return;
     ExchangeOrForget(entry, [&] {
       m_io.WriteString(command, text);
-      PollStatus();
+      PollInstrumentStatus(m_io, m_session, m_modelType);
     });
   });
 }
@@ -194,7 +191,7 @@ HRESULT CAttributeAccess::SendCommand(std::string_view command, REFIID iid, std:
     CSessionLock lock(m_session);
     if (m_session.CurrentOptions().Simulate) return;
     m_io.Write(command);
-    PollStatus();
+    PollInstrumentStatus(m_io, m_session, m_modelType);
   });
 }
 

@@ -105,14 +105,7 @@ class CAttributeAccess {
   bool CheckRangeReal(double value, double minimum, double maximum, bool tolerant) const;
   bool CheckRangeInt(LONG value, LONG minimum, LONG maximum) const;
 
-  CDriverSession& Session() const { return m_session; }
-  CInstrumentIo& Io() const { return m_io; }
-
  private:
-  // Throws CViException when the current QUERYINSTRSTATUS option asks for a
-  // poll and it finds an instrument error. Under the session lock.
-  void PollStatus();
-
   CDriverSession& m_session;
   CInstrumentIo& m_io;
   std::atomic<bool> m_initialized{false};

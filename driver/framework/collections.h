@@ -155,7 +155,6 @@ class CHierarchyBase {
     m_pSession = session;
     m_pRoot = root;
   }
-  CInstrumentIo* Io() const { return m_pIo; }
   CDriverSession* Session() const { return m_pSession; }
   Root* RootObject() const { return m_pRoot; }
 
@@ -174,7 +173,6 @@ class CHierarchyBase2 : public CHierarchyBase<Root> {
     CHierarchyBase<Root>::Attach(io, session, root);
     m_pInput = input;
   }
-  Input* InputObject() const { return m_pInput; }
 
  protected:
   Input* m_pInput = nullptr;
@@ -190,7 +188,6 @@ class CHierarchyBase3 : public CHierarchyBase2<Root, Input> {
     CHierarchyBase2<Root, Input>::Attach(io, session, root, input);
     m_pProgram = program;
   }
-  Program* ProgramObject() const { return m_pProgram; }
 
  protected:
   Program* m_pProgram = nullptr;

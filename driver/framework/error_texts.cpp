@@ -51,6 +51,10 @@ constexpr ERROR_TEXT_ENTRY kIviTexts[] = {
     {H(0x00047069), u"E_IVI_NSUP_REV_QUERY: Firmware revision query is not supported by this instrument"},
 };
 
+struct LEGACY_ERROR_ENTRY {
+  int Number;
+  std::u16string_view Text;
+};
 constexpr LEGACY_ERROR_ENTRY kLegacyTexts[] = {
     {0, u"No Error"},      {1, u"Syntax Error"},  {2, u"Argument Err"},  {14, u"Memory Full"},
     {15, u"Diff.Mode"},    {16, u"Warning Data"}, {20, u"MC Error"},     {21, u"SW State"},
@@ -81,11 +85,9 @@ std::u16string_view Find(std::span<const ERROR_TEXT_ENTRY> table, HRESULT hr) {
 }  // namespace
 
 std::span<const ERROR_TEXT_ENTRY> IviErrorTexts() { return kIviTexts; }
-std::span<const LEGACY_ERROR_ENTRY> LegacyErrorTexts() { return kLegacyTexts; }
 
 std::u16string_view LookupErrorText(HRESULT hr) {
-  // Warnings share the group of the matching error.
-  const unsigned group = (static_cast<unsigned>(hr) & ~0xFFFu) | 0x80000000u;
+  const unsigned group = ErrorGroup(hr);
   if (group == 0x80047000u) {
     auto text = Find(kIviTexts, hr);
     if (!text.empty()) return text;

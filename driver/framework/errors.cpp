@@ -55,9 +55,8 @@ std::u16string GetComponentName() {
 }
 
 std::u16string ErrorCategory(HRESULT hr) {
-  const unsigned group = (static_cast<unsigned>(hr) & ~0xFFFu) | 0x80000000u;
   std::u16string prefix;
-  switch (group) {
+  switch (ErrorGroup(hr)) {
     case 0x80040000u: prefix = u"VISA"; break;
     case 0x80047000u:
     case 0x80041000u: prefix = u"IVI"; break;
@@ -74,8 +73,7 @@ std::u16string ErrorCategory(HRESULT hr) {
 std::u16string ErrorText(const CViException& e, std::initializer_list<std::u16string_view> values) {
   // A driver-specific message may carry instrument text: it is taken as it
   // is, never as a pattern to fill.
-  const unsigned group = (static_cast<unsigned>(e.Code()) & ~0xFFFu) | 0x80000000u;
-  if (group == 0x80044000u && e.HasMessage()) return Substitute(e.Message(), {}, false);
+  if (ErrorGroup(e.Code()) == 0x80044000u && e.HasMessage()) return Substitute(e.Message(), {}, false);
   // Without values from the caller the exception's own message, if any, is
   // the value (a refused number carries its text this way).
   if (values.size() == 0 && e.HasMessage()) return Substitute(LookupErrorText(e.Code()), {e.Message()}, true);

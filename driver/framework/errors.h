@@ -51,6 +51,11 @@ std::u16string ErrorText(const CViException& e, std::initializer_list<std::u16st
 std::u16string ErrorDescription(const CViException& e, std::u16string_view method,
                                 std::initializer_list<std::u16string_view> values = {});
 
+// The extra text of a refused argument: "<value> as <name> param".
+inline std::u16string ParamText(std::u16string_view value, std::u16string_view name) {
+  return std::u16string(value) + u" as " + std::u16string(name) + u" param";
+}
+
 // Sets the thread's error information for the exception (source, description,
 // interface) and returns its HRESULT; S_OK and S_FALSE set nothing.
 HRESULT ReportError(const CViException& e, REFIID iid, std::u16string_view method,

@@ -172,16 +172,15 @@ void RememberDialect(std::u16string_view resourceName, std::u16string_view diale
 HRESULT IdentifyInstrument(CInstrumentIo& io, std::u16string_view resourceName, MODEL_INFO& model,
                            ULONG& firmware, std::u16string& modelName) noexcept {
   try {
-    CRegistryKey key;
-    key.Open(HKEY_CURRENT_USER, kDialectMemoryKey, KEY_ALL_ACCESS);
-    const bool scpiFirst = quvek::text::EqualsNoCase(std::u16string_view(key.ReadString(resourceName, kScpi)), kScpi);
+    const bool scpiFirst =
+        quvek::text::EqualsNoCase(std::u16string_view(ReadRememberedDialect(resourceName)), kScpi);
     const ATTEMPT order[2] = {scpiFirst ? kScpiAttempt : kLegacyAttempt, scpiFirst ? kLegacyAttempt : kScpiAttempt};
     HRESULT hr = E_FAIL;
     for (int i = 0; i < 2; ++i) {
       const ATTEMPT& a = order[i];
       hr = io.Identify(a.BaudRate, a.Query, model, firmware, modelName, a.Dialect, i == 1);
       if (hr == S_OK || hr == E_IVI_ID_QUERY_FAILED) {
-        key.WriteString(resourceName, a.Dialect);
+        RememberDialect(resourceName, a.Dialect);
         break;
       }
     }

@@ -25,6 +25,13 @@ bool Near(double a, double b) { return std::fabs(a - b) <= kSpecialTolerance; }
 
 }  // namespace
 
+double MapScpiSpecialValue(double value) {
+  if (Near(value, kScpiInfinity)) return std::numeric_limits<double>::infinity();
+  if (Near(value, -kScpiInfinity)) return -std::numeric_limits<double>::infinity();
+  if (Near(value, kScpiNotANumber)) return std::numeric_limits<double>::quiet_NaN();
+  return value;
+}
+
 void ThrowIfVisaFailed(HRESULT hr) {
   if (FAILED(hr)) throw CViException(hr);
 }
@@ -64,9 +71,9 @@ void CInstrumentIo::Open(std::u16string_view resource, LONG accessMode, LONG ope
     SHORT type = -1;
     ThrowIfVisaFailed(m_session->get_HardwareInterfaceType(&type));
     m_interfaceType = type;
-    m_open = 1;
+    m_open = true;
   } catch (...) {
-    m_open = 0;
+    m_open = false;
     throw;
   }
 }
@@ -75,20 +82,14 @@ void CInstrumentIo::Close() {
   if (m_open && m_session) {
     if (FAILED(m_session->Close())) return;  // stays open
   }
-  m_open = 0;
+  m_open = false;
 }
 
 void CInstrumentIo::Unlock() { ThrowIfVisaFailed(RequireSession()->UnlockRsrc()); }
 
 void CInstrumentIo::Write(std::string_view command) {
   IMessage* session = RequireSession();
-  std::string text;
-  if (!m_prefix.empty()) {
-    text = m_prefix;
-    text += ';';
-  }
-  text += command;
-  vek::com::Bstr message(quvek::text::Widen(text));
+  vek::com::Bstr message(quvek::text::Widen(command));
   LONG written = 0;
   ThrowIfVisaFailed(session->WriteString(message, &written));
 }
@@ -131,10 +132,7 @@ double CInstrumentIo::QueryReal(std::string_view command) {
   if (IsBlankReply(reply)) return 0;
   double value = 0;
   if (!ParseLeadingDouble(reply, value)) throw CViException(E_IVI_UNEXPECTED_RESPONSE);
-  if (Near(value, kScpiInfinity)) return std::numeric_limits<double>::infinity();
-  if (Near(value, -kScpiInfinity)) return -std::numeric_limits<double>::infinity();
-  if (Near(value, kScpiNotANumber)) return std::numeric_limits<double>::quiet_NaN();
-  return value;
+  return MapScpiSpecialValue(value);
 }
 
 LONG CInstrumentIo::QueryInt(std::string_view command) {

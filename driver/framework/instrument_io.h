@@ -67,7 +67,7 @@ class CInstrumentIo {
   // Queries the interface type again from the session.
   SHORT QueryHardwareInterfaceType();
 
-  bool IsOpen() const { return m_open != 0; }
+  bool IsOpen() const { return m_open; }
   // The interface type of the last open (-1 before the first): 1 GPIB, 4 serial, 7 USB.
   SHORT HardwareInterfaceType() const { return m_interfaceType; }
   // The session's message interface (null before the first open).
@@ -76,17 +76,17 @@ class CInstrumentIo {
   vek::com::ComPtr<ISerial> SerialInterface() const;
   vek::com::ComPtr<IGpib> GpibInterface() const;
 
-  // Written in front of every command with ";" between (empty: nothing).
-  void SetCommandPrefix(std::string prefix) { m_prefix = std::move(prefix); }
-
  private:
   IMessage* RequireSession() const;
 
-  LONG m_open = 0;
+  bool m_open = false;
   vek::com::ComPtr<IMessage> m_session;
-  std::string m_prefix;
   SHORT m_interfaceType = -1;
 };
+
+// The SCPI special values of a reply: 9.9e37 gives +inf, -9.9e37 -inf,
+// 9.91e37 NaN; any other value comes back as it is.
+double MapScpiSpecialValue(double value);
 
 // Throws CViException for a failed VISA COM call: its HRESULT, or
 // E_VISA_INV_OBJECT when the failure carries none.

@@ -42,6 +42,10 @@ void CheckInstrumentStatus(CInstrumentIo& io, CDriverSession& session, LONG mode
   }
 }
 
+void PollInstrumentStatus(CInstrumentIo& io, CDriverSession& session, LONG modelType) {
+  if (session.CurrentOptions().QueryInstrStatus) CheckInstrumentStatus(io, session, modelType);
+}
+
 bool TakeInstrumentError(CInstrumentIo& io, CDriverSession& session, LONG modelType, LONG& code,
                          std::u16string& text) {
   CSessionLock lock(session);

@@ -12,6 +12,9 @@
 // E_IVI_INSTRUMENT_STATUS is thrown; VISA failures are thrown as they come.
 // The caller holds the session lock.
 void CheckInstrumentStatus(CInstrumentIo& io, CDriverSession& session, LONG modelType);
+// The poll after a command: CheckInstrumentStatus when the current
+// QUERYINSTRSTATUS option asks for it.
+void PollInstrumentStatus(CInstrumentIo& io, CDriverSession& session, LONG modelType);
 
 // The oldest collected instrument error; with an empty list the instrument is
 // polled once first (failures of that poll are ignored). False when there is

@@ -9,49 +9,65 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Ratings of the fixed-table series, by model-number key.
-struct RATING_ROW {
-  LONG Key;
-  double Current8T, Current8TK;
-  double Power;  // 8T and 8TK alike
-  double Conductance8T, Conductance8TK;
+// The series whose ratings come from tables rather than from the instrument.
+struct SERIES {
+  LONG TypeCode;
+  double Voltage;       // of the whole series
+  double SoftStartMax;  // NaN: none
+  bool HasSlewRate;
 };
-constexpr RATING_ROW kLegacyRatings[] = {
-    {118, 30, 7.5, 150, 10, 0.625},
-    {228, 60, 15, 300, 20, 1.25},
-    {448, 120, 30, 600, 40, 2.5},
-    {748, 200, 50, 1000, 66, 4.17},
+constexpr SERIES kTableSeries[] = {
+    {kModelType8T, 120, kNaN, false},
+    {kModelType8TK, 500, kNaN, false},
+    {kModelType0Y, 150, 0.3, true},
 };
 
-// Load units in the slots of the frame.
-struct UNIT_ROW {
-  LONG Key;
+// Ratings per unit of the table series, by model number.
+struct RATING_ROW {
+  LONG TypeCode;
+  LONG ModelNumber;
   double Current, Power, Conductance, SlewRateMax;
 };
-constexpr UNIT_ROW kFrameUnits[] = {
-    {60, 15, 75, 10, 1.2},
-    {110, 30, 150, 20, 2.4},
+constexpr RATING_ROW kRatings[] = {
+    {kModelType8T, 118, 30, 150, 10, kNaN},
+    {kModelType8T, 228, 60, 300, 20, kNaN},
+    {kModelType8T, 448, 120, 600, 40, kNaN},
+    {kModelType8T, 748, 200, 1000, 66, kNaN},
+    {kModelType8TK, 118, 7.5, 150, 0.625, kNaN},
+    {kModelType8TK, 228, 15, 300, 1.25, kNaN},
+    {kModelType8TK, 448, 30, 600, 2.5, kNaN},
+    {kModelType8TK, 748, 50, 1000, 4.17, kNaN},
+    // Load units in the slots of the frame.
+    {kModelType0Y, 60, 15, 75, 10, 1.2},
+    {kModelType0Y, 110, 30, 150, 20, 2.4},
 };
 
-constexpr double kVoltage8T = 120;
-constexpr double kVoltage8TK = 500;
-constexpr double kVoltageFrame = 150;
-constexpr double kSoftStartMaxFrame = 0.3;
 // The ratings reply reports maximum settings, 5 % above the ratings.
 constexpr double kSettingMargin = 1.05;
 
-const RATING_ROW* LegacyRow(LONG key) {
-  for (const auto& r : kLegacyRatings)
-    if (r.Key == key) return &r;
+const SERIES* SeriesOf(LONG typeCode) {
+  for (const auto& s : kTableSeries)
+    if (s.TypeCode == typeCode) return &s;
   return nullptr;
 }
-const UNIT_ROW* FrameRow(LONG key) {
-  for (const auto& r : kFrameUnits)
-    if (r.Key == key) return &r;
+const RATING_ROW* RowOf(const MODEL_INFO& info) {
+  for (const auto& r : kRatings)
+    if (r.TypeCode == info.TypeCode && r.ModelNumber == info.ModelNumber) return &r;
   return nullptr;
 }
 
 double Units(const MODEL_INFO& info) { return static_cast<double>(info.UnitCount); }
+
+// A rating of all units: a table series takes its row (0 for a model number
+// it does not list), any other model what the instrument reported.
+double Rating(const MODEL_INFO& info, double RATING_ROW::*field, double reported) {
+  double perUnit = reported;
+  if (SeriesOf(info.TypeCode)) {
+    const RATING_ROW* row = RowOf(info);
+    perUnit = row ? row->*field : 0;
+  }
+  return perUnit * Units(info);
+}
 
 // Fields of the "SYST:FORM?" part: role, unit count, second count, current,
 // power, voltage, conductance.
@@ -101,111 +117,37 @@ void AddUnit(MODEL_INFO& info) { ++info.UnitCount; }
 LONG GetUnitCount(const MODEL_INFO& info) { return info.UnitCount; }
 
 double GetVoltageRating(const MODEL_INFO& info) {
-  switch (info.TypeCode) {
-    case kModelType8T: return kVoltage8T;
-    case kModelType8TK: return kVoltage8TK;
-    case kModelType0Y: return kVoltageFrame;
-    default: return info.Voltage;
-  }
+  const SERIES* series = SeriesOf(info.TypeCode);
+  return series ? series->Voltage : info.Voltage;
 }
 
-double GetCurrentRating(const MODEL_INFO& info) {
-  double v;
-  switch (info.TypeCode) {
-    case kModelType8T:
-    case kModelType8TK: {
-      const RATING_ROW* r = LegacyRow(info.ModelNumber);
-      v = !r ? 0 : (info.TypeCode == kModelType8T ? r->Current8T : r->Current8TK);
-      break;
-    }
-    case kModelType0Y: {
-      const UNIT_ROW* r = FrameRow(info.ModelNumber);
-      v = r ? r->Current : 0;
-      break;
-    }
-    default: v = info.Current;
-  }
-  return v * Units(info);
-}
-
-double GetPowerRating(const MODEL_INFO& info) {
-  double v;
-  switch (info.TypeCode) {
-    case kModelType8T:
-    case kModelType8TK: {
-      const RATING_ROW* r = LegacyRow(info.ModelNumber);
-      v = r ? r->Power : 0;
-      break;
-    }
-    case kModelType0Y: {
-      const UNIT_ROW* r = FrameRow(info.ModelNumber);
-      v = r ? r->Power : 0;
-      break;
-    }
-    default: v = info.Power;
-  }
-  return v * Units(info);
-}
-
+double GetCurrentRating(const MODEL_INFO& info) { return Rating(info, &RATING_ROW::Current, info.Current); }
+double GetPowerRating(const MODEL_INFO& info) { return Rating(info, &RATING_ROW::Power, info.Power); }
 double GetConductanceRating(const MODEL_INFO& info) {
-  double v;
-  switch (info.TypeCode) {
-    case kModelType8T:
-    case kModelType8TK: {
-      const RATING_ROW* r = LegacyRow(info.ModelNumber);
-      v = !r ? 0 : (info.TypeCode == kModelType8T ? r->Conductance8T : r->Conductance8TK);
-      break;
-    }
-    case kModelType0Y: {
-      const UNIT_ROW* r = FrameRow(info.ModelNumber);
-      v = r ? r->Conductance : 0;
-      break;
-    }
-    default: v = info.Conductance;
-  }
-  return v * Units(info);
+  return Rating(info, &RATING_ROW::Conductance, info.Conductance);
 }
 
 double GetSlewRateMin(const MODEL_INFO& info) {
-  if (info.TypeCode == kModelType8T || info.TypeCode == kModelType8TK) return kNaN;
+  const SERIES* series = SeriesOf(info.TypeCode);
+  if (series && !series->HasSlewRate) return kNaN;
   return 0 * Units(info);
 }
 
 double GetSlewRateMax(const MODEL_INFO& info) {
-  double v;
-  switch (info.TypeCode) {
-    case kModelType8T:
-    case kModelType8TK: return kNaN;
-    case kModelType0Y: {
-      const UNIT_ROW* r = FrameRow(info.ModelNumber);
-      v = r ? r->SlewRateMax : 0;
-      break;
-    }
-    default: v = info.SlewRateMax;
-  }
-  return v * Units(info);
+  const SERIES* series = SeriesOf(info.TypeCode);
+  if (series && !series->HasSlewRate) return kNaN;
+  return Rating(info, &RATING_ROW::SlewRateMax, info.SlewRateMax);
 }
 
 double GetRatingMin(const MODEL_INFO&) { return 0; }
 
 double GetSoftStartMax(const MODEL_INFO& info) {
-  switch (info.TypeCode) {
-    case kModelType8T:
-    case kModelType8TK: return kNaN;
-    case kModelType0Y: return kSoftStartMaxFrame;
-    default: return info.SoftStartMax;
-  }
+  const SERIES* series = SeriesOf(info.TypeCode);
+  return series ? series->SoftStartMax : info.SoftStartMax;
 }
 
 int ParseRatingsReply(MODEL_INFO& info, std::string_view reply) {
-  switch (info.TypeCode) {
-    case kModelTypeUnknown:
-    case kModelType6T:
-    case kModelType6TA:
-    case kModelType6TL:
-    case kModelType6TK: break;
-    default: return 0;
-  }
+  if (!IsSingleChannelScpiModel(info.TypeCode)) return 0;
   // "%[^;];%lf;%lf;" then the formation fields; all are read before any is kept.
   CReplyScanner s(reply);
   std::string range;

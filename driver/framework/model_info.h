@@ -20,6 +20,11 @@ enum : LONG {
 
 inline bool IsScpiModel(LONG type) { return type == 0 || (type & 0x20) != 0; }
 inline bool IsLegacyModel(LONG type) { return (type & 0x10) != 0; }
+// The single-channel SCPI models, and type 0 (not identified) treated as one.
+inline bool IsSingleChannelScpiModel(LONG type) {
+  return type == kModelTypeUnknown || type == kModelType6T || type == kModelType6TA || type == kModelType6TL ||
+         type == kModelType6TK;
+}
 
 struct MODEL_INFO {
   LONG TypeCode = 0;

@@ -18,12 +18,6 @@ constexpr int kLegacyChannels = 16;
 
 std::u16string ChannelName(long number) { return u"CH" + quvek::text::FormatLd(number); }
 
-std::string_view TrimLine(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  return text;
-}
-
 // The DriverSetup "boost(n)": units working as one channel. Only a positive
 // whole number is taken; anything else would give channels with no ratings.
 LONG BoostUnits(const CDriverSession& session) {
@@ -47,8 +41,7 @@ void CQuelmorVek::DiscoverChannels() {
     for (SHORT n = 0; n < kLegacyChannels; ++n) MakeChannel(ChannelName(n), &n);
   } else if (type == kModelType0Y) {
     DiscoverFrameChannels();
-  } else if (type == 0 || type == kModelType6T || type == kModelType6TA || type == kModelType6TL ||
-             type == kModelType6TK) {
+  } else if (IsSingleChannelScpiModel(type)) {
     m_instrumentIo.Write(kRatingsQuery);
     ParseRatingsReply(m_model, m_instrumentIo.Read());
     MakeChannel(u"CH1", nullptr);
@@ -63,7 +56,8 @@ void CQuelmorVek::DiscoverFrameChannels() {
   const std::vector<std::string> fields = ParseFormationFields(formation);
   // A reply that says something but nothing readable is a fault of the
   // instrument or the line, not a frame without channels.
-  if (fields.empty() && !TrimLine(formation).empty()) throw CViException(E_IVI_UNEXPECTED_RESPONSE);
+  if (fields.empty() && !quvek::text::TrimBlanks(std::string_view(formation)).empty())
+    throw CViException(E_IVI_UNEXPECTED_RESPONSE);
 
   for (LONG number : numbers) {
     if (number < 0 || number > 0x7FFF) throw CViException(E_IVI_UNEXPECTED_RESPONSE);

@@ -6,7 +6,6 @@
 #include "objects/system.h"
 #include "objects/trigger.h"
 
-using vek::com::ComPtr;
 using vek::com::MakeObject;
 
 CQuelmorVek::CQuelmorVek() : CAttributeAccess(m_driverSession, m_instrumentIo) {
@@ -74,7 +73,7 @@ HRESULT CQuelmorVek::get_Utility(IIviDriverUtility** pVal) {
 
 HRESULT CQuelmorVek::get_Initialized(VARIANT_BOOL* pVal) {
   if (!pVal) return E_POINTER;
-  *pVal = m_initialized ? VARIANT_TRUE : VARIANT_FALSE;
+  *pVal = IsInitialized() ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
@@ -108,13 +107,12 @@ HRESULT CQuelmorVek::Close() {
   // Whatever session is open is closed, also when Simulate was switched on
   // after a real Initialize (the session would otherwise stay open and locked).
   m_instrumentIo.Close();
-  m_initialized = false;
   SetInitialized(false);
   return S_OK;
 }
 
 void CQuelmorVek::InvalidateAll() {
-  if (!m_initialized) throw CViException(E_IVI_NOT_INITIALIZED);
+  if (!IsInitialized()) throw CViException(E_IVI_NOT_INITIALIZED);
   for (int i = 0; i < m_inputs->Count(); ++i) m_inputs->GetAt(i)->CacheList().InvalidateAll();
   m_trigger->CacheList().InvalidateAll();
   m_cache.InvalidateAll();

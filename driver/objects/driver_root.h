@@ -41,12 +41,9 @@ class CQuelmorVek final
   ~CQuelmorVek() override;
 
   // For the children.
-  CInstrumentIo& InstrumentIo() { return m_instrumentIo; }
-  CDriverSession& DriverSession() { return m_driverSession; }
   const MODEL_INFO& Model() const { return m_model; }
   // Major number in the upper 16 bits, minor in the lower.
   ULONG FirmwareVersion() const { return m_firmware; }
-  const std::u16string& ModelName() const { return m_modelName; }
   bool Simulating() const { return m_driverSession.CurrentOptions().Simulate; }
   // Invalidates every cache entry of the driver; throws when not initialized.
   void InvalidateAll();
@@ -133,7 +130,6 @@ class CQuelmorVek final
   // The instrument's reset (Reset and ResetWithDefaults), under the lock.
   void ResetInstrument();
 
-  bool m_initialized = false;
   CStateCacheList m_cache;
   vek::com::ComPtr<CQuelmorVekInputs> m_inputs;
   vek::com::ComPtr<CQuelmorVekSystem> m_system;

@@ -15,8 +15,8 @@ constexpr std::u16string_view kSupportedModels =
     u"VEK126T,VEK256T,VEK756T,VEK126TA,VEK506TA,VEK126TL,VEK256TL,VEK118T,VEK228T,VEK448T,VEK748T,"
     u"VEK118TK,VEK228TK,VEK448TK,VEK748TK,VEK-20Q,VEK-40Q";
 constexpr std::u16string_view kNotWhileSimulating = u"Not available while simulating";
-constexpr LONG kSpecMajor = 1;
-constexpr LONG kSpecMinor = 0;
+constexpr LONG kIviMajorVersion = 1;
+constexpr LONG kIviMinorVersion = 0;
 
 HRESULT Give(std::u16string_view text, BSTR* out) {
   if (!out) return E_POINTER;
@@ -51,12 +51,12 @@ HRESULT CQuelmorVek::get_InstrumentFirmwareRevision(BSTR* pVal) {
 
 HRESULT CQuelmorVek::get_SpecificationMajorVersion(LONG* pVal) {
   if (!pVal) return E_POINTER;
-  *pVal = kSpecMajor;
+  *pVal = kIviMajorVersion;
   return S_OK;
 }
 
 HRESULT CQuelmorVek::get_SpecificationMinorVersion(LONG* pVal) {
   if (!pVal) return E_POINTER;
-  *pVal = kSpecMinor;
+  *pVal = kIviMinorVersion;
   return S_OK;
 }

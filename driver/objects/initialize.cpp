@@ -6,7 +6,6 @@
 
 #include "com/bstr.h"
 #include "framework/identification.h"
-#include "framework/text.h"
 #include "objects/driver_root.h"
 #include "objects/inputs.h"
 
@@ -17,10 +16,7 @@ constexpr LONG kSessionTimeoutMs = 10000;
 constexpr auto kResetSettleTime = std::chrono::milliseconds(1000);
 constexpr ULONG kRemoteEnableUsbFirmware = 0x10009;
 
-bool IsScpiOrUnknown(LONG t) { return IsScpiModel(t); }
-bool IsSingleChannelScpi(LONG t) { return t == 0 || t == 32 || t == 33 || t == 35 || t == 36; }
 bool IsFrame(LONG t) { return t == kModelType0Y; }
-bool IsLegacy(LONG t) { return IsLegacyModel(t); }
 
 enum class Action {
   kWrite,              // the text as one command
@@ -47,22 +43,22 @@ constexpr Step W(const char* text) { return {Action::kWrite, text}; }
 
 // Reset true: reset the instrument to its defaults.
 const Sequence kResetSequence = {{
-    {IsScpiOrUnknown, {{W("*RST"), {Action::kSettle}}}},
-    {IsSingleChannelScpi, {{W("*CLS;:STAT:PRES;:ABOR;:INP:SHOR 0")}}},
+    {IsScpiModel, {{W("*RST"), {Action::kSettle}}}},
+    {IsSingleChannelScpiModel, {{W("*CLS;:STAT:PRES;:ABOR;:INP:SHOR 0")}}},
     {IsFrame, {{{Action::kResync}, W("*CLS;:ABOR;:INST:COUP NONE"), {Action::kClearMask}}}},
-    {IsLegacy, {{W("STOP; EXECUTE 0;RCLALL 0@@")}}},
+    {IsLegacyModel, {{W("STOP; EXECUTE 0;RCLALL 0@@")}}},
     {nullptr, {}},
     {nullptr, {}},
 }};
 
 // Reset false: stop whatever runs and keep the settings.
 const Sequence kStopSequence = {{
-    {IsScpiOrUnknown, {{{Action::kStopProgram}, W("ABOR")}}},
+    {IsScpiModel, {{{Action::kStopProgram}, W("ABOR")}}},
     {IsFrame, {{W("INST:COUP NONE"), {Action::kClearMask}}}},
-    {IsLegacy, {{W("EXECUTE 0"), W("SW 0"), W("TRIGSTOP")}}},
+    {IsLegacyModel, {{W("EXECUTE 0"), W("SW 0"), W("TRIGSTOP")}}},
     {IsFrame, {{W("*CLS;:ABOR;:INST:COUP NONE"), {Action::kClearMask}}}},
-    {IsSingleChannelScpi, {{W("*CLS;:STAT:PRES"), {Action::kShortOffInCcOrCr}}}},
-    {IsLegacy, {{W("CLR@@")}}},
+    {IsSingleChannelScpiModel, {{W("*CLS;:STAT:PRES"), {Action::kShortOffInCcOrCr}}}},
+    {IsLegacyModel, {{W("CLR@@")}}},
 }};
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
@@ -71,7 +67,7 @@ bool StartsWith(std::string_view text, std::string_view prefix) { return text.su
 
 HRESULT CQuelmorVek::Initialize(BSTR ResourceName, VARIANT_BOOL IdQuery, VARIANT_BOOL Reset,
                                 BSTR OptionString) {
-  if (m_initialized) return ReportError(E_IVI_ALREADY_INITIALIZED, IidOf<IIviDriver>(), u"Initialize");
+  if (IsInitialized()) return ReportError(E_IVI_ALREADY_INITIALIZED, IidOf<IIviDriver>(), u"Initialize");
   const std::u16string resource(vek::com::BstrView(ResourceName));
   const std::u16string options(vek::com::BstrView(OptionString));
   bool opened = false;
@@ -90,7 +86,6 @@ HRESULT CQuelmorVek::Initialize(BSTR ResourceName, VARIANT_BOOL IdQuery, VARIANT
       OpenInstrument(IdQuery != 0, Reset != 0);
     }
     AddNodeLock();
-    m_initialized = true;
     SetInitialized(true);
     InvalidateAll();
   });
@@ -122,8 +117,8 @@ void CQuelmorVek::OpenInstrument(bool idQuery, bool reset) {
 
   m_instrumentIo.SetTimeout(kSessionTimeoutMs);
   if (m_model.TypeCode == kModelType0Y && interfaceType == INTF_ASRL) {
-    ThrowIfVisaFailed(m_instrumentIo.SerialInterface() ? m_instrumentIo.SerialInterface()->put_StopBits(ASRL_STOP_ONE)
-                                                       : E_VISA_INV_OBJECT);
+    auto serial = m_instrumentIo.SerialInterface();
+    ThrowIfVisaFailed(serial ? serial->put_StopBits(ASRL_STOP_ONE) : E_VISA_INV_OBJECT);
   }
   RunResetSequence(reset);
   SendRemoteEnable(interfaceType);

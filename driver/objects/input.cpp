@@ -4,14 +4,13 @@
 
 #include <array>
 #include <charconv>
-#include <mutex>
 
 #include "framework/attribute_access.h"
 #include "framework/instrument_io.h"
 #include "framework/text.h"
 #include "objects/driver_root.h"
 #include "objects/memory.h"
-#include "objects/programs_factory.h"
+#include "objects/programs.h"
 #include "objects/pulse.h"
 
 using vek::com::MakeObject;
@@ -63,10 +62,6 @@ constexpr std::array<StateBit, 11> kStateBits = {{
     {true, 0x800, 0x08},  // reverse voltage
 }};
 
-std::u16string IndexText(LONG value, std::u16string_view name) {
-  return quvek::text::FormatLd(value) + u" as " + std::u16string(name) + u" param";
-}
-
 // Reads the leading number of one field; false when there is none.
 bool ReadNumber(std::string_view& text, double& value) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -75,16 +70,6 @@ bool ReadNumber(std::string_view& text, double& value) {
   if (ec != std::errc()) return false;
   text.remove_prefix(static_cast<std::size_t>(end - text.data()));
   return true;
-}
-
-// The instrument's overflow codes, as the single measurement maps them.
-double MapOverflow(double value) {
-  constexpr double kTolerance = 1e-14;
-  auto near = [&](double code) { return std::abs(value - code) <= kTolerance * std::abs(code); };
-  if (near(9.9e37)) return std::numeric_limits<double>::infinity();
-  if (near(-9.9e37)) return -std::numeric_limits<double>::infinity();
-  if (near(9.91e37)) return std::numeric_limits<double>::quiet_NaN();
-  return value;
 }
 
 }  // namespace
@@ -111,7 +96,10 @@ void CQuelmorVekInput::Attach(CInstrumentIo* io, CDriverSession* session, CQuelm
   CHierarchyBase<CQuelmorVek>::Attach(io, session, root);
   m_memory->Attach(io, session, root, this);
   m_pulse->Attach(io, session, root, this);
-  m_programs = CreatePrograms(io, session, root, this);
+  // Programs made for an earlier attachment must not keep reaching this channel.
+  if (m_programs) m_programs->Attach(nullptr, nullptr, nullptr, nullptr);
+  m_programs = MakeObject<CQuelmorVekPrograms>();
+  m_programs->Attach(io, session, root, this);
   CreateCacheEntries();
 }
 
@@ -119,7 +107,8 @@ void CQuelmorVekInput::Detach() {
   CHierarchyBase<CQuelmorVek>::Attach(nullptr, nullptr, nullptr);
   m_memory->Attach(nullptr, nullptr, nullptr, nullptr);
   m_pulse->Attach(nullptr, nullptr, nullptr, nullptr);
-  DetachPrograms(m_programs.Get());
+  // A client may still hold the programs: they must not reach this channel.
+  if (m_programs) m_programs->Attach(nullptr, nullptr, nullptr, nullptr);
   m_programs = nullptr;
 }
 
@@ -175,7 +164,8 @@ HRESULT CQuelmorVekInput::Measure(QuelmorVekMeasurementTypeEnum MeasurementType,
   if (type >= 0 && type < static_cast<LONG>(kMeasureCommands.size()))
     command = legacy ? kMeasureCommands[type].legacy : kMeasureCommands[type].scpi;
   if (!command)
-    return ReportError(E_IVI_VALUE_NOT_SUPPORTED, kInputIid, kMethod, {IndexText(type, u"MeasurementType")});
+    return ReportError(E_IVI_VALUE_NOT_SUPPORTED, kInputIid, kMethod,
+                       {ParamText(quvek::text::FormatLd(type), u"MeasurementType")});
   HRESULT hr = m_pRoot->GetAttributeReal(nullptr, command, pValue, 0.0, kInputIid, kMethod);
   if (SUCCEEDED(hr) && !legacy && ScalesByUnitCount() &&
       (type == QuelmorVekMeasurementCurrent || type == QuelmorVekMeasurementPower))
@@ -213,7 +203,8 @@ HRESULT CQuelmorVekInput::MeasureAll(double* pVolt, double* pCurr, double* pPow)
         rest.remove_prefix(1);
       }
       if (!ReadNumber(rest, values[i])) throw CViException(E_IVI_UNEXPECTED_RESPONSE);
-      values[i] = MapOverflow(values[i]);
+      // The instrument's overflow codes, mapped as the single measurement maps them.
+      values[i] = MapScpiSpecialValue(values[i]);
     }
     if (ScalesByUnitCount()) {
       values[1] *= GetUnitCount(m_model);
@@ -233,7 +224,8 @@ HRESULT CQuelmorVekInput::QueryState(QuelmorVekInputStateEnum InputState, VARIAN
   if (HRESULT hr = SelectChannel(kInputIid, kMethod); FAILED(hr)) return hr;
   const LONG state = InputState;
   if (state < 0 || state >= static_cast<LONG>(kStateBits.size()))
-    return ReportError(E_IVI_INVALID_VALUE, kInputIid, kMethod, {IndexText(state, u"InputState")});
+    return ReportError(E_IVI_INVALID_VALUE, kInputIid, kMethod,
+                       {ParamText(quvek::text::FormatLd(state), u"InputState")});
   if (Simulating()) {
     *InState = VARIANT_FALSE;
     return S_OK;

@@ -16,6 +16,7 @@
 
 class CQuelmorVek;
 class CQuelmorVekMemory;
+class CQuelmorVekPrograms;
 class CQuelmorVekPulse;
 
 class CQuelmorVekInput final
@@ -38,7 +39,6 @@ class CQuelmorVekInput final
   void SetName(std::u16string_view name);
   const std::u16string& Name() const { return m_name; }
   void SetChannelNumber(SHORT number) { m_channel = number; }
-  SHORT ChannelNumber() const { return m_channel; }
   void SetModel(const MODEL_INFO& model) { m_model = model; }
   MODEL_INFO& Model() { return m_model; }
   const MODEL_INFO& Model() const { return m_model; }
@@ -132,7 +132,7 @@ class CQuelmorVekInput final
   // Current and power of the frame's older firmware come per unit.
   bool ScalesByUnitCount() const;
 
-  vek::com::ComPtr<IQuelmorVekPrograms> m_programs;
+  vek::com::ComPtr<CQuelmorVekPrograms> m_programs;
   vek::com::ComPtr<CQuelmorVekMemory> m_memory;
   vek::com::ComPtr<CQuelmorVekPulse> m_pulse;
   CMyStateCacheList m_cache;

@@ -3,7 +3,6 @@
 // commands, entries and limits are data (input_settings_tables.cpp); this file
 // holds the few shapes that use them and the cases a dialect lacks.
 #include <cmath>
-#include <new>
 #include <string>
 
 #include "framework/attribute_access.h"
@@ -13,6 +12,7 @@
 #include "objects/driver_root.h"
 #include "objects/input.h"
 #include "objects/input_settings_tables.h"
+#include "objects/program_exchange.h"
 
 namespace {
 
@@ -50,19 +50,9 @@ HRESULT NotSupported(std::u16string_view method) {
 // failed selection ends the operation. Nothing throws out.
 template <class Fn>
 HRESULT WithChannel(CQuelmorVekInput& in, std::u16string_view method, Fn&& fn) noexcept {
-  try {
-    CAttributeAccess* access = in.RootObject();
-    if (!access) return ReportError(E_IVI_NOT_INITIALIZED, kInputIid, method);
-    CSessionLock lock(in.Session());
-    if (const HRESULT hr = in.SelectChannel(kInputIid, method); FAILED(hr)) return hr;
-    return fn(*access);
-  } catch (const CViException& e) {
-    return ReportError(e, kInputIid, method);
-  } catch (const std::bad_alloc&) {
-    return ReportError(E_OUTOFMEMORY, kInputIid, method);
-  } catch (...) {
-    return ReportError(E_FAIL, kInputIid, method);
-  }
+  CAttributeAccess* access = in.RootObject();
+  if (!access) return ReportError(E_IVI_NOT_INITIALIZED, kInputIid, method);
+  return quvek::sequence::ChannelExchange(&in, in.Session(), kInputIid, method, [&] { return fn(*access); });
 }
 
 // Selects the channel and ends with `result` (settings a dialect ignores or lacks).
@@ -79,11 +69,13 @@ HRESULT MinMax(double* pMin, double* pMax, const MINMAX& limits, std::u16string_
   return S_OK;
 }
 
-// --- Real settings ------------------------------------------------------------
-
-const COMMANDS& CommandsOf(const CQuelmorVekInput& in, const REAL_SETTING& s) {
+// The commands of a real or switch setting in the channel's command set.
+template <class Row>
+const COMMANDS& CommandsOf(const CQuelmorVekInput& in, const Row& s) {
   return IsLegacy(in) ? s.Legacy : s.Scpi;
 }
+
+// --- Real settings ------------------------------------------------------------
 
 HRESULT WriteReal(CQuelmorVekInput& in, RealProperty property, double value) {
   const REAL_SETTING& s = Setting(property);
@@ -158,7 +150,7 @@ HRESULT ReadIndexedTime(CQuelmorVekInput& in, const COMMANDS& c, std::span<const
 
 HRESULT WriteBool(CQuelmorVekInput& in, BoolProperty property, VARIANT_BOOL value) {
   const BOOL_SETTING& s = Setting(property);
-  const COMMANDS& c = IsLegacy(in) ? s.Legacy : s.Scpi;
+  const COMMANDS& c = CommandsOf(in, s);
   const std::u16string method = Put(s.Property);
   return WithChannel(in, method, [&](CAttributeAccess& access) {
     Forget(in, s.Invalidates);
@@ -168,7 +160,7 @@ HRESULT WriteBool(CQuelmorVekInput& in, BoolProperty property, VARIANT_BOOL valu
 
 HRESULT ReadBool(CQuelmorVekInput& in, BoolProperty property, VARIANT_BOOL* pVal) {
   const BOOL_SETTING& s = Setting(property);
-  const COMMANDS& c = IsLegacy(in) ? s.Legacy : s.Scpi;
+  const COMMANDS& c = CommandsOf(in, s);
   const std::u16string method = Get(s.Property);
   if (!pVal) return ReportError(E_IVI_NULL_POINTER, kInputIid, method);
   return WithChannel(in, method, [&](CAttributeAccess& access) {

@@ -11,24 +11,23 @@ namespace {
 
 constexpr double kNoLimit = std::numeric_limits<double>::infinity();
 
-// Limits from a rating: 0 to the rating times the factor.
+// Limits from the ratings: the minimum to the maximum times the factor.
 struct LIMIT_RULE {
   Limit Kind;
   double (*Minimum)(const MODEL_INFO&);
   double (*Maximum)(const MODEL_INFO&);
   double Factor;
 };
-double Zero(const MODEL_INFO&) { return 0; }
 constexpr LIMIT_RULE kLimitRules[] = {
-    {Limit::kCurrent, Zero, GetCurrentRating, 1.05},
-    {Limit::kOcp, Zero, GetCurrentRating, 1.1},
-    {Limit::kPower, Zero, GetPowerRating, 1.05},
-    {Limit::kOpp, Zero, GetPowerRating, 1.1},
-    {Limit::kVoltage, Zero, GetVoltageRating, 1.05},
-    {Limit::kUvp, Zero, GetVoltageRating, 1.0},
-    {Limit::kConductance, Zero, GetConductanceRating, 1.05},
+    {Limit::kCurrent, GetRatingMin, GetCurrentRating, 1.05},
+    {Limit::kOcp, GetRatingMin, GetCurrentRating, 1.1},
+    {Limit::kPower, GetRatingMin, GetPowerRating, 1.05},
+    {Limit::kOpp, GetRatingMin, GetPowerRating, 1.1},
+    {Limit::kVoltage, GetRatingMin, GetVoltageRating, 1.05},
+    {Limit::kUvp, GetRatingMin, GetVoltageRating, 1.0},
+    {Limit::kConductance, GetRatingMin, GetConductanceRating, 1.05},
     {Limit::kSlewRate, GetSlewRateMin, GetSlewRateMax, 1.0},
-    {Limit::kSoftStart, Zero, GetSoftStartMax, 1.0},
+    {Limit::kSoftStart, GetRatingMin, GetSoftStartMax, 1.0},
 };
 
 // Rows in the order of RealProperty.

@@ -60,7 +60,7 @@ HRESULT CQuelmorVekInputs::get_Name(LONG Index, BSTR* pVal) {
   if (!pVal) return ReportError(E_IVI_NULL_POINTER, kInputsIid, kMethod);
   *pVal = nullptr;
   if (Index < 1 || Index > m_items.Count())
-    return ReportError(E_IVI_INVALID_VALUE, kInputsIid, kMethod, {quvek::text::FormatLd(Index) + u" as Index param"});
+    return ReportError(E_IVI_INVALID_VALUE, kInputsIid, kMethod, {ParamText(quvek::text::FormatLd(Index), u"Index")});
   *pVal = vek::com::AllocBstr(m_items.GetAt(Index - 1)->Name());
   return *pVal ? S_OK : ReportError(E_OUTOFMEMORY, kInputsIid, kMethod);
 }

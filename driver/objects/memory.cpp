@@ -1,8 +1,6 @@
 // Setup memories and A/B/C presets of a channel.
 #include "objects/memory.h"
 
-#include <array>
-
 #include "framework/attribute_access.h"
 #include "framework/driver_session.h"
 #include "framework/instrument_io.h"

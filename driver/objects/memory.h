@@ -1,5 +1,7 @@
 #pragma once
 // A channel's setup and A/B/C preset memories (IQuelmorVekMemory).
+#include <string_view>
+
 #include "com/errorinfo.h"
 #include "com/server.h"
 #include "framework/collections.h"

@@ -29,13 +29,13 @@ HRESULT RefuseTrue(VARIANT_BOOL value, std::u16string_view method) {
 }  // namespace
 
 HRESULT CQuelmorVek::get_LogicalName(BSTR* pVal) {
-  if (!m_initialized) return ReportError(E_IVI_NOT_INITIALIZED, kOperationIid, u"get_LogicalName");
+  if (!IsInitialized()) return ReportError(E_IVI_NOT_INITIALIZED, kOperationIid, u"get_LogicalName");
   const std::u16string& name = m_driverSession.LogicalName();
   return GiveText(name.empty() ? nullptr : &name, pVal);
 }
 
 HRESULT CQuelmorVek::get_IoResourceDescriptor(BSTR* pVal) {
-  if (!m_initialized) return ReportError(E_IVI_NOT_INITIALIZED, kOperationIid, u"get_IoResourceDescriptor");
+  if (!IsInitialized()) return ReportError(E_IVI_NOT_INITIALIZED, kOperationIid, u"get_IoResourceDescriptor");
   return GiveText(&m_driverSession.ResourceDescriptor(), pVal);
 }
 
@@ -72,7 +72,7 @@ HRESULT CQuelmorVek::put_RecordCoercions(VARIANT_BOOL newVal) { return RefuseTru
 HRESULT CQuelmorVek::get_Simulate(VARIANT_BOOL* pVal) { return GiveBool(Simulating(), pVal); }
 
 HRESULT CQuelmorVek::put_Simulate(VARIANT_BOOL newVal) {
-  if (!newVal && m_initialized)
+  if (!newVal && IsInitialized())
     return ReportError(E_IVI_CANNOT_CHANGE_SIMULATION_STATE, kOperationIid, u"put_Simulate");
   m_driverSession.CurrentOptions().Simulate = newVal != 0;
   return S_OK;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/instrument_status.h"
 #include "objects/driver_root.h"
 #include "objects/input.h"
 #include "objects/input_settings_tables.h"
@@ -218,7 +219,7 @@ void CQuelmorVekProgram::WriteHeader(REFIID iid, std::u16string_view method) {
       io.Write(LegacyProgramSelect(h));
       break;
   }
-  PollStatus(io, *m_pSession, ModelType());
+  PollInstrumentStatus(io, *m_pSession, ModelType());
 }
 
 HRESULT CQuelmorVekProgram::SendHeader(REFIID iid, std::u16string_view method) {

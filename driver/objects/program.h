@@ -25,8 +25,6 @@ class CQuelmorVekProgram final : public vek::com::ComObject<CQuelmorVekProgram, 
   using CHierarchyBase2<CQuelmorVek, CQuelmorVekInput>::Attach;
   void Attach(CInstrumentIo* io, CDriverSession* session, CQuelmorVek* root, CQuelmorVekInput* input) override;
 
-  LONG Number() const { return m_header.Number; }
-  bool IsFast() const { return m_header.Fast; }
   // The step time of the program (the frame's fast steps fall back to it).
   double StepTime() const { return m_header.Time; }
 

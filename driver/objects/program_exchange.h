@@ -1,15 +1,14 @@
 #pragma once
-// What the program, program-collection and step objects share: one
-// instrument exchange under the session lock after the channel selection,
-// with every failure turned into an HRESULT for the caller's interface.
+// What the channel settings and the program, program-collection and step
+// objects share: one instrument exchange under the session lock after the
+// channel selection, with every failure turned into an HRESULT for the
+// caller's interface.
 #include <new>
 #include <string_view>
 #include <type_traits>
 
 #include "framework/driver_session.h"
 #include "framework/errors.h"
-#include "framework/instrument_io.h"
-#include "framework/instrument_status.h"
 #include "framework/text.h"
 #include "objects/input.h"
 
@@ -38,11 +37,6 @@ HRESULT ChannelExchange(CQuelmorVekInput* input, CDriverSession* session, REFIID
   } catch (...) {
     return ReportError(E_FAIL, iid, method);
   }
-}
-
-// The status poll after a command, when the session asks for it.
-inline void PollStatus(CInstrumentIo& io, CDriverSession& session, LONG modelType) {
-  if (session.CurrentOptions().QueryInstrStatus) CheckInstrumentStatus(io, session, modelType);
 }
 
 inline HRESULT RefuseValue(REFIID iid, std::u16string_view method, std::u16string_view text) {

@@ -1,6 +1,7 @@
 // A channel's program collection: lookup, clearing and execution.
 #include "objects/programs.h"
 
+#include "framework/instrument_status.h"
 #include "objects/driver_root.h"
 #include "objects/input.h"
 #include "objects/program_exchange.h"
@@ -10,10 +11,6 @@ using namespace quvek::sequence;
 namespace {
 
 const IID& kProgramsIid = IidOf<IQuelmorVekPrograms>();
-
-std::u16string ParamText(LONG value, std::u16string_view name) {
-  return quvek::text::FormatLd(value) + u" as " + std::u16string(name) + u" param";
-}
 
 }  // namespace
 
@@ -54,7 +51,7 @@ HRESULT CQuelmorVekPrograms::get_Item(LONG Index, IQuelmorVekProgram** pVal) {
   static constexpr std::u16string_view kMethod = u"get_Item";
   if (!pVal) return ReportError(E_IVI_NULL_POINTER, kProgramsIid, kMethod);
   *pVal = nullptr;
-  if (!IsAvailable(Index)) return RefuseValue(kProgramsIid, kMethod, ParamText(Index, u"Index"));
+  if (!IsAvailable(Index)) return RefuseValue(kProgramsIid, kMethod, ParamText(quvek::text::FormatLd(Index), u"Index"));
   CQuelmorVekProgram* program = m_programs.GetAt(Index - 1);
   program->AddRef();
   *pVal = program;
@@ -77,7 +74,8 @@ HRESULT CQuelmorVekPrograms::Clear() {
 
 HRESULT CQuelmorVekPrograms::Execute(LONG ProgNo, QuelmorVekExecutionStateEnum State) {
   static constexpr std::u16string_view kMethod = u"Execute";
-  if (!IsAvailable(ProgNo)) return RefuseValue(kProgramsIid, kMethod, ParamText(ProgNo, u"ProgNo"));
+  if (!IsAvailable(ProgNo))
+    return RefuseValue(kProgramsIid, kMethod, ParamText(quvek::text::FormatLd(ProgNo), u"ProgNo"));
   if (!m_pInput || !m_pIo) return ReportError(E_IVI_NOT_INITIALIZED, kProgramsIid, kMethod);
   const LONG type = m_pInput->ModelType();
   std::optional<std::string> command;
@@ -86,11 +84,11 @@ HRESULT CQuelmorVekPrograms::Execute(LONG ProgNo, QuelmorVekExecutionStateEnum S
   } catch (const std::bad_alloc&) {
     return ReportError(E_OUTOFMEMORY, kProgramsIid, kMethod);
   }
-  if (!command) return RefuseValue(kProgramsIid, kMethod, ParamText(State, u"State"));
+  if (!command) return RefuseValue(kProgramsIid, kMethod, ParamText(quvek::text::FormatLd(State), u"State"));
   return ChannelExchange(m_pInput, m_pSession, kProgramsIid, kMethod, [&] {
     if (m_pSession->CurrentOptions().Simulate) return;
     m_pIo->Write(*command);
-    PollStatus(*m_pIo, *m_pSession, type);
+    PollInstrumentStatus(*m_pIo, *m_pSession, type);
   });
 }
 

@@ -68,7 +68,7 @@ HRESULT CQuelmorVekPulse::Configure(const PulseKind& kind, double value1, double
     // Values that are not numbers would be written as such: refused always.
     if (!std::isfinite(c.value) || !m_pRoot->CheckRangeReal(c.value, c.low, c.high, true))
       return ReportError(E_IVI_INVALID_VALUE, kPulseIid, kind.method,
-                         {quvek::text::FormatLf(c.value) + u" as " + std::u16string(c.name) + u" param"});
+                         {ParamText(quvek::text::FormatLf(c.value), c.name)});
   }
   if (IsLegacyModel(m_pInput->ModelType()) || m_pInput->Simulating()) return S_OK;
   return GuardedCall(kPulseIid, kind.method, [&] {
@@ -79,8 +79,7 @@ HRESULT CQuelmorVekPulse::Configure(const PulseKind& kind, double value1, double
                                 FormatFixed(value2, kPulseDecimals);
     m_pIo->Write(command);
     if (CStateCache* entry = m_pInput->Cache(kind.entry)) entry->Invalidate();
-    if (m_pSession->CurrentOptions().QueryInstrStatus)
-      CheckInstrumentStatus(*m_pIo, *m_pSession, m_pInput->ModelType());
+    PollInstrumentStatus(*m_pIo, *m_pSession, m_pInput->ModelType());
   });
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 // A channel's pulse (switching) function (IQuelmorVekPulse).
-#include <string_view>
-
 #include "com/errorinfo.h"
 #include "com/server.h"
 #include "framework/collections.h"

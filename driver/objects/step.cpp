@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "framework/instrument_status.h"
 #include "objects/input.h"
 #include "objects/program.h"
 #include "objects/program_exchange.h"
@@ -85,6 +86,6 @@ HRESULT CQuelmorVekStep::Send() {
   if (m_pSession->CurrentOptions().Simulate) return S_OK;
   return ChannelExchange(m_pInput, m_pSession, kStepIid, kMethod, [&] {
     m_pIo->Write(StepCommand(dialect, s));
-    PollStatus(*m_pIo, *m_pSession, type);
+    PollInstrumentStatus(*m_pIo, *m_pSession, type);
   });
 }

@@ -17,7 +17,11 @@ void CQuelmorVekSteps::Attach(CInstrumentIo* io, CDriverSession* session, CQuelm
 
 void CQuelmorVekSteps::Resize(LONG count, bool fast) {
   const LONG target = count < 0 ? 0 : (count > kMaxSteps ? kMaxSteps : count);
-  while (m_steps.Count() > target) m_steps.RemoveAt(m_steps.Count());
+  while (m_steps.Count() > target) {
+    // A client may still hold the step: cut it loose before letting it go.
+    m_steps.GetAt(m_steps.Count() - 1)->Attach(nullptr, nullptr, nullptr, nullptr, nullptr);
+    m_steps.RemoveAt(m_steps.Count());
+  }
   while (m_steps.Count() < target) {
     vek::com::ComPtr<CQuelmorVekStep> step = vek::com::MakeObject<CQuelmorVekStep>();
     step->Attach(m_pIo, m_pSession, m_pRoot, m_pInput, m_pProgram);
@@ -40,7 +44,7 @@ HRESULT CQuelmorVekSteps::get_Item(LONG Index, IQuelmorVekStep** pVal) {
   if (!pVal) return ReportError(E_IVI_NULL_POINTER, kStepsIid, kMethod);
   *pVal = nullptr;
   CQuelmorVekStep* step = Index >= 1 && Index <= m_steps.Count() ? m_steps.GetAt(Index - 1) : nullptr;
-  if (!step) return RefuseValue(kStepsIid, kMethod, quvek::text::FormatLd(Index) + u" as Index param");
+  if (!step) return RefuseValue(kStepsIid, kMethod, ParamText(quvek::text::FormatLd(Index), u"Index"));
   step->AddRef();
   *pVal = step;
   return S_OK;

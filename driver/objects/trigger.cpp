@@ -47,7 +47,7 @@ HRESULT CQuelmorVekTrigger::Run(const Operation& op) {
     const LONG type = m_pRoot->Model().TypeCode;
     const char* command = IsLegacyModel(type) ? op.legacy : op.scpi;
     if (command && (!op.onlyWhenArmed || m_armed)) m_pIo->Write(command);
-    if (m_pSession->CurrentOptions().QueryInstrStatus) CheckInstrumentStatus(*m_pIo, *m_pSession, type);
+    PollInstrumentStatus(*m_pIo, *m_pSession, type);
     if (op.after == Armed::kSet) m_armed = true;
     if (op.after == Armed::kCleared) m_armed = false;
   });

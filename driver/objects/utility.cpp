@@ -32,12 +32,12 @@ void CQuelmorVek::ResetInstrument() {
 }
 
 HRESULT CQuelmorVek::Reset() {
-  if (!m_initialized) return ReportError(E_IVI_NOT_INITIALIZED, kUtilityIid, u"Reset");
+  if (!IsInitialized()) return ReportError(E_IVI_NOT_INITIALIZED, kUtilityIid, u"Reset");
   return GuardedCall(kUtilityIid, u"Reset", [&] { ResetInstrument(); });
 }
 
 HRESULT CQuelmorVek::ResetWithDefaults() {
-  if (!m_initialized) return ReportError(E_IVI_NOT_INITIALIZED, kUtilityIid, u"ResetWithDefaults");
+  if (!IsInitialized()) return ReportError(E_IVI_NOT_INITIALIZED, kUtilityIid, u"ResetWithDefaults");
   CSessionLock lock(m_driverSession);
   // The reset's failure is the caller's to know; the options come back either way.
   const HRESULT hr = GuardedCall(kUtilityIid, u"ResetWithDefaults", [&] { ResetInstrument(); });
@@ -46,7 +46,7 @@ HRESULT CQuelmorVek::ResetWithDefaults() {
 }
 
 HRESULT CQuelmorVek::Disable() {
-  if (!m_initialized) return ReportError(E_IVI_NOT_INITIALIZED, kUtilityIid, u"Disable");
+  if (!IsInitialized()) return ReportError(E_IVI_NOT_INITIALIZED, kUtilityIid, u"Disable");
   return GuardedCall(kUtilityIid, u"Disable", [&] {
     CSessionLock lock(m_driverSession);
     if (Simulating()) return;
@@ -65,14 +65,14 @@ HRESULT CQuelmorVek::Disable() {
 }
 
 HRESULT CQuelmorVek::SelfTest(LONG* TestResult, BSTR* TestMessage) {
-  if (!m_initialized) return ReportError(E_IVI_NOT_INITIALIZED, kUtilityIid, u"SelfTest");
+  if (!IsInitialized()) return ReportError(E_IVI_NOT_INITIALIZED, kUtilityIid, u"SelfTest");
   if (TestResult) *TestResult = 0;
   if (TestMessage) *TestMessage = nullptr;
   return E_IVI_NSUP_SELF_TEST;
 }
 
 HRESULT CQuelmorVek::ErrorQuery(LONG* ErrorCode, BSTR* ErrorMessage) {
-  if (!m_initialized) return ReportError(E_IVI_NOT_INITIALIZED, kUtilityIid, u"ErrorQuery");
+  if (!IsInitialized()) return ReportError(E_IVI_NOT_INITIALIZED, kUtilityIid, u"ErrorQuery");
   if (!ErrorCode || !ErrorMessage) return ReportError(E_IVI_NULL_POINTER, kUtilityIid, u"ErrorQuery");
   return GuardedCall(kUtilityIid, u"ErrorQuery", [&] {
     LONG code = 0;
@@ -88,10 +88,11 @@ HRESULT CQuelmorVek::ErrorQuery(LONG* ErrorCode, BSTR* ErrorMessage) {
 }
 
 HRESULT CQuelmorVek::LockObject() {
-  return ReportError(m_initialized ? E_IVI_METHOD_NOT_SUPPORTED : E_IVI_NOT_INITIALIZED, kUtilityIid, u"LockObject");
+  return ReportError(IsInitialized() ? E_IVI_METHOD_NOT_SUPPORTED : E_IVI_NOT_INITIALIZED, kUtilityIid,
+                     u"LockObject");
 }
 
 HRESULT CQuelmorVek::UnlockObject() {
-  return ReportError(m_initialized ? E_IVI_METHOD_NOT_SUPPORTED : E_IVI_NOT_INITIALIZED, kUtilityIid,
+  return ReportError(IsInitialized() ? E_IVI_METHOD_NOT_SUPPORTED : E_IVI_NOT_INITIALIZED, kUtilityIid,
                      u"UnlockObject");
 }

@@ -9,6 +9,7 @@
 #include "com/comptr.h"
 #include "com/variant.h"
 #include "ivi/iviconfig.h"
+#include "quelmorvek/quelmorvek.h"
 
 namespace {
 
@@ -18,7 +19,6 @@ using vek::com::Variant;
 
 constexpr std::u16string_view kModuleName = u"QuelmorVek";
 constexpr std::u16string_view kModuleDescription = u"Quelmor VEK6T Electronic Load IVI-COM driver";
-constexpr std::u16string_view kModuleProgId = u"QuelmorVek.QuelmorVek";
 // Only the SCPI models: the store's clients are IVI class-compliant programs.
 constexpr std::u16string_view kModuleModels =
     u"VEK126T,VEK256T,VEK756T,VEK126TA,VEK506TA,VEK126TL,VEK256TL,VEK-20Q,VEK-40Q";
@@ -101,7 +101,7 @@ HRESULT AddModule(IIviConfigStore* store) {
   RETURN_IF_FAILED(module->put_Name(Bstr(kModuleName)));
   RETURN_IF_FAILED(module->put_Description(Bstr(kModuleDescription)));
   RETURN_IF_FAILED(module->put_Prefix(Bstr(kModuleName)));
-  RETURN_IF_FAILED(module->put_ProgID(Bstr(kModuleProgId)));
+  RETURN_IF_FAILED(module->put_ProgID(Bstr(kQuelmorVekProgId)));
   RETURN_IF_FAILED(module->put_SupportedInstrumentModels(Bstr(kModuleModels)));
 
   ComPtr<IIviPhysicalName> channel;

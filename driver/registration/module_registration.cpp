@@ -14,12 +14,9 @@
 namespace {
 
 constexpr std::u16string_view kClassDescription = u"QuelmorVek Class";
-constexpr std::u16string_view kTypeLibKey = u"TypeLib\\{BD6B068E-9EF4-44CE-9E47-9497DD7DA7BC}";
 constexpr std::u16string_view kTypeLibVersion = u"1.0";
 constexpr std::u16string_view kTypeLibHelp = u"IVI QuelmorVek (Quelmor) 2.0.0 Type Library";
-constexpr std::u16string_view kClassKey = u"CLSID\\{0737AED8-3B1D-40B6-851D-B250168C2E11}";
 constexpr std::u16string_view kDriverCategory = u"{47ED5152-A398-11D4-BA58-000064657374}";
-constexpr std::u16string_view kLibId = u"{BD6B068E-9EF4-44CE-9E47-9497DD7DA7BC}";
 constexpr std::u16string_view kHelpSubFolder = u"Drivers\\QuelmorVek";
 constexpr std::u16string_view kIviKey = u"Software\\IVI";
 constexpr std::u16string_view kIviRootValue = u"IviStandardRootDir";
@@ -29,6 +26,9 @@ constexpr const char16_t* kLockPolicyPrograms[] = {u"Trellan.exe", u"Cobbet.exe"
 constexpr const char* kStoreFailure = "IviConfigServer.DLL is not properly installed or an older version.";
 
 void ModuleAnchor() {}
+
+std::u16string LibId() { return vek::com::GuidToWString(LIBID_QuelmorVekLib); }
+std::u16string TypeLibKey() { return u"TypeLib\\" + LibId(); }
 
 vek::com::ClassRegistration Registration() {
   vek::com::ClassRegistration reg;
@@ -83,19 +83,19 @@ std::u16string IviStandardRootDir() {
 
 HRESULT RegisterComClass() {
   if (HRESULT hr = vek::com::RegisterClassEntry(Registration()); FAILED(hr)) return hr;
-  const std::u16string classKey(kClassKey);
+  const std::u16string classKey = u"CLSID\\" + vek::com::GuidToWString(CLSID_QuelmorVek);
   if (HRESULT hr = WriteString(HKEY_CLASSES_ROOT, classKey + u"\\Implemented Categories\\" + std::u16string(kDriverCategory),
                                nullptr, u"");
       FAILED(hr))
     return hr;
-  if (HRESULT hr = WriteString(HKEY_CLASSES_ROOT, classKey + u"\\TypeLib", nullptr, kLibId); FAILED(hr)) return hr;
-  const std::u16string libKey = std::u16string(kTypeLibKey) + u"\\" + std::u16string(kTypeLibVersion);
+  if (HRESULT hr = WriteString(HKEY_CLASSES_ROOT, classKey + u"\\TypeLib", nullptr, LibId()); FAILED(hr)) return hr;
+  const std::u16string libKey = TypeLibKey() + u"\\" + std::u16string(kTypeLibVersion);
   return WriteString(HKEY_CLASSES_ROOT, libKey, nullptr, kTypeLibHelp);
 }
 
 HRESULT UnregisterComClass() {
   if (HRESULT hr = vek::com::UnregisterClassEntry(Registration()); FAILED(hr)) return hr;
-  const std::u16string libKey(kTypeLibKey);
+  const std::u16string libKey = TypeLibKey();
   const LONG status = RegDeleteTreeW(HKEY_CLASSES_ROOT, libKey.c_str());
   return status == ERROR_FILE_NOT_FOUND ? S_OK : FromWin32(status);
 }
@@ -119,7 +119,7 @@ extern "C" VEK_EXPORT HRESULT DllRegisterServer() {
   // path would point wherever the reader happens to run).
   const std::u16string root = IviStandardRootDir();
   if (!root.empty()) {
-    const std::u16string helpKey = std::u16string(kTypeLibKey) + u"\\" + std::u16string(kTypeLibVersion) + u"\\HELPDIR";
+    const std::u16string helpKey = TypeLibKey() + u"\\" + std::u16string(kTypeLibVersion) + u"\\HELPDIR";
     // The help folder is a convenience: without it the driver still works.
     if (HRESULT hr = WriteString(HKEY_CLASSES_ROOT, helpKey, nullptr, root + std::u16string(kHelpSubFolder));
         FAILED(hr))

@@ -252,8 +252,11 @@ TEST_F(ProgramsModelTest, StepValuesAreKeptAsGiven) {
 TEST_F(ProgramsModelTest, ProgramsHeldPastTheirChannelFailCleanly) {
   Open("6T");
   auto program = Program(1);
-  ASSERT_EQ(program->put_StepCount(1), S_OK);
+  ASSERT_EQ(program->put_StepCount(2), S_OK);
   auto step = Step(program.Get(), 1);
+  // A step the count drops is cut loose at once, not left pointing at the channel.
+  auto dropped = Step(program.Get(), 2);
+  ASSERT_EQ(program->put_StepCount(1), S_OK);
   // A new session rebuilds the channels; the old channel and its programs go.
   channel_ = nullptr;
   ASSERT_EQ(driver_->Close(), S_OK);
@@ -262,6 +265,7 @@ TEST_F(ProgramsModelTest, ProgramsHeldPastTheirChannelFailCleanly) {
   constexpr HRESULT kNotInitialized = static_cast<HRESULT>(0x8004701D);
   EXPECT_EQ(program->Send2(), kNotInitialized);
   EXPECT_EQ(step->Send(), kNotInitialized);
+  EXPECT_EQ(dropped->Send(), kNotInitialized);
   EXPECT_EQ(program->put_StepCount(3), kNotInitialized);
   EXPECT_THAT(Sent(), IsEmpty());
 }
