@@ -20,16 +20,10 @@ class ChannelTest : public DriverTest {
   // the channel (empty: the first); the transcript starts empty after it.
   void Open(std::string model, std::u16string options = u"", std::u16string channel = u"",
             vekload::LoadConfig load = {}) {
-    driver_ = nullptr;
     channel_ = nullptr;
-    instrument_.reset();
-    InstrumentOptions io;
-    io.load = std::move(load);
-    io.load.model = std::move(model);
-    instrument_ = std::make_unique<VirtualInstrument>(io);
-    driver_ = CreateDriver();
-    ASSERT_TRUE(driver_);
-    ASSERT_EQ(Init(driver_.Get(), instrument_->WideResource(), true, false, options), S_OK) << LastErrorDescription();
+    load.model = std::move(model);
+    OpenOnLoad(std::move(load), options);
+    if (HasFatalFailure()) return;
     vek::com::ComPtr<IQuelmorVekInput> input = Channel(driver_.Get(), channel);
     ASSERT_TRUE(input);
     ASSERT_EQ(input->QueryInterface(IID_PPV_ARGS(channel_.ReleaseAndGetAddressOf())), S_OK);
@@ -113,8 +107,6 @@ class ChannelTest : public DriverTest {
     return step;
   }
 
-  std::unique_ptr<VirtualInstrument> instrument_;
-  vek::com::ComPtr<IQuelmorVek> driver_;
   vek::com::ComPtr<IQuelmorVekInput2> channel_;
 };
 

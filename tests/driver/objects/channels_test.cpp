@@ -23,13 +23,7 @@ class ChannelTest : public DriverTest {
  protected:
   // An initialized driver on a fresh load of the model.
   void Open(const char* model, const char* firmware = "1.09", std::u16string_view options = u"") {
-    InstrumentOptions o;
-    o.load.model = model;
-    o.load.firmware = firmware;
-    instrument_ = std::make_unique<VirtualInstrument>(o);
-    driver_ = CreateDriver();
-    ASSERT_EQ(Init(driver_.Get(), instrument_->WideResource(), true, false, options), S_OK) << LastErrorDescription();
-    instrument_->ClearTranscript();
+    OpenOnLoad(Model(model, firmware), options);
   }
   ComPtr<IQuelmorVekInputs> Inputs() {
     ComPtr<IQuelmorVekInputs> inputs;
@@ -41,8 +35,6 @@ class ChannelTest : public DriverTest {
     driver_->get_DriverOperation(operation.ReleaseAndGetAddressOf());
     ASSERT_EQ(operation->InvalidateAllAttributes(), S_OK);
   }
-  std::unique_ptr<VirtualInstrument> instrument_;
-  ComPtr<IQuelmorVek> driver_;
 };
 
 TEST_F(ChannelTest, ItemFindsChannelsByName) {

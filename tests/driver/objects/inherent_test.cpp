@@ -28,12 +28,7 @@ class InherentTest : public DriverTest {
     ASSERT_EQ(driver_->get_Utility(utility_.ReleaseAndGetAddressOf()), S_OK);
   }
   void Open(const char* model = "6TA", std::u16string_view options = u"", const char* firmware = "1.09") {
-    InstrumentOptions o;
-    o.load.model = model;
-    o.load.firmware = firmware;
-    instrument_ = std::make_unique<VirtualInstrument>(o);
-    ASSERT_EQ(Init(driver_.Get(), instrument_->WideResource(), true, false, options), S_OK) << LastErrorDescription();
-    instrument_->ClearTranscript();
+    OpenOnLoad(Model(model, firmware), options, /*reuse_driver=*/true);
   }
   static std::string Text(HRESULT (IIviDriverIdentity::*getter)(BSTR*), IIviDriverIdentity* identity) {
     Bstr text;
@@ -41,8 +36,6 @@ class InherentTest : public DriverTest {
     return text.Utf8();
   }
 
-  std::unique_ptr<VirtualInstrument> instrument_;
-  ComPtr<IQuelmorVek> driver_;
   ComPtr<IIviDriverOperation> operation_;
   ComPtr<IIviDriverIdentity> identity_;
   ComPtr<IIviDriverUtility> utility_;

@@ -18,14 +18,7 @@ using Lines = std::vector<std::string>;
 
 class ChildObjectTest : public DriverTest {
  protected:
-  void Open(const char* model, std::u16string_view options = u"") {
-    InstrumentOptions o;
-    o.load.model = model;
-    instrument_ = std::make_unique<VirtualInstrument>(o);
-    driver_ = CreateDriver();
-    ASSERT_EQ(Init(driver_.Get(), instrument_->WideResource(), true, false, options), S_OK) << LastErrorDescription();
-    instrument_->ClearTranscript();
-  }
+  void Open(const char* model, std::u16string_view options = u"") { OpenOnLoad(Model(model), options); }
   ComPtr<IQuelmorVekMemory> Memory(const char16_t* channel) {
     ComPtr<IQuelmorVekMemory> memory;
     EXPECT_EQ(Channel(driver_.Get(), channel)->get_Memory(memory.ReleaseAndGetAddressOf()), S_OK);
@@ -46,8 +39,6 @@ class ChildObjectTest : public DriverTest {
     driver_->get_DriverOperation(operation.ReleaseAndGetAddressOf());
     ASSERT_EQ(operation->put_RangeCheck(on ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
   }
-  std::unique_ptr<VirtualInstrument> instrument_;
-  ComPtr<IQuelmorVek> driver_;
 };
 
 enum class MemoryOp { kRecall, kStore, kRecallABC, kStoreABC };

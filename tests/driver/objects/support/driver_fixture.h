@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,26 @@ class DriverTest : public ComTest {
     return names;
   }
 
+  // A fresh load of `load.model` and a driver initialised on it (a new driver
+  // unless `reuse_driver` and one exists); the transcript starts empty after it.
+  void OpenOnLoad(vekload::LoadConfig load, std::u16string_view options = u"", bool reuse_driver = false) {
+    if (!reuse_driver) driver_ = nullptr;
+    instrument_.reset();
+    InstrumentOptions o;
+    o.load = std::move(load);
+    instrument_ = std::make_unique<VirtualInstrument>(o);
+    if (!driver_) driver_ = CreateDriver();
+    ASSERT_TRUE(driver_);
+    ASSERT_EQ(Init(driver_.Get(), instrument_->WideResource(), true, false, options), S_OK) << LastErrorDescription();
+    instrument_->ClearTranscript();
+  }
+  static vekload::LoadConfig Model(std::string model, std::string firmware = "1.09") {
+    vekload::LoadConfig load;
+    load.model = std::move(model);
+    load.firmware = std::move(firmware);
+    return load;
+  }
+
   // The description of the thread's error information ("" when none).
   static std::string LastErrorDescription() {
     vek::com::ComPtr<IErrorInfo> info;
@@ -70,6 +91,9 @@ class DriverTest : public ComTest {
     info->GetDescription(text.GetAddressOf());
     return text.Utf8();
   }
+
+  std::unique_ptr<VirtualInstrument> instrument_;
+  vek::com::ComPtr<IQuelmorVek> driver_;
 };
 
 // The transcript once it holds at least `count` messages (writes reach the
