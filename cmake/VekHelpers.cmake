@@ -1,11 +1,20 @@
-# vek_add_test(NAME name SOURCES ... LIBS ...)
+# vek_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [GUI])
 # Every test gets its own state directory through VEK_STATE_DIR (set by the
 # test fixture in tests/support), and runs under a decimal-comma locale too.
+# GUI tests get a QApplication on Qt's offscreen platform, so no display is needed.
 function(vek_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} vek_testsupport GTest::gtest GTest::gmock Threads::Threads)
+  if(T_GUI)
+    set(support vek_testsupport_gui)
+  else()
+    set(support vek_testsupport)
+  endif()
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} ${support} GTest::gtest GTest::gmock Threads::Threads)
   set(props TIMEOUT 300)
+  if(T_GUI)
+    list(APPEND props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
