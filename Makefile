@@ -12,7 +12,7 @@ DEBIAN_PACKAGES := build-essential cmake ninja-build pkg-config \
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps configure build test run asan tsan bench clean
+.PHONY: deps configure build test run asan tsan bench screenshots clean
 
 # Installs only what is missing, so a second run costs one dpkg query.
 deps:
@@ -51,6 +51,9 @@ tsan: deps
 
 bench: build
 	@for b in $(BUILD)/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+screenshots: build
+	./scripts/screenshots.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
