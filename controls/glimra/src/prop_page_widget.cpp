@@ -15,7 +15,6 @@ PropPageWidget::PropPageWidget(QWidget* parent) : QWidget(parent) {
   message_ = new QLabel;
   message_->setObjectName(QStringLiteral("validation"));
   message_->setStyleSheet(QStringLiteral("color: #a00000;"));
-  message_->setWordWrap(true);
   message_->hide();
   auto* form = new QFormLayout(this);
   auto* label = new QLabel(QStringLiteral("TimerRate [ms]:"));

@@ -3,6 +3,7 @@
 // data, its property page and its registration.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QLineEdit>
@@ -255,6 +256,20 @@ TEST_F(GlimraTest, PropertyPageAcceptsOnlyRatesInRange) {
     }
   }
   ASSERT_EQ(page->Deactivate(), S_OK);
+}
+
+TEST_F(GlimraTest, AboutBoxShowsModallyAndReturnsWhenClosed) {
+  QString caption, text;
+  QTimer::singleShot(0, [&] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      caption = box->windowTitle();
+      for (auto* label : box->findChildren<QLabel*>()) text += label->text() + QLatin1Char('\n');
+      box->close();
+    }
+  });
+  EXPECT_EQ(ctrl->AboutBox(), S_OK);
+  EXPECT_EQ(caption, QStringLiteral("About Glimra Control"));
+  EXPECT_TRUE(text.contains(QStringLiteral("Glimra Control, Version 1.0"))) << text.toStdString();
 }
 
 TEST_F(GlimraTest, RegistersBothClassesAndUnregistersThem) {

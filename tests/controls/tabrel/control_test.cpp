@@ -3,7 +3,10 @@
 // persisted stream, its property page and its registration.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QTimer>
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
@@ -441,6 +444,22 @@ TEST_F(TabrelTest, PropertyPageEditsTheControl) {
   EXPECT_EQ(a.Str(), u"Tool");
   ASSERT_EQ(page->Deactivate(), S_OK);
   point->Unadvise(cookie);
+}
+
+TEST_F(TabrelTest, AboutBoxShowsModallyAndReturnsWhenClosed) {
+  QString caption, text;
+  QTimer::singleShot(0, [&] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      caption = box->windowTitle();
+      for (auto* label : box->findChildren<QLabel*>()) text += label->text() + QLatin1Char('\n');
+      box->close();
+    }
+  });
+  EXPECT_EQ(ctrl->AboutBox(), S_OK);
+  EXPECT_EQ(caption, QStringLiteral("Tabrel Control"));
+  EXPECT_TRUE(text.contains(QStringLiteral("Tabrel Control ver 1.0"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("If you have any comment please e-mail to:"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("mailto:"))) << text.toStdString();
 }
 
 TEST_F(TabrelTest, RegistersBothClassesAndUnregistersThem) {
