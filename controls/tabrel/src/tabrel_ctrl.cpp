@@ -71,13 +71,22 @@ HRESULT CTabrelCtrl::SetText(com::Bstr* field, BSTR value, DISPID dispid) {
   return S_OK;
 }
 
+// Both succeed whatever happens; ITabrelStatus tells why no key is held.
 HRESULT CTabrelCtrl::RegCreate() {
-  settings_.Create(branch_, vendor_.View(), app_name_.View());
+  try {
+    settings_.Create(branch_, vendor_.View(), app_name_.View());
+  } catch (const std::bad_alloc&) {
+    settings_.Close();
+  }
   return S_OK;
 }
 
 HRESULT CTabrelCtrl::RegOpen() {
-  settings_.Open(branch_, vendor_.View(), app_name_.View());
+  try {
+    settings_.Open(branch_, vendor_.View(), app_name_.View());
+  } catch (const std::bad_alloc&) {
+    settings_.Close();
+  }
   return S_OK;
 }
 
