@@ -199,7 +199,8 @@ TEST_F(IviConfigTool, WarnsOfAResourceThatWillNotOpen) {
       {"TCPIP0::127.0.0.1::70000::SOCKET",
        "iviconfig: warning: \"TCPIP0::127.0.0.1::70000::SOCKET\" is not a resource name (port \"70000\" is out of "
        "range (1 to 65535))"},
-      {"TCPIP0::192.0.2.1::INSTR", "iviconfig: warning: \"TCPIP0::192.0.2.1::INSTR\" will not open: the TCPIP INSTR form"},
+      {"TCPIP0::192.0.2.1::INSTR",
+       "iviconfig: warning: \"TCPIP0::192.0.2.1::INSTR\" will not open: the TCPIP INSTR form"},
       {"Bench", "iviconfig: warning: \"Bench\" is not a resource name"},
       {"Aliased", ""},
   };

@@ -180,7 +180,8 @@ TEST_F(VisaOpenErrors, NameTheResourceAndTheCause) {
     SCOPED_TRACE(c.name);
     OpenOutcome got = TryOpen(c.name, roots_);
     EXPECT_EQ(Hex(got.code), Hex(c.code));
-    for (const std::string& part : c.says) EXPECT_NE(got.description.find(part), std::string::npos) << part << "\n in: " << got.description;
+    for (const std::string& part : c.says)
+      EXPECT_NE(got.description.find(part), std::string::npos) << part << "\n in: " << got.description;
   }
 }
 
