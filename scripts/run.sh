@@ -3,7 +3,8 @@
 # one VEK_STATE_DIR names) and starts the sequence editor when it has been
 # built. Unless an instrument is configured as GPIB0::1::INSTR in the VISA
 # alias file, a virtual load is started and aliased under that name for as
-# long as this runs. Ctrl-C ends it all.
+# long as this runs. Ctrl-C ends it all. A second run on the same state
+# directory uses the first one's virtual load while that one is alive.
 set -euo pipefail
 build=${1:-build}
 shift || true
@@ -16,12 +17,48 @@ aliases=$state/visa/aliases.conf
 marker='# virtual load of make run'
 touch "$aliases"
 
+# One run per state directory owns the alias and the virtual load; the lock
+# stays held while the run or its virtual load lives.
+run_lock=$state/make-run.lock
+exec 9>>"$run_lock"
+if ! flock -n 9; then
+  other=$(head -n 1 "$run_lock" 2>/dev/null || true)
+  target=$(grep -i -m 1 '^[[:space:]]*GPIB0::1::INSTR[[:space:]]*=' "$aliases" | sed -E 's/^[^=]*=[[:space:]]*//; s/[[:space:]]*(#.*)?$//' || true)
+  echo "Another make run${other:+ (pid $other)} is running on the state directory $state;"
+  echo "this run uses its instrument: GPIB0::1::INSTR${target:+ = $target}."
+  if [ -x "$bin/Trellan" ]; then
+    exec 9>&-
+    exec "$bin/Trellan" "$@"
+  fi
+  echo "Nothing more to start here: the other run keeps the virtual load until you end it there (Ctrl-C)."
+  exit 0
+fi
+printf '%s\n' "$$" >"$run_lock"
+
+store=$state/ivi/IviConfigurationStore.xml
 modules=()
 for m in vek_visa.so vek_iviconfigstore.so QuelmorVek.so quvek_64.so Tabrel.so Glimra.so; do
   [ -f "$lib/$m" ] && modules+=("$lib/$m")
 done
 if [ ${#modules[@]} -gt 0 ]; then
-  "$bin/regsvr" "${modules[@]}"
+  # A registration that fails (a damaged configuration store) does not stop
+  # the virtual load: say what is wrong and how to repair it, and go on.
+  regsvr_errors=$(mktemp)
+  if ! "$bin/regsvr" "${modules[@]}" 2>"$regsvr_errors"; then
+    cat "$regsvr_errors" >&2
+    if grep -q 'is damaged' "$regsvr_errors"; then
+      echo "run: the IVI configuration store $store is damaged, so the driver is not registered in it." >&2
+      echo "run: to repair it, move it aside and run make run again (the driver registers itself in a new store;" >&2
+      echo "run: logical names you had added must be added again with $bin/iviconfig add):" >&2
+      echo "run:   mv '$store' '$store.damaged'" >&2
+    else
+      echo "run: registering the components failed (see above)." >&2
+    fi
+    echo "run: going on with the virtual load." >&2
+  else
+    cat "$regsvr_errors" >&2
+  fi
+  rm -f "$regsvr_errors"
 fi
 
 # Drops the alias this script wrote (the marker line and the one after it).
@@ -40,7 +77,7 @@ else
   mkfifo "$fifo"
   "$bin/vekload" --model "${VEK_MODEL:-6TA}" --tcp 0 --verbose >"$fifo" &
   load_pid=$!
-  trap 'kill $load_pid 2>/dev/null || true; rm -f "$fifo"; drop_our_alias' EXIT INT TERM
+  trap 'kill $load_pid 2>/dev/null || true; wait $load_pid 2>/dev/null || true; rm -f "$fifo"; drop_our_alias' EXIT INT TERM
   exec 3<"$fifo"
   read -r -t 10 resource <&3 || { echo "run: the virtual load did not start" >&2; exit 1; }
   printf '%s\nGPIB0::1::INSTR = %s type=1\n' "$marker" "$resource" >>"$aliases"

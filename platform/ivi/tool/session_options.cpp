@@ -67,7 +67,9 @@ ParsedOptions ParseSessionOptions(const std::string& text) {
     auto option = std::find_if(std::begin(kBoolOptions), std::end(kBoolOptions),
                                [&](const BoolOption& o) { return name == o.name; });
     if (option == std::end(kBoolOptions)) {
-      result.error = "unknown option \"" + Trim(token.substr(0, equals)) + "\"";
+      result.error = "unknown option \"" + Trim(token.substr(0, equals)) +
+                     "\" (valid: RangeCheck, QueryInstrStatus, Cache, Simulate, RecordCoercions, InterchangeCheck, "
+                     "DriverSetup)";
       return result;
     }
     std::optional<bool> flag = ParseBool(value);

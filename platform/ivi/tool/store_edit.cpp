@@ -31,7 +31,8 @@ class Store {
   Store() {
     Check(CoCreateInstance(CLSID_IviConfigStore, nullptr, CLSCTX_INPROC_SERVER, IidOf<IIviConfigStore>(),
                            reinterpret_cast<void**>(store_.ReleaseAndGetAddressOf())),
-          "The configuration store is not installed");
+          "The configuration store is not installed "
+          "(register it: regsvr lib/vek_iviconfigstore.so; make run does)");
     Check(store_->get_MasterLocation(location_.GetAddressOf()), "Reading the store's location");
     Check(store_->Deserialize(location_), "Loading the configuration store");
   }

@@ -11,11 +11,13 @@
 // A serial line presented as another interface (GPIB, USB) gets a line feed
 // at the end of each written message, as a socket does, since callers leave
 // the end of a message to the interface.
-// Blank lines and lines starting with '#' are ignored, and so is any line
-// that does not follow this form. Example:
+// Blank lines and lines starting with '#' are ignored, and a '#' after a
+// blank starts a comment to the end of the line. A line that does not follow
+// the form is left out and reported (line number and reason), so an open that
+// finds nothing can say why. Example:
 //
 //   # the virtual load as a GPIB instrument
-//   GPIB0::1::INSTR = TCPIP0::127.0.0.1::5025::SOCKET type=1
+//   GPIB0::1::INSTR = TCPIP0::127.0.0.1::5025::SOCKET type=1   # make run
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -31,10 +33,27 @@ struct Alias {
   SHORT interface_type = 0;  // what the session reports
 };
 
+// A line left out: its number (from 1) and why.
+struct AliasProblem {
+  int line = 0;
+  std::string reason;
+};
+
+struct AliasFile {
+  std::vector<Alias> aliases;
+  std::vector<AliasProblem> problems;
+};
+
+AliasFile ParseAliasFile(std::string_view text);
 std::vector<Alias> ParseAliases(std::string_view text);
 // The aliases of a file; a missing or unreadable file gives none. Files larger
 // than kMaxAliasFileSize are read only up to that size.
+AliasFile ReadAliasFile(const std::filesystem::path& path);
 std::vector<Alias> LoadAliases(const std::filesystem::path& path);
+
+// "<path> has lines that are not aliases: line 3: <reason>; line 7: ...",
+// empty when there are no problems.
+std::string DescribeProblems(const std::filesystem::path& path, const std::vector<AliasProblem>& problems);
 
 inline constexpr std::size_t kMaxAliasFileSize = 1 << 20;
 

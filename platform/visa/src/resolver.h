@@ -7,6 +7,7 @@
 
 #include "alias_file.h"
 #include "resource_name.h"
+#include "visa_error.h"
 
 namespace vek::visa {
 
@@ -17,9 +18,15 @@ struct ResolvedResource {
 };
 
 // Throws VisaError: E_VISA_INV_RSRC_NAME for a name that is not a resource
-// name, E_VISA_RSRC_NFOUND for a resource that no backend reaches (GPIB
-// without an alias, VXI, ...).
+// name (naming the wrong part), E_VISA_RSRC_NFOUND for a resource that no
+// backend reaches (GPIB without an alias, TCPIP INSTR, VXI, ...), naming the
+// forms that are served.
 ResolvedResource Resolve(std::string_view name, const std::vector<Alias>& aliases);
+
+// An open that found nothing says why lines of the alias file were left out:
+// appends them to the detail of E_VISA_RSRC_NFOUND and E_VISA_INV_RSRC_NAME.
+void AddAliasFileProblems(VisaError& error, const std::filesystem::path& path,
+                          const std::vector<AliasProblem>& problems);
 
 // The key of the resource's exclusive lock: the target, so an alias and its
 // target share one lock.

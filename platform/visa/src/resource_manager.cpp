@@ -5,6 +5,7 @@
 #include "com_error.h"
 #include "discovery.h"
 #include "pattern.h"
+#include "resolver.h"
 #include "session.h"
 #include "sys/state.h"
 
@@ -56,8 +57,17 @@ HRESULT ResourceManager::Open(BSTR name, AccessMode mode, LONG open_timeout, BST
   *session = nullptr;
   return RunMember(IResourceManager::kIid, [&] {
     std::string text;
-    if (!ToAscii(name, &text)) Fail(E_VISA_INV_RSRC_NAME);
-    auto core = SessionCore::Open(text, mode, open_timeout, LoadAliases(sys::VisaAliasPath()));
+    if (!ToAscii(name, &text))
+      Fail(E_VISA_INV_RSRC_NAME, "Cannot open the resource: its name has characters other than printable ASCII");
+    const std::filesystem::path alias_path = sys::VisaAliasPath();
+    AliasFile aliases = ReadAliasFile(alias_path);
+    std::unique_ptr<SessionCore> core;
+    try {
+      core = SessionCore::Open(text, mode, open_timeout, aliases.aliases);
+    } catch (VisaError& e) {
+      AddAliasFileProblems(e, alias_path, aliases.problems);
+      throw;
+    }
     auto object = vek::com::MakeObject<Session>(std::move(core));
     HRESULT hr = object->QueryInterface(IVisaSession::kIid, reinterpret_cast<void**>(session));
     if (FAILED(hr)) Fail(E_VISA_SYSTEM_ERROR);

@@ -95,9 +95,11 @@ bool IsSerialNumberText(std::string_view text) {
 
 bool IsInstr(std::string_view field) { return EqualsIgnoringCase(field, "INSTR"); }
 
-ParsedName Ok(ResourceAddress a) { return {ParseStatus::kOk, std::move(a)}; }
-ParsedName Unsupported() { return {ParseStatus::kUnsupported, {}}; }
-ParsedName Invalid() { return {ParseStatus::kInvalid, {}}; }
+ParsedName Ok(ResourceAddress a) { return {ParseStatus::kOk, std::move(a), {}}; }
+ParsedName Unsupported(std::string problem) { return {ParseStatus::kUnsupported, {}, std::move(problem)}; }
+ParsedName Invalid(std::string problem) { return {ParseStatus::kInvalid, {}, std::move(problem)}; }
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 ParsedName ParseGpib(int board, const std::vector<std::string_view>& f) {
   // GPIB<b>::<primary>[::<secondary>][::INSTR]
@@ -105,10 +107,10 @@ ParsedName ParseGpib(int board, const std::vector<std::string_view>& f) {
   if (n >= 2 && IsInstr(f[n - 1]))
     --n;
   else if (n >= 2 && !f[n - 1].empty() && IsAlpha(f[n - 1][0]))
-    return Unsupported();  // INTFC, SERVANT: other resource classes
-  if (n < 2 || n > 3) return Invalid();
+    return Unsupported("the GPIB resource class " + Quoted(f[n - 1]) + " is not supported");  // INTFC, SERVANT
+  if (n < 2 || n > 3) return Invalid("a GPIB name is GPIB<b>::<primary>[::<secondary>]::INSTR");
   auto primary = Decimal(f[1], 30);
-  if (!primary) return Invalid();
+  if (!primary) return Invalid("primary address " + Quoted(f[1]) + " is not a number from 0 to 30");
   ResourceAddress a;
   a.kind = ResourceKind::kGpib;
   a.board = board;
@@ -116,7 +118,7 @@ ParsedName ParseGpib(int board, const std::vector<std::string_view>& f) {
   a.canonical = "GPIB" + std::to_string(board) + "::" + std::to_string(*primary);
   if (n == 3) {
     auto secondary = Decimal(f[2], 30);
-    if (!secondary) return Invalid();
+    if (!secondary) return Invalid("secondary address " + Quoted(f[2]) + " is not a number from 0 to 30");
     a.secondary = *secondary;
     a.canonical += "::" + std::to_string(*secondary);
   }
@@ -126,17 +128,18 @@ ParsedName ParseGpib(int board, const std::vector<std::string_view>& f) {
 
 ParsedName ParseSerial(std::string_view rest, const std::vector<std::string_view>& f) {
   // ASRL<n>[::INSTR] or ASRL/dev/<node>[::INSTR]
-  if (f.size() > 2 || (f.size() == 2 && !IsInstr(f[1]))) return Invalid();
+  if (f.size() > 2 || (f.size() == 2 && !IsInstr(f[1])))
+    return Invalid("a serial name is ASRL<n>::INSTR or ASRL/dev/<tty>::INSTR");
   ResourceAddress a;
   a.kind = ResourceKind::kSerial;
   if (!rest.empty() && rest[0] == '/') {
-    if (!IsSafeDevicePath(rest)) return Invalid();
+    if (!IsSafeDevicePath(rest)) return Invalid("device path " + Quoted(rest) + " is not a plain path under /dev/");
     a.device = std::string(rest);
     a.canonical = "ASRL" + a.device + "::INSTR";
     return Ok(std::move(a));
   }
   auto board = rest.empty() ? std::optional<int>(0) : Decimal(rest, 9999);
-  if (!board) return Invalid();
+  if (!board) return Invalid("serial port number " + Quoted(rest) + " is not a number from 0 to 9999");
   a.board = *board;
   if (*board >= 1) a.device = "/dev/ttyS" + std::to_string(*board - 1);
   a.canonical = "ASRL" + std::to_string(*board) + "::INSTR";
@@ -145,10 +148,11 @@ ParsedName ParseSerial(std::string_view rest, const std::vector<std::string_view
 
 ParsedName ParseTcpip(int board, const std::vector<std::string_view>& f) {
   // TCPIP<b>::<host>::<port>::SOCKET; the other TCPIP forms have no backend.
-  if (f.size() < 2 || !IsHostName(f[1])) return Invalid();
+  if (f.size() < 2) return Invalid("a TCPIP name needs a host: TCPIP<b>::<host>::<port>::SOCKET");
+  if (!IsHostName(f[1])) return Invalid("host " + Quoted(f[1]) + " is not a host name or address");
   if (f.size() == 4 && EqualsIgnoringCase(f[3], "SOCKET")) {
     auto port = Decimal(f[2], 65535);
-    if (!port || *port == 0) return Invalid();
+    if (!port || *port == 0) return Invalid("port " + Quoted(f[2]) + " is out of range (1 to 65535)");
     ResourceAddress a;
     a.kind = ResourceKind::kTcpSocket;
     a.board = board;
@@ -157,7 +161,9 @@ ParsedName ParseTcpip(int board, const std::vector<std::string_view>& f) {
     a.canonical = "TCPIP" + std::to_string(board) + "::" + a.host + "::" + std::to_string(*port) + "::SOCKET";
     return Ok(std::move(a));
   }
-  return f.size() <= 4 ? Unsupported() : Invalid();
+  if (f.size() <= 4)
+    return Unsupported("the TCPIP " + std::string(f.back()) + " form (a LAN instrument protocol) is not supported");
+  return Invalid("a TCPIP name is TCPIP<b>::<host>::<port>::SOCKET");
 }
 
 ParsedName ParseUsb(int board, const std::vector<std::string_view>& f) {
@@ -166,11 +172,13 @@ ParsedName ParseUsb(int board, const std::vector<std::string_view>& f) {
   if (n >= 5 && IsInstr(f[n - 1]))
     --n;
   else if (n >= 5 && EqualsIgnoringCase(f[n - 1], "RAW"))
-    return Unsupported();
-  if (n < 4 || n > 5) return Invalid();
+    return Unsupported("the USB RAW class is not supported");
+  if (n < 4 || n > 5) return Invalid("a USB name is USB<b>::<vid>::<pid>::<serial>[::<interface>]::INSTR");
   auto vid = UsbId(f[1]);
   auto pid = UsbId(f[2]);
-  if (!vid || !pid || !IsSerialNumberText(f[3])) return Invalid();
+  if (!vid) return Invalid("vendor id " + Quoted(f[1]) + " is not a 16-bit number (0x0000 to 0xFFFF)");
+  if (!pid) return Invalid("product id " + Quoted(f[2]) + " is not a 16-bit number (0x0000 to 0xFFFF)");
+  if (!IsSerialNumberText(f[3])) return Invalid("serial number " + Quoted(f[3]) + " is empty or has blanks");
   ResourceAddress a;
   a.kind = ResourceKind::kUsb;
   a.board = board;
@@ -180,7 +188,7 @@ ParsedName ParseUsb(int board, const std::vector<std::string_view>& f) {
   a.canonical = "USB" + std::to_string(board) + "::" + Hex4(*vid) + "::" + Hex4(*pid) + "::" + a.serial_number;
   if (n == 5) {
     auto intf = Decimal(f[4], 255);
-    if (!intf) return Invalid();
+    if (!intf) return Invalid("USB interface " + Quoted(f[4]) + " is not a number from 0 to 255");
     a.usb_interface = *intf;
     a.canonical += "::" + std::to_string(*intf);
   }
@@ -219,9 +227,11 @@ SHORT InterfaceTypeOf(ResourceKind kind) {
 }
 
 ParsedName ParseResourceName(std::string_view name) {
-  if (name.empty() || name.size() > 1024) return Invalid();
+  if (name.empty()) return Invalid("the name is empty");
+  if (name.size() > 1024) return Invalid("the name is longer than 1024 characters");
   for (char c : name)
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) return Invalid();
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+      return Invalid("the name has characters other than printable ASCII");
   std::vector<std::string_view> f = SplitFields(name);
   std::string_view first = f[0];
   std::size_t letters = 0;
@@ -230,13 +240,16 @@ ParsedName ParseResourceName(std::string_view name) {
   std::string_view rest = first.substr(letters);
 
   if (keyword == "asrl") return ParseSerial(rest, f);
+  if (keyword != "gpib" && keyword != "tcpip" && keyword != "usb" && keyword != "vxi" && keyword != "gpib-vxi" &&
+      keyword != "pxi")
+    return Invalid("interface " + Quoted(first.substr(0, letters)) + " is not one of ASRL, GPIB, TCPIP, USB");
   auto board = rest.empty() ? std::optional<int>(0) : Decimal(rest, 9999);
-  if (!board) return Invalid();
+  if (!board) return Invalid("board number " + Quoted(rest) + " after " + Quoted(first.substr(0, letters)) +
+                             " is not a number from 0 to 9999");
   if (keyword == "gpib") return ParseGpib(*board, f);
   if (keyword == "tcpip") return ParseTcpip(*board, f);
   if (keyword == "usb") return ParseUsb(*board, f);
-  if (keyword == "vxi" || keyword == "gpib-vxi" || keyword == "pxi") return Unsupported();
-  return Invalid();
+  return Unsupported("the " + std::string(first.substr(0, letters)) + " interface is not supported");  // VXI, PXI
 }
 
 }  // namespace vek::visa

@@ -42,7 +42,15 @@ enum class ParseStatus {
 struct ParsedName {
   ParseStatus status = ParseStatus::kInvalid;
   ResourceAddress address;
+  // For kInvalid and kUnsupported: which part is wrong and why, e.g.
+  // "port 70000 is out of range (1 to 65535)".
+  std::string problem;
 };
+
+// The forms this library reaches, for messages about the others.
+inline constexpr const char* kSupportedForms =
+    "TCPIP<b>::<host>::<port>::SOCKET, ASRL<n>::INSTR or ASRL/dev/<tty>::INSTR (serial), "
+    "USB<b>::<vid>::<pid>::<serial>::INSTR (usbtmc), or an alias";
 
 ParsedName ParseResourceName(std::string_view name);
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "device_access.h"
 #include "fd_io.h"
 #include "visa_error.h"
 
@@ -176,20 +177,26 @@ bool SerialSettingsSupported(const SerialSettings& s) {
 }
 
 std::unique_ptr<Backend> OpenSerialBackend(const ResourceAddress& address, const SerialSettings& settings) {
-  if (address.device.empty()) Fail(E_VISA_RSRC_NFOUND);
+  if (address.device.empty()) Fail(E_VISA_RSRC_NFOUND, "ASRL0 names no serial port (ASRL1 is /dev/ttyS0)");
   // Only terminal devices: opening some other device node can have effects of
   // its own, so a name leading anywhere else is not a serial resource.
   std::error_code ec;
   const std::filesystem::path real = std::filesystem::canonical(address.device, ec);
-  if (ec) Fail(E_VISA_RSRC_NFOUND);
-  if (!IsTerminalDevicePath(real.string())) Fail(E_VISA_RSRC_NFOUND);
+  if (ec) Fail(E_VISA_RSRC_NFOUND, DeviceOpenCause(address.device, ENOENT, DeviceClass::kSerial));
+  const std::string not_terminal =
+      real.string() + " is not a terminal device (a serial resource is a ttyS, ttyUSB, ttyACM or pseudo-terminal)";
+  if (!IsTerminalDevicePath(real.string())) Fail(E_VISA_RSRC_NFOUND, not_terminal);
   struct stat st {};
-  if (::stat(real.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) Fail(E_VISA_RSRC_NFOUND);
+  if (::stat(real.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) Fail(E_VISA_RSRC_NFOUND, not_terminal);
   int fd = ::open(real.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) Fail(errno == ENOENT || errno == ENXIO || errno == ENODEV ? E_VISA_RSRC_NFOUND : E_VISA_RSRC_BUSY);
+  if (fd < 0) {
+    const int error = errno;
+    Fail(error == ENOENT || error == ENXIO || error == ENODEV ? E_VISA_RSRC_NFOUND : E_VISA_RSRC_BUSY,
+         DeviceOpenCause(real.string(), error, DeviceClass::kSerial));
+  }
   if (!::isatty(fd)) {
     CloseFd(fd);
-    Fail(E_VISA_RSRC_NFOUND);
+    Fail(E_VISA_RSRC_NFOUND, not_terminal);
   }
   auto backend = std::make_unique<SerialBackend>(fd);
   backend->ApplySerial(settings);

@@ -38,10 +38,27 @@ std::unique_ptr<SessionCore> SessionCore::Open(std::string_view name, LONG mode,
                                                const SystemRoots& roots) {
   if ((mode & ~static_cast<LONG>(EXCLUSIVE_LOCK | LOAD_CONFIG)) != 0) Fail(E_VISA_INV_ACC_MODE);
   ResolvedResource resource = Resolve(name, aliases);
+  // What failed, in the caller's words: the name opened and, for an alias, its target.
+  std::string opening = "Cannot open " + std::string(name);
+  if (!EqualsIgnoringCase(resource.name, resource.target.canonical))
+    opening += " (alias of " + resource.target.canonical + ")";
   auto lock = std::make_unique<ResourceLock>(LockKeyOf(resource));
-  if (mode & EXCLUSIVE_LOCK) lock->Lock(Deadline::After(open_timeout), E_VISA_RSRC_LOCKED);
+  if (mode & EXCLUSIVE_LOCK) {
+    try {
+      lock->Lock(Deadline::After(open_timeout), E_VISA_RSRC_LOCKED);
+    } catch (VisaError& e) {
+      e.set_detail(opening + ": another session holds its exclusive lock (waited " + std::to_string(open_timeout) +
+                   " ms)");
+      throw;
+    }
+  }
   auto core = std::make_unique<SessionCore>(std::move(resource), std::move(lock));
-  core->AttachBackend(OpenBackend(core->resource_.target, core->serial_, open_timeout, roots));
+  try {
+    core->AttachBackend(OpenBackend(core->resource_.target, core->serial_, open_timeout, roots));
+  } catch (VisaError& e) {
+    if (!e.detail().empty()) e.set_detail(opening + ": " + e.detail());
+    throw;
+  }
   return core;
 }
 

@@ -91,33 +91,35 @@ class TcpBackend final : public Backend {
   int fd_;
 };
 
+struct ConnectFailure {
+  HRESULT code = E_VISA_RSRC_NFOUND;
+  std::string cause;
+};
+
 // One non-blocking connect; returns the socket or -1 with `failure` set.
-int ConnectOne(const addrinfo& ai, const Deadline& deadline, HRESULT* failure) {
+int ConnectOne(const addrinfo& ai, const Deadline& deadline, const std::string& where, ConnectFailure* failure) {
   int fd = ::socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.ai_protocol);
   if (fd < 0) {
-    *failure = E_VISA_SYSTEM_ERROR;
+    *failure = {E_VISA_SYSTEM_ERROR, "no socket for " + where + ": " + ErrnoText(errno)};
     return -1;
   }
   int rc = ::connect(fd, ai.ai_addr, ai.ai_addrlen);
-  if (rc != 0 && errno != EINPROGRESS) {
-    *failure = E_VISA_RSRC_NFOUND;
+  int err = rc == 0 ? 0 : errno;
+  if (rc != 0 && err == EINPROGRESS) {
+    if (WaitFor(fd, POLLOUT, deadline) == WaitResult::kTimedOut) {
+      *failure = {E_VISA_TMO, "no answer from " + where + " in time (a firewall, or the host is off)"};
+      CloseFd(fd);
+      return -1;
+    }
+    socklen_t len = sizeof err;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+  }
+  if (err != 0) {
+    std::string cause = ErrnoText(err) + " at " + where;
+    if (err == ECONNREFUSED) cause += "; is the instrument on, and is the port right?";
+    *failure = {E_VISA_RSRC_NFOUND, std::move(cause)};
     CloseFd(fd);
     return -1;
-  }
-  if (rc != 0) {
-    WaitResult w = WaitFor(fd, POLLOUT, deadline);
-    int err = 0;
-    socklen_t len = sizeof err;
-    if (w == WaitResult::kTimedOut) {
-      *failure = E_VISA_TMO;
-      CloseFd(fd);
-      return -1;
-    }
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
-      *failure = E_VISA_RSRC_NFOUND;
-      CloseFd(fd);
-      return -1;
-    }
   }
   int one = 1;
   // Queries are small: send each at once.
@@ -134,13 +136,19 @@ std::unique_ptr<Backend> OpenTcpBackend(const ResourceAddress& address, const De
   hints.ai_flags = AI_NUMERICSERV;
   addrinfo* list = nullptr;
   const std::string port = std::to_string(address.port);
-  if (::getaddrinfo(address.host.c_str(), port.c_str(), &hints, &list) != 0 || !list)
-    Fail(E_VISA_RSRC_NFOUND);
-  HRESULT failure = E_VISA_RSRC_NFOUND;
+  const int gai = ::getaddrinfo(address.host.c_str(), port.c_str(), &hints, &list);
+  if (gai != 0 || !list) {
+    std::string cause = "host " + address.host + " not found";
+    if (gai == EAI_SYSTEM) cause += " (" + ErrnoText(errno) + ")";
+    else if (gai != 0 && gai != EAI_NONAME) cause += std::string(" (") + ::gai_strerror(gai) + ")";
+    Fail(E_VISA_RSRC_NFOUND, cause);
+  }
+  const std::string where = address.host + ":" + port;
+  ConnectFailure failure{E_VISA_RSRC_NFOUND, "cannot connect to " + where};
   int fd = -1;
-  for (addrinfo* ai = list; ai && fd < 0; ai = ai->ai_next) fd = ConnectOne(*ai, deadline, &failure);
+  for (addrinfo* ai = list; ai && fd < 0; ai = ai->ai_next) fd = ConnectOne(*ai, deadline, where, &failure);
   ::freeaddrinfo(list);
-  if (fd < 0) Fail(failure);
+  if (fd < 0) Fail(failure.code, failure.cause);
   return std::make_unique<TcpBackend>(fd);
 }
 

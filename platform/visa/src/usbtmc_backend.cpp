@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "device_access.h"
 #include "fd_io.h"
 #include "visa_error.h"
 
@@ -63,9 +64,16 @@ class UsbtmcBackend final : public Backend {
 
 std::unique_ptr<Backend> OpenUsbtmcBackend(const ResourceAddress& address, const SystemRoots& roots) {
   auto device = MatchUsbtmc(address, FindUsbtmcDevices(roots));
-  if (!device) Fail(E_VISA_RSRC_NFOUND);
+  if (!device)
+    Fail(E_VISA_RSRC_NFOUND,
+         "no such device: no usbtmc device with these ids and serial number is connected "
+         "(FindRsrc lists those that are)");
   int fd = ::open(device->node.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) Fail(errno == ENOENT || errno == ENODEV ? E_VISA_RSRC_NFOUND : E_VISA_RSRC_BUSY);
+  if (fd < 0) {
+    const int error = errno;
+    Fail(error == ENOENT || error == ENODEV ? E_VISA_RSRC_NFOUND : E_VISA_RSRC_BUSY,
+         DeviceOpenCause(device->node.string(), error, DeviceClass::kUsbtmc));
+  }
   return std::make_unique<UsbtmcBackend>(fd);
 }
 

@@ -1,5 +1,6 @@
 // The iviconfig tool: a user gives an instrument a logical name with its
 // session settings, lists the store and takes the name away again.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <poll.h>
 #include <signal.h>
@@ -7,8 +8,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 
 #include "config_fixture.h"
+#include "sys/state.h"
 #include "testsupport/state.h"
 
 namespace vek::ivi::test {
@@ -23,7 +26,8 @@ struct RunResult {
 };
 
 // Runs the tool with a time bound; the child inherits the test's state directory.
-RunResult RunTool(const std::vector<std::string>& args) {
+// With stdout_only, what it writes to standard error is dropped.
+RunResult RunTool(const std::vector<std::string>& args, bool stdout_only = false) {
   const std::string program = (vek::test::BuildBinDir() / "iviconfig").string();
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -34,7 +38,12 @@ RunResult RunTool(const std::vector<std::string>& args) {
   pid_t pid = fork();
   if (pid == 0) {
     dup2(pipe_fds[1], 1);
-    dup2(pipe_fds[1], 2);
+    if (stdout_only) {
+      const int null_fd = open("/dev/null", O_WRONLY);
+      dup2(null_fd, 2);
+    } else {
+      dup2(pipe_fds[1], 2);
+    }
     close(pipe_fds[0]);
     close(pipe_fds[1]);
     execv(program.c_str(), argv.data());
@@ -132,23 +141,81 @@ TEST_F(IviConfigTool, WithoutTheDriverRegisteredTheSessionNamesNoModule) {
   EXPECT_THAT(add.output, HasSubstr("warning: the software module \"QuelmorVek\" is not registered"));
 }
 
+// A mistake gets one line that names the argument and what it may be, and a
+// pointer to --help; the full usage only when nothing was given.
 TEST_F(IviConfigTool, BadArgumentsChangeNothing) {
-  const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"frobnicate"},
-      {"add", "OnlyName"},
-      {"add", "L", "R", "--options", "Speed=1"},
-      {"add", "L", "R", "--options", "Cache=yes"},
-      {"add", "L", "R", "--options", "Cache"},
-      {"add", "L", "R", "--module"},
-      {"remove"},
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
   };
-  for (const auto& args : cases) {
-    RunResult run = RunTool(args);
-    EXPECT_EQ(run.status, 2) << ::testing::PrintToString(args) << run.output;
-    EXPECT_THAT(run.output, HasSubstr("usage:"));
+  const Case cases[] = {
+      {{}, "usage:"},
+      {{"frobnicate"}, "iviconfig: unknown command \"frobnicate\" (valid: list, add, remove)\n"},
+      {{"add", "OnlyName"}, "iviconfig: add needs a logical name and a resource"},
+      {{"add", "L", "R", "--options", "Speed=1"},
+       "iviconfig: --options \"Speed=1\": unknown option \"Speed\" (valid: RangeCheck, QueryInstrStatus, Cache, "
+       "Simulate, RecordCoercions, InterchangeCheck, DriverSetup)\n"},
+      {{"add", "L", "R", "--options", "Cache=yes"},
+       "iviconfig: --options \"Cache=yes\": option \"Cache\" needs true or false, not \"yes\"\n"},
+      {{"add", "L", "R", "--options", "Cache"}, "iviconfig: --options \"Cache\": option \"Cache\" has no value\n"},
+      {{"add", "L", "R", "--module"}, "iviconfig: --module needs a value\n"},
+      {{"add", "L", "R", "--colour", "red"},
+       "iviconfig: unknown argument \"--colour\" (valid: --module, --options, --description)\n"},
+      {{"remove"}, "iviconfig: remove takes one logical name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    RunResult run = RunTool(c.args);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_THAT(run.output, HasSubstr(c.says));
+    if (!c.args.empty()) {
+      EXPECT_THAT(run.output, HasSubstr("Try 'iviconfig --help' for more information.\n"));
+      EXPECT_THAT(run.output, Not(HasSubstr("usage:")));
+      EXPECT_THAT(run.output, Not(HasSubstr("iviconfig: iviconfig")));
+    }
   }
   EXPECT_THAT(Dump(LoadMaster().Get()), Not(HasSubstr("logical")));
+}
+
+TEST_F(IviConfigTool, HelpAndVersionGoToStandardOutput) {
+  RunResult help = RunTool({"--help"}, true);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.output, HasSubstr("usage:"));
+  EXPECT_THAT(help.output, HasSubstr("iviconfig add <logical-name> <resource>"));
+  RunResult version = RunTool({"--version"}, true);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_THAT(version.output, HasSubstr("iviconfig (Vek suite) " VEK_SUITE_VERSION "\n"));
+}
+
+// A resource the VISA library would not open is stored all the same (the
+// instrument may come later), with a warning that says why.
+TEST_F(IviConfigTool, WarnsOfAResourceThatWillNotOpen) {
+  struct Case {
+    std::string resource;
+    std::string warning;  // empty: none
+  };
+  const Case cases[] = {
+      {"TCPIP0::127.0.0.1::5025::SOCKET", ""},
+      {"TCPIP0::127.0.0.1::70000::SOCKET",
+       "iviconfig: warning: \"TCPIP0::127.0.0.1::70000::SOCKET\" is not a resource name (port \"70000\" is out of "
+       "range (1 to 65535))"},
+      {"TCPIP0::192.0.2.1::INSTR",
+       "iviconfig: warning: \"TCPIP0::192.0.2.1::INSTR\" will not open: the TCPIP INSTR form"},
+      {"Bench", "iviconfig: warning: \"Bench\" is not a resource name"},
+      {"Aliased", ""},
+  };
+  std::ofstream(vek::sys::VisaAliasPath()) << "Aliased = TCPIP0::127.0.0.1::5025::SOCKET\n";
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.resource);
+    RunResult add = RunTool({"add", "L" + std::to_string(++n), c.resource});
+    EXPECT_EQ(add.status, 0) << add.output;
+    if (c.warning.empty())
+      EXPECT_THAT(add.output, Not(HasSubstr("iviconfig: warning:")));
+    else
+      EXPECT_THAT(add.output, HasSubstr(c.warning));
+    EXPECT_THAT(add.output, HasSubstr("Added logical name"));
+  }
 }
 
 }  // namespace

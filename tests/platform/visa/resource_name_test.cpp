@@ -85,6 +85,47 @@ TEST(VisaAliasFile, ParsesLinesAndSkipsWhatDoesNotFollowTheForm) {
   EXPECT_EQ(aliases[3].target.kind, ResourceKind::kTcpSocket);
 }
 
+TEST(VisaAliasFile, TakesTrailingCommentsAndReportsLinesThatAreNotAliases) {
+  AliasFile file = ParseAliasFile(
+      "# bench\n"
+      "GPIB0::1::INSTR = TCPIP0::127.0.0.1::5025::SOCKET type=1   # the virtual load\n"
+      "GPIB0::2::INSTR = USB0::0x0957::0x1796::SN#1::INSTR # '#' inside a word is not a comment\n"
+      "broken line without equals\n"
+      "GPIB0::3::INSTR = GPIB0::4::INSTR\n"
+      "GPIB0::5::INSTR = TCPIP0::h::1::SOCKET type=3\n"
+      "GPIB0::6::INSTR = TCPIP0::h::1::SOCKET colour=red\n"
+      "GPIB0::7::INSTR = TCPIP0::h::99999::SOCKET\n"
+      " = ASRL1::INSTR\n"
+      "GPIB0::8::INSTR =   # nothing\n");
+  ASSERT_EQ(file.aliases.size(), 2u);
+  EXPECT_EQ(file.aliases[0].name, "GPIB0::1::INSTR");
+  EXPECT_EQ(file.aliases[0].interface_type, 1);
+  EXPECT_EQ(file.aliases[1].target.serial_number, "SN#1");
+
+  struct Expected {
+    int line;
+    const char* says;
+  };
+  const Expected expected[] = {
+      {4, "no '='"},
+      {5, "target \"GPIB0::4::INSTR\" is a GPIB name"},
+      {6, "\"type=3\" is not an interface type"},
+      {7, "unexpected \"colour=red\""},
+      {8, "port \"99999\" is out of range (1 to 65535)"},
+      {9, "no name before '='"},
+      {10, "no target after '='"},
+  };
+  ASSERT_EQ(file.problems.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(expected[i].says);
+    EXPECT_EQ(file.problems[i].line, expected[i].line);
+    EXPECT_NE(file.problems[i].reason.find(expected[i].says), std::string::npos) << file.problems[i].reason;
+  }
+  const std::string text = DescribeProblems("/s/visa/aliases.conf", file.problems);
+  EXPECT_EQ(text.rfind("/s/visa/aliases.conf has lines that are not aliases: line 4: no '='", 0), 0u) << text;
+  EXPECT_NE(text.find("; and 2 more"), std::string::npos) << text;
+}
+
 HRESULT ResolveError(std::string_view name, const std::vector<Alias>& aliases) {
   try {
     Resolve(name, aliases);

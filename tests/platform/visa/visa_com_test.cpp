@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "line_server.h"
+#include "sys/state.h"
 #include "vekload/virtual_load.h"
 #include "visa_fixture.h"
 
@@ -266,7 +267,11 @@ TEST_F(VisaSession, OpenFailuresAndClosedSession) {
   auto info = vek::com::TakeErrorInfo();
   ASSERT_TRUE(info.present);
   EXPECT_EQ(info.guid, IResourceManager::kIid);
-  EXPECT_EQ(info.description, u"E_VISA_RSRC_NFOUND: Specified expression does not match any devices.");
+  EXPECT_EQ(vek::com::Utf16ToUtf8(info.description),
+            "E_VISA_RSRC_NFOUND: Cannot open GPIB0::9::INSTR: GPIB is not supported, except as an alias (there is "
+            "no GPIB hardware backend); supported are TCPIP<b>::<host>::<port>::SOCKET, ASRL<n>::INSTR or "
+            "ASRL/dev/<tty>::INSTR (serial), USB<b>::<vid>::<pid>::<serial>::INSTR (usbtmc), or an alias in " +
+                vek::sys::VisaAliasPath().string());
   EXPECT_FALSE(s);
   EXPECT_EQ(TryOpen("not a resource", NO_LOCK, 2000, &s), E_VISA_INV_RSRC_NAME);
   EXPECT_EQ(TryOpen("ASRL/dev/null::INSTR", NO_LOCK, 2000, &s), E_VISA_RSRC_NFOUND);  // not a terminal
@@ -290,6 +295,29 @@ TEST_F(VisaSession, OpenFailuresAndClosedSession) {
   EXPECT_EQ(Write(m.Get(), "*IDN?"), E_VISA_INV_OBJECT);
   EXPECT_EQ(m->put_Timeout(100), E_VISA_INV_OBJECT);
   EXPECT_EQ(m->Close(), E_VISA_INV_OBJECT);
+}
+
+// An alias line that does not follow the form is not dropped silently: the
+// open that finds nothing says which line and why; a good line with a
+// trailing comment works.
+TEST_F(VisaSession, OpenThatFindsNothingReportsTheAliasFileLines) {
+  LineServer server(LineServer::Transport::kTcp);
+  WriteAliasFile("# bench\n"
+                 "GPIB0::1::INSTR = TCPIP0::127.0.0.1::99999::SOCKET type=1\n"
+                 "GPIB0::2::INSTR = " + server.Resource() + " type=1   # the line server\n");
+  ComPtr<IVisaSession> s;
+  EXPECT_EQ(TryOpen("GPIB0::1::INSTR", NO_LOCK, 2000, &s), E_VISA_RSRC_NFOUND);
+  auto info = vek::com::TakeErrorInfo();
+  ASSERT_TRUE(info.present);
+  const std::string text = vek::com::Utf16ToUtf8(info.description);
+  EXPECT_NE(text.find("Cannot open GPIB0::1::INSTR: "), std::string::npos) << text;
+  EXPECT_NE(text.find(vek::sys::VisaAliasPath().string() + " has lines that are not aliases: line 2: target "
+                      "\"TCPIP0::127.0.0.1::99999::SOCKET\" is not usable: port \"99999\" is out of range"),
+            std::string::npos)
+      << text;
+  auto m = Open("GPIB0::2::INSTR");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(Query(m.Get(), "*IDN?"), kIdentity);
 }
 
 TEST_F(VisaSession, ExclusiveLockBetweenSessionsOfOneProcess) {

@@ -1,5 +1,7 @@
 #include "stream_session.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -50,6 +52,14 @@ SessionEnd ServeStream(int fd, bool is_socket, const std::atomic<bool>& stop, co
     if (n < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
       return is_socket ? SessionEnd::kPeerClosed : SessionEnd::kError;
+    }
+    // Acknowledge at once: a client that writes a command and then a query
+    // holds the query back (Nagle) until the command is acknowledged, and a
+    // command has no reply to carry the acknowledgement. The kernel turns
+    // quick acknowledgement off again by itself, so it is set after each read.
+    if (is_socket) {
+      const int one = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
     }
     for (const auto& line : framer.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
       const Outcome out = hooks.process(line);
