@@ -49,4 +49,20 @@ std::vector<std::string> IvicTest::Sent(std::size_t count) {
   return lines;
 }
 
+std::vector<std::string> IvicTest::Received() {
+  static const std::string kMarker = "*CLS";
+  std::string marker = kMarker;
+  EXPECT_EQ(quvek_WriteInstrData(vi_, marker.data()), VI_SUCCESS);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  std::vector<std::string> lines;
+  for (;;) {
+    lines = instrument_->Transcript();
+    if ((!lines.empty() && lines.back() == kMarker) || std::chrono::steady_clock::now() > deadline) break;
+    Load().WaitForTranscript(lines.size() + 1, std::chrono::milliseconds(100));
+  }
+  instrument_->ClearTranscript();
+  if (!lines.empty() && lines.back() == kMarker) lines.pop_back();
+  return lines;
+}
+
 }  // namespace vek::test

@@ -35,6 +35,9 @@ class IvicTest : public ComTest {
   void Open(const std::string& model = "6TA", const char* options = "");
   // The load's messages once at least `count` arrived (bounded wait); cleared after.
   std::vector<std::string> Sent(std::size_t count);
+  // Everything the load received since the last clear: a marker command
+  // written after it through the same session shows when all of it arrived.
+  std::vector<std::string> Received();
   vekload::VirtualLoad& Load() { return instrument_->Load(); }
   const std::string& Resource() const { return instrument_->Resource(); }
 
