@@ -17,7 +17,7 @@ marker='# virtual load of make run'
 touch "$aliases"
 
 modules=()
-for m in vek_visa.so vek_iviconfigstore.so QuelmorVek.so quvek_64.so; do
+for m in vek_visa.so vek_iviconfigstore.so QuelmorVek.so libquvek_64.so; do
   [ -f "$lib/$m" ] && modules+=("$lib/$m")
 done
 if [ ${#modules[@]} -gt 0 ]; then
