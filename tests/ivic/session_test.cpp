@@ -222,6 +222,11 @@ TEST_F(SessionTest, DriverFailureIsRecordedWithItsDescriptionUntilCleared) {
   EXPECT_EQ(quvek_ConfigureCurrentLimit(vi_, channel, 1.0), IVI_ERROR_UNKNOWN_CHANNEL_NAME);
   EXPECT_EQ(quvek_ClearError(vi_), VI_SUCCESS);
   EXPECT_EQ(LastError(vi_).code, VI_SUCCESS);
+  // Text crosses as UTF-8 both ways: the driver's description names the channel as given.
+  char foreign[] = "Kanal-\xC3\xBC";  // "Kanal-ü"
+  EXPECT_EQ(quvek_ConfigureCurrentLimit(vi_, foreign, 1.0), IVI_ERROR_UNKNOWN_CHANNEL_NAME);
+  EXPECT_THAT(LastError(vi_).description, HasSubstr("Kanal-\xC3\xBC"));
+
   // The session stays usable after a failure.
   EXPECT_EQ(quvek_ConfigureCurrentLimit(vi_, nullptr, 1.5), VI_SUCCESS);
 }
