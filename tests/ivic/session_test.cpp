@@ -368,14 +368,17 @@ TEST_F(SessionTest, RawIoIsByteTransparentAndBoundedByTheCount) {
   EXPECT_EQ(buffer[0], 'X');
 }
 
-TEST_F(SessionTest, RawReadTimeOutIsTheVisaTimeOut) {
+TEST_F(SessionTest, RawReadOfALostConnectionIsTheVisaError) {
   Open();
+  Load().DropAfterNextMessage();
+  char query[] = "*IDN?";
+  ASSERT_EQ(quvek_WriteInstrData(vi_, query), VI_SUCCESS);
   char buffer[16];
-  ViInt32 count = 0;
-  ViInt32 timeout = 0;
-  (void)timeout;
-  EXPECT_EQ(quvek_ReadInstrData(vi_, sizeof buffer, buffer, &count), VI_ERROR_TMO);
-  EXPECT_EQ(LastError(vi_).code, VI_ERROR_TMO);
+  std::memset(buffer, 'X', sizeof buffer);
+  ViInt32 count = -1;
+  EXPECT_EQ(quvek_ReadInstrData(vi_, sizeof buffer, buffer, &count), VI_ERROR_CONN_LOST);
+  EXPECT_EQ(LastError(vi_).code, VI_ERROR_CONN_LOST);
+  EXPECT_EQ(buffer[0], 'X') << "a failed read writes nothing";
 }
 
 }  // namespace
