@@ -4,7 +4,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <system_error>
 
 #include "com/activation.h"
 #include "frame.h"
@@ -62,14 +61,9 @@ ViStatus OpenSession(const ViChar* resourceName, ViBoolean idQuery, ViBoolean re
                              options));
     initialized = true;
 
-    std::unique_ptr<SessionData> data;
-    try {
-      data = std::make_unique<SessionData>();
-    } catch (const std::system_error&) {
-      Abandon(driver, initialized, com);
-      IviSession_SetError(0, IVI_ERROR_CANNOT_CREATE_LOCK, VI_NULL);
-      return IVI_ERROR_CANNOT_CREATE_LOCK;
-    }
+    // The record with its lock: memory is all it needs, and running out of
+    // it ends here like any other failure.
+    auto data = std::make_unique<SessionData>();
     data->comInitialized = com.initializedHere;
     data->comThread = com.thread;
     data->driver = ComPtr<IUnknown>(static_cast<IUnknown*>(driver.Get()));

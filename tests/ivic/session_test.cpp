@@ -4,6 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -314,6 +318,77 @@ TEST_F(SessionTest, SessionLockIsIdempotentPerCallerFlag) {
   // Unlock without lock leaves the lock free.
   EXPECT_EQ(quvek_UnlockSession(vi_, nullptr), VI_SUCCESS);
   EXPECT_EQ(quvek_LockSession(vi_, nullptr), VI_SUCCESS);
+  EXPECT_EQ(quvek_UnlockSession(vi_, nullptr), VI_SUCCESS);
+}
+
+TEST_F(SessionTest, EachSessionHasALockOfItsOwn) {
+  Open();
+  ViBoolean mine = VI_FALSE;
+  ASSERT_EQ(quvek_LockSession(vi_, &mine), VI_SUCCESS);
+  // A second session on another load is not held up by the first one's lock.
+  VirtualInstrument second;
+  std::string resource = second.Resource();
+  auto other = std::async(std::launch::async, [&resource] {
+    ViSession vi = 0;
+    ViStatus status = quvek_init(resource.data(), VI_TRUE, VI_FALSE, &vi);
+    if (status == VI_SUCCESS) status = quvek_LockSession(vi, nullptr);
+    if (vi) quvek_close(vi);
+    return status;
+  });
+  ASSERT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(other.get(), VI_SUCCESS);
+  EXPECT_EQ(quvek_UnlockSession(vi_, &mine), VI_SUCCESS);
+}
+
+// Run only as the child of the test below: opens a session on the load the
+// parent names and takes its lock. Exit codes: 0 locked, 3 no session, 4 the
+// handle differs from the parent's (nothing proven), 5 lock failed.
+TEST(SessionLockChild, LocksItsOwnSession) {
+  const char* resource = std::getenv("QUVEK_TEST_CHILD_RESOURCE");
+  const char* parentHandle = std::getenv("QUVEK_TEST_CHILD_HANDLE");
+  if (!resource || !parentHandle) GTEST_SKIP() << "only run by SessionTest.LockIsNotSharedWithOtherProcesses";
+  // This process has a state directory of its own: the components register here.
+  for (const char* module : {kVisaModule, kConfigStoreModule, kDriverModule})
+    if (!RegisterBuildModule(module)) std::_Exit(3);
+  std::string name = resource;
+  ViSession vi = 0;
+  if (quvek_init(name.data(), VI_TRUE, VI_FALSE, &vi) != VI_SUCCESS) std::_Exit(3);
+  if (vi != static_cast<ViSession>(std::strtoul(parentHandle, nullptr, 10))) std::_Exit(4);
+  const ViStatus status = quvek_LockSession(vi, nullptr);
+  quvek_close(vi);
+  std::_Exit(status == VI_SUCCESS ? 0 : 5);
+}
+
+TEST_F(SessionTest, LockIsNotSharedWithOtherProcesses) {
+  Open();
+  ASSERT_EQ(quvek_LockSession(vi_, nullptr), VI_SUCCESS);
+  // Another process whose session has the same handle number takes its own
+  // lock at once.
+  VirtualInstrument second;
+  const std::string resourceVar = "QUVEK_TEST_CHILD_RESOURCE=" + second.Resource();
+  const std::string handleVar = "QUVEK_TEST_CHILD_HANDLE=" + std::to_string(vi_);
+  std::vector<std::string> environment = {resourceVar, handleVar};
+  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string exe = "/proc/self/exe";
+  std::string filter = "--gtest_filter=SessionLockChild.LocksItsOwnSession";
+  char* argv[] = {exe.data(), filter.data(), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, exe.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  pid_t done = 0;
+  while ((done = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (done == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the other process waited for this process's lock";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(quvek_UnlockSession(vi_, nullptr), VI_SUCCESS);
 }
 
