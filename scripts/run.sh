@@ -37,7 +37,7 @@ printf '%s\n' "$$" >"$run_lock"
 
 store=$state/ivi/IviConfigurationStore.xml
 modules=()
-for m in vek_visa.so vek_iviconfigstore.so QuelmorVek.so quvek_64.so Tabrel.so Glimra.so; do
+for m in vek_visa.so vek_iviconfigstore.so QuelmorVek.so libquvek_64.so Tabrel.so Glimra.so; do
   [ -f "$lib/$m" ] && modules+=("$lib/$m")
 done
 if [ ${#modules[@]} -gt 0 ]; then

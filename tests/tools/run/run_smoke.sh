@@ -32,7 +32,7 @@ case "$reply" in
   QUELMOR,VEK506TA,*) ;;
   *) echo "unexpected identity: $reply"; exit 1 ;;
 esac
-for module in vek_visa.so vek_iviconfigstore.so QuelmorVek.so; do
+for module in vek_visa.so vek_iviconfigstore.so QuelmorVek.so libquvek_64.so; do
   grep -q "DllRegisterServer in .*$module succeeded" "$log" || { cat "$log"; echo "$module not registered"; exit 1; }
 done
 

@@ -1,0 +1,57 @@
+# Installation: the C interface (header, library, pkg-config file and CMake
+# package), the driver and platform modules it needs at run time, and the
+# tools, all under one prefix. Included from the end of the root CMakeLists.txt.
+#
+#   cmake --install build --prefix /opt/vek
+#   /opt/vek/bin/vek-register        # registers the modules in the user's state
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# Installed binaries find each other through paths relative to themselves.
+set(VEK_INSTALL_LIBRARIES quvek_64 vek_com vek_ivicshared)
+set(VEK_INSTALL_MODULES vek_visa vek_iviconfigstore QuelmorVek)
+set(VEK_INSTALL_TOOLS regsvr iviconfig vekload)
+
+foreach(target IN LISTS VEK_INSTALL_LIBRARIES VEK_INSTALL_MODULES)
+  if(TARGET ${target})
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  endif()
+endforeach()
+
+file(RELATIVE_PATH VEK_BIN_TO_LIB ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
+     ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR})
+foreach(target IN LISTS VEK_INSTALL_TOOLS)
+  if(TARGET ${target})
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${VEK_BIN_TO_LIB}")
+    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+
+if(NOT TARGET quvek_64)
+  return()
+endif()
+
+install(FILES ${PROJECT_SOURCE_DIR}/ivic/include/quvek.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+# Registration from the installed prefix: the script finds the modules next
+# to itself, whatever the prefix is.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/vek-register.in ${CMAKE_BINARY_DIR}/install/vek-register @ONLY)
+install(PROGRAMS ${CMAKE_BINARY_DIR}/install/vek-register DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# pkg-config: the prefix is computed from the file's own place at look-up time.
+file(RELATIVE_PATH VEK_PC_TO_PREFIX ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" VEK_PC_TO_PREFIX "${VEK_PC_TO_PREFIX}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/quvek_64.pc.in ${CMAKE_BINARY_DIR}/install/quvek_64.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/install/quvek_64.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# CMake package: find_package(quvek_64) gives the imported target quvek_64::quvek_64.
+set(VEK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/quvek_64)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/quvek_64Config.cmake.in
+  ${CMAKE_BINARY_DIR}/install/quvek_64Config.cmake
+  INSTALL_DESTINATION ${VEK_CMAKE_DIR}
+  PATH_VARS CMAKE_INSTALL_INCLUDEDIR CMAKE_INSTALL_LIBDIR)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/install/quvek_64ConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/install/quvek_64Config.cmake ${CMAKE_BINARY_DIR}/install/quvek_64ConfigVersion.cmake
+        DESTINATION ${VEK_CMAKE_DIR})

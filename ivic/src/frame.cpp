@@ -1,0 +1,31 @@
+#include "frame.h"
+
+#include "com/errorinfo.h"
+#include "ivi/ivisession.h"
+#include "text.h"
+
+namespace quvek {
+
+void Check(HRESULT hr) {
+  if (SUCCEEDED(hr)) return;
+  vek::com::ErrorRecord info = vek::com::TakeErrorInfo();
+  ComError error{hr, std::nullopt};
+  if (info.present) error.description = vek::com::Utf16ToUtf8(info.description);
+  throw error;
+}
+
+void Fail(HRESULT hr) { throw ComError{hr, std::nullopt}; }
+
+ViStatus RecordComError(ViSession handle, const ComError& error) {
+  const ViStatus status = HResultToViStatus(error.hr);
+  IviSession_SetError(handle, status, error.description ? error.description->c_str() : VI_NULL);
+  return status;
+}
+
+vek::com::ComPtr<IQuelmorVekInput> Channel(IQuelmorVek* root, const ViChar* channelName) {
+  const vek::com::Bstr name = Utf8ToBstr(channelName);
+  auto inputs = Fetch(root, &IQuelmorVek::get_Inputs);
+  return Fetch(inputs.Get(), &IQuelmorVekInputs::get_Item, name.Get());
+}
+
+}  // namespace quvek
