@@ -1,6 +1,7 @@
 #include "MainFrame.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -243,6 +244,15 @@ void CMainFrame::DocumentStateChanged() {
   setWindowTitle(app::ToQString(doc.GetTitle()) + QStringLiteral("[*] - ") +
                  app::ToQString(LoadMessage(IDS_APP_TITLE)));
   setWindowModified(doc.IsModified());
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (m_Shown) return;
+  m_Shown = true;
+  // The tree keeps its 150 pixels; the form takes the rest.
+  const int total = m_Splitter->width();
+  m_Splitter->setSizes({150, std::max(total - 150, 150)});
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
