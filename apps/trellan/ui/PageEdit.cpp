@@ -103,6 +103,7 @@ CPageEdit::CPageEdit(CTrellanApp& app, QWidget* parent)
   m_List = new QTableView(this);
   m_Model = new CStepListModel(this);
   m_List->setModel(m_Model);
+  m_List->setItemDelegate(new CStepItemDelegate(m_List));
   m_List->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_List->setSelectionMode(QAbstractItemView::ExtendedSelection);
   m_List->setEditTriggers(QAbstractItemView::NoEditTriggers);

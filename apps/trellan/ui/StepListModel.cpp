@@ -1,5 +1,6 @@
 #include "StepListModel.h"
 
+#include <QPainter>
 #include <QSize>
 #include <array>
 
@@ -53,6 +54,18 @@ QVariant CStepListModel::headerData(int section, Qt::Orientation orientation, in
   if (role == Qt::DisplayRole) return QString::fromLatin1(kColumns[static_cast<std::size_t>(section)].Title);
   if (role == Qt::SizeHintRole) return QSize(kColumns[static_cast<std::size_t>(section)].Width, 20);
   return {};
+}
+
+void CStepItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+  const bool selected = option.state & QStyle::State_Selected;
+  const QPalette::ColorGroup group = option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+  if (selected) painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
+  painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+  const QVariant alignment = index.data(Qt::TextAlignmentRole);
+  const int flags = alignment.isValid() ? alignment.toInt() : int(Qt::AlignLeft | Qt::AlignVCenter);
+  painter->drawText(option.rect.adjusted(4, 0, -4, 0), flags | Qt::TextSingleLine,
+                    index.data(Qt::DisplayRole).toString());
 }
 
 void CStepListModel::StepsChanged() {

@@ -3,6 +3,7 @@
 // texts are not stored: the view asks and the model answers from the step,
 // so a program of 1024 steps costs nothing until rows are shown.
 #include <QAbstractTableModel>
+#include <QStyledItemDelegate>
 
 #include "appcommon/LocaleInfo.h"
 #include "trellan/AppOptions.h"
@@ -38,6 +39,18 @@ class CStepListModel : public QAbstractTableModel {
   CProgram* m_Program = nullptr;
   DWORD m_ModelType = 0;
   app::CLocaleInfo m_Separators;
+};
+
+// Draws the step list's cells as plain text on the row's background: the
+// list shows short texts in columns sized for them, so no eliding or item
+// layout is needed, and scrolling through 1024 steps stays cheap.
+class CStepItemDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
 };
 
 }  // namespace vek::trellan
