@@ -365,7 +365,7 @@ TEST_F(ProgramUploadTest, ADriverErrorEndsTheUploadWhereItOccurred) {
   struct Case {
     const char* name;
     const char16_t* mode3;    // program 3's mode text
-    bool dropAfterStep2;      // the instrument goes away after program 1's second step
+    bool stopAfterStep2;      // the instrument goes away after program 1's second step
     std::vector<int> sent;
     const char* lastCall;
     const char16_t* errorText;  // from the driver's description
@@ -390,7 +390,7 @@ TEST_F(ProgramUploadTest, ADriverErrorEndsTheUploadWhereItOccurred) {
     Program(3).Mode = c.mode3;
     UPLOADPROGRESS progress;
     progress.Step = [&](int step) {
-      if (c.dropAfterStep2 && step == 2) Load().DropAfterNextMessage();
+      if (c.stopAfterStep2 && step == 2) Load().Stop();
     };
     const UPLOADRESULT result = Upload(Req(u"CH1", 0, true), progress);
     EXPECT_EQ(result.End, UploadEnd::kFailed);
@@ -428,6 +428,8 @@ TEST_F(ProgramUploadTest, TheUploadSendsTheProgramsAsTheyWereWhenItWasMade) {
   doc_.ResetPrograms();  // the document changes while the upload waits
   const UPLOADRESULT result = upload.Run(WithResource(Req(u"CH1", 2)), {}, abort_);
   EXPECT_EQ(result.End, UploadEnd::kCompleted);
+  const std::string header = "PROG:NAME 2;MODE NCR;CRAN HIGH;VRAN LOW;LOOP 3;LINP 1;LVAL 1.500000;CHA 0;NSP:DEL:ALL";
+  EXPECT_EQ(CommandsFrom(header, 5).size(), 5u);
   EXPECT_EQ(Load().Program(1, 2).steps.size(), 3u);
 }
 
