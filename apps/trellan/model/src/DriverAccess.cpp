@@ -7,6 +7,12 @@
 
 namespace vek::trellan {
 
+CComUsage::CComUsage() : m_Result(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+
+CComUsage::~CComUsage() {
+  if (SUCCEEDED(m_Result)) CoUninitialize();
+}
+
 HRESULT CreateDriverRoot(vek::com::ComPtr<IQuelmorVek>* root) {
   return vek::com::CreateInstance(CLSID_QuelmorVek, root, CLSCTX_ALL);
 }

@@ -125,6 +125,7 @@ TIMESLICELIMITS TimeSliceLimits(LONG modelType) {
 }
 
 INSTRUMENTCHECK CInstrumentCheck::Run(std::u16string_view resource) const {
+  CComUsage com;
   INSTRUMENTCHECK result;
   try {
     Perform(m_Factory, resource, result);

@@ -157,6 +157,7 @@ const CProgram* CProgramUpload::ProgramAt(int number) const {
 
 UPLOADRESULT CProgramUpload::Run(const UPLOADREQUEST& request, const UPLOADPROGRESS& progress,
                                  const std::atomic<bool>& abort) const {
+  CComUsage com;
   UPLOADRESULT result;
   if (!request.ProgramPart && !request.StepPart) return result;
   if (request.Channel.empty()) {
@@ -216,6 +217,7 @@ UPLOADRESULT CProgramUpload::Run(const UPLOADREQUEST& request, const UPLOADPROGR
 }
 
 std::vector<std::u16string> ListInputChannels(std::u16string_view resource, const DriverFactory& factory) {
+  CComUsage com;
   std::vector<std::u16string> names;
   try {
     ComPtr<IQuelmorVek> root;

@@ -6,6 +6,7 @@
 #include "appcommon/WideText.h"
 #include "com/activation.h"
 #include "com/errorinfo.h"
+#include "trellan/DriverAccess.h"
 
 namespace vek::trellan {
 namespace {
@@ -56,6 +57,16 @@ std::vector<std::u16string> FindInstrumentResources(IResourceManager* manager) {
   SafeArrayDestroy(list);
   std::stable_sort(resources.begin(), resources.end(), LessNoCase);
   return resources;
+}
+
+std::vector<std::u16string> SearchInstrumentResources() {
+  CComUsage com;
+  vek::com::ComPtr<IResourceManager> manager;
+  if (FAILED(CreateResourceManager(&manager))) {
+    SetErrorInfo(0, nullptr);
+    return {};
+  }
+  return FindInstrumentResources(manager.Get());
 }
 
 int FindResourceByPrefix(const std::vector<std::u16string>& resources, std::u16string_view stored) {

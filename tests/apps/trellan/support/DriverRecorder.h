@@ -3,6 +3,7 @@
 // the real driver root (created through the COM core) behind proxies that log
 // each call with the values passed in, e.g. "Step.put_Value(0.25)".
 #include <charconv>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,8 +30,21 @@ class CallLog {
       ((entry += first ? "" : ", ", entry += Text(args), first = false), ...);
       entry += ')';
     }
+    Hook hook;
+    {
+      std::lock_guard lock(m_State->Mutex);
+      m_State->Calls.push_back(entry);
+      hook = m_State->OnCall;
+    }
+    if (hook) hook(entry);  // before the call goes on to the driver
+  }
+
+  // Runs on the calling thread for every call, before the driver gets it (a
+  // test may hold an upload there).
+  using Hook = std::function<void(const std::string& call)>;
+  void SetHook(Hook hook) {
     std::lock_guard lock(m_State->Mutex);
-    m_State->Calls.push_back(std::move(entry));
+    m_State->OnCall = std::move(hook);
   }
 
   std::vector<std::string> Calls() const {
@@ -46,6 +60,7 @@ class CallLog {
   struct State {
     std::mutex Mutex;
     std::vector<std::string> Calls;
+    Hook OnCall;
   };
 
   static std::string Text(BSTR text) { return "\"" + vek::com::BstrToUtf8(text) + "\""; }

@@ -10,6 +10,19 @@
 
 namespace vek::trellan {
 
+// COM for the calling thread while one operation runs (initialisation is
+// counted per thread, so an outer one stays untouched).
+class CComUsage {
+ public:
+  CComUsage();
+  ~CComUsage();
+  CComUsage(const CComUsage&) = delete;
+  CComUsage& operator=(const CComUsage&) = delete;
+
+ private:
+  HRESULT m_Result;
+};
+
 // Makes a new, uninitialised driver root. Tests pass one that records the calls.
 using DriverFactory = std::function<HRESULT(vek::com::ComPtr<IQuelmorVek>* root)>;
 

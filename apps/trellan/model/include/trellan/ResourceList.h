@@ -20,6 +20,10 @@ HRESULT CreateResourceManager(vek::com::ComPtr<IResourceManager>* manager);
 // resources, silently.
 std::vector<std::u16string> FindInstrumentResources(IResourceManager* manager);
 
+// The search through the VISA library's own resource manager (COM taken
+// care of for the calling thread).
+std::vector<std::u16string> SearchInstrumentResources();
+
 // The first resource that begins with `stored` (letter case ignored), as the
 // list selects the stored resource; -1 when there is none or nothing is stored.
 int FindResourceByPrefix(const std::vector<std::u16string>& resources, std::u16string_view stored);
