@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "PageTransfer.h"
+#include "appcommon/Prompt.h"
 #include "appwidgets/QtText.h"
 #include "trellan/TrellanDoc.h"
 
