@@ -11,7 +11,6 @@ namespace vek::trellan {
 
 CSheetPreferences::CSheetPreferences(CAppOptions& options, QWidget* parent)
     : QDialog(parent),
-      m_Options(options),
       m_Tabs(new QTabWidget(this)),
       m_Page(new CPagePrefInstr(options, m_Tabs)),
       m_Buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)) {

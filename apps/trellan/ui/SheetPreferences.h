@@ -24,7 +24,6 @@ class CSheetPreferences : public QDialog {
   void accept() override;
 
  private:
-  CAppOptions& m_Options;
   QTabWidget* m_Tabs;
   CPagePrefInstr* m_Page;
   QDialogButtonBox* m_Buttons;
