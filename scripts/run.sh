@@ -49,7 +49,18 @@ fi
 echo "State directory: $state"
 
 if [ -x "$bin/Trellan" ]; then
-  "$bin/Trellan" "$@"
+  status=0
+  "$bin/Trellan" "$@" || status=$?
+  if [ $status -ne 0 ] && [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
+    # No display: the editor has said how to run it under Xvfb; the virtual
+    # load stays for the other clients.
+    status=0
+    if [ -n "$load_pid" ]; then
+      echo "The virtual load runs until Ctrl-C."
+      wait $load_pid
+    fi
+  fi
+  exit $status
 elif [ -n "$load_pid" ]; then
   echo "The sequence editor is not built yet; the virtual load runs until Ctrl-C."
   echo "Try: $bin/iviconfig list"

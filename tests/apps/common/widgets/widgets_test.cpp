@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
@@ -57,6 +58,17 @@ TEST(ValueEditWidget, TypingInADecimalCommaLocale) {
   EXPECT_EQ(prompt.Beeps(), 2);
   edit.setText(QStringLiteral("1,25"));
   EXPECT_TRUE(edit.Validate());
+}
+
+TEST(ValueEditWidget, TheTooltipIsTheRange) {
+  CValueEdit edit(CLocaleInfo(u'.', u','), nullptr);
+  edit.SetIntRange(0, 4095, true, 4);
+  QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), QPoint(1, 1));
+  QApplication::sendEvent(&edit, &help);
+  EXPECT_EQ(edit.toolTip(), QStringLiteral("0000 ~ 0FFF"));
+  QLabel other;
+  EXPECT_TRUE(RangeToolTip(&other).isEmpty());
+  EXPECT_EQ(RangeToolTip(&edit), QStringLiteral("0000 ~ 0FFF"));
 }
 
 TEST(ValueEditWidget, TimeSliceShownInMilliseconds) {

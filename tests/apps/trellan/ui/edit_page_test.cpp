@@ -99,6 +99,24 @@ TEST_F(TrellanUi, LimitsFollowModeAndRangeWithTheirUnits) {
   EXPECT_EQ(page->UnitLabel()->text(), QStringLiteral("[S]"));
 }
 
+TEST_F(TrellanUi, NumbersAreTypedWithTheUsersSeparators) {
+  Start();
+  ASSERT_TRUE(Select(3));
+  vek::app::CValueEdit* last = Page()->LastValue();
+  last->selectAll();
+  QTest::keyClicks(last, QStringLiteral("12.5"));  // the point key gives the user's decimal
+  EXPECT_EQ(last->text(), Shown(u"12.5"));
+  ASSERT_TRUE(Page()->SaveAndValidate());
+  EXPECT_FLOAT_EQ(Program(3).LastValue, 12.5f);
+  EXPECT_TRUE(Doc().IsModified());
+  ASSERT_TRUE(Select(11));
+  vek::app::CValueEdit* slice = Page()->TimeSlice();
+  slice->selectAll();
+  QTest::keyClicks(slice, QStringLiteral("2.5"));  // milliseconds
+  ASSERT_TRUE(Page()->SaveAndValidate());
+  EXPECT_FLOAT_EQ(Program(11).TimeSlice, 0.0025f);
+}
+
 TEST_F(TrellanUi, TheMemoIsCheckedOnKeysAndAgainOnSave) {
   Start();
   ASSERT_TRUE(Select(2));
