@@ -1,15 +1,213 @@
 #include "PageTransfer.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
+
+#include "appcommon/LocaleInfo.h"
+#include "appcommon/Prompt.h"
+#include "appwidgets/QtText.h"
+#include "trellan/TransferTexts.h"
+#include "trellan/TrellanDoc.h"
 
 namespace vek::trellan {
 
 CPageTransfer::CPageTransfer(CTrellanDoc* doc, QWidget* parent)
-    : app::CValidatePropPage(tr("Transfer"), parent), m_Doc(doc) {
+    : app::CValidatePropPage(tr("Transfer"), parent),
+      m_Channel(new QComboBox(this)),
+      m_Info(new QLabel(tr("program info here"), this)),
+      m_Upload(new QPushButton(tr("&Upload"), this)),
+      m_Abort(new QPushButton(tr("&Abort"), this)),
+      m_StepPart(new QCheckBox(tr("&Step Part"), this)),
+      m_ProgramPart(new QCheckBox(tr("&Program Part"), this)),
+      m_Current(new QRadioButton(tr("Program# here"), this)),
+      m_All(new QRadioButton(tr("All Programs"), this)),
+      m_Progress(new QProgressBar(this)),
+      m_ProgressText(new QLabel(tr("Transfer progression info will be shown here"), this)),
+      m_Doc(doc) {
+  auto* infoGroup = new QGroupBox(tr("Program Information"), this);
+  auto* infoLayout = new QVBoxLayout(infoGroup);
+  m_Info->setParent(infoGroup);
+  m_Info->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  infoLayout->addWidget(m_Info);
+
+  auto* uploadGroup = new QGroupBox(tr("Upload To Instrument"), this);
+  auto* uploadLayout = new QGridLayout(uploadGroup);
+  auto* channelLabel = new QLabel(tr("Input Channel Name"), uploadGroup);
+  channelLabel->setBuddy(m_Channel);
+  for (QWidget* w : std::initializer_list<QWidget*>{m_Channel, m_ProgramPart, m_StepPart, m_Current, m_All})
+    w->setParent(uploadGroup);
+  m_Channel->setMinimumContentsLength(8);
+  uploadLayout->addWidget(channelLabel, 0, 0);
+  uploadLayout->addWidget(m_Channel, 0, 1);
+  uploadLayout->addWidget(m_ProgramPart, 1, 0);
+  uploadLayout->addWidget(m_Current, 1, 1);
+  uploadLayout->addWidget(m_StepPart, 2, 0);
+  uploadLayout->addWidget(m_All, 2, 1);
+  uploadLayout->setColumnStretch(2, 1);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(m_Upload);
+  buttons->addWidget(m_Abort);
+  buttons->addStretch(1);
+
+  m_Progress->setRange(0, 1);
+  m_Progress->setValue(0);
+  m_Progress->setTextVisible(false);
+  m_Abort->setEnabled(false);
+
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel(tr("Transfer"), this));
+  layout->addWidget(infoGroup);
+  layout->addWidget(uploadGroup);
+  layout->addLayout(buttons);
+  layout->addWidget(m_Progress);
+  layout->addWidget(m_ProgressText);
   layout->addStretch(1);
+
+  connect(m_Upload, &QPushButton::clicked, this, &CPageTransfer::OnUpload);
+  connect(m_Abort, &QPushButton::clicked, this, &CPageTransfer::OnAbort);
+  connect(m_ProgramPart, &QCheckBox::clicked, this, &CPageTransfer::OnProgramPart);
+  connect(m_StepPart, &QCheckBox::clicked, this, &CPageTransfer::OnStepPart);
+  UpdateUploadButton();
+}
+
+CPageTransfer::~CPageTransfer() {
+  // The upload stops after its step in progress; what it posts to this page
+  // afterwards is dropped with the page.
+  m_AbortFlag = true;
+  if (m_Worker.joinable()) m_Worker.join();
+  if (m_Running && m_Doc) m_Doc->SetTransferRunning(false);
+}
+
+void CPageTransfer::SetProgramNumber(int number) {
+  m_ProgramNumber = number;
+  if (number > 0) {
+    m_Current->setText(app::ToQString(ProgramOnlyText(number)));
+    m_Current->setChecked(true);
+    m_ProgramPart->setChecked(true);
+    m_StepPart->setChecked(true);
+  }
+}
+
+const CProgram* CPageTransfer::CurrentProgramRecord() const {
+  return m_Doc && m_ProgramNumber > 0 ? m_Doc->GetProgram(m_ProgramNumber) : nullptr;
+}
+
+void CPageTransfer::RefreshFromDocument() {
+  if (const CProgram* program = CurrentProgramRecord())
+    m_Info->setText(app::ToQString(FormatProgramInfo(ComputeProgramInfo(*program), app::CLocaleInfo())));
+  UpdateUploadButton();
+}
+
+void CPageTransfer::UpdateUploadButton() {
+  const CProgram* program = CurrentProgramRecord();
+  m_Upload->setEnabled(!m_Running && program && program->Steps.GetCount() > 0);
+}
+
+void CPageTransfer::OnSetActive() { RefreshFromDocument(); }
+
+bool CPageTransfer::OnKillActive() {
+  m_AbortFlag = true;
+  return true;
+}
+
+void CPageTransfer::showEvent(QShowEvent* event) {
+  app::CValidatePropPage::showEvent(event);
+  if (!m_ChannelsFilled) FillChannelList();
+}
+
+// The channels of the instrument the options name, asked once when the page
+// is first shown; an instrument that does not answer leaves the list empty.
+void CPageTransfer::FillChannelList() {
+  m_ChannelsFilled = true;
+  if (!m_Doc) return;
+  std::vector<std::u16string> names;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  names = ListInputChannels(m_Doc->Options().IoResource, m_Factory);
+  QApplication::restoreOverrideCursor();
+  m_Channel->clear();
+  for (const std::u16string& name : names) m_Channel->addItem(app::ToQString(name));
+  m_Channel->setCurrentIndex(names.empty() ? -1 : 0);
+}
+
+void CPageTransfer::OnProgramPart() {
+  if (!m_ProgramPart->isChecked()) m_StepPart->setChecked(false);
+}
+
+void CPageTransfer::OnStepPart() {
+  if (m_StepPart->isChecked()) m_ProgramPart->setChecked(true);
+}
+
+void CPageTransfer::OnUpload() {
+  if (m_Running || !m_Doc) return;
+  UPLOADREQUEST request;
+  request.ProgramPart = m_ProgramPart->isChecked();
+  request.StepPart = m_StepPart->isChecked();
+  if (!request.ProgramPart && !request.StepPart) return;
+  if (m_Channel->currentIndex() < 0) {
+    UPLOADRESULT refused;
+    refused.End = UploadEnd::kNoChannel;
+    app::Prompt().Message(UploadStatusText(refused), app::PromptButtons::Ok, app::PromptIcon::Warning);
+    return;
+  }
+  request.Resource = m_Doc->Options().IoResource;
+  request.Channel = app::FromQString(m_Channel->currentText());
+  request.AllPrograms = m_All->isChecked();
+  request.Program = m_ProgramNumber;
+
+  if (m_Worker.joinable()) m_Worker.join();  // the last one has posted its end already
+  m_Running = true;
+  m_AbortFlag = false;
+  m_Doc->SetTransferRunning(true);
+  m_Upload->setEnabled(false);
+  m_Abort->setEnabled(true);
+  m_Progress->setRange(0, 1);
+  m_Progress->setValue(0);
+
+  // The programs are copied here, on the window's thread; the worker sees
+  // only its copy and posts what it reports back to the page.
+  auto upload = std::make_shared<CProgramUpload>(m_Doc->Data().Programs(), m_Factory);
+  m_Worker = std::thread([this, upload, request] {
+    UPLOADPROGRESS progress;
+    progress.Program = [this](int number) {
+      QMetaObject::invokeMethod(this, [this, number] { m_ProgressText->setText(app::ToQString(TransferringText(number))); },
+                                Qt::QueuedConnection);
+    };
+    progress.Range = [this](int steps) {
+      QMetaObject::invokeMethod(this, [this, steps] {
+        m_Progress->setRange(0, std::max(steps, 1));
+        m_Progress->setValue(0);
+      }, Qt::QueuedConnection);
+    };
+    progress.Step = [this](int step) {
+      QMetaObject::invokeMethod(this, [this, step] { m_Progress->setValue(step); }, Qt::QueuedConnection);
+    };
+    const UPLOADRESULT result = upload->Run(request, progress, m_AbortFlag);
+    QMetaObject::invokeMethod(this, [this, result] { OnUploadFinished(result); }, Qt::QueuedConnection);
+  });
+}
+
+void CPageTransfer::OnAbort() { m_AbortFlag = true; }
+
+void CPageTransfer::OnUploadFinished(const UPLOADRESULT& result) {
+  if (m_Worker.joinable()) m_Worker.join();
+  m_Running = false;
+  m_Doc->SetTransferRunning(false);
+  m_Abort->setEnabled(false);
+  UpdateUploadButton();
+  m_ProgressText->setText(app::ToQString(UploadStatusText(result)));
+  const app::PromptIcon icon = result.End == UploadEnd::kCompleted ? app::PromptIcon::Information
+                               : result.End == UploadEnd::kAborted ? app::PromptIcon::Warning
+                                                                   : app::PromptIcon::Error;
+  app::Prompt().Message(UploadMessageText(result), app::PromptButtons::Ok, icon);
 }
 
 }  // namespace vek::trellan

@@ -1,29 +1,97 @@
 #pragma once
 // CPageTransfer: the second page of the program form, beside the Edit page:
-// uploads programs and steps to the instrument through the driver.
+// shows a statistic of the program and uploads it, or all programs, to one
+// channel of the instrument through the driver. The upload runs on a worker
+// thread of its own (every driver call of one upload on that thread) with a
+// copy of the programs; the page shows its progress per step, Abort stops it
+// after the step in progress, and the page waits for it before it goes.
+#include <QPointer>
+#include <atomic>
+#include <thread>
+
 #include "appwidgets/ValidateBases.h"
+#include "trellan/DriverAccess.h"
+#include "trellan/ProgramUpload.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
 
 namespace vek::trellan {
 
 class CTrellanDoc;
+class CProgram;
 
 class CPageTransfer : public app::CValidatePropPage {
   Q_OBJECT
 
  public:
   explicit CPageTransfer(CTrellanDoc* doc, QWidget* parent = nullptr);
+  ~CPageTransfer() override;
 
-  void SetProgramNumber(int number) { m_ProgramNumber = number; }
+  void SetProgramNumber(int number);
   int GetProgramNumber() const { return m_ProgramNumber; }
   // An upload is under way (the form may not be replaced).
-  bool IsRunning() const { return false; }
+  bool IsRunning() const { return m_Running; }
+  // Abort was asked for (by the button, by leaving the page or by its end).
+  bool AbortRequested() const { return m_AbortFlag.load(); }
 
-  void RefreshFromDocument() override {}
+  // The program statistic, the radio text and the Upload button.
+  void RefreshFromDocument() override;
   void DetachFromDocument() override {}
+  void OnSetActive() override;
+  // Leaving the page stops an upload after its current step.
+  bool OnKillActive() override;
+
+  // The driver the page uses (tests record its calls).
+  void SetDriverFactory(DriverFactory factory) { m_Factory = std::move(factory); }
+
+  void OnUpload();
+  void OnAbort();
+
+  QComboBox* ChannelList() const { return m_Channel; }
+  QLabel* ProgramInfo() const { return m_Info; }
+  QPushButton* UploadButton() const { return m_Upload; }
+  QPushButton* AbortButton() const { return m_Abort; }
+  QCheckBox* ProgramPart() const { return m_ProgramPart; }
+  QCheckBox* StepPart() const { return m_StepPart; }
+  QRadioButton* CurrentProgram() const { return m_Current; }
+  QRadioButton* AllPrograms() const { return m_All; }
+  QProgressBar* Progress() const { return m_Progress; }
+  QLabel* ProgressText() const { return m_ProgressText; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
+  void FillChannelList();
+  void OnProgramPart();
+  void OnStepPart();
+  void OnUploadFinished(const UPLOADRESULT& result);
+  void UpdateUploadButton();
+  const CProgram* CurrentProgramRecord() const;
+
+  QComboBox* m_Channel;
+  QLabel* m_Info;
+  QPushButton* m_Upload;
+  QPushButton* m_Abort;
+  QCheckBox* m_StepPart;
+  QCheckBox* m_ProgramPart;
+  QRadioButton* m_Current;
+  QRadioButton* m_All;
+  QProgressBar* m_Progress;
+  QLabel* m_ProgressText;
+
+  bool m_Running = false;
   CTrellanDoc* m_Doc;
   int m_ProgramNumber = 0;
+  bool m_ChannelsFilled = false;
+  DriverFactory m_Factory = CreateDriverRoot;
+  std::atomic<bool> m_AbortFlag{false};
+  std::thread m_Worker;
 };
 
 }  // namespace vek::trellan

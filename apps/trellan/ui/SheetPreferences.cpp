@@ -1,29 +1,31 @@
 #include "SheetPreferences.h"
 
 #include <QDialogButtonBox>
-#include <QLabel>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "PagePrefInstr.h"
 #include "trellan/AppOptions.h"
 
 namespace vek::trellan {
 
 CSheetPreferences::CSheetPreferences(CAppOptions& options, QWidget* parent)
-    : QDialog(parent), m_Options(options) {
-  setWindowTitle(tr("Instrument Preferences"));
-  auto* tabs = new QTabWidget(this);
-  auto* page = new QWidget(tabs);
-  auto* pageLayout = new QVBoxLayout(page);
-  pageLayout->addWidget(new QLabel(tr("Instruments"), page));
-  pageLayout->addStretch(1);
-  tabs->addTab(page, tr("Instruments"));
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    : QDialog(parent),
+      m_Tabs(new QTabWidget(this)),
+      m_Page(new CPagePrefInstr(options, m_Tabs)),
+      m_Buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)) {
+  setWindowTitle(tr("Preferences"));
+  m_Tabs->addTab(m_Page, m_Page->Caption());
+  connect(m_Buttons, &QDialogButtonBox::accepted, this, &CSheetPreferences::accept);
+  connect(m_Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(tabs);
-  layout->addWidget(buttons);
+  layout->addWidget(m_Tabs);
+  layout->addWidget(m_Buttons);
+}
+
+void CSheetPreferences::accept() {
+  m_Page->OnApply();
+  QDialog::accept();
 }
 
 }  // namespace vek::trellan

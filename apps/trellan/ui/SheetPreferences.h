@@ -1,11 +1,16 @@
 #pragma once
 // CSheetPreferences: the instrument preferences, run modally by the
-// Preferences command and by the start-up check when no model is stored.
+// Preferences command and by the start-up check when no model is stored. OK
+// applies the Instruments page and saves the options; Cancel changes nothing.
 #include <QDialog>
+
+class QDialogButtonBox;
+class QTabWidget;
 
 namespace vek::trellan {
 
 class CAppOptions;
+class CPagePrefInstr;
 
 class CSheetPreferences : public QDialog {
   Q_OBJECT
@@ -13,8 +18,15 @@ class CSheetPreferences : public QDialog {
  public:
   CSheetPreferences(CAppOptions& options, QWidget* parent = nullptr);
 
+  CPagePrefInstr* InstrumentsPage() const { return m_Page; }
+  QDialogButtonBox* Buttons() const { return m_Buttons; }
+
+  void accept() override;
+
  private:
-  CAppOptions& m_Options;
+  QTabWidget* m_Tabs;
+  CPagePrefInstr* m_Page;
+  QDialogButtonBox* m_Buttons;
 };
 
 }  // namespace vek::trellan

@@ -1,0 +1,39 @@
+#pragma once
+// How the editor reaches the instrument driver: the root is created through
+// the COM core by its class id (every server context), and a failed call's
+// error information becomes the text the user sees.
+#include <functional>
+#include <string>
+
+#include "com/comptr.h"
+#include "quelmorvek/quelmorvek.h"
+
+namespace vek::trellan {
+
+// COM for the calling thread while one operation runs (initialisation is
+// counted per thread, so an outer one stays untouched).
+class CComUsage {
+ public:
+  CComUsage();
+  ~CComUsage();
+  CComUsage(const CComUsage&) = delete;
+  CComUsage& operator=(const CComUsage&) = delete;
+
+ private:
+  HRESULT m_Result;
+};
+
+// Makes a new, uninitialised driver root. Tests pass one that records the calls.
+using DriverFactory = std::function<HRESULT(vek::com::ComPtr<IQuelmorVek>* root)>;
+
+// The driver's own class, created with every server context.
+HRESULT CreateDriverRoot(vek::com::ComPtr<IQuelmorVek>* root);
+
+// Initialize as the editor always calls it: IdQuery on, no reset, no options.
+HRESULT InitializeDriver(IQuelmorVek* root, std::u16string_view resource);
+
+// The description of the calling thread's error information (taken, so it is
+// cleared), or a text naming the code when the call left none.
+std::u16string TakeErrorText(HRESULT hr);
+
+}  // namespace vek::trellan

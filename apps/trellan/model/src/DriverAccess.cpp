@@ -1,0 +1,33 @@
+#include "trellan/DriverAccess.h"
+
+#include "appcommon/NumberText.h"
+#include "appcommon/WideText.h"
+#include "com/activation.h"
+#include "com/errorinfo.h"
+
+namespace vek::trellan {
+
+CComUsage::CComUsage() : m_Result(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+
+CComUsage::~CComUsage() {
+  if (SUCCEEDED(m_Result)) CoUninitialize();
+}
+
+HRESULT CreateDriverRoot(vek::com::ComPtr<IQuelmorVek>* root) {
+  return vek::com::CreateInstance(CLSID_QuelmorVek, root, CLSCTX_ALL);
+}
+
+HRESULT InitializeDriver(IQuelmorVek* root, std::u16string_view resource) {
+  return root->Initialize(vek::com::Bstr(resource), VARIANT_TRUE, VARIANT_FALSE, vek::com::Bstr(u""));
+}
+
+std::u16string TakeErrorText(HRESULT hr) {
+  const vek::com::ErrorRecord record = vek::com::TakeErrorInfo();
+  if (record.present && !record.description.empty()) return record.description;
+  std::string text = "The instrument driver failed with error 0x";
+  app::AppendHex(text, static_cast<std::uint32_t>(hr), 8, true);
+  text += '.';
+  return app::FromUtf8(text);
+}
+
+}  // namespace vek::trellan

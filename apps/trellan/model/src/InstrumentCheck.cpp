@@ -1,0 +1,150 @@
+#include "trellan/InstrumentCheck.h"
+
+#include <array>
+#include <new>
+
+#include "com/errorinfo.h"
+#include "trellan/IdentityReply.h"
+#include "visa/visacom.h"
+
+namespace vek::trellan {
+namespace {
+
+using vek::com::Bstr;
+using vek::com::ComPtr;
+
+constexpr LONG kSerialLockTimeout = 2000;  // ms
+constexpr LONG kMaxIdentityReply = 256;    // characters
+
+struct TIMESLICEROW {
+  LONG ModelType;
+  TIMESLICELIMITS Limits;
+};
+// The frame runs far longer steps; every other model the short ones.
+constexpr std::array<TIMESLICEROW, 1> kTimeSlices{{{QuelmorVekModelType0Y, {0.0001, 9999.0}}}};
+constexpr TIMESLICELIMITS kDefaultTimeSlice{2.5e-05, 0.1};
+
+constexpr std::array<LONG, 4> kSerialModels{QuelmorVekModelType6T, QuelmorVekModelType6TA, QuelmorVekModelType6TL,
+                                            QuelmorVekModelType6TK};
+
+// A failed driver call: the check ends with its description, taken at once.
+struct DriverFailure {
+  std::u16string text;
+};
+
+void Check(HRESULT hr) {
+  if (FAILED(hr)) throw DriverFailure{TakeErrorText(hr)};
+}
+
+// The serial number over the driver's VISA session, under an exclusive lock;
+// any failure of the exchange leaves it unknown (nullopt) and its error
+// information cleared.
+std::optional<std::u16string> QuerySerialNumber(IUnknown* visa) {
+  ComPtr<IMessage> message;
+  if (!visa || FAILED(visa->QueryInterface(IID_PPV_ARGS(message.GetAddressOf()))) || !message) return std::nullopt;
+  Bstr key;
+  if (FAILED(message->LockRsrc(EXCLUSIVE_LOCK, kSerialLockTimeout, nullptr, key.GetAddressOf()))) {
+    SetErrorInfo(0, nullptr);
+    return std::nullopt;
+  }
+  LONG written = 0;
+  Bstr reply;
+  const bool exchanged = SUCCEEDED(message->WriteString(Bstr(u"*IDN?"), &written)) &&
+                         SUCCEEDED(message->ReadString(kMaxIdentityReply, reply.GetAddressOf()));
+  message->UnlockRsrc();
+  SetErrorInfo(0, nullptr);
+  if (!exchanged) return std::nullopt;
+  const std::optional<IDENTITYFIELDS> fields = SplitIdentityReply(reply.View());
+  if (!fields) return std::nullopt;
+  return fields->Serial;
+}
+
+std::u16string ReadText(HRESULT (IIviDriverIdentity::*get)(BSTR*), IIviDriverIdentity* identity) {
+  Bstr text;
+  Check((identity->*get)(text.GetAddressOf()));
+  return text.Str();
+}
+
+void Perform(const DriverFactory& factory, std::u16string_view resource, INSTRUMENTCHECK& out) {
+  ComPtr<IQuelmorVek> root;
+  Check(factory(&root));
+  if (!root) throw DriverFailure{TakeErrorText(E_POINTER)};
+  Check(InitializeDriver(root.Get(), resource.substr(0, kMaxResourceName)));
+
+  ComPtr<IIviDriverIdentity> identity;
+  Check(root->get_Identity(identity.GetAddressOf()));
+  out.Identity.Vendor = ReadText(&IIviDriverIdentity::get_InstrumentManufacturer, identity.Get());
+  out.Identity.Model = ReadText(&IIviDriverIdentity::get_InstrumentModel, identity.Get());
+  out.Identity.SN.assign(1, u'0');  // unknown until read
+  out.Identity.Version = ReadText(&IIviDriverIdentity::get_InstrumentFirmwareRevision, identity.Get());
+
+  QuelmorVekModelTypeEnum modelType = QuelmorVekModelTypeUnknown;
+  Check(root->get_ModelType(&modelType));
+  if (ReadsSerialNumber(modelType)) {
+    ComPtr<IUnknown> visa;
+    Check(root->get_VisaSession(visa.GetAddressOf()));
+    if (std::optional<std::u16string> serial = QuerySerialNumber(visa.Get())) out.Identity.SN = std::move(*serial);
+  }
+
+  ComPtr<IQuelmorVekInputs> inputs;
+  Check(root->get_Inputs(inputs.GetAddressOf()));
+  ComPtr<IQuelmorVekInput> input;
+  Check(inputs->get_Item(Bstr(u""), input.GetAddressOf()));  // the first channel
+  INSTRLIMITS& limits = out.Limits;
+  Check(input->QueryCurrentLimitMinMax(&limits.MinCurr, &limits.MaxCurr));
+  Check(input->QueryVoltageLevelMinMax(&limits.MinVolt, &limits.MaxVolt));
+  Check(input->QueryConductanceMinMax(&limits.MinCond, &limits.MaxCond));
+  // Not every model limits the power (the frame has no power setting).
+  if (FAILED(input->QueryPowerLimitMinMax(&limits.MinPow, &limits.MaxPow))) {
+    limits.MinPow = limits.MaxPow = 0.0;
+    SetErrorInfo(0, nullptr);
+  }
+  const TIMESLICELIMITS slice = TimeSliceLimits(modelType);
+  limits.MinTimeSlice = slice.Min;
+  limits.MaxTimeSlice = slice.Max;
+  limits.ModelType = static_cast<DWORD>(modelType);
+
+  input = nullptr;
+  inputs = nullptr;
+  root->Close();
+  SetErrorInfo(0, nullptr);
+}
+
+}  // namespace
+
+bool ReadsSerialNumber(LONG modelType) {
+  for (LONG type : kSerialModels)
+    if (type == modelType) return true;
+  return false;
+}
+
+TIMESLICELIMITS TimeSliceLimits(LONG modelType) {
+  for (const TIMESLICEROW& row : kTimeSlices)
+    if (row.ModelType == modelType) return row.Limits;
+  return kDefaultTimeSlice;
+}
+
+INSTRUMENTCHECK CInstrumentCheck::Run(std::u16string_view resource) const {
+  CComUsage com;
+  INSTRUMENTCHECK result;
+  try {
+    Perform(m_Factory, resource, result);
+    result.Succeeded = true;
+  } catch (const DriverFailure& failure) {
+    result = INSTRUMENTCHECK{};
+    result.Error = failure.text;
+  } catch (const std::bad_alloc&) {
+    result = INSTRUMENTCHECK{};
+    result.Error = TakeErrorText(E_OUTOFMEMORY);
+  }
+  return result;
+}
+
+void StoreIdentity(const INSTRUMENTIDENTITY& identity, CAppOptions& options) {
+  options.Vendor = identity.Vendor;
+  options.Model = identity.Model;
+  options.SN = identity.SN;
+  options.Version = identity.Version;
+}
+
+}  // namespace vek::trellan

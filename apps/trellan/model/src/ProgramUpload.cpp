@@ -1,0 +1,245 @@
+#include "trellan/ProgramUpload.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+
+#include "appcommon/WideText.h"
+#include "com/errorinfo.h"
+#include "trellan/StepData.h"
+
+namespace vek::trellan {
+namespace {
+
+using vek::com::Bstr;
+using vek::com::ComPtr;
+
+struct MODEROW {
+  std::u16string_view Text;
+  LONG Mode;
+};
+constexpr std::array<MODEROW, 6> kModes{{
+    {u"NCC", QuelmorVekProgramModeCC},
+    {u"FCC", QuelmorVekProgramModeCC},
+    {u"NCR", QuelmorVekProgramModeCR},
+    {u"FCR", QuelmorVekProgramModeCR},
+    {u"NCV", QuelmorVekProgramModeCV},
+    {u"NCP", QuelmorVekProgramModeCP},
+}};
+
+// Last normal program each model type offers (the fast one always).
+struct OFFERROW {
+  LONG ModelType;
+  int LastNormal;
+};
+constexpr std::array<OFFERROW, 3> kOffers{{
+    {QuelmorVekModelType0Y, 0},
+    {QuelmorVekModelType8T, 7},
+    {QuelmorVekModelType8TK, 7},
+}};
+
+VARIANT_BOOL Flag(int value) { return value != 0 ? VARIANT_TRUE : VARIANT_FALSE; }
+
+// A failed driver call ends the upload with its description, taken at once.
+struct DriverFailure {
+  std::u16string text;
+};
+
+void Check(HRESULT hr) {
+  if (FAILED(hr)) throw DriverFailure{TakeErrorText(hr)};
+}
+
+std::unique_ptr<CProgram> Snapshot(const CProgram& source) {
+  auto copy = std::make_unique<CProgram>();
+  copy->Number = source.Number;
+  copy->AssignFields(source);
+  const int count = source.Steps.GetCount();
+  for (int i = 0; i < count; ++i)
+    if (const STEPDATA* step = source.Steps.GetAt(i)) copy->Steps.Add(std::make_unique<STEPDATA>(*step));
+  return copy;
+}
+
+class CUploadRun {
+ public:
+  CUploadRun(const UPLOADREQUEST& request, const UPLOADPROGRESS& progress, const std::atomic<bool>& abort)
+      : m_Request(request), m_Progress(progress), m_Abort(abort) {}
+
+  // Sends one program; false when the user aborted during its steps.
+  bool SendProgram(IQuelmorVekInput* input, const CProgram& program) {
+    const int number = program.Number;
+    if (m_Progress.Program) m_Progress.Program(number);
+    ComPtr<IQuelmorVekPrograms> programs;
+    Check(input->get_Programs(programs.GetAddressOf()));
+    ComPtr<IQuelmorVekProgram> item;
+    Check(programs->get_Item(number, item.GetAddressOf()));
+    ComPtr<IQuelmorVekProgram2> driverProgram;
+    Check(item->QueryInterface(IID_PPV_ARGS(driverProgram.GetAddressOf())));
+
+    Check(driverProgram->put_Mode(static_cast<QuelmorVekProgramModeEnum>(ModeToDriverEnum(program.Mode))));
+    Check(driverProgram->put_CurrentRange(static_cast<QuelmorVekRangeTypeEnum>(program.Crange)));
+    Check(driverProgram->put_VoltageRange(static_cast<QuelmorVekRangeTypeEnum>(program.Vrange)));
+    Check(driverProgram->put_LastInputEnabled(Flag(program.LastInput)));
+    Check(driverProgram->put_LastInputValue(program.LastValue));
+    Check(driverProgram->put_Loop(program.Loop));
+    Check(driverProgram->put_ChainTo(program.Chain));
+    const int held = StepsToSend(program);
+    Check(driverProgram->put_StepCount(held));
+    Check(driverProgram->put_Time(program.TimeSlice));
+    Check(driverProgram->put_Memo(Bstr(program.Memo)));
+    if (m_Request.ProgramPart) Check(driverProgram->Send2());
+
+    LONG count = 0;
+    Check(driverProgram->get_StepCount(&count));
+    if (m_Progress.Range) m_Progress.Range(static_cast<int>(count));
+    if (!m_Request.StepPart) return true;
+    // The driver's count is read anew for every step; the steps sent never
+    // go past what the program holds.
+    for (LONG s = 1; s <= std::min<LONG>(count, held); ++s) {
+      const STEPDATA& data = *program.Steps.GetAt(static_cast<int>(s - 1));
+      ComPtr<IQuelmorVekSteps> steps;
+      Check(driverProgram->get_Steps(steps.GetAddressOf()));
+      ComPtr<IQuelmorVekStep> step;
+      Check(steps->get_Item(s, step.GetAddressOf()));
+      Check(step->put_Value(data.Value));
+      Check(step->put_Time(TimeToSeconds(data.Hours, data.Minutes, data.Seconds)));
+      Check(step->put_Ramp(Flag(data.Ramp)));
+      Check(step->put_Enabled(Flag(data.Input)));
+      Check(step->put_Trigger(Flag(data.Trig)));
+      Check(step->put_Pause(Flag(data.Pause)));
+      Check(step->Send());
+      if (m_Progress.Step) m_Progress.Step(static_cast<int>(s));
+      if (m_Abort.load()) return false;
+      Check(driverProgram->get_StepCount(&count));
+    }
+    return true;
+  }
+
+ private:
+  const UPLOADREQUEST& m_Request;
+  const UPLOADPROGRESS& m_Progress;
+  const std::atomic<bool>& m_Abort;
+};
+
+}  // namespace
+
+LONG ModeToDriverEnum(std::u16string_view mode) {
+  for (const MODEROW& row : kModes)
+    if (app::EqualsNoCase(row.Text, mode)) return row.Mode;
+  return -1;
+}
+
+bool IsProgramOffered(LONG modelType, int number) {
+  if (number == kFastProgram) return true;
+  if (number < 1 || number >= kFastProgram) return false;
+  for (const OFFERROW& row : kOffers)
+    if (row.ModelType == modelType) return number <= row.LastNormal;
+  return true;
+}
+
+int StepsToSend(const CProgram& program) {
+  const int held = program.Steps.GetCount();
+  return program.IsFast() ? std::min<int>(program.EndAdrs, held) : held;
+}
+
+CProgramUpload::CProgramUpload(const CProgramContainer& programs, DriverFactory factory)
+    : m_Factory(std::move(factory)) {
+  for (int i = 0; i < programs.GetCount(); ++i)
+    if (const CProgram* program = programs.GetAt(i)) m_Programs.push_back(Snapshot(*program));
+}
+
+CProgramUpload::~CProgramUpload() = default;
+
+const CProgram* CProgramUpload::ProgramAt(int number) const {
+  for (const auto& program : m_Programs)
+    if (program->Number == number) return program.get();
+  return nullptr;
+}
+
+UPLOADRESULT CProgramUpload::Run(const UPLOADREQUEST& request, const UPLOADPROGRESS& progress,
+                                 const std::atomic<bool>& abort) const {
+  CComUsage com;
+  UPLOADRESULT result;
+  if (!request.ProgramPart && !request.StepPart) return result;
+  if (request.Channel.empty()) {
+    result.End = UploadEnd::kNoChannel;
+    return result;
+  }
+  try {
+    ComPtr<IQuelmorVek> root;
+    Check(m_Factory(&root));
+    if (!root) Check(E_POINTER);
+    Check(InitializeDriver(root.Get(), request.Resource));
+    QuelmorVekModelTypeEnum modelType = QuelmorVekModelTypeUnknown;
+    Check(root->get_ModelType(&modelType));
+    ComPtr<IQuelmorVekInputs> inputs;
+    Check(root->get_Inputs(inputs.GetAddressOf()));
+    ComPtr<IQuelmorVekInput> input;
+    Check(inputs->get_Item(Bstr(request.Channel), input.GetAddressOf()));
+
+    std::vector<const CProgram*> chosen;
+    const int first = request.AllPrograms ? 1 : request.Program;
+    const int last = request.AllPrograms ? kProgramCount : request.Program;
+    for (int number = first; number <= last; ++number) {
+      const CProgram* program = ProgramAt(number);
+      if (!IsProgramOffered(modelType, number))
+        result.NotOffered.push_back(number);
+      else if (!program || StepsToSend(*program) == 0)
+        result.Empty.push_back(number);
+      else
+        chosen.push_back(program);
+    }
+
+    result.End = chosen.empty() ? UploadEnd::kNothingToSend : UploadEnd::kCompleted;
+    CUploadRun run(request, progress, abort);
+    for (const CProgram* program : chosen) {
+      if (!run.SendProgram(input.Get(), *program)) {
+        result.End = UploadEnd::kAborted;
+        break;
+      }
+      result.Sent.push_back(program->Number);
+      if (abort.load()) {
+        result.End = UploadEnd::kAborted;
+        break;
+      }
+    }
+    input = nullptr;
+    inputs = nullptr;
+    root->Close();
+    SetErrorInfo(0, nullptr);
+  } catch (const DriverFailure& failure) {
+    result.End = UploadEnd::kFailed;
+    result.Error = failure.text;
+  } catch (const std::bad_alloc&) {
+    result.End = UploadEnd::kFailed;
+    result.Error = TakeErrorText(E_OUTOFMEMORY);
+  }
+  return result;
+}
+
+std::vector<std::u16string> ListInputChannels(std::u16string_view resource, const DriverFactory& factory) {
+  CComUsage com;
+  std::vector<std::u16string> names;
+  try {
+    ComPtr<IQuelmorVek> root;
+    if (FAILED(factory(&root)) || !root || FAILED(InitializeDriver(root.Get(), resource))) {
+      SetErrorInfo(0, nullptr);
+      return names;
+    }
+    ComPtr<IQuelmorVekInputs> inputs;
+    if (SUCCEEDED(root->get_Inputs(inputs.GetAddressOf())) && inputs) {
+      LONG count = 0;
+      for (LONG i = 1; SUCCEEDED(inputs->get_Count(&count)) && i <= count; ++i) {
+        Bstr name;
+        if (FAILED(inputs->get_Name(i, name.GetAddressOf()))) break;
+        names.push_back(name.Str());
+      }
+    }
+    inputs = nullptr;
+    root->Close();
+  } catch (const std::bad_alloc&) {
+  }
+  SetErrorInfo(0, nullptr);
+  return names;
+}
+
+}  // namespace vek::trellan

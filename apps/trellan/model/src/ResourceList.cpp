@@ -1,0 +1,82 @@
+#include "trellan/ResourceList.h"
+
+#include <algorithm>
+#include <new>
+
+#include "appcommon/WideText.h"
+#include "com/activation.h"
+#include "com/errorinfo.h"
+#include "trellan/DriverAccess.h"
+
+namespace vek::trellan {
+namespace {
+
+bool LessNoCase(const std::u16string& a, const std::u16string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char16_t x, char16_t y) {
+    return app::AsciiUpper(x) < app::AsciiUpper(y);
+  });
+}
+
+// Copies the array's strings out; the array is the caller's to destroy.
+std::vector<std::u16string> ReadStrings(SAFEARRAY* list) {
+  std::vector<std::u16string> out;
+  VARTYPE type = VT_EMPTY;
+  LONG lower = 0;
+  LONG upper = -1;
+  if (SafeArrayGetDim(list) != 1 || FAILED(SafeArrayGetVartype(list, &type)) || type != VT_BSTR ||
+      FAILED(SafeArrayGetLBound(list, 1, &lower)) || FAILED(SafeArrayGetUBound(list, 1, &upper)))
+    return out;
+  for (LONG i = lower; i <= upper; ++i) {
+    vek::com::Bstr name;
+    if (SUCCEEDED(SafeArrayGetElement(list, &i, name.GetAddressOf()))) out.push_back(name.Str());
+  }
+  return out;
+}
+
+}  // namespace
+
+HRESULT CreateResourceManager(vek::com::ComPtr<IResourceManager>* manager) {
+  return vek::com::CreateInstance(kVisaGlobalRMProgId, manager, CLSCTX_ALL);
+}
+
+std::vector<std::u16string> FindInstrumentResources(IResourceManager* manager) {
+  std::vector<std::u16string> resources;
+  if (!manager) return resources;
+  SAFEARRAY* list = nullptr;
+  const HRESULT hr = manager->FindRsrc(vek::com::Bstr(kInstrumentPattern), &list);
+  SetErrorInfo(0, nullptr);  // no match is no message
+  if (FAILED(hr) || !list) {
+    if (list) SafeArrayDestroy(list);
+    return resources;
+  }
+  try {
+    resources = ReadStrings(list);
+  } catch (const std::bad_alloc&) {
+    resources.clear();
+  }
+  SafeArrayDestroy(list);
+  std::stable_sort(resources.begin(), resources.end(), LessNoCase);
+  return resources;
+}
+
+std::vector<std::u16string> SearchInstrumentResources() {
+  CComUsage com;
+  vek::com::ComPtr<IResourceManager> manager;
+  if (FAILED(CreateResourceManager(&manager))) {
+    SetErrorInfo(0, nullptr);
+    return {};
+  }
+  return FindInstrumentResources(manager.Get());
+}
+
+int FindResourceByPrefix(const std::vector<std::u16string>& resources, std::u16string_view stored) {
+  if (stored.empty()) return -1;
+  for (std::size_t i = 0; i < resources.size(); ++i) {
+    const std::u16string_view name = resources[i];
+    if (name.size() >= stored.size() && app::EqualsNoCase(name.substr(0, stored.size()), stored))
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace vek::trellan

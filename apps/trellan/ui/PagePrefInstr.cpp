@@ -1,0 +1,144 @@
+#include "PagePrefInstr.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTreeWidget>
+#include <array>
+
+#include "appcommon/Prompt.h"
+#include "appwidgets/QtText.h"
+#include "trellan/ResourceList.h"
+
+namespace vek::trellan {
+namespace {
+
+constexpr std::array<const char*, 4> kIdentityRows{"Vendor", "Model", "S/N", "Version"};
+
+// The wait cursor while the instrument or the VISA library works.
+class CWaitCursor {
+ public:
+  CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
+  CWaitCursor(const CWaitCursor&) = delete;
+  CWaitCursor& operator=(const CWaitCursor&) = delete;
+};
+
+}  // namespace
+
+void CResourceCombo::showPopup() {
+  emit DroppingDown();
+  QComboBox::showPopup();
+}
+
+CPagePrefInstr::CPagePrefInstr(CAppOptions& options, QWidget* parent)
+    : app::CValidatePropPage(tr("Instruments"), parent),
+      m_Options(options),
+      m_Search(SearchInstrumentResources),
+      m_Check(new QPushButton(tr("&Check Instrument"), this)),
+      m_Identity(new QTreeWidget(this)),
+      m_Resource(new CResourceCombo(this)) {
+  auto* icon = new QLabel(this);
+  icon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
+  auto* intro = new QLabel(
+      tr("You can set VISA I/O Resource string that represents your instrument's I/O route.  By clicking the Check "
+         "Instrument button, the editor input ranges will be updated to match with the actual instrument to be "
+         "controlled."),
+      this);
+  intro->setWordWrap(true);
+  auto* resourceLabel = new QLabel(tr("VISA I/O Resource"), this);
+  resourceLabel->setBuddy(m_Resource);
+  m_Resource->setMinimumContentsLength(28);
+  m_Resource->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  auto* serialNote = new QLabel(
+      tr("If using ASRL (RS232), make sure to set instrument comm settings as shown below:\n\n"
+         "VEK-6T - 19200bps/N/8/2/AckOFF\nVEK-Y - 19200bps/N/8/1"),
+      this);
+  serialNote->setWordWrap(true);
+
+  m_Identity->setColumnCount(2);
+  m_Identity->setHeaderLabels({tr("Item"), tr("Value")});
+  m_Identity->setRootIsDecorated(false);
+  m_Identity->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_Identity->setSortingEnabled(false);
+  m_Identity->header()->setSectionsClickable(false);
+  m_Identity->setColumnWidth(0, 100);
+  m_Identity->setColumnWidth(1, 160);
+  for (const char* row : kIdentityRows) m_Identity->addTopLevelItem(new QTreeWidgetItem({tr(row), QString()}));
+  m_Identity->setMinimumHeight(m_Identity->sizeHintForRow(0) * 5 + m_Identity->header()->sizeHint().height());
+
+  auto* layout = new QGridLayout(this);
+  layout->addWidget(icon, 0, 0, Qt::AlignTop);
+  layout->addWidget(intro, 0, 1, 1, 2);
+  layout->addWidget(resourceLabel, 1, 1, 1, 2);
+  layout->addWidget(m_Resource, 2, 1);
+  layout->addWidget(m_Check, 2, 2);
+  layout->addWidget(serialNote, 3, 1, 1, 2);
+  layout->addWidget(m_Identity, 4, 1, 1, 2);
+  layout->setColumnStretch(1, 1);
+  layout->setRowStretch(4, 1);
+
+  connect(m_Resource, &CResourceCombo::DroppingDown, this, &CPagePrefInstr::OnDropdownResource);
+  connect(m_Resource, &QComboBox::currentIndexChanged, this, &CPagePrefInstr::OnSelchangeResource);
+  connect(m_Check, &QPushButton::clicked, this, &CPagePrefInstr::OnCheckInstrument);
+
+  OnDropdownResource();
+  ShowIdentity({m_Options.Vendor, m_Options.Model, m_Options.SN, m_Options.Version});
+}
+
+void CPagePrefInstr::OnDropdownResource() {
+  std::vector<std::u16string> resources;
+  {
+    CWaitCursor wait;
+    if (m_Search) resources = m_Search();
+  }
+  const QSignalBlocker block(m_Resource);
+  m_Resource->clear();
+  for (const std::u16string& name : resources) m_Resource->addItem(app::ToQString(name));
+  m_Resource->setCurrentIndex(FindResourceByPrefix(resources, m_Options.IoResource));
+  OnSelchangeResource();
+}
+
+void CPagePrefInstr::OnSelchangeResource() { m_Check->setEnabled(m_Resource->currentIndex() >= 0); }
+
+void CPagePrefInstr::OnCheckInstrument() {
+  if (m_Resource->currentIndex() < 0) return;
+  const QString resource = m_Resource->currentText().left(static_cast<int>(kMaxResourceName));
+  INSTRUMENTCHECK result;
+  {
+    CWaitCursor wait;
+    result = CInstrumentCheck(m_Factory).Run(app::FromQString(resource));
+  }
+  if (!result.Succeeded) {
+    app::Prompt().Message(result.Error, app::PromptButtons::Ok, app::PromptIcon::Error);
+    return;
+  }
+  ShowIdentity(result.Identity);
+  m_Checked = std::move(result);
+  m_CheckedResource = resource;
+}
+
+void CPagePrefInstr::ShowIdentity(const INSTRUMENTIDENTITY& identity) {
+  const std::array<const std::u16string*, 4> values{&identity.Vendor, &identity.Model, &identity.SN, &identity.Version};
+  for (int i = 0; i < static_cast<int>(values.size()); ++i)
+    m_Identity->topLevelItem(i)->setText(1, app::ToQString(*values[static_cast<std::size_t>(i)]));
+}
+
+void CPagePrefInstr::OnApply() {
+  // Without a selection the stored resource stays (the list may simply not
+  // have found the instrument this time).
+  if (m_Resource->currentIndex() >= 0) {
+    const QString resource = m_Resource->currentText();
+    m_Options.IoResource = app::FromQString(resource);
+    if (m_Checked && resource == m_CheckedResource) {
+      m_Options.InstrLimits = m_Checked->Limits;
+      StoreIdentity(m_Checked->Identity, m_Options);
+    }
+  }
+  m_Options.Save();
+}
+
+}  // namespace vek::trellan

@@ -1,0 +1,276 @@
+// The Transfer page on the offscreen platform against a virtual load: the
+// channel list, the part check boxes, an upload with its progress and
+// messages, Abort, the refusals while it runs, and the page going away.
+// The load's header names a member "slots": it comes before any Qt header.
+#include "support/InstrumentSession.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <memory>
+
+#include "PageTransfer.h"
+#include "appcommon/Prompt.h"
+#include "appwidgets/QtText.h"
+#include "trellan/TrellanDoc.h"
+
+namespace {
+
+using namespace vek::trellan;
+using ::testing::ElementsAre;
+
+class TransferPageTest : public vek::test::InstrumentSession {
+ protected:
+  void TearDown() override {
+    Release();
+    m_Page.reset();
+    m_Doc.reset();
+    InstrumentSession::TearDown();
+  }
+
+  // A page for `program` on a document whose options name `resource`.
+  void Open(int program, std::u16string resource = {}) {
+    m_Options.IoResource = resource.empty() ? Resource() : resource;
+    m_Doc = std::make_unique<CTrellanDoc>(m_Options);
+    m_Page = std::make_unique<CPageTransfer>(m_Doc.get());
+    m_Page->SetDriverFactory(Recording());
+    m_Page->SetProgramNumber(program);
+    m_Page->RefreshFromDocument();
+    m_Page->resize(560, 420);
+    m_Page->show();  // the channel list's own short session
+    calls_.Clear();
+  }
+
+  void AddSteps(int program, int count) {
+    for (int i = 0; i < count; ++i) {
+      auto step = std::make_unique<STEPDATA>();
+      step->Value = static_cast<float>(i % 10) * 0.5f;
+      step->Seconds = 1.0f;
+      m_Doc->GetProgram(program)->Steps.Add(std::move(step));
+    }
+  }
+
+  bool WaitUntilIdle() {
+    return QTest::qWaitFor([&] { return !m_Page->IsRunning(); }, 30000);
+  }
+
+  // The upload stops inside the n-th step's Send until Release.
+  void HoldAtStep(int n) {
+    {
+      std::lock_guard lock(m_GateMutex);
+      m_GateOpen = false;
+    }
+    auto sends = std::make_shared<int>(0);
+    calls_.SetHook([this, n, sends](const std::string& call) {
+      if (call != "Step.Send" || ++*sends != n) return;
+      std::unique_lock lock(m_GateMutex);
+      m_Gate.wait_for(lock, std::chrono::seconds(30), [&] { return m_GateOpen; });
+    });
+  }
+  void Release() {
+    {
+      std::lock_guard lock(m_GateMutex);
+      m_GateOpen = true;
+    }
+    m_Gate.notify_all();
+  }
+
+  int Count(const std::string& call) {
+    const auto calls = calls_.Calls();
+    return static_cast<int>(std::count(calls.begin(), calls.end(), call));
+  }
+
+  std::mutex m_GateMutex;
+  std::condition_variable m_Gate;
+  bool m_GateOpen = true;
+  vek::app::CRecordingPrompt m_Prompt;
+  CAppOptions m_Options;
+  std::unique_ptr<CTrellanDoc> m_Doc;
+  std::unique_ptr<CPageTransfer> m_Page;
+};
+
+TEST_F(TransferPageTest, OpensWithTheChannelsAndTheProgramStatistic) {
+  StartLoad("VEK-Y");
+  Open(11);
+  EXPECT_EQ(m_Page->ChannelList()->count(), 2);
+  EXPECT_EQ(m_Page->ChannelList()->currentText(), QStringLiteral("CH1"));
+  EXPECT_EQ(m_Page->CurrentProgram()->text(), QStringLiteral("Program #11 Only"));
+  EXPECT_TRUE(m_Page->CurrentProgram()->isChecked());
+  EXPECT_TRUE(m_Page->ProgramPart()->isChecked());
+  EXPECT_TRUE(m_Page->StepPart()->isChecked());
+  EXPECT_TRUE(m_Page->ProgramInfo()->text().startsWith(QStringLiteral("Num Steps = 1024\n")));
+  EXPECT_TRUE(m_Page->UploadButton()->isEnabled());
+  EXPECT_FALSE(m_Page->AbortButton()->isEnabled());
+
+  // An empty program cannot be uploaded.
+  m_Page->SetProgramNumber(4);
+  m_Page->RefreshFromDocument();
+  EXPECT_FALSE(m_Page->UploadButton()->isEnabled());
+}
+
+TEST_F(TransferPageTest, ThePartsAreCoupledAndNeitherSendsNothing) {
+  StartLoad("6TA");
+  Open(2);
+  AddSteps(2, 3);
+  m_Page->RefreshFromDocument();
+  QTest::mouseClick(m_Page->ProgramPart(), Qt::LeftButton);  // off: Step Part goes too
+  EXPECT_FALSE(m_Page->ProgramPart()->isChecked());
+  EXPECT_FALSE(m_Page->StepPart()->isChecked());
+  calls_.Clear();
+  QTest::mouseClick(m_Page->UploadButton(), Qt::LeftButton);
+  EXPECT_FALSE(m_Page->IsRunning());
+  EXPECT_TRUE(m_Page->UploadButton()->isEnabled());
+  EXPECT_TRUE(calls_.Calls().empty());
+  EXPECT_TRUE(m_Prompt.Shown().empty());
+
+  QTest::mouseClick(m_Page->StepPart(), Qt::LeftButton);  // on: Program Part comes too
+  EXPECT_TRUE(m_Page->StepPart()->isChecked());
+  EXPECT_TRUE(m_Page->ProgramPart()->isChecked());
+  QTest::mouseClick(m_Page->StepPart(), Qt::LeftButton);
+  EXPECT_FALSE(m_Page->StepPart()->isChecked());
+  EXPECT_TRUE(m_Page->ProgramPart()->isChecked());
+}
+
+TEST_F(TransferPageTest, AnUploadShowsItsProgressAndEndsWithMessage1005) {
+  StartLoad("6TA");
+  Open(2);
+  AddSteps(2, 40);
+  m_Page->RefreshFromDocument();
+  QTest::mouseClick(m_Page->UploadButton(), Qt::LeftButton);
+  EXPECT_TRUE(m_Page->IsRunning());
+  EXPECT_TRUE(m_Doc->IsTransferRunning());
+  EXPECT_FALSE(m_Page->UploadButton()->isEnabled());
+  EXPECT_TRUE(m_Page->AbortButton()->isEnabled());
+  // What would replace the programs is refused meanwhile.
+  EXPECT_TRUE(m_Doc->RefuseWhileTransfer());
+  ASSERT_TRUE(WaitUntilIdle());
+  EXPECT_FALSE(m_Doc->IsTransferRunning());
+  EXPECT_EQ(m_Page->ProgressText()->text(), QStringLiteral("Transfer has completed."));
+  EXPECT_EQ(m_Page->Progress()->maximum(), 40);
+  EXPECT_EQ(m_Page->Progress()->value(), 40);
+  ASSERT_FALSE(m_Prompt.Shown().empty());
+  EXPECT_EQ(m_Prompt.Shown().back().Text, u"Transfer has completed.");
+  EXPECT_EQ(Count("Step.Send"), 40);
+  EXPECT_EQ(Count("Root.Close"), 1);
+  EXPECT_TRUE(m_Page->UploadButton()->isEnabled());
+  EXPECT_FALSE(m_Page->AbortButton()->isEnabled());
+  EXPECT_EQ(CommandsFrom("PROG:NAME 2;MODE NCC;CRAN HIGH;VRAN HIGH;LOOP 1;LINP 0;LVAL 0.000000;CHA 0;NSP:DEL:ALL", 42).size(),
+            42u);
+}
+
+TEST_F(TransferPageTest, AbortStopsAfterTheStepInProgressWhileTheWindowStaysLive) {
+  StartLoad("6TA");
+  Open(11);
+  HoldAtStep(3);
+  QTest::mouseClick(m_Page->UploadButton(), Qt::LeftButton);
+  // The upload waits inside step 3; the window goes on serving its events:
+  // the bar shows the two steps sent, and Abort can be clicked.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_Page->Progress()->value() == 2; }, 20000));
+  EXPECT_EQ(m_Page->Progress()->maximum(), 1024);
+  EXPECT_EQ(m_Page->ProgressText()->text(), QStringLiteral("Transferring Program #11..."));
+  EXPECT_TRUE(m_Page->IsRunning());
+  QTest::mouseClick(m_Page->AbortButton(), Qt::LeftButton);
+  Release();
+  ASSERT_TRUE(WaitUntilIdle());
+  EXPECT_EQ(m_Page->ProgressText()->text(), QStringLiteral("Transfer has been aborted."));
+  ASSERT_EQ(m_Prompt.Shown().size(), 1u);
+  EXPECT_EQ(m_Prompt.Shown()[0].Text, u"Transfer has been aborted.");
+  EXPECT_EQ(Count("Step.Send"), 3);  // the step in progress went out, no more
+  EXPECT_EQ(m_Page->Progress()->value(), 3);
+  EXPECT_EQ(Count("Root.Close"), 1);
+  EXPECT_FALSE(m_Doc->IsTransferRunning());
+  EXPECT_THAT(CommandsFrom("PROG:FSP:EDIT 1,0.0000,0", 3),
+              ElementsAre("PROG:FSP:EDIT 1,0.0000,0", "PROG:FSP:EDIT 2,0.0000,0", "PROG:FSP:EDIT 3,0.0000,0"));
+}
+
+TEST_F(TransferPageTest, RefusedWithoutAChannelAndReportedOnADriverError) {
+  StartLoad("6TA");
+  Open(2, u"TCPIP0::127.0.0.1::1::SOCKET");  // nothing answers: no channels
+  AddSteps(2, 2);
+  m_Page->RefreshFromDocument();
+  EXPECT_EQ(m_Page->ChannelList()->count(), 0);
+  calls_.Clear();
+  QTest::mouseClick(m_Page->UploadButton(), Qt::LeftButton);
+  EXPECT_FALSE(m_Page->IsRunning());
+  EXPECT_TRUE(calls_.Calls().empty());
+  ASSERT_EQ(m_Prompt.Shown().size(), 1u);
+  EXPECT_EQ(m_Prompt.Shown()[0].Text, u"Choose the input channel to upload to.");
+
+  // A program the driver refuses ends the upload with the driver's text.
+  m_Page.reset();
+  m_Prompt.Clear();
+  Open(2);
+  AddSteps(2, 2);
+  m_Doc->GetProgram(2)->Mode = u"XYZ";
+  m_Page->RefreshFromDocument();
+  QTest::mouseClick(m_Page->UploadButton(), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntilIdle());
+  EXPECT_EQ(m_Page->ProgressText()->text(), QStringLiteral("Transfer has been aborted."));
+  ASSERT_EQ(m_Prompt.Shown().size(), 1u);
+  EXPECT_NE(m_Prompt.Shown()[0].Text.find(u"put_Mode"), std::u16string::npos);
+  EXPECT_EQ(m_Prompt.Shown()[0].Icon, vek::app::PromptIcon::Error);
+  EXPECT_EQ(Count("Root.Close"), 0);
+}
+
+TEST_F(TransferPageTest, AllProgramsSaysWhichItSkipped) {
+  StartLoad("8T");
+  Open(1);
+  AddSteps(1, 2);
+  m_Doc->GetProgram(11)->EndAdrs = 3;
+  m_Page->RefreshFromDocument();
+  m_Page->AllPrograms()->setChecked(true);
+  QTest::mouseClick(m_Page->UploadButton(), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntilIdle());
+  ASSERT_EQ(m_Prompt.Shown().size(), 1u);
+  EXPECT_EQ(m_Prompt.Shown()[0].Text,
+            u"Transfer has completed.\nPrograms skipped, not offered by the instrument: 8, 9, 10.\n"
+            u"Programs skipped, no steps: 2, 3, 4, 5, 6, 7.");
+  EXPECT_EQ(Count("Step.Send"), 5);
+}
+
+TEST_F(TransferPageTest, LeavingOrClosingThePageStopsTheUpload) {
+  StartLoad("6TA");
+  Open(11);
+  HoldAtStep(2);
+  QTest::mouseClick(m_Page->UploadButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_Page->Progress()->value() == 1; }, 20000));
+  EXPECT_TRUE(m_Page->OnKillActive());  // another tab
+  Release();
+  ASSERT_TRUE(WaitUntilIdle());
+  EXPECT_EQ(m_Page->ProgressText()->text(), QStringLiteral("Transfer has been aborted."));
+  EXPECT_EQ(Count("Step.Send"), 2);
+
+  // The page going away mid-upload waits for the step in progress; nothing
+  // it posted reaches it afterwards.
+  calls_.Clear();
+  HoldAtStep(2);
+  QTest::mouseClick(m_Page->UploadButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_Page->Progress()->value() == 1; }, 20000));
+  CPageTransfer* page = m_Page.get();
+  std::thread releaser([&] {
+    // The page is being destroyed: its destructor asks for the abort and
+    // then waits for the upload, so it is still there to be asked.
+    while (!page->AbortRequested()) std::this_thread::yield();
+    Release();
+  });
+  m_Page.reset();
+  releaser.join();
+  QApplication::processEvents();
+  EXPECT_FALSE(m_Doc->IsTransferRunning());
+  EXPECT_EQ(Count("Step.Send"), 2);
+  EXPECT_EQ(Count("Root.Close"), 1);
+}
+
+}  // namespace
