@@ -17,6 +17,8 @@ aliases=$state/visa/aliases.conf
 marker='# virtual load of make run'
 touch "$aliases"
 
+no_display() { [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; }
+
 # One run per state directory owns the alias and the virtual load; the lock
 # stays held while the run or its virtual load lives.
 run_lock=$state/make-run.lock
@@ -26,9 +28,13 @@ if ! flock -n 9; then
   target=$(grep -i -m 1 '^[[:space:]]*GPIB0::1::INSTR[[:space:]]*=' "$aliases" | sed -E 's/^[^=]*=[[:space:]]*//; s/[[:space:]]*(#.*)?$//' || true)
   echo "Another make run${other:+ (pid $other)} is running on the state directory $state;"
   echo "this run uses its instrument: GPIB0::1::INSTR${target:+ = $target}."
+  exec 9>&-
   if [ -x "$bin/Trellan" ]; then
-    exec 9>&-
-    exec "$bin/Trellan" "$@"
+    status=0
+    "$bin/Trellan" "$@" || status=$?
+    # Without a display the editor has said how to run it under Xvfb.
+    no_display && status=0
+    exit $status
   fi
   echo "Nothing more to start here: the other run keeps the virtual load until you end it there (Ctrl-C)."
   exit 0
@@ -88,7 +94,7 @@ echo "State directory: $state"
 if [ -x "$bin/Trellan" ]; then
   status=0
   "$bin/Trellan" "$@" || status=$?
-  if [ $status -ne 0 ] && [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
+  if [ $status -ne 0 ] && no_display; then
     # No display: the editor has said how to run it under Xvfb; the virtual
     # load stays for the other clients.
     status=0
