@@ -5,7 +5,12 @@
 namespace vek::cobbet {
 namespace {
 
-constexpr std::array<app::MESSAGETEXT, 1> kCobbetMessages{{
+constexpr std::array<app::MESSAGETEXT, 6> kCobbetMessages{{
+    {IDS_MEMORIES, u"Memories"},
+    {IDS_UPLOAD, u"Upload"},
+    {IDS_DOWNLOAD, u"Download"},
+    {IDS_UPLOAD_CAPTION, u"Upload (PC --> VEK6T)"},
+    {IDS_DOWNLOAD_CAPTION, u"Download (VEK6T --> PC)"},
     {IDS_WRONG_MODEL,
      u"Wrong model was detected. This program works with QUELMOR VEK-6T/6TA series only."},
 }};
