@@ -1,0 +1,60 @@
+#pragma once
+// CValueEdit: the one numeric input field of both programs. The decisions
+// (key filter, display and parse in the user's separators, range check, range
+// text) are CValueEditCore's; this widget shows them, beeps through the prompt
+// service and tells its owner when typing changed the document.
+#include <QLineEdit>
+#include <QPointer>
+#include <functional>
+
+#include "appcommon/ValueEditCore.h"
+
+class QLabel;
+
+namespace vek::app {
+
+class CValueEdit : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  explicit CValueEdit(QWidget* parent = nullptr);
+  CValueEdit(const CLocaleInfo& separators, QWidget* parent);
+
+  void SetIntRange(std::int32_t min, std::int32_t max, bool hexadecimal = false, int digits = 0,
+                   bool redisplay = false);
+  void SetFloatRange(float min, float max, int digits, bool redisplay = false);
+  // Stores the exponent and rewrites the label's '!' into the unit prefix.
+  void SetUnitExponent(int exponent, QLabel* unitLabel);
+
+  void SetInt(std::int32_t value);
+  std::int32_t GetInt() const;
+  void SetFloat(float value);
+  float GetFloat() const;
+
+  // Range check. Visible and enabled: an invalid text takes the focus with
+  // its text selected and beeps (false). A hidden or disabled field never
+  // refuses and is left as it is: the user cannot see or reach it.
+  bool Validate();
+  QString GetRangeText() const;
+  void FocusAndSelect();
+
+  // Called whenever typing, pasting, cutting or undoing changes the text
+  // while notify is on (the document becomes modified).
+  void SetModifiedHandler(std::function<void()> handler) { m_OnModified = std::move(handler); }
+  void SetNotify(bool notify) { m_Core.SetNotify(notify); }
+
+  const CValueEditCore& Core() const { return m_Core; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  void ShowText(const std::u16string& text);
+  void Modified();
+
+  CValueEditCore m_Core;
+  std::function<void()> m_OnModified;
+};
+
+}  // namespace vek::app

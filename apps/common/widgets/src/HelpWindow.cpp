@@ -1,0 +1,57 @@
+#include "appwidgets/HelpWindow.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "appcommon/LocaleInfo.h"
+#include "appcommon/Prompt.h"
+#include "appwidgets/QtText.h"
+
+namespace vek::app {
+namespace {
+
+QPointer<CHelpWindow> g_Window;
+
+}  // namespace
+
+CHelpWindow::CHelpWindow(QWidget* parent) : QDialog(parent), m_Browser(new QTextBrowser(this)) {
+  setWindowTitle(tr("Help"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  m_Browser->setOpenLinks(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_Browser);
+  resize(560, 480);
+}
+
+QString CHelpWindow::HelpPage(int context) {
+  const QString dir = QString::fromStdString(GetModuleDirectory()) + QStringLiteral("help");
+  const QString page = QDir(dir).filePath(QStringLiteral("context-%1.html").arg(context));
+  return QFileInfo::exists(page) ? page : QString();
+}
+
+bool CHelpWindow::OpenPage(const QString& path) {
+  m_Page = path;
+  m_Browser->setSource(QUrl::fromLocalFile(path));
+  return true;
+}
+
+CHelpWindow* CHelpWindow::ShowHelp(int context, QWidget* owner) {
+  const QString page = HelpPage(context);
+  if (page.isEmpty()) {
+    const QString text = QStringLiteral("The help page for context %1 could not be found.").arg(context);
+    Prompt().Message(FromQString(text), PromptButtons::Ok, PromptIcon::Warning);
+    return nullptr;
+  }
+  if (!g_Window) g_Window = new CHelpWindow(owner);
+  g_Window->OpenPage(page);
+  g_Window->show();
+  g_Window->raise();
+  return g_Window;
+}
+
+}  // namespace vek::app

@@ -1,0 +1,33 @@
+#include "appwidgets/ValidateBases.h"
+
+#include "appwidgets/ValueEdit.h"
+
+namespace vek::app {
+
+bool ValidateValueEdits(QWidget* parent) {
+  // Focus-chain order is the order the user meets the fields in.
+  QWidget* first = parent->nextInFocusChain();
+  for (QWidget* w = first; w && w != parent; w = w->nextInFocusChain()) {
+    if (!parent->isAncestorOf(w)) continue;
+    if (auto* edit = qobject_cast<CValueEdit*>(w); edit && !edit->Validate()) return false;
+  }
+  // Fields outside the focus chain (no focus policy) still count.
+  for (CValueEdit* edit : parent->findChildren<CValueEdit*>()) {
+    if (edit->focusPolicy() == Qt::NoFocus && !edit->Validate()) return false;
+  }
+  return true;
+}
+
+QString RangeToolTip(QWidget* child) {
+  if (auto* edit = qobject_cast<CValueEdit*>(child)) return edit->GetRangeText();
+  return {};
+}
+
+CValidateDialog::CValidateDialog(QWidget* parent) : QDialog(parent) {}
+
+CValidateFormView::CValidateFormView(QWidget* parent) : QWidget(parent) {}
+
+CValidatePropPage::CValidatePropPage(const QString& caption, QWidget* parent)
+    : QWidget(parent), m_Caption(caption) {}
+
+}  // namespace vek::app

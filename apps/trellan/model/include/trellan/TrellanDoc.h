@@ -1,0 +1,103 @@
+#pragma once
+// CTrellanDoc: the editor's one document. It holds the eleven programs, the
+// step clipboard and the file state (path, title, untitled, modified), and
+// carries out New, Open, Save, Save As and the question before changes are
+// discarded. What it needs from the windows (the right-hand form's
+// validation and refresh, the file dialogs, closing the step sheet before the
+// programs are replaced) comes through IDocumentViews, so the commands run
+// and are tested without windows.
+#include <functional>
+#include <string>
+
+#include "appcommon/Prompt.h"
+#include "trellan/AppOptions.h"
+#include "trellan/Program.h"
+#include "trellan/RecentFiles.h"
+#include "trellan/XmlDocData.h"
+
+namespace vek::trellan {
+
+class IDocumentViews {
+ public:
+  virtual ~IDocumentViews() = default;
+  // The right-hand form's SaveAndValidate.
+  virtual bool SaveAndValidateForm() = 0;
+  // The right-hand form's first-update routine (pages refill).
+  virtual void RefreshForm() = 0;
+  // Called before the programs are replaced or changed as a whole: no window
+  // may keep a pointer to a program's steps past this.
+  virtual void ProgramsReplacing() = 0;
+  // File dialogs; empty when the user cancels.
+  virtual std::string BrowseOpen() = 0;
+  virtual std::string BrowseSave() = 0;
+  // Title or modified flag changed.
+  virtual void DocumentStateChanged() = 0;
+};
+
+class CTrellanDoc {
+ public:
+  explicit CTrellanDoc(CAppOptions& options);
+  CTrellanDoc(const CTrellanDoc&) = delete;
+  CTrellanDoc& operator=(const CTrellanDoc&) = delete;
+  virtual ~CTrellanDoc() = default;
+
+  void SetViews(IDocumentViews* views) { m_Views = views; }
+
+  CAppOptions& Options() { return m_Options; }
+  const CAppOptions& Options() const { return m_Options; }
+  CXmlDocData& Data() { return m_Data; }
+  const CXmlDocData& Data() const { return m_Data; }
+  CProgram* GetProgram(int number) const { return m_Data.GetProgram(number); }
+  CStepContainer& Clipboard() { return m_Clipboard; }
+
+  bool IsModified() const { return m_Modified; }
+  void SetModifiedFlag(bool modified = true);
+  bool IsUntitled() const { return m_Untitled; }
+  const std::string& GetPathName() const { return m_PathName; }
+  // "Untitled" or the file's name.
+  std::u16string GetTitle() const;
+  const CRecentFileList& RecentFiles() const { return m_Recent; }
+
+  // Commands.
+  void OnFileNew();
+  void OnFileOpen();
+  void OnFileSave();
+  void OnFileSaveAs();
+  bool OnNewDocument();
+  bool OnOpenDocument(const std::string& path);
+  bool OnSaveDocument(const std::string& path);
+  // Before the main window closes: false keeps it open.
+  bool CanCloseFrame();
+  // Read or write with message 1002 or 1003 on failure.
+  bool LoadOrSave(bool save, const std::string& path);
+  // "Save changes to <title>?" with Yes, No and Cancel.
+  app::PromptResult AskToSave();
+
+  // Set by the Transfer page while an upload runs. Every command that would
+  // replace the programs or destroy the Transfer page asks RefuseWhileTransfer
+  // first, which then tells the user and gives true.
+  void SetTransferRunning(bool running) { m_TransferRunning = running; }
+  bool IsTransferRunning() const { return m_TransferRunning; }
+  bool RefuseWhileTransfer() const;
+
+  // Tells the windows that the programs are about to be replaced as a whole.
+  void ProgramsReplacing();
+
+ private:
+  bool SaveAndValidateForm();
+  static void ShowFileMessage(bool save, const std::string& path);
+  void StateChanged();
+  void SetPath(const std::string& path);
+
+  CAppOptions& m_Options;
+  IDocumentViews* m_Views = nullptr;
+  CXmlDocData m_Data;
+  CStepContainer m_Clipboard;
+  CRecentFileList m_Recent;
+  std::string m_PathName;
+  bool m_Untitled = true;
+  bool m_Modified = false;
+  bool m_TransferRunning = false;
+};
+
+}  // namespace vek::trellan

@@ -1,0 +1,154 @@
+#include "trellan/TrellanDoc.h"
+
+#include <filesystem>
+
+#include "appcommon/WideText.h"
+#include "trellan/TrellanMessages.h"
+
+namespace vek::trellan {
+
+CTrellanDoc::CTrellanDoc(CAppOptions& options) : m_Options(options) {
+  m_Data.ResetPrograms();
+  m_Recent.Load();
+}
+
+void CTrellanDoc::SetModifiedFlag(bool modified) {
+  if (m_Modified == modified) return;
+  m_Modified = modified;
+  StateChanged();
+}
+
+std::u16string CTrellanDoc::GetTitle() const {
+  if (m_PathName.empty()) return std::u16string(LoadMessage(IDS_UNTITLED));
+  return app::FromUtf8(std::filesystem::path(m_PathName).filename().string());
+}
+
+void CTrellanDoc::StateChanged() {
+  if (m_Views) m_Views->DocumentStateChanged();
+}
+
+bool CTrellanDoc::SaveAndValidateForm() { return !m_Views || m_Views->SaveAndValidateForm(); }
+
+void CTrellanDoc::ProgramsReplacing() {
+  if (m_Views) m_Views->ProgramsReplacing();
+}
+
+bool CTrellanDoc::RefuseWhileTransfer() const {
+  if (!m_TransferRunning) return false;
+  app::Prompt().Message(LoadMessage(IDS_TRANSFER_RUNNING), app::PromptButtons::Ok,
+                        app::PromptIcon::Warning);
+  return true;
+}
+
+bool CTrellanDoc::LoadOrSave(bool save, const std::string& path) {
+  if (m_Data.LoadOrSave(save, path)) return true;
+  ShowFileMessage(save, path);
+  return false;
+}
+
+void CTrellanDoc::ShowFileMessage(bool save, const std::string& path) {
+  const std::u16string text = app::FormatMessage(
+      LoadMessage(save ? app::IDS_FILE_NOT_WRITTEN : app::IDS_FILE_NOT_READ), app::FromUtf8(path));
+  app::Prompt().Message(text, app::PromptButtons::Ok, app::PromptIcon::Warning);
+}
+
+app::PromptResult CTrellanDoc::AskToSave() {
+  return app::Prompt().Message(app::FormatMessage(LoadMessage(IDP_ASK_TO_SAVE), GetTitle()),
+                               app::PromptButtons::YesNoCancel, app::PromptIcon::Warning);
+}
+
+void CTrellanDoc::SetPath(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(path, ec);
+  m_PathName = ec ? path : full.string();
+  m_Recent.Add(m_PathName);
+}
+
+bool CTrellanDoc::OnNewDocument() {
+  ProgramsReplacing();
+  m_Data.ResetPrograms();
+  m_PathName.clear();
+  m_Modified = false;
+  m_Untitled = true;
+  StateChanged();
+  if (m_Views) m_Views->RefreshForm();
+  return true;
+}
+
+bool CTrellanDoc::OnOpenDocument(const std::string& path) {
+  // The read builds a separate set and replaces the programs only when the
+  // whole file was read, so the windows are told only then.
+  CXmlDocData probe;
+  if (!probe.LoadOrSave(false, path)) {
+    ShowFileMessage(false, path);  // the open set stays as it was
+    return false;
+  }
+  ProgramsReplacing();
+  m_Data.Programs().Swap(probe.Programs());
+  SetPath(path);
+  m_Modified = false;
+  m_Untitled = false;
+  StateChanged();
+  if (m_Views) m_Views->RefreshForm();
+  return true;
+}
+
+bool CTrellanDoc::OnSaveDocument(const std::string& path) {
+  if (!SaveAndValidateForm()) return false;
+  if (!LoadOrSave(true, path)) return false;
+  SetPath(path);
+  m_Modified = false;
+  m_Untitled = false;
+  StateChanged();
+  return true;
+}
+
+void CTrellanDoc::OnFileNew() {
+  if (RefuseWhileTransfer()) return;
+  const app::PromptResult answer = m_Modified ? AskToSave() : app::PromptResult::No;
+  if (answer == app::PromptResult::Yes) {
+    OnFileSave();
+    if (!m_Modified) OnNewDocument();
+  } else if (answer == app::PromptResult::No) {
+    OnNewDocument();
+  }
+}
+
+void CTrellanDoc::OnFileOpen() {
+  if (RefuseWhileTransfer()) return;
+  const app::PromptResult answer = m_Modified ? AskToSave() : app::PromptResult::No;
+  if (answer == app::PromptResult::Cancel) return;
+  if (answer == app::PromptResult::Yes) {
+    OnFileSave();
+    if (m_Modified) return;
+  }
+  const std::string path = m_Views ? m_Views->BrowseOpen() : std::string();
+  if (!path.empty()) OnOpenDocument(path);
+}
+
+void CTrellanDoc::OnFileSave() {
+  if (!SaveAndValidateForm()) return;
+  if (m_Untitled)
+    OnFileSaveAs();
+  else
+    OnSaveDocument(m_PathName);
+}
+
+void CTrellanDoc::OnFileSaveAs() {
+  const std::string path = m_Views ? m_Views->BrowseSave() : std::string();
+  if (!path.empty()) OnSaveDocument(path);
+}
+
+bool CTrellanDoc::CanCloseFrame() {
+  if (RefuseWhileTransfer()) return false;
+  SaveAndValidateForm();  // its result does not stop the close
+  const app::PromptResult answer = m_Modified ? AskToSave() : app::PromptResult::No;
+  if (answer == app::PromptResult::Cancel) return false;
+  if (answer == app::PromptResult::Yes) {
+    OnFileSave();
+    return !m_Modified;
+  }
+  return true;
+}
+
+}  // namespace vek::trellan

@@ -1,0 +1,165 @@
+#include "LeftView.h"
+
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QMenu>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "CopyProgDlg.h"
+#include "MainFrame.h"
+#include "TrellanApp.h"
+#include "appwidgets/QtText.h"
+#include "trellan/RilloImport.h"
+#include "trellan/TrellanMessages.h"
+
+namespace vek::trellan {
+namespace {
+
+// Which programs the tree offers for a model type.
+bool OffersProgram(DWORD modelType, int number) {
+  if (modelType == 34) return number == kFastProgram;
+  if (modelType == 16 || modelType == 17) return number <= 7 || number == kFastProgram;
+  return true;
+}
+
+}  // namespace
+
+CItemPane::CItemPane(QWidget* parent) : QTreeWidget(parent) {
+  setHeaderHidden(true);
+  setRootIsDecorated(true);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+void CItemPane::contextMenuEvent(QContextMenuEvent* event) {
+  if (event->reason() == QContextMenuEvent::Mouse) {
+    if (QTreeWidgetItem* item = itemAt(event->pos())) setCurrentItem(item);
+  }
+  emit ContextMenuAt(event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
+                                                                 : QCursor::pos());
+  event->accept();
+}
+
+CLeftView::CLeftView(CTrellanApp& app, CMainFrame& frame, QWidget* parent)
+    : QWidget(parent), m_App(app), m_Frame(frame), m_Tree(new CItemPane(this)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_Tree);
+  connect(m_Tree, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* current) { OnSelChanged(current); });
+  connect(m_Tree, &CItemPane::ContextMenuAt, this, &CLeftView::ShowContextMenu);
+}
+
+void CLeftView::FillProgramTree() {
+  m_Switching = true;
+  m_Tree->clear();
+  m_LastAccepted = nullptr;
+  m_Switching = false;
+  const DWORD modelType = m_App.Options().InstrLimits.ModelType;
+  QStyle* s = style();
+  auto* root = new QTreeWidgetItem(QStringList{tr("Programs")});
+  root->setIcon(0, s->standardIcon(QStyle::SP_DirIcon));
+  for (int n = 1; n <= kProgramCount; ++n) {
+    if (!OffersProgram(modelType, n)) continue;
+    auto* item = new QTreeWidgetItem(root, QStringList{QString::number(n)});
+    item->setIcon(0, s->standardIcon(n == kFastProgram ? QStyle::SP_MediaSeekForward
+                                                       : QStyle::SP_FileIcon));
+  }
+  m_Tree->addTopLevelItem(root);
+  root->setExpanded(true);
+  m_Tree->setCurrentItem(root);
+}
+
+void CLeftView::OnSelChanged(QTreeWidgetItem* current) {
+  if (m_Switching || !current) return;
+  // Whatever the outcome, the step sheet does not survive a selection change.
+  m_App.CloseStepSheet();
+  const bool program = current->parent() != nullptr;
+  bool accepted = false;
+  if (m_LastAccepted && current != m_LastAccepted && m_App.GetDocument().RefuseWhileTransfer()) {
+    accepted = false;
+  } else {
+    accepted = m_Frame.ShowFormForItem(program ? EFormKind::kProgSheet : EFormKind::kBlank,
+                                       current->text(0), program ? current->text(0).toInt() : 0);
+  }
+  if (accepted) {
+    m_LastAccepted = current;
+  } else if (m_LastAccepted) {
+    m_Switching = true;
+    m_Tree->setCurrentItem(m_LastAccepted);
+    m_Switching = false;
+  }
+  m_Tree->setFocus();
+}
+
+bool CLeftView::IsEntrySelected() const {
+  const QTreeWidgetItem* item = m_Tree->currentItem();
+  return item && item->parent() && !item->parent()->parent();
+}
+
+int CLeftView::GetSelectedProgramNumber() const {
+  return IsEntrySelected() ? m_Tree->currentItem()->text(0).toInt() : 0;
+}
+
+CProgram* CLeftView::GetSelectedProgram() const {
+  const int number = GetSelectedProgramNumber();
+  return number > 0 ? m_App.GetDocument().GetProgram(number) : nullptr;
+}
+
+bool CLeftView::SelectProgram(int number) {
+  QTreeWidgetItem* root = m_Tree->topLevelItem(0);
+  if (!root) return false;
+  QTreeWidgetItem* target = number == 0 ? root : nullptr;
+  for (int i = 0; !target && i < root->childCount(); ++i)
+    if (root->child(i)->text(0).toInt() == number) target = root->child(i);
+  if (!target) return false;
+  m_Tree->setCurrentItem(target);
+  return m_Tree->currentItem() == target;
+}
+
+void CLeftView::SetTreeFocus() { m_Tree->setFocus(Qt::TabFocusReason); }
+
+void CLeftView::ShowContextMenu(QPoint globalPos) {
+  QMenu menu(this);
+  menu.addAction(m_Frame.Action(ID_COPY_PROGRAM));
+  menu.addAction(m_Frame.Action(ID_IMPORT_RILLO));
+  menu.exec(globalPos);
+}
+
+QString CLeftView::BrowseRilloFile() {
+  if (m_RilloHook) return m_RilloHook();
+  QFileDialog dialog(&m_Frame, tr("Import Rillo Data"), QString(),
+                     tr("Rillo Text Data File (*.rlo);;Text File (*.txt)"));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setDefaultSuffix(QStringLiteral("rlo"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
+void CLeftView::OnImportRillo() {
+  CProgram* program = GetSelectedProgram();
+  if (!program) return;
+  const QString path = BrowseRilloFile();
+  if (path.isEmpty()) return;
+  CTrellanDoc& doc = m_App.GetDocument();
+  if (doc.RefuseWhileTransfer()) return;
+  CRilloImport import(path.toStdString());
+  const std::unique_ptr<CProgram> imported = program->IsFast() ? import.ImportFsp() : import.ImportNsp();
+  if (!imported) {
+    app::Prompt().Message(LoadMessage(app::IDS_NOT_RILLO_FILE), app::PromptButtons::Ok,
+                          app::PromptIcon::Warning);
+    return;
+  }
+  doc.ProgramsReplacing();
+  program->CopyFrom(*imported, false);
+  m_Frame.RefreshForm();
+  doc.SetModifiedFlag();
+}
+
+void CLeftView::OnCopyProgram() {
+  if (m_App.GetDocument().RefuseWhileTransfer()) return;
+  CCopyProgDlg dialog(m_App, GetSelectedProgramNumber(), &m_Frame);
+  dialog.exec();
+}
+
+}  // namespace vek::trellan

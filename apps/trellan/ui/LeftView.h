@@ -1,0 +1,67 @@
+#pragma once
+// CLeftView: the program tree. The root "Programs" has one child per program
+// the stored instrument model offers; choosing an item switches the right
+// pane, and a refused switch puts the selection back on the last accepted
+// item. Copy Program and Import Rillo Data work on the selected program.
+#include <QTreeWidget>
+#include <functional>
+#include <QWidget>
+
+namespace vek::trellan {
+
+class CTrellanApp;
+class CMainFrame;
+class CProgram;
+
+class CItemPane : public QTreeWidget {
+  Q_OBJECT
+
+ public:
+  explicit CItemPane(QWidget* parent = nullptr);
+
+ signals:
+  void ContextMenuAt(QPoint globalPos);
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+};
+
+class CLeftView : public QWidget {
+  Q_OBJECT
+
+ public:
+  CLeftView(CTrellanApp& app, CMainFrame& frame, QWidget* parent = nullptr);
+
+  // Rebuilds the tree for the stored model type and selects the root.
+  void FillProgramTree();
+  // The selected item is a program (a direct child of the root).
+  bool IsEntrySelected() const;
+  int GetSelectedProgramNumber() const;
+  CProgram* GetSelectedProgram() const;
+  // Selects the program's item (or the root for 0) as the user would; false
+  // when the switch was refused.
+  bool SelectProgram(int number);
+
+  CItemPane* Tree() const { return m_Tree; }
+  void SetTreeFocus();
+
+  void OnImportRillo();
+  void OnCopyProgram();
+  // The Rillo file dialog; tests put their own answer in place.
+  using BrowseHook = std::function<QString()>;
+  void SetRilloBrowseHook(BrowseHook hook) { m_RilloHook = std::move(hook); }
+  QString BrowseRilloFile();
+
+ private:
+  void OnSelChanged(QTreeWidgetItem* current);
+  void ShowContextMenu(QPoint globalPos);
+
+  CTrellanApp& m_App;
+  CMainFrame& m_Frame;
+  CItemPane* m_Tree;
+  QTreeWidgetItem* m_LastAccepted = nullptr;
+  bool m_Switching = false;
+  BrowseHook m_RilloHook;
+};
+
+}  // namespace vek::trellan

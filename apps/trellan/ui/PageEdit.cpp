@@ -1,0 +1,434 @@
+#include "PageEdit.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "MainFrame.h"
+#include "SheetEditStep.h"
+#include "StepListModel.h"
+#include "TrellanApp.h"
+#include "appwidgets/ComboDisabled.h"
+#include "appwidgets/QtText.h"
+#include "appwidgets/ValueEdit.h"
+#include "trellan/EditRules.h"
+#include "trellan/MemoText.h"
+
+namespace vek::trellan {
+namespace {
+
+constexpr int kVekYFrame = 34;
+
+QLabel* FieldLabel(const QString& text, QWidget* buddy, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setBuddy(buddy);
+  return label;
+}
+
+}  // namespace
+
+void CMemoTextbox::FocusAndSelect() {
+  setFocus(Qt::OtherFocusReason);
+  selectAll();
+}
+
+void CMemoTextbox::keyPressEvent(QKeyEvent* event) {
+  const QString text = event->text();
+  const bool control = event->modifiers() & Qt::ControlModifier;
+  if (!control && !text.isEmpty() && text.at(0).unicode() >= 32 &&
+      !IsMemoCharacter(text.toUcs4().value(0))) {
+    event->accept();  // dropped without a sound
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+CPageEdit::CPageEdit(CTrellanApp& app, QWidget* parent)
+    : app::CValidatePropPage(tr("Edit"), parent), m_App(app) {
+  auto* group = new QGroupBox(tr("Program Part"), this);
+  m_Memo = new CMemoTextbox(group);
+  m_Mode = new app::CComboDisabled(group);
+  m_CRange = new app::CComboDisabled(group);
+  m_VRange = new app::CComboDisabled(group);
+  for (app::CComboDisabled* range : {m_CRange, m_VRange})
+    range->addItems({QStringLiteral("LOW"), QStringLiteral("MEDium"), QStringLiteral("HIGH")});
+  m_LastInput = new QComboBox(group);
+  m_LastInput->addItems({QStringLiteral("OFF"), QStringLiteral("ON")});
+  m_LastValue = new app::CValueEdit(group);
+  m_Unit = new QLabel(QStringLiteral("[unit]"), group);
+  m_Loop = new app::CValueEdit(group);
+  m_Chain = new app::CValueEdit(group);
+  m_TimeSlice = new app::CValueEdit(group);
+  m_EndAddress = new app::CValueEdit(group);
+
+  auto* grid = new QGridLayout(group);
+  grid->addWidget(FieldLabel(tr("Memo"), m_Memo, group), 0, 0);
+  grid->addWidget(m_Memo, 0, 1);
+  grid->addWidget(FieldLabel(tr("Mode"), m_Mode, group), 0, 3);
+  grid->addWidget(m_Mode, 0, 4);
+  grid->addWidget(FieldLabel(tr("C-Range"), m_CRange, group), 1, 0);
+  grid->addWidget(m_CRange, 1, 1);
+  grid->addWidget(FieldLabel(tr("V-Range"), m_VRange, group), 1, 3);
+  grid->addWidget(m_VRange, 1, 4);
+  grid->addWidget(FieldLabel(tr("Last Input"), m_LastInput, group), 2, 0);
+  grid->addWidget(m_LastInput, 2, 1);
+  grid->addWidget(FieldLabel(tr("Last Value"), m_LastValue, group), 2, 3);
+  grid->addWidget(m_LastValue, 2, 4);
+  grid->addWidget(m_Unit, 2, 5);
+  grid->addWidget(FieldLabel(tr("Loop"), m_Loop, group), 3, 0);
+  grid->addWidget(m_Loop, 3, 1);
+  grid->addWidget(FieldLabel(tr("Chain"), m_Chain, group), 3, 3);
+  grid->addWidget(m_Chain, 3, 4);
+  grid->addWidget(FieldLabel(tr("FSP Time Slice [ms]"), m_TimeSlice, group), 4, 0);
+  grid->addWidget(m_TimeSlice, 4, 1);
+  grid->addWidget(FieldLabel(tr("&End Address"), m_EndAddress, group), 4, 3);
+  grid->addWidget(m_EndAddress, 4, 4);
+  grid->setColumnMinimumWidth(2, 16);
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(4, 1);
+
+  m_Insert = new QPushButton(tr("&Insert"), this);
+  m_Edit = new QPushButton(tr("&Edit..."), this);
+  m_Delete = new QPushButton(tr("&Delete"), this);
+  m_List = new QTableView(this);
+  m_Model = new CStepListModel(this);
+  m_List->setModel(m_Model);
+  m_List->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_List->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  m_List->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_List->setSortingEnabled(false);
+  m_List->verticalHeader()->hide();
+  m_List->verticalHeader()->setDefaultSectionSize(m_List->fontMetrics().height() + 6);
+  m_List->horizontalHeader()->setSectionsClickable(false);
+  m_List->horizontalHeader()->setHighlightSections(false);
+  m_List->horizontalHeader()->setStretchLastSection(true);
+  m_List->setContextMenuPolicy(Qt::DefaultContextMenu);
+  m_List->installEventFilter(this);
+  m_List->viewport()->installEventFilter(this);
+  const int widths[kColCount] = {60, 80, 110, 50, 50, 50, 50};
+  for (int c = 0; c < kColCount; ++c) m_List->setColumnWidth(c, widths[c]);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(new QLabel(tr("Step Part"), this));
+  buttons->addStretch(1);
+  buttons->addWidget(m_Insert);
+  buttons->addWidget(m_Edit);
+  buttons->addWidget(m_Delete);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(group);
+  layout->addLayout(buttons);
+  layout->addWidget(m_List, 1);
+
+  // MEDium is no voltage range of these loads.
+  m_VRange->EnableItem(1, false);
+
+  connect(m_Insert, &QPushButton::clicked, this, &CPageEdit::OnInsertStep);
+  connect(m_Edit, &QPushButton::clicked, this, &CPageEdit::OnEditStep);
+  connect(m_Delete, &QPushButton::clicked, this, &CPageEdit::OnDeleteSteps);
+  connect(m_Mode, &app::CComboDisabled::SelChange, this, &CPageEdit::OnModeChange);
+  connect(m_CRange, &app::CComboDisabled::SelChange, this, &CPageEdit::OnRangeChange);
+  connect(m_VRange, &app::CComboDisabled::SelChange, this, &CPageEdit::OnRangeChange);
+  connect(m_LastInput, qOverload<int>(&QComboBox::activated), this, &CPageEdit::OnFieldChange);
+  connect(m_Memo, &QLineEdit::textEdited, this, &CPageEdit::OnFieldChange);
+  for (app::CValueEdit* edit : {m_LastValue, m_Loop, m_Chain, m_TimeSlice, m_EndAddress})
+    edit->SetModifiedHandler([this] { OnFieldChange(); });
+  connect(m_List, &QTableView::doubleClicked, this, [this] { OnEditStep(); });
+  connect(m_List->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) {
+            if (current.isValid()) OnStepSelChange(current.row());
+          });
+  connect(m_List->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &CPageEdit::CommandStatesChanged);
+}
+
+CPageEdit::~CPageEdit() = default;
+
+void CPageEdit::DetachProgram() {
+  m_Program = nullptr;
+  m_Model->SetProgram(nullptr, 0);
+}
+
+void CPageEdit::RefreshFromDocument() {
+  m_Refreshing = true;
+  const CAppOptions& options = m_App.Options();
+  const DWORD modelType = options.InstrLimits.ModelType;
+  m_Program = m_App.GetDocument().GetProgram(m_ProgramNumber);
+  setEnabled(m_Program != nullptr);
+  if (!m_Program) {
+    m_Model->SetProgram(nullptr, modelType);
+    m_Refreshing = false;
+    return;
+  }
+  const bool fast = m_Program->IsFast();
+  m_Memo->setText(app::ToQString(m_Program->Memo));
+
+  m_Mode->clear();
+  for (std::u16string_view mode : ModesForProgram(m_ProgramNumber)) m_Mode->addItem(app::ToQString(mode));
+  m_Mode->SelectString(-1, app::ToQString(m_Program->Mode));
+
+  m_VRange->setCurrentIndex(m_Program->Vrange <= 2 ? m_Program->Vrange : -1);
+  m_CRange->setCurrentIndex(m_Program->Crange <= 2 ? m_Program->Crange : -1);
+  m_VRange->setEnabled(modelType != kVekYFrame);
+  m_CRange->setEnabled(modelType != kVekYFrame);
+  m_LastInput->setCurrentIndex(m_Program->LastInput ? 1 : 0);
+
+  m_Chain->SetIntRange(0, 10);
+  m_Chain->SetInt(m_Program->Chain);
+  m_Loop->SetIntRange(1, 9999);
+  m_Loop->SetInt(m_Program->Loop);
+  m_TimeSlice->SetUnitExponent(-3, nullptr);
+  m_TimeSlice->SetFloatRange(options.GetMinTimeSlice(), options.GetMaxTimeSlice(), 6);
+  m_TimeSlice->SetFloat(m_Program->TimeSlice);
+  m_EndAddress->SetIntRange(1, modelType == kVekYFrame ? 255 : kFastStepCount);
+  m_EndAddress->SetInt(m_Program->EndAdrs);
+
+  m_Model->SetProgram(m_Program, modelType);
+  m_Chain->setEnabled(!fast);
+  m_Insert->setEnabled(!fast);
+  m_Delete->setEnabled(!fast);
+  m_TimeSlice->setEnabled(fast);
+  m_EndAddress->setEnabled(fast);
+
+  OnModeChange();
+  m_Refreshing = false;
+  emit CommandStatesChanged();
+}
+
+QString CPageEdit::CurrentModeText() const { return m_Mode->GetSelectedText(); }
+
+void CPageEdit::OnModeChange() {
+  if (!m_Program) return;
+  const std::u16string mode = app::FromQString(CurrentModeText());
+  const VALUELIMITS limits =
+      ProgramValueLimits(m_App.Options(), mode, m_Program->Vrange, m_Program->Crange);
+  const std::u16string_view label = UnitLabelForMode(mode);
+  if (!label.empty()) m_Unit->setText(app::ToQString(label));
+  m_LastValue->SetUnitExponent(0, m_Unit);
+  m_LastValue->SetFloatRange(limits.Min, limits.Max, 4, true);
+  m_LastValue->SetFloat(m_Program->LastValue);
+  RefreshStepSheet();
+  if (!m_Refreshing) MarkModified();
+}
+
+void CPageEdit::OnRangeChange() {
+  if (!m_Program) return;
+  if (m_VRange->currentIndex() >= 0) m_Program->Vrange = static_cast<std::uint8_t>(m_VRange->currentIndex());
+  if (m_CRange->currentIndex() >= 0) m_Program->Crange = static_cast<std::uint8_t>(m_CRange->currentIndex());
+  OnModeChange();
+}
+
+void CPageEdit::OnFieldChange() {
+  if (!m_Refreshing) MarkModified();
+}
+
+void CPageEdit::MarkModified() { m_App.GetDocument().SetModifiedFlag(); }
+
+void CPageEdit::RefreshStepSheet() {
+  if (CSheetEditStep* sheet = m_App.StepSheet()) sheet->RefreshPages();
+}
+
+void CPageEdit::StepsChanged() { m_Model->StepsChanged(); }
+
+bool CPageEdit::SaveAndValidate() {
+  if (!m_Program) return true;
+  if (!app::ValidateValueEdits(this)) return false;
+  // Checked here as well as on each key: pasted text must pass too.
+  if (!IsValidMemo(app::FromQString(m_Memo->text()))) {
+    m_Memo->FocusAndSelect();
+    return false;
+  }
+  m_Program->Memo = app::FromQString(m_Memo->text());
+  if (m_Mode->currentIndex() >= 0) m_Program->Mode = app::FromQString(CurrentModeText());
+  if (m_VRange->currentIndex() >= 0) m_Program->Vrange = static_cast<std::uint8_t>(m_VRange->currentIndex());
+  if (m_CRange->currentIndex() >= 0) m_Program->Crange = static_cast<std::uint8_t>(m_CRange->currentIndex());
+  m_Program->LastInput = m_LastInput->currentIndex() == 1 ? 1 : 0;
+  // A disabled field keeps what the program holds.
+  if (m_LastValue->isEnabled()) m_Program->LastValue = m_LastValue->GetFloat();
+  if (m_Chain->isEnabled()) m_Program->Chain = static_cast<std::uint16_t>(m_Chain->GetInt());
+  if (m_Loop->isEnabled()) m_Program->Loop = static_cast<std::uint16_t>(m_Loop->GetInt());
+  if (m_TimeSlice->isEnabled()) m_Program->TimeSlice = m_TimeSlice->GetFloat();
+  if (m_EndAddress->isEnabled()) m_Program->EndAdrs = static_cast<std::uint16_t>(m_EndAddress->GetInt());
+
+  const VALUELIMITS limits =
+      ProgramValueLimits(m_App.Options(), m_Program->Mode, m_Program->Vrange, m_Program->Crange);
+  const int outside = FirstStepOutside(*m_Program, limits);
+  if (outside >= 0) {
+    app::Prompt().Beep();
+    SelectOnly(outside);
+    m_List->setFocus(Qt::OtherFocusReason);
+    return false;
+  }
+  return true;
+}
+
+bool CPageEdit::OnKillActive() {
+  m_App.CloseStepSheet();
+  return SaveAndValidate();
+}
+
+int CPageEdit::RowCount() const { return m_Model->rowCount(); }
+
+std::vector<int> CPageEdit::SelectedRows() const {
+  std::vector<int> rows;
+  for (const QModelIndex& index : m_List->selectionModel()->selectedRows()) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+int CPageEdit::FirstSelectedRow() const {
+  const std::vector<int> rows = SelectedRows();
+  return rows.empty() ? -1 : rows.front();
+}
+
+void CPageEdit::SelectOnly(int row) {
+  QItemSelectionModel* selection = m_List->selectionModel();
+  if (row < 0 || row >= RowCount()) {
+    selection->clearSelection();
+    return;
+  }
+  const QModelIndex index = m_Model->index(row, 0);
+  selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  m_List->scrollTo(index);
+}
+
+void CPageEdit::OnStepSelChange(int row) {
+  CSheetEditStep* sheet = m_App.StepSheet();
+  if (!sheet || !m_Program) return;
+  sheet->AttachStep(m_Program, m_Program->Steps.GetAt(row), row + 1);
+}
+
+void CPageEdit::OnInsertStep() {
+  if (!m_Program || m_Program->IsFast()) return;
+  CXmlDocData& data = m_App.GetDocument().Data();
+  if (data.GetNspStepCount() >= kNspStepBudget) {
+    app::Prompt().Beep();
+    return;
+  }
+  const int row = FirstSelectedRow();
+  const int at = row >= 0 && row < m_Program->Steps.GetCount() ? row : m_Program->Steps.GetCount();
+  m_Model->BeginInsert(at, 1);
+  InsertStep(data, *m_Program, row);
+  m_Model->EndInsert();
+  MarkModified();
+  emit CommandStatesChanged();
+}
+
+void CPageEdit::OnDeleteSteps() {
+  if (!m_Program || m_Program->IsFast()) return;
+  const std::vector<int> rows = SelectedRows();
+  if (rows.empty()) return;
+  // The sheet lets go of its step before any step is destroyed.
+  if (CSheetEditStep* sheet = m_App.StepSheet()) sheet->AttachStep(m_Program, nullptr, 0);
+  m_Model->BeginReset();
+  const int select = DeleteSteps(*m_Program, rows);
+  m_Model->EndReset();
+  if (select < 0) return;
+  SelectOnly(select);
+  MarkModified();
+  emit CommandStatesChanged();
+}
+
+void CPageEdit::OnEditStep() {
+  if (!m_Program) return;
+  const int row = FirstSelectedRow();
+  if (row < 0) return;
+  if (CSheetEditStep* sheet = m_App.StepSheet()) {
+    sheet->raise();
+    sheet->activateWindow();
+    return;
+  }
+  auto* sheet = new CSheetEditStep(m_App, *this, m_App.MainFrame());
+  m_App.SetStepSheet(sheet);
+  sheet->AttachStep(m_Program, m_Program->Steps.GetAt(row), row + 1);
+  sheet->show();
+  sheet->raise();
+  sheet->activateWindow();
+}
+
+bool CPageEdit::CanCopy() const { return m_Program && !SelectedRows().empty(); }
+
+bool CPageEdit::CanPasteOverwrite() const {
+  return m_Program &&
+         vek::trellan::CanPasteOverwrite(*m_Program, m_App.GetDocument().Clipboard(), FirstSelectedRow());
+}
+
+bool CPageEdit::CanPasteInsert() const {
+  return m_Program &&
+         vek::trellan::CanPasteInsert(*m_Program, m_App.GetDocument().Clipboard(), FirstSelectedRow());
+}
+
+void CPageEdit::OnEditCopy() {
+  if (!CanCopy()) return;
+  CopySteps(*m_Program, SelectedRows(), m_App.GetDocument().Clipboard());
+  emit CommandStatesChanged();
+}
+
+void CPageEdit::OnPasteOverwrite() {
+  if (!CanPasteOverwrite()) return;
+  PasteOverwrite(*m_Program, m_App.GetDocument().Clipboard(), FirstSelectedRow());
+  m_Model->StepsChanged();
+  RefreshStepSheet();
+  MarkModified();
+}
+
+void CPageEdit::OnPasteInsert() {
+  if (!CanPasteInsert()) return;
+  CTrellanDoc& doc = m_App.GetDocument();
+  const CStepContainer& clipboard = doc.Clipboard();
+  const int first = FirstSelectedRow();
+  const int room = std::max(0, kNspStepBudget - doc.Data().GetNspStepCount());
+  const int count = std::min(clipboard.GetCount(), room);
+  PASTERESULT result;
+  if (count > 0) {
+    m_Model->BeginInsert(first, count);
+    result = PasteInsert(doc.Data(), *m_Program, clipboard, first);
+    m_Model->EndInsert();
+  } else {
+    result.LimitReached = true;
+  }
+  if (result.LimitReached) app::Prompt().Beep();
+  if (result.Inserted > 0) MarkModified();
+  emit CommandStatesChanged();
+}
+
+void CPageEdit::ShowListMenu(QPoint globalPos) {
+  CMainFrame* frame = m_App.MainFrame();
+  if (!frame) return;
+  frame->UpdateCommandStates();
+  QMenu menu(this);
+  menu.addAction(frame->Action(ID_STEP_COPY));
+  menu.addAction(frame->Action(ID_PASTE_OVERWRITE));
+  menu.addAction(frame->Action(ID_PASTE_INSERT));
+  menu.addSeparator();
+  QAction* properties = frame->Action(ID_STEP_PROPERTIES);
+  menu.addAction(properties);
+  menu.setDefaultAction(properties);
+  menu.exec(globalPos);
+}
+
+bool CPageEdit::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_List && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Delete && !(key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))) {
+      OnDeleteSteps();
+      return true;
+    }
+  }
+  if (watched == m_List->viewport() && event->type() == QEvent::ContextMenu) {
+    ShowListMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+    return true;
+  }
+  return app::CValidatePropPage::eventFilter(watched, event);
+}
+
+}  // namespace vek::trellan

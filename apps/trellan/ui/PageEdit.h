@@ -1,0 +1,134 @@
+#pragma once
+// CPageEdit: the first page of the program form. The upper group edits the
+// program's header fields, the lower group is the step list with Insert,
+// Edit... and Delete and the step clipboard commands. The rules themselves
+// (limits, divisors, units, step limits, clipboard) are in EditRules.
+#include <QLineEdit>
+#include <vector>
+
+#include "appwidgets/ValidateBases.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableView;
+
+namespace vek::app {
+class CComboDisabled;
+class CValueEdit;
+}  // namespace vek::app
+
+namespace vek::trellan {
+
+class CTrellanApp;
+class CProgram;
+class CStepListModel;
+
+// The memo field: only characters 32 to 126 without '"' and ';' can be typed.
+class CMemoTextbox : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  explicit CMemoTextbox(QWidget* parent = nullptr) : QLineEdit(parent) {}
+  void FocusAndSelect();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
+class CPageEdit : public app::CValidatePropPage {
+  Q_OBJECT
+
+ public:
+  explicit CPageEdit(CTrellanApp& app, QWidget* parent = nullptr);
+  ~CPageEdit() override;
+
+  void SetProgramNumber(int number) { m_ProgramNumber = number; }
+  int GetProgramNumber() const { return m_ProgramNumber; }
+  CProgram* Program() const { return m_Program; }
+
+  void RefreshFromDocument() override;
+  void DetachFromDocument() override {}
+  // The programs are about to be replaced: let go of the program and its steps.
+  void DetachProgram();
+  bool SaveAndValidate() override;
+  bool OnKillActive() override;
+
+  // Step commands.
+  void OnInsertStep();
+  void OnDeleteSteps();
+  void OnEditStep();
+  void OnEditCopy();
+  void OnPasteOverwrite();
+  void OnPasteInsert();
+  bool CanCopy() const;
+  bool CanPasteOverwrite() const;
+  bool CanPasteInsert() const;
+
+  // Selects exactly one row and shows it (no row for an index out of range).
+  void SelectOnly(int row);
+  std::vector<int> SelectedRows() const;
+  int FirstSelectedRow() const;
+  int RowCount() const;
+  // The text of the Mode list's selection.
+  QString CurrentModeText() const;
+  // Repaints the step list after a change made elsewhere (step sheet).
+  void StepsChanged();
+
+  // The controls, for the program form and for tests.
+  CMemoTextbox* Memo() const { return m_Memo; }
+  app::CComboDisabled* Mode() const { return m_Mode; }
+  app::CComboDisabled* CRange() const { return m_CRange; }
+  app::CComboDisabled* VRange() const { return m_VRange; }
+  QComboBox* LastInput() const { return m_LastInput; }
+  app::CValueEdit* LastValue() const { return m_LastValue; }
+  QLabel* UnitLabel() const { return m_Unit; }
+  app::CValueEdit* Loop() const { return m_Loop; }
+  app::CValueEdit* Chain() const { return m_Chain; }
+  app::CValueEdit* TimeSlice() const { return m_TimeSlice; }
+  app::CValueEdit* EndAddress() const { return m_EndAddress; }
+  QPushButton* InsertButton() const { return m_Insert; }
+  QPushButton* DeleteButton() const { return m_Delete; }
+  QPushButton* EditButton() const { return m_Edit; }
+  QTableView* StepList() const { return m_List; }
+  CStepListModel* StepModel() const { return m_Model; }
+
+ signals:
+  void CommandStatesChanged();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void OnModeChange();
+  void OnRangeChange();
+  void OnFieldChange();
+  void OnStepSelChange(int row);
+  void MarkModified();
+  void RefreshStepSheet();
+  void ShowListMenu(QPoint globalPos);
+
+  CTrellanApp& m_App;
+  int m_ProgramNumber = 0;
+  CProgram* m_Program = nullptr;
+  bool m_Refreshing = false;
+
+  CMemoTextbox* m_Memo;
+  app::CComboDisabled* m_Mode;
+  app::CComboDisabled* m_CRange;
+  app::CComboDisabled* m_VRange;
+  QComboBox* m_LastInput;
+  app::CValueEdit* m_LastValue;
+  QLabel* m_Unit;
+  app::CValueEdit* m_Loop;
+  app::CValueEdit* m_Chain;
+  app::CValueEdit* m_TimeSlice;
+  app::CValueEdit* m_EndAddress;
+  QPushButton* m_Insert;
+  QPushButton* m_Edit;
+  QPushButton* m_Delete;
+  QTableView* m_List;
+  CStepListModel* m_Model;
+};
+
+}  // namespace vek::trellan

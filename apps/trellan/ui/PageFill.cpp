@@ -1,0 +1,81 @@
+#include "PageFill.h"
+
+#include <QGridLayout>
+#include <QLabel>
+
+#include "PageEdit.h"
+#include "PageGeneral.h"
+#include "SheetEditStep.h"
+#include "TrellanApp.h"
+#include "appwidgets/QtText.h"
+#include "appwidgets/ValueEdit.h"
+#include "trellan/EditRules.h"
+
+namespace vek::trellan {
+
+CPageFill::CPageFill(CSheetEditStep& sheet, QWidget* parent)
+    : app::CValidatePropPage(tr("Fill"), parent),
+      m_Sheet(sheet),
+      m_StartAddress(new app::CValueEdit(this)),
+      m_EndAddress(new app::CValueEdit(this)),
+      m_StartValue(new app::CValueEdit(this)),
+      m_EndValue(new app::CValueEdit(this)) {
+  auto* grid = new QGridLayout(this);
+  const struct {
+    const char* Text;
+    app::CValueEdit* Edit;
+    int Row, Column;
+  } fields[] = {{"&Start Address", m_StartAddress, 0, 0},
+                {"&End Address", m_EndAddress, 0, 2},
+                {"S&tart Value", m_StartValue, 1, 0},
+                {"E&nd Value", m_EndValue, 1, 2}};
+  for (const auto& field : fields) {
+    auto* label = new QLabel(tr(field.Text), this);
+    label->setBuddy(field.Edit);
+    grid->addWidget(label, field.Row, field.Column);
+    grid->addWidget(field.Edit, field.Row, field.Column + 1);
+    field.Edit->SetModifiedHandler([this] { emit Changed(); });
+  }
+  grid->setRowStretch(2, 1);
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(3, 1);
+  // Validation order: the addresses, then the values.
+  setTabOrder(m_StartAddress, m_EndAddress);
+  setTabOrder(m_EndAddress, m_StartValue);
+  setTabOrder(m_StartValue, m_EndValue);
+}
+
+void CPageFill::RefreshFromDocument() {
+  const CProgram* program = m_Sheet.Program();
+  const STEPDATA* step = m_Sheet.Step();
+  const int count = program ? program->Steps.GetCount() : 0;
+  m_StartAddress->SetIntRange(1, count);
+  m_EndAddress->SetIntRange(1, count);
+  m_StartAddress->SetInt(m_Sheet.StepNumber());
+  m_EndAddress->SetInt(m_Sheet.StepNumber());
+  // The same divided limits as the General page: a filled value must be one
+  // the General page and the Edit page accept.
+  VALUELIMITS limits{0.0f, 0.0f};
+  if (program) {
+    const std::u16string mode = app::FromQString(m_Sheet.EditPage().CurrentModeText());
+    limits = ProgramValueLimits(m_Sheet.App().Options(), mode, program->Vrange, program->Crange);
+  }
+  m_StartValue->SetFloatRange(limits.Min, limits.Max, 4);
+  m_EndValue->SetFloatRange(limits.Min, limits.Max, 4);
+  m_StartValue->SetFloat(step ? step->Value : 0.0f);
+  m_EndValue->SetFloat(step ? step->Value : 0.0f);
+}
+
+bool CPageFill::OnApply() {
+  if (!app::ValidateValueEdits(this)) return false;
+  CProgram* program = m_Sheet.Program();
+  if (!program) return true;
+  FillSteps(*program, m_StartAddress->GetInt(), m_EndAddress->GetInt(), m_StartValue->GetFloat(),
+            m_EndValue->GetFloat());
+  m_Sheet.App().GetDocument().SetModifiedFlag();
+  m_Sheet.EditPage().StepsChanged();
+  m_Sheet.General()->RefreshFromDocument();
+  return true;
+}
+
+}  // namespace vek::trellan

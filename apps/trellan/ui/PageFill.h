@@ -1,0 +1,40 @@
+#pragma once
+// CPageFill: the step sheet's page that fills the values of a range of the
+// fast program's steps linearly from a start to an end value.
+#include "appwidgets/ValidateBases.h"
+
+namespace vek::app {
+class CValueEdit;
+}
+
+namespace vek::trellan {
+
+class CSheetEditStep;
+
+class CPageFill : public app::CValidatePropPage {
+  Q_OBJECT
+
+ public:
+  explicit CPageFill(CSheetEditStep& sheet, QWidget* parent = nullptr);
+
+  void RefreshFromDocument() override;
+  void DetachFromDocument() override {}
+  bool OnApply();
+
+  app::CValueEdit* StartAddress() const { return m_StartAddress; }
+  app::CValueEdit* EndAddress() const { return m_EndAddress; }
+  app::CValueEdit* StartValue() const { return m_StartValue; }
+  app::CValueEdit* EndValue() const { return m_EndValue; }
+
+ signals:
+  void Changed();
+
+ private:
+  CSheetEditStep& m_Sheet;
+  app::CValueEdit* m_StartAddress;
+  app::CValueEdit* m_EndAddress;
+  app::CValueEdit* m_StartValue;
+  app::CValueEdit* m_EndValue;
+};
+
+}  // namespace vek::trellan

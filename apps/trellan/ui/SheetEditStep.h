@@ -1,0 +1,77 @@
+#pragma once
+// CSheetEditStep: the modeless step property sheet. It follows the Edit
+// page's selection, moves to the previous or next step with Back and Next,
+// closes itself when it loses the activation unless pinned, and closes when
+// the tree selection changes or the programs are replaced.
+#include <QDialog>
+
+class QPushButton;
+class QToolButton;
+
+namespace vek::app {
+class CDisablablePropSheet;
+}
+
+namespace vek::trellan {
+
+class CTrellanApp;
+class CPageEdit;
+class CPageGeneral;
+class CPageFill;
+class CProgram;
+struct STEPDATA;
+
+class CSheetEditStep : public QDialog {
+  Q_OBJECT
+
+ public:
+  CSheetEditStep(CTrellanApp& app, CPageEdit& editPage, QWidget* parent = nullptr);
+  ~CSheetEditStep() override;
+
+  // Shows that step (null: none, the end marker); number is 1-based.
+  void AttachStep(CProgram* program, STEPDATA* step, int number);
+  // The pages refill (their limits follow the Edit page's mode and ranges).
+  void RefreshPages();
+
+  CProgram* Program() const { return m_Program; }
+  STEPDATA* Step() const { return m_Step; }
+  int StepNumber() const { return m_Number; }
+  CPageEdit& EditPage() const { return m_EditPage; }
+  CTrellanApp& App() const { return m_App; }
+
+  void OnBack();
+  void OnNext();
+  void OnApply();
+  void SetPinned(bool pinned);
+  bool IsPinned() const { return m_Pinned; }
+
+  app::CDisablablePropSheet* Sheet() const { return m_Sheet; }
+  CPageGeneral* General() const { return m_General; }
+  CPageFill* Fill() const { return m_Fill; }
+  QPushButton* BackButton() const { return m_Back; }
+  QPushButton* NextButton() const { return m_Next; }
+  QPushButton* ApplyButton() const { return m_Apply; }
+  QToolButton* PinButton() const { return m_Pin; }
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  CTrellanApp& m_App;
+  CPageEdit& m_EditPage;
+  app::CDisablablePropSheet* m_Sheet;
+  CPageGeneral* m_General;
+  CPageFill* m_Fill;
+  QPushButton* m_Back;
+  QPushButton* m_Next;
+  QPushButton* m_Apply;
+  QToolButton* m_Pin;
+  CProgram* m_Program = nullptr;
+  STEPDATA* m_Step = nullptr;
+  int m_Number = 0;
+  bool m_Pinned = false;
+  bool m_WasActive = false;
+};
+
+}  // namespace vek::trellan

@@ -1,0 +1,63 @@
+#include "StepListModel.h"
+
+#include <QSize>
+#include <array>
+
+#include "appwidgets/QtText.h"
+#include "trellan/EditRules.h"
+#include "trellan/Program.h"
+
+namespace vek::trellan {
+namespace {
+
+struct COLUMN {
+  const char* Title;
+  int Width;
+};
+
+constexpr std::array<COLUMN, kColCount> kColumns{{
+    {"Step#", 60}, {"Value", 80}, {"Time [h:min:s.ms]", 100}, {"Input", 50},
+    {"Ramp", 50}, {"Trig", 50}, {"Pause", 50},
+}};
+
+}  // namespace
+
+CStepListModel::CStepListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void CStepListModel::SetProgram(CProgram* program, DWORD modelType) {
+  beginResetModel();
+  m_Program = program;
+  m_ModelType = modelType;
+  endResetModel();
+}
+
+int CStepListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() || !m_Program ? 0 : StepRowCount(*m_Program);
+}
+
+int CStepListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kColCount;
+}
+
+QVariant CStepListModel::data(const QModelIndex& index, int role) const {
+  if (!m_Program || !index.isValid()) return {};
+  if (role == Qt::DisplayRole)
+    return app::ToQString(StepCellText(*m_Program, index.row(), index.column(), m_ModelType, m_Separators));
+  if (role == Qt::TextAlignmentRole && index.column() == kColValue)
+    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+  return {};
+}
+
+QVariant CStepListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= kColCount) return {};
+  if (role == Qt::DisplayRole) return QString::fromLatin1(kColumns[static_cast<std::size_t>(section)].Title);
+  if (role == Qt::SizeHintRole) return QSize(kColumns[static_cast<std::size_t>(section)].Width, 20);
+  return {};
+}
+
+void CStepListModel::StepsChanged() {
+  const int rows = rowCount();
+  if (rows > 0) emit dataChanged(index(0, 0), index(rows - 1, kColCount - 1));
+}
+
+}  // namespace vek::trellan
