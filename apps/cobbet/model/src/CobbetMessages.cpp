@@ -5,7 +5,8 @@
 namespace vek::cobbet {
 namespace {
 
-constexpr std::array<app::MESSAGETEXT, 6> kCobbetMessages{{
+constexpr std::array<app::MESSAGETEXT, 7> kCobbetMessages{{
+    {IDS_APP_TITLE, u"VEK6T Cobbet"},
     {IDS_MEMORIES, u"Memories"},
     {IDS_UPLOAD, u"Upload"},
     {IDS_DOWNLOAD, u"Download"},

@@ -7,6 +7,7 @@
 
 namespace vek::cobbet {
 
+inline constexpr int IDS_APP_TITLE = 128;
 inline constexpr int IDS_MEMORIES = 201;          // the tree's root
 inline constexpr int IDS_UPLOAD = 202;            // the transfer button
 inline constexpr int IDS_DOWNLOAD = 203;
