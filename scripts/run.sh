@@ -48,10 +48,12 @@ else
 fi
 echo "State directory: $state"
 
-if [ -x "$bin/Trellan" ]; then
-  "$bin/Trellan" "$@"
+# VEK_APP=Cobbet starts the setup-memory tool instead of the editor.
+app=${VEK_APP:-Trellan}
+if [ -x "$bin/$app" ]; then
+  "$bin/$app" "$@"
 elif [ -n "$load_pid" ]; then
-  echo "The sequence editor is not built yet; the virtual load runs until Ctrl-C."
+  echo "$app is not built yet; the virtual load runs until Ctrl-C."
   echo "Try: $bin/iviconfig list"
   wait $load_pid
 fi

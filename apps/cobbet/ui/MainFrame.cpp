@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QShowEvent>
+#include <algorithm>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
@@ -252,6 +254,16 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (m_Shown) return;
+  m_Shown = true;
+  // The tree keeps a narrow column; the form takes the rest.
+  const int total = m_Splitter->width();
+  const int left = std::min(160, total / 3);
+  m_Splitter->setSizes({left, total - left});
 }
 
 void CMainFrame::OnFileNew() { m_App.GetDocument().OnFileNew(); }

@@ -81,6 +81,7 @@ class CMainFrame : public QMainWindow, public ICobbetDocSite {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void CreateActions();
@@ -108,6 +109,7 @@ class CMainFrame : public QMainWindow, public ICobbetDocSite {
   std::map<int, QAction*> m_Actions;
   BrowseHook m_BrowseHook;
   TransferHook m_TransferHook;
+  bool m_Shown = false;
 };
 
 }  // namespace vek::cobbet
