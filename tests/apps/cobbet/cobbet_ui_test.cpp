@@ -7,6 +7,7 @@
 #include "support/LoadFixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 #include "LeftView.h"
 #include "MainFrame.h"
 #include "appcommon/Prompt.h"
+#include "appwidgets/HelpWindow.h"
 #include "appwidgets/QtText.h"
 #include "appwidgets/ValueEdit.h"
 #include "support/TempDir.h"
@@ -136,6 +138,20 @@ TEST_F(CobbetWindows, FileCommandsGoThroughTheDialogsAndRefreshTheForm) {
   EXPECT_EQ(Cell(7, 1), QStringLiteral("0,0000"));
   ASSERT_TRUE(frame_->RunCommand(vek::cobbet::ID_FILE_OPEN));
   EXPECT_EQ(Cell(7, 1), QStringLiteral("2,2500"));
+}
+
+TEST_F(CobbetWindows, HelpIndexAndF1OpenTheHelpAtContextThree) {
+  for (vek::cobbet::ECommand command : {vek::cobbet::ID_HELP_INDEX, vek::cobbet::ID_HELP}) {
+    ASSERT_TRUE(frame_->RunCommand(command));
+    vek::app::CHelpWindow* help = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* window = qobject_cast<vek::app::CHelpWindow*>(widget)) help = window;
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->CurrentPage().endsWith(QStringLiteral("context-3.html")))
+        << help->CurrentPage().toStdString();
+    EXPECT_TRUE(prompt_.Shown().empty());
+    help->close();
+  }
 }
 
 class CobbetTransferDialog : public CobbetWindows {
