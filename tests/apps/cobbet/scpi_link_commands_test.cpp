@@ -6,6 +6,7 @@
 
 #include "appcommon/NumberText.h"
 #include "cobbet/ComError.h"
+#include "cobbet/NewGuid.h"
 #include "cobbet/Vek.h"
 #include "support/LoadFixture.h"
 #include "trellan/StepData.h"
@@ -145,6 +146,25 @@ TEST_F(ScpiLinkCommands, MeasurementAndProgramStateNeverThrowInstrumentErrors) {
   EXPECT_EQ(state.State, u"STOP");
   EXPECT_EQ(Sent(), (std::vector<std::string>{"MEAS:CURR?;VOLT?;POW?", "PROG:EXEC?"}));
   EXPECT_FALSE(load_.Errors().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NewGuidString, UpperCaseHexInBracesAndNewEachTime) {
+  const std::u16string first = vek::cobbet::NewGuidString();
+  ASSERT_EQ(first.size(), 38u);
+  EXPECT_EQ(first.front(), u'{');
+  EXPECT_EQ(first.back(), u'}');
+  for (std::size_t i = 1; i < 37; ++i) {
+    const char16_t c = first[i];
+    if (i == 9 || i == 14 || i == 19 || i == 24)
+      EXPECT_EQ(c, u'-') << i;
+    else
+      EXPECT_TRUE((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F')) << i;
+  }
+  EXPECT_NE(vek::cobbet::NewGuidString(), first);
 }
 
 }  // namespace
