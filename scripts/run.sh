@@ -51,7 +51,18 @@ echo "State directory: $state"
 # VEK_APP=Cobbet starts the setup-memory tool instead of the editor.
 app=${VEK_APP:-Trellan}
 if [ -x "$bin/$app" ]; then
-  "$bin/$app" "$@"
+  status=0
+  "$bin/$app" "$@" || status=$?
+  if [ $status -ne 0 ] && [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
+    # No display: the program has said how to run it under Xvfb; the virtual
+    # load stays for the other clients.
+    status=0
+    if [ -n "$load_pid" ]; then
+      echo "The virtual load runs until Ctrl-C."
+      wait $load_pid
+    fi
+  fi
+  exit $status
 elif [ -n "$load_pid" ]; then
   echo "$app is not built yet; the virtual load runs until Ctrl-C."
   echo "Try: $bin/iviconfig list"

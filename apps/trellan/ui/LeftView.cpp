@@ -8,6 +8,7 @@
 
 #include "CopyProgDlg.h"
 #include "MainFrame.h"
+#include "Icons.h"
 #include "TrellanApp.h"
 #include "appwidgets/QtText.h"
 #include "trellan/RilloImport.h"
@@ -56,13 +57,12 @@ void CLeftView::FillProgramTree() {
   m_LastAccepted = nullptr;
   m_Switching = false;
   const DWORD modelType = m_App.Options().InstrLimits.ModelType;
-  QStyle* s = style();
   auto* root = new QTreeWidgetItem(QStringList{tr("Programs")});
-  root->setIcon(0, s->standardIcon(QStyle::SP_DirIcon));
+  root->setIcon(0, StandardIcon(QStyle::SP_DirIcon));
   for (int n = 1; n <= kProgramCount; ++n) {
     if (!OffersProgram(modelType, n)) continue;
     auto* item = new QTreeWidgetItem(root, QStringList{QString::number(n)});
-    item->setIcon(0, s->standardIcon(n == kFastProgram ? QStyle::SP_MediaSeekForward
+    item->setIcon(0, StandardIcon(n == kFastProgram ? QStyle::SP_MediaSeekForward
                                                        : QStyle::SP_FileIcon));
   }
   m_Tree->addTopLevelItem(root);

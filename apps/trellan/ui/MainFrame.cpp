@@ -1,6 +1,7 @@
 #include "MainFrame.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -16,6 +17,7 @@
 #include "FormProgSheet.h"
 #include "LeftView.h"
 #include "PageEdit.h"
+#include "Icons.h"
 #include "TrellanApp.h"
 #include "appwidgets/QtText.h"
 #include "appwidgets/ValidateBases.h"
@@ -73,29 +75,28 @@ QAction* CMainFrame::Action(ECommand id) const {
 }
 
 void CMainFrame::CreateActions() {
-  QStyle* s = style();
   AddAction(ID_FILE_NEW, tr("&New"), tr("Create a new document\nNew"), QKeySequence(Qt::CTRL | Qt::Key_N), &CMainFrame::OnFileNew)
-      ->setIcon(s->standardIcon(QStyle::SP_FileIcon));
+      ->setIcon(StandardIcon(QStyle::SP_FileIcon));
   AddAction(ID_FILE_OPEN, tr("&Open..."), tr("Open an existing document\nOpen"), QKeySequence(Qt::CTRL | Qt::Key_O), &CMainFrame::OnFileOpen)
-      ->setIcon(s->standardIcon(QStyle::SP_DialogOpenButton));
+      ->setIcon(StandardIcon(QStyle::SP_DialogOpenButton));
   AddAction(ID_FILE_SAVE, tr("&Save"), tr("Save the active document\nSave"), QKeySequence(Qt::CTRL | Qt::Key_S), &CMainFrame::OnFileSave)
-      ->setIcon(s->standardIcon(QStyle::SP_DialogSaveButton));
+      ->setIcon(StandardIcon(QStyle::SP_DialogSaveButton));
   AddAction(ID_FILE_SAVE_AS, tr("Save &As..."), tr("Save the active document with a new name\nSave As"), {}, &CMainFrame::OnFileSaveAs);
   AddAction(ID_IMPORT_RILLO, tr("&Import Rillo Data..."), tr("Import program data created by Rillo software\nImport Rillo Data"), {}, &CMainFrame::OnImportRillo)
-      ->setIcon(s->standardIcon(QStyle::SP_ArrowDown));
+      ->setIcon(StandardIcon(QStyle::SP_ArrowDown));
   AddAction(ID_APP_EXIT, tr("E&xit"), tr("Quit the application; prompts to save documents\nExit"), {}, &CMainFrame::OnExit);
   AddAction(ID_STEP_COPY, tr("&Copy"), tr("Copy the item currently selected to the Clipboard\nCopy"), QKeySequence(Qt::CTRL | Qt::Key_C), &CMainFrame::OnStepCopy)
-      ->setIcon(s->standardIcon(QStyle::SP_FileDialogDetailedView));
+      ->setIcon(StandardIcon(QStyle::SP_FileDialogDetailedView));
   AddAction(ID_PASTE_OVERWRITE, tr("&Paste As Overwrite"), tr("Overwrite the Clipboard contents at the current insertion\nPaste As Overwrite"), QKeySequence(Qt::CTRL | Qt::Key_V), &CMainFrame::OnPasteOverwrite)
-      ->setIcon(s->standardIcon(QStyle::SP_BrowserReload));
+      ->setIcon(StandardIcon(QStyle::SP_BrowserReload));
   AddAction(ID_PASTE_INSERT, tr("P&aste As Insert"), tr("Insert the Clipboard contents at the position currently selected\nPaste As Insert"), QKeySequence(Qt::CTRL | Qt::Key_E), &CMainFrame::OnPasteInsert)
-      ->setIcon(s->standardIcon(QStyle::SP_FileDialogNewFolder));
+      ->setIcon(StandardIcon(QStyle::SP_FileDialogNewFolder));
   AddAction(ID_STEP_PROPERTIES, tr("&Properties..."), tr("Edit step properties"), {}, &CMainFrame::OnStepProperties);
   AddAction(ID_COPY_PROGRAM, tr("&Copy Program..."), tr("Copy one program over another\nCopy Program"), {}, &CMainFrame::OnCopyProgram);
   AddAction(ID_PREFERENCES, tr("Instrument Pre&ferences..."), tr("Configure application preferences"), QKeySequence(Qt::CTRL | Qt::Key_Comma), &CMainFrame::OnPreferences);
   AddAction(ID_HELP_INDEX, tr("&Help Index..."), tr("Shows online help for this application"), QKeySequence(Qt::Key_F1), &CMainFrame::OnHelp);
   AddAction(ID_APP_ABOUT, tr("&About Program Trellan..."), tr("Display program information, version number and copyright\nAbout"), {}, &CMainFrame::OnAbout)
-      ->setIcon(s->standardIcon(QStyle::SP_MessageBoxInformation));
+      ->setIcon(StandardIcon(QStyle::SP_MessageBoxInformation));
   AddAction(ID_NEXT_PANE, tr("Next Pane"), {}, QKeySequence(Qt::Key_F6), &CMainFrame::OnNextPane);
   AddAction(ID_PREV_PANE, tr("Previous Pane"), {}, QKeySequence(Qt::SHIFT | Qt::Key_F6), &CMainFrame::OnNextPane);
 }
@@ -243,6 +244,15 @@ void CMainFrame::DocumentStateChanged() {
   setWindowTitle(app::ToQString(doc.GetTitle()) + QStringLiteral("[*] - ") +
                  app::ToQString(LoadMessage(IDS_APP_TITLE)));
   setWindowModified(doc.IsModified());
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (m_Shown) return;
+  m_Shown = true;
+  // The tree keeps its 150 pixels; the form takes the rest.
+  const int total = m_Splitter->width();
+  m_Splitter->setSizes({150, std::max(total - 150, 150)});
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -87,6 +87,7 @@ class CMainFrame : public QMainWindow, public IDocumentViews {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void CreateActions();
@@ -115,6 +116,7 @@ class CMainFrame : public QMainWindow, public IDocumentViews {
   app::CValidateFormView* m_Right = nullptr;
   std::map<int, QAction*> m_Actions;
   BrowseHook m_BrowseHook;
+  bool m_Shown = false;
 };
 
 }  // namespace vek::trellan

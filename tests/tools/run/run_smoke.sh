@@ -6,6 +6,8 @@ source_dir=$1
 build_dir=$2
 state=$(mktemp -d)
 export VEK_STATE_DIR=$state
+# No display: the editor says how to run it and the virtual load stays up.
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 log=$state/run.log
 "$source_dir/scripts/run.sh" "$build_dir" >"$log" 2>&1 &
 run_pid=$!

@@ -1,0 +1,116 @@
+// Saves screenshots of the editor's windows into the folder given as the
+// first argument: the main window with a program open, the step sheet on
+// both pages, the Copy Program dialog and the about box.
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+#include "CopyProgDlg.h"
+#include "FormProgSheet.h"
+#include "LeftView.h"
+#include "MainFrame.h"
+#include "PageEdit.h"
+#include "SheetEditStep.h"
+#include "TrellanApp.h"
+#include "appcommon/Prompt.h"
+#include "appwidgets/AboutBox.h"
+#include "appwidgets/DisablablePropSheet.h"
+#include "trellan/AppOptions.h"
+
+using namespace vek::trellan;
+
+namespace {
+
+void Settle() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+bool Save(QWidget* widget, const QDir& folder, const char* name) {
+  Settle();
+  const QString path = folder.filePath(QString::fromLatin1(name));
+  const bool ok = widget->grab().save(path);
+  std::printf("%s %s\n", ok ? "saved" : "FAILED", path.toLocal8Bit().constData());
+  return ok;
+}
+
+void AddSteps(CProgram& program, int count) {
+  for (int i = 0; i < count; ++i) {
+    auto step = std::make_unique<STEPDATA>();
+    step->Value = 0.5f + 0.75f * static_cast<float>(i);
+    step->Minutes = static_cast<std::uint16_t>(i % 3);
+    step->Seconds = 1.5f + static_cast<float>(i);
+    step->Ramp = i % 2;
+    step->Trig = i % 4 == 0;
+    program.Steps.Add(std::move(step));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: trellan_screens OUTPUT_FOLDER\n");
+    return 2;
+  }
+  QDir folder(QString::fromLocal8Bit(argv[1]));
+  folder.mkpath(QStringLiteral("."));
+  vek::app::CRecordingPrompt prompt;  // no message box may wait for an answer here
+
+  {
+    CAppOptions options;
+    options.Load();
+    options.Model = u"6TA";
+    options.InstrLimits.ModelType = 33;
+    options.Save();
+  }
+  CTrellanApp trellan;
+  if (!trellan.InitInstance({})) return 1;
+  CMainFrame* frame = trellan.MainFrame();
+  CProgram& program = *trellan.GetDocument().GetProgram(3);
+  program.Memo = u"Ramp test";
+  program.Crange = 1;
+  AddSteps(program, 12);
+  bool ok = true;
+  ok &= Save(frame, folder, "trellan_main_blank.png");
+  frame->LeftView()->SelectProgram(3);
+  CPageEdit* page = frame->ProgSheet()->EditPage();
+  page->SelectOnly(1);
+  ok &= Save(frame, folder, "trellan_main_program.png");
+
+  page->OnEditStep();
+  CSheetEditStep* sheet = trellan.StepSheet();
+  if (sheet) {
+    sheet->SetPinned(true);
+    ok &= Save(sheet, folder, "trellan_step_sheet_general.png");
+  }
+  frame->LeftView()->SelectProgram(11);
+  page = frame->ProgSheet()->EditPage();
+  page->SelectOnly(4);
+  ok &= Save(frame, folder, "trellan_main_fast_program.png");
+  page->OnEditStep();
+  sheet = trellan.StepSheet();
+  if (sheet) {
+    sheet->SetPinned(true);
+    sheet->Sheet()->SelectTab(1);
+    ok &= Save(sheet, folder, "trellan_step_sheet_fill.png");
+    trellan.CloseStepSheet();
+  }
+
+  frame->LeftView()->SelectProgram(3);
+  CCopyProgDlg copy(trellan, 3, frame);
+  copy.show();
+  ok &= Save(&copy, folder, "trellan_copy_program.png");
+  copy.close();
+
+  vek::app::CAboutBox about(QStringLiteral("VEK6T Program Trellan"), QStringLiteral("1.0.0"),
+                            QStringLiteral("Sequence programs for the Vek electronic loads."), frame);
+  about.show();
+  ok &= Save(&about, folder, "trellan_about.png");
+  about.close();
+  trellan.GetDocument().SetModifiedFlag(false);
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,155 @@
+// The main window: tree per model, pane switches, the start-up check, the
+// command line, the frame's limits and the refusal while a transfer runs.
+#include <QAction>
+#include <QTimer>
+
+#include "SheetPreferences.h"
+#include "TrellanUiFixture.h"
+#include "appwidgets/QtText.h"
+#include "support/TempDir.h"
+#include "trellan/TrellanMessages.h"
+
+namespace {
+
+using namespace vek::trellan;
+using vek::test::TrellanUi;
+
+TEST_F(TrellanUi, TheTreeOffersTheProgramsOfTheStoredModel) {
+  const QStringList all{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"};
+  const QStringList older{"1", "2", "3", "4", "5", "6", "7", "11"};
+  const struct {
+    DWORD ModelType;
+    QStringList Programs;
+  } cases[] = {{34, {"11"}}, {16, older}, {17, older}, {0, all}, {33, all}, {36, all}};
+  for (const auto& c : cases) {
+    Start(c.ModelType);
+    ASSERT_TRUE(m_Started);
+    EXPECT_EQ(TreePrograms(), c.Programs) << c.ModelType;
+    QTreeWidgetItem* root = Frame()->LeftView()->Tree()->topLevelItem(0);
+    EXPECT_EQ(root->text(0), QStringLiteral("Programs"));
+    EXPECT_EQ(Frame()->LeftView()->Tree()->currentItem(), root);  // the root, with the blank form
+    EXPECT_EQ(Frame()->ProgSheet(), nullptr);
+    m_App.reset();
+  }
+}
+
+TEST_F(TrellanUi, ASwitchIsRefusedWhileAFieldIsInvalid) {
+  Start();
+  ASSERT_TRUE(Select(3));
+  ASSERT_NE(Page(), nullptr);
+  EXPECT_EQ(Page()->GetProgramNumber(), 3);
+  Page()->Loop()->setText(QStringLiteral("0"));  // Loop is 1 to 9999
+  EXPECT_FALSE(Select(5));
+  EXPECT_EQ(SelectedProgram(), 3);  // the selection snaps back
+  EXPECT_EQ(Page()->GetProgramNumber(), 3);
+  EXPECT_EQ(Page()->Loop()->text(), QStringLiteral("0"));
+  EXPECT_GE(m_Prompt.Beeps(), 1);
+  EXPECT_FALSE(Select(0));  // the root too
+
+  Page()->Loop()->setText(QStringLiteral("12"));
+  EXPECT_TRUE(Select(5));
+  EXPECT_EQ(Page()->GetProgramNumber(), 5);
+  EXPECT_EQ(Program(3).Loop, 12);  // stored on the way out
+  EXPECT_TRUE(Select(0));
+  EXPECT_EQ(Frame()->ProgSheet(), nullptr);
+}
+
+TEST_F(TrellanUi, StartupAsksForTheInstrumentWhenNoModelIsStored) {
+  m_Prompt.Answer(vek::app::PromptResult::No);
+  Start(0, u"");
+  ASSERT_TRUE(m_Started);
+  QTRY_COMPARE_WITH_TIMEOUT(m_Prompt.Shown().size(), 1u, 5000);
+  EXPECT_EQ(m_Prompt.Shown()[0].Text, LoadMessage(IDS_MODEL_NOT_DEFINED));
+  EXPECT_EQ(m_Prompt.Shown()[0].Buttons, vek::app::PromptButtons::YesNo);
+  EXPECT_TRUE(Frame()->isVisible());
+  m_App.reset();
+
+  // Yes opens the preferences, modally.
+  m_Prompt.Clear();
+  m_Prompt.Answer(vek::app::PromptResult::Yes);
+  bool sawPreferences = false;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* sheet = qobject_cast<CSheetPreferences*>(QApplication::activeModalWidget())) {
+      sawPreferences = true;
+      sheet->reject();
+    }
+  });
+  closer.start(10);
+  Start(0, u"");
+  QTRY_VERIFY_WITH_TIMEOUT(sawPreferences, 5000);
+  m_App.reset();
+
+  // A stored model: no question.
+  m_Prompt.Clear();
+  Start(33, u"6TA");
+  QTest::qWait(0);
+  QApplication::processEvents();
+  EXPECT_TRUE(m_Prompt.Shown().empty());
+}
+
+TEST_F(TrellanUi, TheCommandLineOpensADocumentOrEndsOnAnUnreadableOne) {
+  vek::test::ScopedTempDir temp("cmdline");
+  const std::string missing = temp.File("missing.tlan");
+  Start(0, u"6TA", {QString::fromStdString(missing)});
+  EXPECT_FALSE(m_Started);
+  EXPECT_EQ(Frame(), nullptr);
+  ASSERT_EQ(m_Prompt.Shown().size(), 1u);
+  EXPECT_EQ(m_Prompt.Shown()[0].Text,
+            u"The file " + vek::app::FromQString(QString::fromStdString(missing)) + u" could not be read.");
+  m_App.reset();
+
+  CXmlDocData data;
+  data.ResetPrograms();
+  data.GetProgram(2)->Memo = u"opened";
+  const std::string good = temp.File("good.tlan");
+  ASSERT_TRUE(data.WritePrograms(good));
+  Start(0, u"6TA", {QString::fromStdString(good)});
+  ASSERT_TRUE(m_Started);
+  EXPECT_EQ(Program(2).Memo, u"opened");
+  EXPECT_TRUE(Frame()->windowTitle().startsWith(QStringLiteral("good.tlan")));
+}
+
+TEST_F(TrellanUi, TheFrameKeepsItsMinimumSizeMenusAndAccelerators) {
+  Start();
+  EXPECT_EQ(Frame()->minimumSize(), QSize(600, 400));
+  Frame()->resize(200, 100);
+  EXPECT_GE(Frame()->width(), 600);
+  EXPECT_GE(Frame()->height(), 400);
+  EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("Untitled[*] - VEK6T Program Trellan"));
+  const struct {
+    ECommand Id;
+    QKeySequence Keys;
+  } accelerators[] = {
+      {ID_FILE_NEW, QKeySequence(Qt::CTRL | Qt::Key_N)},   {ID_FILE_OPEN, QKeySequence(Qt::CTRL | Qt::Key_O)},
+      {ID_FILE_SAVE, QKeySequence(Qt::CTRL | Qt::Key_S)},  {ID_STEP_COPY, QKeySequence(Qt::CTRL | Qt::Key_C)},
+      {ID_PASTE_OVERWRITE, QKeySequence(Qt::CTRL | Qt::Key_V)},
+      {ID_PASTE_INSERT, QKeySequence(Qt::CTRL | Qt::Key_E)},
+      {ID_PREFERENCES, QKeySequence(Qt::CTRL | Qt::Key_Comma)}, {ID_NEXT_PANE, QKeySequence(Qt::Key_F6)},
+      {ID_PREV_PANE, QKeySequence(Qt::SHIFT | Qt::Key_F6)},
+  };
+  for (const auto& a : accelerators) EXPECT_EQ(Frame()->Action(a.Id)->shortcut(), a.Keys) << a.Id;
+  EXPECT_EQ(Frame()->Action(ID_IMPORT_RILLO)->statusTip(),
+            QStringLiteral("Import program data created by Rillo software"));
+  EXPECT_EQ(Frame()->Action(ID_IMPORT_RILLO)->toolTip(), QStringLiteral("Import Rillo Data"));
+  // No program: the step commands are off.
+  EXPECT_FALSE(Frame()->RunCommand(ID_STEP_COPY));
+  EXPECT_FALSE(Frame()->RunCommand(ID_STEP_PROPERTIES));
+}
+
+TEST_F(TrellanUi, ARunningTransferRefusesSwitchesAndReplacingCommands) {
+  Start();
+  ASSERT_TRUE(Select(3));
+  Doc().SetTransferRunning(true);
+  EXPECT_FALSE(Select(5));
+  EXPECT_EQ(SelectedProgram(), 3);
+  Frame()->RunCommand(ID_FILE_NEW);
+  Frame()->RunCommand(ID_COPY_PROGRAM);
+  EXPECT_FALSE(Frame()->close());
+  ASSERT_EQ(m_Prompt.Shown().size(), 4u);
+  for (const auto& shown : m_Prompt.Shown()) EXPECT_EQ(shown.Text, LoadMessage(IDS_TRANSFER_RUNNING));
+  Doc().SetTransferRunning(false);
+  EXPECT_TRUE(Select(5));
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// The step property sheet: navigation, pin, Fill, and what marks the
+// document modified.
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "PageFill.h"
+#include "PageGeneral.h"
+#include "TrellanUiFixture.h"
+#include "appcommon/LocaleInfo.h"
+#include "appwidgets/DisablablePropSheet.h"
+#include "appwidgets/QtText.h"
+
+namespace {
+
+using namespace vek::trellan;
+using vek::test::TrellanUi;
+
+class TrellanStepSheet : public TrellanUi {
+ protected:
+  // Opens the sheet on a row of the program, as Edit... does.
+  CSheetEditStep* Open(int program, int row) {
+    if (!Select(program)) return nullptr;
+    Page()->SelectOnly(row);
+    Page()->OnEditStep();
+    return m_App->StepSheet();
+  }
+};
+
+TEST_F(TrellanStepSheet, BackAndNextWalkTheStepsWithoutMarkingUnchangedOnes) {
+  Start();
+  for (int i = 1; i <= 3; ++i) AddSteps(1, 1, static_cast<float>(i));
+  CSheetEditStep* sheet = Open(1, 1);
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->StepNumber(), 2);
+  EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Step #2 - Properties"));
+  EXPECT_FALSE(sheet->Sheet()->IsTabEnabled(1));  // no Fill for programs 1 to 10
+
+  const struct {
+    bool Next;
+    int Number;
+    bool HasStep;
+  } walk[] = {{true, 3, true}, {true, 4, false}, {false, 3, true}, {false, 2, true},
+              {false, 1, true}, {false, 1, true}};
+  for (const auto& w : walk) {
+    w.Next ? sheet->OnNext() : sheet->OnBack();
+    EXPECT_EQ(sheet->StepNumber(), w.Number);
+    EXPECT_EQ(sheet->Step() != nullptr, w.HasStep);
+    EXPECT_EQ(sheet->General()->Value()->isEnabled(), w.HasStep);
+    EXPECT_EQ(sheet->windowTitle().isEmpty(), !w.HasStep);
+  }
+  EXPECT_FALSE(Doc().IsModified());  // nothing was changed
+
+  // A typed value goes in with Next and marks the document.
+  vek::app::CValueEdit* value = sheet->General()->Value();
+  value->selectAll();
+  QTest::keyClicks(value, QStringLiteral("7"));
+  EXPECT_TRUE(sheet->ApplyButton()->isEnabled());
+  sheet->OnNext();
+  EXPECT_FLOAT_EQ(Program(1).Steps.GetAt(0)->Value, 7.0f);
+  EXPECT_TRUE(Doc().IsModified());
+  EXPECT_EQ(sheet->StepNumber(), 2);
+
+  // An invalid value keeps the sheet on its step.
+  Doc().SetModifiedFlag(false);
+  value->selectAll();
+  QTest::keyClicks(value, QStringLiteral("999"));
+  sheet->OnNext();
+  EXPECT_EQ(sheet->StepNumber(), 2);
+  EXPECT_EQ(m_Prompt.Beeps(), 1);
+  EXPECT_FLOAT_EQ(Program(1).Steps.GetAt(1)->Value, 2.0f);
+  EXPECT_FALSE(Doc().IsModified());
+}
+
+TEST_F(TrellanStepSheet, FieldsEnabledPerProgramAndModel) {
+  const struct {
+    DWORD ModelType;
+    int Program;
+    bool Time, Flags, Trig, Fill;
+  } cases[] = {{0, 1, true, true, true, false}, {0, 11, false, false, true, true}, {34, 11, true, false, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Program);
+    Start(c.ModelType);
+    if (c.Program != 11) AddSteps(c.Program, 1);
+    CSheetEditStep* sheet = Open(c.Program, 0);
+    ASSERT_NE(sheet, nullptr);
+    CPageGeneral* general = sheet->General();
+    EXPECT_EQ(general->Hours()->isEnabled(), c.Time);
+    EXPECT_EQ(general->Seconds()->isEnabled(), c.Time);
+    EXPECT_EQ(general->Input()->isEnabled(), c.Flags);
+    EXPECT_EQ(general->Ramp()->isEnabled(), c.Flags);
+    EXPECT_EQ(general->Pause()->isEnabled(), c.Flags);
+    EXPECT_EQ(general->Trig()->isEnabled(), c.Trig);
+    EXPECT_EQ(sheet->Sheet()->IsTabEnabled(1), c.Fill);
+    EXPECT_EQ(general->Unit()->text(), QStringLiteral("[A]"));
+    EXPECT_EQ(general->Seconds()->GetRangeText(),
+              vek::app::ToQString(vek::app::CLocaleInfo().ToLocaleNumber(u"0.000 ~ 59.999")));
+    m_App.reset();
+  }
+}
+
+TEST_F(TrellanStepSheet, FillSetsTheRangeWithTheGeneralPagesLimits) {
+  Start();
+  Program(11).Crange = 1;  // 200 A / 10
+  CSheetEditStep* sheet = Open(11, 2);
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(sheet->Sheet()->SelectTab(1));
+  CPageFill* fill = sheet->Fill();
+  EXPECT_EQ(fill->StartAddress()->text(), QStringLiteral("3"));
+  EXPECT_EQ(fill->StartValue()->GetRangeText(), sheet->General()->Value()->GetRangeText());
+  EXPECT_EQ(fill->EndValue()->GetRangeText(),
+            vek::app::ToQString(vek::app::CLocaleInfo().ToLocaleNumber(u"0.0000 ~ 20.0000")));
+
+  fill->EndAddress()->SetInt(7);
+  fill->StartValue()->SetFloat(1.0f);
+  fill->EndValue()->SetFloat(2.0f);
+  ASSERT_TRUE(fill->OnApply());
+  const float expected[] = {0.0f, 0.0f, 1.0f, 1.25f, 1.5f, 1.75f, 2.0f, 0.0f};
+  for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(Program(11).Steps.GetAt(i)->Value, expected[i]) << i + 1;
+  EXPECT_TRUE(Doc().IsModified());
+  EXPECT_EQ(Page()->StepModel()->index(3, 1).data().toString(),
+            vek::app::ToQString(vek::app::CLocaleInfo().ToLocaleNumber(u"1.2500")));
+
+  fill->EndValue()->SetFloat(25.0f);  // beyond the divided limit
+  EXPECT_FALSE(fill->OnApply());
+  EXPECT_EQ(m_Prompt.Beeps(), 1);
+  EXPECT_FLOAT_EQ(Program(11).Steps.GetAt(6)->Value, 2.0f);
+
+  // Back and Next after a fill do not put the General page's old value back.
+  fill->EndValue()->SetFloat(2.0f);
+  sheet->OnNext();
+  EXPECT_FLOAT_EQ(Program(11).Steps.GetAt(2)->Value, 1.0f);
+}
+
+TEST_F(TrellanStepSheet, AnUnpinnedSheetClosesWhenTheMainWindowIsActivated) {
+  Start();
+  AddSteps(1, 2);
+  CSheetEditStep* sheet = Open(1, 0);
+  ASSERT_NE(sheet, nullptr);
+  QTRY_VERIFY_WITH_TIMEOUT(sheet->isActiveWindow(), 5000);
+  sheet->SetPinned(true);
+  Frame()->activateWindow();
+  QTRY_VERIFY_WITH_TIMEOUT(Frame()->isActiveWindow(), 5000);
+  QApplication::processEvents();
+  EXPECT_EQ(m_App->StepSheet(), sheet);  // pinned: stays
+
+  sheet->activateWindow();
+  QTRY_VERIFY_WITH_TIMEOUT(sheet->isActiveWindow(), 5000);
+  sheet->SetPinned(false);
+  Frame()->activateWindow();
+  QTRY_VERIFY_WITH_TIMEOUT(m_App->StepSheet() == nullptr, 5000);
+
+  // A tree switch closes even a pinned sheet.
+  sheet = Open(1, 1);
+  ASSERT_NE(sheet, nullptr);
+  sheet->SetPinned(true);
+  ASSERT_TRUE(Select(2));
+  EXPECT_EQ(m_App->StepSheet(), nullptr);
+}
+
+TEST_F(TrellanStepSheet, TheSheetFollowsTheListAndLetsGoOfDeletedSteps) {
+  Start();
+  for (int i = 1; i <= 4; ++i) AddSteps(1, 1, static_cast<float>(i));
+  CSheetEditStep* sheet = Open(1, 3);
+  ASSERT_NE(sheet, nullptr);
+  Page()->SelectOnly(1);
+  EXPECT_EQ(sheet->Step(), Program(1).Steps.GetAt(1));
+  Page()->OnDeleteSteps();  // the attached step goes; the sheet moves to what is now row 1
+  EXPECT_EQ(sheet->Step(), Program(1).Steps.GetAt(1));
+  EXPECT_FLOAT_EQ(sheet->General()->Value()->GetFloat(), 3.0f);
+}
+
+}  // namespace
