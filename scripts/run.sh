@@ -29,10 +29,11 @@ if ! flock -n 9; then
   echo "Another make run${other:+ (pid $other)} is running on the state directory $state;"
   echo "this run uses its instrument: GPIB0::1::INSTR${target:+ = $target}."
   exec 9>&-
-  if [ -x "$bin/Trellan" ]; then
+  app=${VEK_APP:-Trellan}
+  if [ -x "$bin/$app" ]; then
     status=0
-    "$bin/Trellan" "$@" || status=$?
-    # Without a display the editor has said how to run it under Xvfb.
+    "$bin/$app" "$@" || status=$?
+    # Without a display the program has said how to run it under Xvfb.
     no_display && status=0
     exit $status
   fi
@@ -91,11 +92,13 @@ else
 fi
 echo "State directory: $state"
 
-if [ -x "$bin/Trellan" ]; then
+# VEK_APP=Cobbet starts the setup-memory tool instead of the editor.
+app=${VEK_APP:-Trellan}
+if [ -x "$bin/$app" ]; then
   status=0
-  "$bin/Trellan" "$@" || status=$?
+  "$bin/$app" "$@" || status=$?
   if [ $status -ne 0 ] && no_display; then
-    # No display: the editor has said how to run it under Xvfb; the virtual
+    # No display: the program has said how to run it under Xvfb; the virtual
     # load stays for the other clients.
     status=0
     if [ -n "$load_pid" ]; then
@@ -105,7 +108,7 @@ if [ -x "$bin/Trellan" ]; then
   fi
   exit $status
 elif [ -n "$load_pid" ]; then
-  echo "The sequence editor is not built yet; the virtual load runs until Ctrl-C."
+  echo "$app is not built yet; the virtual load runs until Ctrl-C."
   echo "Try: $bin/iviconfig list"
   wait $load_pid
 fi

@@ -1,0 +1,91 @@
+#pragma once
+// The setup-memory tool's document without windows: the 100 memories, the
+// VISA resource manager for the transfer dialog, the one-record clipboard,
+// and the File commands with their questions and messages. What needs a
+// window (the file dialogs, the right-hand form, the title) goes through the
+// site that the main window installs.
+#include <memory>
+#include <string>
+
+#include "appcommon/Prompt.h"
+#include "cobbet/XmlDocData.h"
+#include "com/comptr.h"
+#include "visa/visacom.h"
+
+namespace vek::cobbet {
+
+class ICobbetDocSite {
+ public:
+  virtual ~ICobbetDocSite() = default;
+  // The right-hand form's SaveAndValidate and its first-update routine.
+  virtual bool SaveAndValidateRightPane() = 0;
+  virtual void RefreshRightPane() = 0;
+  // The file dialogs; the empty text when cancelled.
+  virtual std::string BrowseOpen() = 0;
+  virtual std::string BrowseSave() = 0;
+  // Title, path or modified flag changed.
+  virtual void DocumentChanged() {}
+  virtual void AddToRecentFiles(const std::string& /*path*/) {}
+  virtual void WaitCursor(bool /*on*/) {}
+};
+
+class CCobbetDoc {
+ public:
+  // Creates the resource manager ("VISA.GlobalRM", else "AgilentRM.SRMCls");
+  // without one the document still works for files.
+  CCobbetDoc();
+  virtual ~CCobbetDoc();
+  CCobbetDoc(const CCobbetDoc&) = delete;
+  CCobbetDoc& operator=(const CCobbetDoc&) = delete;
+
+  void SetSite(ICobbetDocSite* site) { m_Site = site; }
+
+  bool OnNewDocument();
+  bool OnOpenDocument(const std::string& path);
+  bool OnSaveDocument(const std::string& path);
+  // Asked before the main window closes; false keeps it open.
+  bool CanCloseFrame();
+  bool LoadOrSave(bool save, const std::string& path);
+  app::PromptResult AskToSave();
+
+  void OnFileNew();
+  void OnFileOpen();
+  void OnFileSave();
+  void OnFileSaveAs();
+
+  // Copy and Paste As Overwrite of one memory (by number).
+  void CopyMemory(int number);
+  bool PasteOverwrite(int number);
+  bool HasClipboard() const { return m_Clipboard != nullptr; }
+  const STOREMEM* Clipboard() const { return m_Clipboard.get(); }
+
+  IResourceManager* ResourceManager() const { return m_ResourceManager.Get(); }
+  void SetResourceManager(IResourceManager* manager) { m_ResourceManager = manager; }
+  CXmlDocData& MemoryData() { return m_MemoryData; }
+  STOREMEM* Memory(int number) { return m_MemoryData.Memories().GetAt(number); }
+
+  bool IsModified() const { return m_Modified; }
+  void SetModifiedFlag(bool modified = true);
+  bool IsUntitled() const { return m_Untitled; }
+  const std::u16string& GetTitle() const { return m_Title; }
+  const std::string& GetPathName() const { return m_PathName; }
+
+  static constexpr char16_t kUntitled[] = u"Untitled";
+
+ private:
+  bool SaveAndValidate();
+  void Refresh();
+  void Changed();
+  void TakePath(const std::string& path);
+
+  com::ComPtr<IResourceManager> m_ResourceManager;
+  CXmlDocData m_MemoryData;
+  std::unique_ptr<STOREMEM> m_Clipboard;
+  bool m_Untitled = true;
+  bool m_Modified = false;
+  std::u16string m_Title = kUntitled;
+  std::string m_PathName;
+  ICobbetDocSite* m_Site = nullptr;
+};
+
+}  // namespace vek::cobbet

@@ -1,0 +1,89 @@
+#include "cobbet/MemoryTransfer.h"
+
+#include "appcommon/NumberText.h"
+#include "appcommon/WideText.h"
+#include "cobbet/CobbetMessages.h"
+#include "cobbet/ComError.h"
+#include "cobbet/Vek.h"
+
+namespace vek::cobbet {
+namespace {
+
+constexpr std::size_t kMaxErrorLines = 256;
+
+std::u16string Decimal(long long value) {
+  std::string text;
+  app::AppendDecimal(text, value);
+  return app::WidenAscii(text);
+}
+
+// Gives back a lock the link still holds after a failure.
+void ReleaseLock(const CVek& link) {
+  IMessage* session = link.Session();
+  if (!session) return;
+  AccessMode state = NO_LOCK;
+  if (SUCCEEDED(session->get_LockState(&state)) && state == EXCLUSIVE_LOCK) session->UnlockRsrc();
+}
+
+}  // namespace
+
+std::u16string FormatScpiErrors(const CScpiException& exception) {
+  std::u16string text = u"SCPI Error(s)\n\n";
+  std::size_t lines = 0;
+  for (const SYSTERR& entry : exception.Errors()) {
+    if (entry.Code == 0 || lines++ == kMaxErrorLines) break;
+    text += u"(" + Decimal(entry.Code) + u") " + entry.Text + u"\n";
+  }
+  return text;
+}
+
+TRANSFERRESULT CMemoryTransfer::Run(CStoreMemContainer& memories, int first, int last,
+                                    const bool& keepGoing, const TRANSFERCALLBACKS& callbacks) {
+  TRANSFERRESULT result;
+  CVek link;
+  int current = -1;  // the memory in transfer when a failure came
+  try {
+    link.Open(m_Manager, m_Resource);
+    std::u16string manufacturer, model, serial, version;
+    if (link.Version() != 0) link.QueryIdentity(manufacturer, model, serial, version);
+    if (serial.size() < kMinSerialLength) {
+      result.Outcome = ETransferOutcome::kWrongModel;
+      result.Message = std::u16string(LoadMessage(IDS_WRONG_MODEL));
+      return result;
+    }
+    for (int i = first; i <= last && keepGoing; ++i) {
+      current = i;
+      STOREMEM* record = memories.GetAt(i);
+      if (!record) break;
+      link.SelectStoreMemory(i);
+      if (m_Direction == ETransferDirection::kUpload) {
+        link.WriteStoreMemory(*record);
+      } else {
+        STOREMEM read;
+        link.ReadStoreMemory(read);
+        *record = std::move(read);
+        if (callbacks.Committed) callbacks.Committed(i);
+      }
+      current = -1;
+      ++result.Transferred;
+      if (callbacks.Progress) callbacks.Progress(result.Transferred);
+    }
+    result.Outcome = keepGoing ? ETransferOutcome::kCompleted : ETransferOutcome::kAborted;
+    result.Message = std::u16string(
+        app::LoadMessage(keepGoing ? app::IDS_TRANSFER_COMPLETED : app::IDS_TRANSFER_ABORTED));
+  } catch (const CScpiException& e) {
+    result.Outcome = ETransferOutcome::kScpiError;
+    result.Message = FormatScpiErrors(e);
+  } catch (const CComError& e) {
+    ReleaseLock(link);
+    result.Outcome = ETransferOutcome::kComError;
+    result.Message = e.Description();
+    if (current >= 0) {
+      if (!result.Message.empty()) result.Message += u"\n\n";
+      result.Message += u"The transfer stopped at memory " + Decimal(current) + u".";
+    }
+  }
+  return result;
+}
+
+}  // namespace vek::cobbet

@@ -1,0 +1,20 @@
+#include "cobbet/ScpiErrors.h"
+
+#include "cobbet/ComError.h"
+#include "com/errorinfo.h"
+
+namespace vek::cobbet {
+
+CScpiException::CScpiException(const CScpiErrorContainer& errors) {
+  m_Errors.reserve(static_cast<std::size_t>(errors.GetCount()));
+  for (int i = 0; i < errors.GetCount(); ++i)
+    if (const SYSTERR* entry = errors.GetAt(i)) m_Errors.push_back(*entry);
+}
+
+void ThrowIfFailed(HRESULT hr) {
+  if (SUCCEEDED(hr)) return;
+  com::ErrorRecord record = com::TakeErrorInfo();
+  throw CComError(hr, record.present ? std::move(record.description) : std::u16string());
+}
+
+}  // namespace vek::cobbet

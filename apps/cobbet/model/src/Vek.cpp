@@ -1,0 +1,222 @@
+#include "cobbet/Vek.h"
+
+#include <algorithm>
+
+#include "ScpiText.h"
+#include "VekExchange.h"
+#include "appcommon/NumberText.h"
+#include "cobbet/ComError.h"
+#include "com/bstr.h"
+#include "com/errorinfo.h"
+
+namespace vek::cobbet {
+namespace {
+
+using detail::Narrow;
+using detail::Widen;
+
+constexpr std::string_view kMaker = "QUELMOR,";
+constexpr std::size_t kMaxIdentityField = 15;
+constexpr std::string_view kErrorQuery = "SYST:ERR?\n";
+// Rounds of a full error list when emptying the queue after opening.
+constexpr int kDrainRounds = 4;
+
+// "QUELMOR,<model>,<serial>,<version>": each field 1 to 15 characters, the
+// version running to the line end; its "%d.%d" gives the version word.
+std::uint16_t ParseVersionWord(std::string_view reply) {
+  if (reply.size() > static_cast<std::size_t>(CVek::kReplyLength - 1))
+    reply = reply.substr(0, CVek::kReplyLength - 1);
+  if (!reply.starts_with(kMaker)) return 0;
+  reply.remove_prefix(kMaker.size());
+  std::string_view fields[2];
+  for (std::string_view& field : fields) {
+    const std::size_t comma = reply.find(',');
+    if (comma == std::string_view::npos || comma == 0 || comma > kMaxIdentityField) return 0;
+    field = reply.substr(0, comma);
+    reply.remove_prefix(comma + 1);
+  }
+  const std::string_view version = reply.substr(0, reply.find('\n'));
+  if (version.empty() || version.size() > kMaxIdentityField) return 0;
+  int major = 0;
+  int minor = 0;
+  app::CTextScanner scanner(version);
+  if (scanner.Int(major) && scanner.Literal('.')) scanner.Int(minor);
+  return static_cast<std::uint16_t>(((major & 0xFF) << 8) | (minor & 0xFF));
+}
+
+}  // namespace
+
+// ---- the locked exchange -------------------------------------------------
+
+CVek::CExchange::CExchange(IMessage* session) : m_Session(session) {
+  com::Bstr key;
+  ThrowIfFailed(m_Session->LockRsrc(EXCLUSIVE_LOCK, kLockTimeout, nullptr, key.GetAddressOf()));
+}
+
+CVek::CExchange::~CExchange() {
+  // The lock goes back on every path; a session whose line is gone may refuse.
+  m_Session->UnlockRsrc();
+  com::TakeErrorInfo();
+}
+
+void CVek::CExchange::SendTo(IMessage* session, const std::string& command) {
+  std::u16string wide;
+  wide.reserve(command.size());
+  for (char c : command) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+  com::Bstr text{std::u16string_view(wide)};
+  LONG written = 0;
+  ThrowIfFailed(session->WriteString(text, &written));
+}
+
+std::string CVek::CExchange::ReadFrom(IMessage* session, LONG count) {
+  com::Bstr reply;
+  ThrowIfFailed(session->ReadString(count, reply.GetAddressOf()));
+  return Narrow(reply.View());
+}
+
+std::string CVek::CExchange::Query(const std::string& query) {
+  Send(query);
+  std::string reply = ReadFrom(m_Session, kReplyLength);
+  if (reply.size() >= static_cast<std::size_t>(kReplyLength) && reply.back() != '\n')
+    detail::ThrowBadReply(query, reply);
+  return reply;
+}
+
+// ---- the link ------------------------------------------------------------
+
+CVek::CVek() = default;
+
+CVek::~CVek() = default;
+
+IMessage* CVek::RequireSession() const {
+  if (!m_Session) throw CComError(E_VEK_NOT_OPEN, u"The link to the instrument is not open.");
+  return m_Session.Get();
+}
+
+void CVek::Open(IResourceManager* manager, std::u16string_view resource) {
+  ClearErrors();
+  m_Session.Reset();
+  m_Version = 0;
+  if (!manager) throw CComError(E_VEK_NOT_OPEN, u"No VISA resource manager is available.");
+
+  com::ComPtr<IVisaSession> session;
+  com::Bstr name{resource};
+  com::Bstr options(u"");
+  ThrowIfFailed(manager->Open(name, NO_LOCK, kOpenTimeout, options, session.ReleaseAndGetAddressOf()));
+  com::ComPtr<IMessage> message;
+  if (!session || FAILED(session.As(&message)) || !message)
+    throw CComError(E_VEK_NOT_OPEN, u"The resource does not take messages.");
+  m_Session = message;
+
+  ThrowIfFailed(m_Session->put_Timeout(kIoTimeout));
+  if (com::ComPtr<ISerial> serial = m_Session.As<ISerial>()) {
+    ThrowIfFailed(serial->put_BaudRate(19200));
+    ThrowIfFailed(serial->put_DataBits(8));
+    ThrowIfFailed(serial->put_StopBits(ASRL_STOP_TWO));
+    ThrowIfFailed(serial->put_Parity(ASRL_PAR_NONE));
+    ThrowIfFailed(serial->put_FlowControl(ASRL_FLOW_XON_XOFF));
+  }
+  if (com::ComPtr<IGpib> gpib = m_Session.As<IGpib>())
+    ThrowIfFailed(gpib->put_ReaddressingEnabled(VARIANT_TRUE));
+
+  std::string identity;
+  {
+    CExchange exchange(m_Session.Get());
+    exchange.Send("*IDN?\n");
+    identity = CExchange::ReadFrom(m_Session.Get(), kReplyLength);
+  }
+  m_Version = ParseVersionWord(identity);
+  // A foreign instrument is left alone: the caller refuses it by its identity.
+  if (m_Version != 0) DrainErrorQueue();
+}
+
+void CVek::DrainErrorQueue() {
+  for (int round = 0; round < kDrainRounds; ++round) {
+    const int count = ReadErrors();
+    ClearErrors();
+    if (count < CScpiErrorContainer::kMaxEntries) break;
+  }
+}
+
+void CVek::QueryIdentity(std::u16string& manufacturer, std::u16string& model,
+                         std::u16string& serial, std::u16string& version) {
+  std::string reply;
+  Locked([&](CExchange& exchange) { reply = exchange.Query("*IDN?\n"); });
+  const std::vector<std::string_view> tokens =
+      detail::SplitTokens(std::string_view(reply).substr(0, kReplyLength - 1));
+  std::u16string* fields[] = {&manufacturer, &model, &serial, &version};
+  for (std::size_t i = 0; i < 4; ++i) *fields[i] = i < tokens.size() ? Widen(tokens[i]) : u"";
+}
+
+void CVek::Write(std::u16string_view command) {
+  CExchange::SendTo(RequireSession(), Narrow(command));
+}
+
+std::u16string CVek::Read(LONG maxCharacters) {
+  return Widen(CExchange::ReadFrom(RequireSession(), maxCharacters));
+}
+
+int CVek::ReadErrors() {
+  IMessage* session = RequireSession();
+  while (m_Errors.GetCount() < CScpiErrorContainer::kMaxEntries) {
+    std::string reply;
+    {
+      CExchange exchange(session);
+      reply = exchange.Query(std::string(kErrorQuery));
+    }
+    const std::string_view body = detail::ReplyBody(reply);
+    std::size_t used = 0;
+    const std::int32_t code = app::ParseLong(body, 10, &used);
+    if (used == 0 || (used < body.size() && body[used] != ',' && body[used] != ' '))
+      detail::ThrowBadReply(kErrorQuery, reply);
+    if (code == 0) break;
+    auto entry = std::make_unique<SYSTERR>();
+    entry->Code = code;
+    const std::size_t comma = body.find(',');
+    if (comma != std::string_view::npos)
+      entry->Text = Widen(body.substr(comma + 1, SYSTERR::kMaxErrorText));
+    m_Errors.Add(std::move(entry));
+  }
+  return m_Errors.GetCount();
+}
+
+int CVek::ClearErrors() {
+  const int count = m_Errors.GetCount();
+  m_Errors.RemoveAll();
+  return count;
+}
+
+void CVek::ThrowIfErrors() {
+  if (m_Errors.GetCount() > 0) throw CScpiException(m_Errors);
+}
+
+std::u16string CVek::QuoteString(std::u16string_view text, int maxCharacters) {
+  std::u16string out = u"\"";
+  const std::size_t take = std::min(text.size(), static_cast<std::size_t>(std::max(maxCharacters, 0)));
+  for (char16_t c : text.substr(0, take)) {
+    if (c < 0x20 || c == 0x7F) {
+      out += u' ';
+    } else {
+      if (c == u'"') out += u'"';
+      out += c;
+    }
+  }
+  out += u'"';
+  return out;
+}
+
+std::u16string CVek::UnquoteString(std::u16string_view reply) {
+  const std::size_t last = reply.rfind(u'"');
+  if (last == std::u16string_view::npos) return {};
+  reply = reply.substr(0, last);
+  const std::size_t first = reply.find(u'"');
+  if (first == std::u16string_view::npos) return {};
+  std::u16string out;
+  for (std::size_t i = first + 1; i < reply.size(); ++i) {
+    out += reply[i];
+    if (reply[i] == u'"') ++i;  // a doubled quote gives one
+  }
+  return out;
+}
+
+}  // namespace vek::cobbet

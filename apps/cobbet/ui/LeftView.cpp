@@ -1,0 +1,118 @@
+#include "LeftView.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "CobbetApp.h"
+#include "MainFrame.h"
+#include "appwidgets/QtText.h"
+#include "cobbet/CobbetMessages.h"
+
+namespace vek::cobbet {
+
+CItemPane::CItemPane(QWidget* parent) : QTreeWidget(parent) {
+  setHeaderHidden(true);
+  setColumnCount(1);
+  setIconSize(QSize(16, 16));
+  setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+void CItemPane::FillMemoryTree() {
+  clear();
+  auto* root = new QTreeWidgetItem(this, {app::ToQString(LoadMessage(IDS_MEMORIES))});
+  root->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+  const QIcon memoryIcon = style()->standardIcon(QStyle::SP_FileIcon);
+  for (int i = 0; i < kMemoryCount; ++i) {
+    auto* item = new QTreeWidgetItem(root, {QString::number(i)});
+    item->setIcon(0, memoryIcon);
+  }
+  root->setExpanded(true);
+  setCurrentItem(root);
+}
+
+bool CItemPane::IsEntrySelected() const {
+  const QTreeWidgetItem* item = currentItem();
+  return item && item->parent() && item->parent() == Root();
+}
+
+int CItemPane::SelectedMemoryNumber() const {
+  if (!IsEntrySelected()) return -1;
+  bool ok = false;
+  const int number = currentItem()->text(0).toInt(&ok);
+  return ok && number >= 0 ? number : -1;
+}
+
+void CItemPane::contextMenuEvent(QContextMenuEvent* event) {
+  if (event->reason() == QContextMenuEvent::Mouse) {
+    if (QTreeWidgetItem* item = itemAt(event->pos())) setCurrentItem(item);
+  }
+  emit ContextMenuAt(event->globalPos());
+}
+
+CLeftView::CLeftView(CCobbetApp& app, CMainFrame& frame, QWidget* parent)
+    : QWidget(parent), m_App(app), m_Frame(frame), m_Tree(new CItemPane(this)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_Tree);
+  connect(m_Tree, &QTreeWidget::currentItemChanged, this, &CLeftView::OnSelChanged);
+  connect(m_Tree, &CItemPane::ContextMenuAt, this, &CLeftView::OnContextMenu);
+}
+
+void CLeftView::FillMemoryTree() {
+  m_LastAccepted = nullptr;
+  m_Tree->FillMemoryTree();
+}
+
+STOREMEM* CLeftView::GetSelectedMemory() const {
+  const int number = m_Tree->SelectedMemoryNumber();
+  return number >= 0 ? m_App.GetDocument().Memory(number) : nullptr;
+}
+
+bool CLeftView::SelectItem(const QString& text) {
+  const QList<QTreeWidgetItem*> found = m_Tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+  if (found.isEmpty()) return false;
+  m_Tree->setCurrentItem(found.front());
+  return m_Tree->currentItem() == found.front();
+}
+
+void CLeftView::OnSelChanged() {
+  if (m_Reselecting) return;
+  QTreeWidgetItem* item = m_Tree->currentItem();
+  if (!item) return;
+  if (m_Frame.ShowFormForItem(item->text(0))) {
+    m_LastAccepted = item;
+  } else if (m_LastAccepted) {
+    m_Reselecting = true;
+    m_Tree->setCurrentItem(m_LastAccepted);
+    m_Reselecting = false;
+  }
+  m_Tree->setFocus(Qt::OtherFocusReason);
+}
+
+void CLeftView::OnContextMenu(QPoint globalPos) {
+  QMenu menu(this);
+  menu.addAction(m_Frame.Action(ID_EDIT_COPY));
+  menu.addAction(m_Frame.Action(ID_PASTE_OVERWRITE));
+  m_Frame.UpdateCommandStates();
+  menu.exec(globalPos);
+}
+
+bool CLeftView::CanCopy() const { return GetSelectedMemory() != nullptr; }
+
+bool CLeftView::CanPasteOverwrite() const {
+  return GetSelectedMemory() != nullptr && m_App.GetDocument().HasClipboard();
+}
+
+void CLeftView::OnEditCopy() {
+  const int number = m_Tree->SelectedMemoryNumber();
+  if (number >= 0) m_App.GetDocument().CopyMemory(number);
+}
+
+void CLeftView::OnEditPasteOverwrite() {
+  const int number = m_Tree->SelectedMemoryNumber();
+  if (number >= 0) m_App.GetDocument().PasteOverwrite(number);
+}
+
+}  // namespace vek::cobbet

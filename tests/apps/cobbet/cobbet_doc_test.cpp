@@ -1,0 +1,189 @@
+// The document's File commands with their questions and messages, and Copy
+// and Paste As Overwrite of a memory, without windows.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "appcommon/Prompt.h"
+#include "appcommon/WideText.h"
+#include "cobbet/CobbetDoc.h"
+#include "support/LoadFixture.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using vek::app::CRecordingPrompt;
+using vek::app::PromptButtons;
+using vek::app::PromptResult;
+using vek::cobbet::CCobbetDoc;
+using vek::cobbet::ICobbetDocSite;
+using vek::cobbet::STOREMEM;
+
+class FakeSite : public ICobbetDocSite {
+ public:
+  bool SaveAndValidateRightPane() override { return valid; }
+  void RefreshRightPane() override { ++refreshes; }
+  std::string BrowseOpen() override {
+    ++opens;
+    return openPath;
+  }
+  std::string BrowseSave() override {
+    ++saves;
+    return savePath;
+  }
+  bool valid = true;
+  int refreshes = 0;
+  int opens = 0;
+  int saves = 0;
+  std::string openPath;
+  std::string savePath;
+};
+
+class CobbetDocument : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    doc_.SetSite(&site_);
+    doc_.OnNewDocument();
+  }
+  std::string PathOf(const char* name) const { return (dir_.Path() / name).string(); }
+  void Modify() { doc_.Memory(2)->Curr = 7.5f; doc_.SetModifiedFlag(true); }
+
+  vek::test::ScopedTempDir dir_{"cobbetdoc-"};
+  FakeSite site_;
+  CCobbetDoc doc_;
+  CRecordingPrompt prompt_;
+};
+
+TEST_F(CobbetDocument, NewAsksAboutChangesAndFollowsTheAnswer) {
+  struct Case {
+    PromptResult answer;
+    bool becomesNew;
+  };
+  const Case cases[] = {{PromptResult::Cancel, false}, {PromptResult::No, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.answer));
+    Modify();
+    prompt_.Clear();
+    prompt_.Answer(c.answer);
+    doc_.OnFileNew();
+    ASSERT_EQ(prompt_.Shown().size(), 1u);
+    EXPECT_EQ(prompt_.Shown()[0].Text, u"Save changes to Untitled?");
+    EXPECT_EQ(prompt_.Shown()[0].Buttons, PromptButtons::YesNoCancel);
+    EXPECT_EQ(doc_.IsModified(), !c.becomesNew);
+    EXPECT_EQ(doc_.Memory(2)->Curr, c.becomesNew ? 0.0f : 7.5f);
+  }
+  EXPECT_EQ(doc_.GetTitle(), u"Untitled");
+  EXPECT_TRUE(doc_.IsUntitled());
+  // Save of an untitled document is Save As.
+  site_.savePath.clear();
+  doc_.OnFileSave();
+  EXPECT_EQ(site_.saves, 1);
+}
+
+TEST_F(CobbetDocument, YesSavesFirstAndAFailedSaveKeepsTheDocument) {
+  Modify();
+  prompt_.Answer(PromptResult::Yes);
+  site_.savePath = PathOf("first.cbet");
+  doc_.OnFileNew();
+  EXPECT_TRUE(std::filesystem::exists(site_.savePath));
+  EXPECT_EQ(doc_.Memory(2)->Curr, 0.0f);
+
+  Modify();
+  prompt_.Clear();
+  prompt_.Answer(PromptResult::Yes);
+  site_.savePath = PathOf("no-such-folder/x.cbet");
+  doc_.OnFileNew();
+  EXPECT_TRUE(doc_.IsModified());
+  EXPECT_EQ(doc_.Memory(2)->Curr, 7.5f);
+  ASSERT_EQ(prompt_.Shown().size(), 2u);
+  EXPECT_EQ(prompt_.Shown()[1].Text,
+            u"The file " + vek::app::FromUtf8(site_.savePath) + u" could not be writen.");
+}
+
+TEST_F(CobbetDocument, OpenAndSaveUseThePathWithoutAskingAgain) {
+  const std::string path = PathOf("memories.cbet");
+  Modify();
+  site_.savePath = path;
+  doc_.OnFileSaveAs();
+  ASSERT_FALSE(doc_.IsModified());
+  EXPECT_EQ(doc_.GetTitle(), u"memories.cbet");
+
+  doc_.OnFileNew();
+  site_.openPath = path;
+  doc_.OnFileOpen();
+  EXPECT_EQ(doc_.Memory(2)->Curr, 7.5f);
+  EXPECT_EQ(doc_.GetPathName(), path);
+  EXPECT_FALSE(doc_.IsUntitled());
+  const int refreshes = site_.refreshes;
+
+  doc_.Memory(2)->Curr = 1.25f;
+  doc_.SetModifiedFlag(true);
+  const int saves = site_.saves;
+  doc_.OnFileSave();
+  EXPECT_EQ(site_.saves, saves);  // no dialog
+  EXPECT_FALSE(doc_.IsModified());
+  EXPECT_EQ(site_.refreshes, refreshes);  // saving does not refresh the form
+  CCobbetDoc other;
+  ASSERT_TRUE(other.OnOpenDocument(path));
+  EXPECT_EQ(other.Memory(2)->Curr, 1.25f);
+
+  // Save As with the dialog cancelled writes nothing.
+  site_.savePath.clear();
+  std::filesystem::remove(path);
+  doc_.OnFileSaveAs();
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(prompt_.Shown().empty());
+}
+
+TEST_F(CobbetDocument, AFileThatIsNoDocumentIsRefusedAndChangesNothing) {
+  const std::string path = PathOf("other.txt");
+  std::ofstream(path) << "<Programs/>";
+  Modify();
+  const std::u16string title = doc_.GetTitle();
+  EXPECT_FALSE(doc_.OnOpenDocument(path));
+  ASSERT_EQ(prompt_.Shown().size(), 1u);
+  EXPECT_EQ(prompt_.Shown()[0].Text, u"The file " + vek::app::FromUtf8(path) + u" could not be read.");
+  EXPECT_EQ(doc_.GetTitle(), title);
+  EXPECT_TRUE(doc_.IsModified());
+  EXPECT_EQ(doc_.Memory(2)->Curr, 7.5f);
+}
+
+TEST_F(CobbetDocument, ClosingAsksOnlyWhenModified) {
+  EXPECT_TRUE(doc_.CanCloseFrame());
+  EXPECT_TRUE(prompt_.Shown().empty());
+  Modify();
+  prompt_.Answer(PromptResult::Cancel);
+  EXPECT_FALSE(doc_.CanCloseFrame());
+  prompt_.Answer(PromptResult::No);
+  EXPECT_TRUE(doc_.CanCloseFrame());
+  prompt_.Answer(PromptResult::Yes);
+  site_.savePath.clear();  // the Save As dialog cancelled
+  EXPECT_FALSE(doc_.CanCloseFrame());
+}
+
+TEST_F(CobbetDocument, CopyOfMemoryThreeOverSevenCopiesEveryField) {
+  EXPECT_FALSE(doc_.PasteOverwrite(7));  // nothing copied yet
+  EXPECT_FALSE(doc_.IsModified());
+  *doc_.Memory(3) = vek::test::DistinctMemory(3);
+  doc_.CopyMemory(3);
+  ASSERT_TRUE(doc_.HasClipboard());
+  const int refreshes = site_.refreshes;
+  EXPECT_TRUE(doc_.PasteOverwrite(7));
+  EXPECT_TRUE(vek::test::SameMemory(*doc_.Memory(7), vek::test::DistinctMemory(3)));
+  EXPECT_TRUE(doc_.IsModified());
+  EXPECT_EQ(site_.refreshes, refreshes + 1);
+
+  // Pasting a memory over itself still marks the document; the clipboard survives New.
+  doc_.OnNewDocument();
+  EXPECT_TRUE(doc_.PasteOverwrite(3));
+  EXPECT_TRUE(doc_.IsModified());
+  EXPECT_TRUE(vek::test::SameMemory(*doc_.Memory(3), vek::test::DistinctMemory(3)));
+  EXPECT_FALSE(doc_.PasteOverwrite(100));
+}
+
+}  // namespace

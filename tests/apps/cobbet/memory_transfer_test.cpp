@@ -1,0 +1,181 @@
+// The transfer of memories against the virtual load: the whole range both
+// ways, a partial range, cancel, the identity check, instrument errors and a
+// connection lost in the middle.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "appcommon/Messages.h"
+#include "cobbet/CobbetMessages.h"
+#include "cobbet/MemoryTransfer.h"
+#include "cobbet/XmlDocData.h"
+#include "support/LoadFixture.h"
+
+namespace {
+
+using vek::cobbet::CMemoryTransfer;
+using vek::cobbet::CXmlDocData;
+using vek::cobbet::ETransferDirection;
+using vek::cobbet::ETransferOutcome;
+using vek::cobbet::STOREMEM;
+using vek::cobbet::TRANSFERCALLBACKS;
+using vek::cobbet::TRANSFERRESULT;
+
+class MemoryTransfer : public vek::test::CobbetLoadTest {
+ protected:
+  TRANSFERRESULT Run(ETransferDirection direction, CXmlDocData& data, int first, int last,
+                     TRANSFERCALLBACKS callbacks = {}) {
+    keepGoing_ = true;
+    CMemoryTransfer transfer(rm_.Get(), resource_, direction);
+    return transfer.Run(data.Memories(), first, last, keepGoing_, callbacks);
+  }
+  static void FillDistinct(CXmlDocData& data) {
+    data.ResetMemories();
+    for (int i = 0; i < vek::cobbet::kMemoryCount; ++i) *data.Memories().GetAt(i) = vek::test::DistinctMemory(i);
+  }
+  bool keepGoing_ = true;
+};
+
+TEST_F(MemoryTransfer, UploadThenDownloadOfAllMemoriesGivesBackTheSameData) {
+  CXmlDocData sent;
+  FillDistinct(sent);
+  std::vector<int> progress;
+  TRANSFERCALLBACKS callbacks;
+  callbacks.Progress = [&](int done) { progress.push_back(done); };
+  const TRANSFERRESULT up = Run(ETransferDirection::kUpload, sent, 0, 99, callbacks);
+  EXPECT_EQ(up.Outcome, ETransferOutcome::kCompleted);
+  EXPECT_EQ(up.Message, u"Transfer has completed.");
+  EXPECT_EQ(up.Transferred, 100);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), 100);
+  EXPECT_EQ(load_.Memory(1, 42).memo, "Memory 42");
+
+  CXmlDocData received;
+  received.ResetMemories();
+  std::vector<int> committed;
+  callbacks.Committed = [&](int memory) { committed.push_back(memory); };
+  const TRANSFERRESULT down = Run(ETransferDirection::kDownload, received, 0, 99, callbacks);
+  EXPECT_EQ(down.Outcome, ETransferOutcome::kCompleted);
+  for (int i = 0; i < 100; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(vek::test::SameMemory(*received.Memories().GetAt(i), *sent.Memories().GetAt(i)));
+  }
+  ASSERT_EQ(committed.size(), 100u);
+  EXPECT_EQ(committed.front(), 0);
+  EXPECT_EQ(committed.back(), 99);
+}
+
+TEST_F(MemoryTransfer, PartialRangeTransfersOnlyItsMemories) {
+  CXmlDocData data;
+  FillDistinct(data);
+  load_.ClearTranscript();
+  ASSERT_EQ(Run(ETransferDirection::kUpload, data, 5, 5).Outcome, ETransferOutcome::kCompleted);
+  std::vector<std::string> selects;
+  for (const std::string& line : CommandsAfterOpen())
+    if (line.starts_with("BACK:SMEM:NSEL")) selects.push_back(line);
+  EXPECT_EQ(selects, std::vector<std::string>{"BACK:SMEM:NSEL 5"});
+  EXPECT_EQ(load_.Memory(1, 5).memo, "Memory 5");
+  EXPECT_EQ(load_.Memory(1, 6).memo, "");
+}
+
+TEST_F(MemoryTransfer, CancelDuringADownloadKeepsWhatWasReadAndReportsTheAbort) {
+  CXmlDocData instrument;
+  FillDistinct(instrument);
+  ASSERT_EQ(Run(ETransferDirection::kUpload, instrument, 0, 99).Outcome, ETransferOutcome::kCompleted);
+
+  CXmlDocData data;
+  data.ResetMemories();
+  TRANSFERCALLBACKS callbacks;
+  std::vector<int> committed;
+  callbacks.Committed = [&](int memory) { committed.push_back(memory); };
+  // Cancel pressed while memory 20 is read: served once it is complete.
+  callbacks.Progress = [&](int done) {
+    if (done == 21) keepGoing_ = false;
+  };
+  const TRANSFERRESULT result = Run(ETransferDirection::kDownload, data, 0, 99, callbacks);
+  EXPECT_EQ(result.Outcome, ETransferOutcome::kAborted);
+  EXPECT_EQ(result.Message, u"Transfer has been aborted.");
+  EXPECT_EQ(result.Transferred, 21);
+  ASSERT_EQ(committed.size(), 21u);
+  for (int i = 0; i <= 20; ++i)
+    EXPECT_TRUE(vek::test::SameMemory(*data.Memories().GetAt(i), vek::test::DistinctMemory(i))) << i;
+  EXPECT_TRUE(vek::test::SameMemory(*data.Memories().GetAt(21), STOREMEM{}));
+}
+
+TEST_F(MemoryTransfer, AnInstrumentThatIsNotOneOfTheSeriesIsRefused) {
+  struct Case {
+    const char* maker;
+    const char* serial;
+  };
+  const Case cases[] = {{"QUELMOR", "QV12345"}, {"OTHERCO", "QV000001"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.maker) + " " + c.serial);
+    load_.SetMaker(c.maker);
+    load_.SetSerial(c.serial);
+    load_.ClearTranscript();
+    CXmlDocData data;
+    FillDistinct(data);
+    const TRANSFERRESULT result = Run(ETransferDirection::kDownload, data, 0, 99);
+    EXPECT_EQ(result.Outcome, ETransferOutcome::kWrongModel);
+    EXPECT_EQ(result.Message,
+              u"Wrong model was detected. This program works with QUELMOR VEK-6T/6TA series only.");
+    for (const std::string& line : load_.Transcript()) EXPECT_FALSE(line.starts_with("BACK:")) << line;
+    EXPECT_TRUE(vek::test::SameMemory(*data.Memories().GetAt(0), vek::test::DistinctMemory(0)));
+  }
+}
+
+TEST_F(MemoryTransfer, InstrumentErrorsEndTheTransferWithTheErrorBoxText) {
+  CXmlDocData data;
+  FillDistinct(data);
+  TRANSFERCALLBACKS callbacks;
+  callbacks.Progress = [&](int done) {
+    if (done == 3) {
+      load_.QueueError(-222, "Data out of range");
+      load_.QueueError(-221, "Settings conflict");
+    }
+  };
+  const TRANSFERRESULT result = Run(ETransferDirection::kUpload, data, 0, 99, callbacks);
+  EXPECT_EQ(result.Outcome, ETransferOutcome::kScpiError);
+  EXPECT_EQ(result.Message,
+            u"SCPI Error(s)\n\n(-222) \"Data out of range\"\n(-221) \"Settings conflict\"\n");
+  EXPECT_EQ(result.Transferred, 3);
+  EXPECT_TRUE(LockIsFree());
+}
+
+TEST_F(MemoryTransfer, AConnectionLostMidDownloadKeepsEveryMemoryReadBeforeIt) {
+  CXmlDocData instrument;
+  FillDistinct(instrument);
+  ASSERT_EQ(Run(ETransferDirection::kUpload, instrument, 0, 99).Outcome, ETransferOutcome::kCompleted);
+
+  CXmlDocData data;
+  data.ResetMemories();
+  std::vector<int> committed;
+  TRANSFERCALLBACKS callbacks;
+  callbacks.Committed = [&](int memory) { committed.push_back(memory); };
+  callbacks.Progress = [&](int done) {
+    if (done == 37) load_.DropAfterNextMessage();
+  };
+  const TRANSFERRESULT result = Run(ETransferDirection::kDownload, data, 0, 99, callbacks);
+  EXPECT_EQ(result.Outcome, ETransferOutcome::kComError);
+  EXPECT_NE(result.Message.find(u"connection"), std::u16string::npos) << vek::com::Utf16ToUtf8(result.Message);
+  EXPECT_NE(result.Message.find(u"The transfer stopped at memory 37."), std::u16string::npos);
+  ASSERT_EQ(committed.size(), 37u);
+  for (int i = 0; i < 37; ++i)
+    EXPECT_TRUE(vek::test::SameMemory(*data.Memories().GetAt(i), vek::test::DistinctMemory(i))) << i;
+  EXPECT_TRUE(vek::test::SameMemory(*data.Memories().GetAt(37), STOREMEM{}));
+}
+
+TEST_F(MemoryTransfer, AResourceThatCannotBeOpenedIsAComError) {
+  CXmlDocData data;
+  data.ResetMemories();
+  CMemoryTransfer transfer(rm_.Get(), u"TCPIP0::127.0.0.1::1::SOCKET", ETransferDirection::kUpload);
+  bool keepGoing = true;
+  const TRANSFERRESULT result = transfer.Run(data.Memories(), 0, 99, keepGoing);
+  EXPECT_EQ(result.Outcome, ETransferOutcome::kComError);
+  EXPECT_FALSE(result.Message.empty());
+  EXPECT_EQ(result.Message.find(u"stopped at memory"), std::u16string::npos);
+  EXPECT_EQ(result.Transferred, 0);
+}
+
+}  // namespace

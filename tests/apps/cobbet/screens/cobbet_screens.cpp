@@ -1,0 +1,114 @@
+// Screenshots of the setup-memory tool: the main window with a memory shown,
+// and the transfer dialog idle and in the middle of a download from the
+// virtual load. Run by scripts/screenshots.sh with the output folder.
+#include <cstdio>
+#include <string>
+
+// The load's header first: it names a field like a Qt keyword.
+#include "vekload/virtual_load.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QPushButton>
+
+#include "CobbetApp.h"
+#include "DlgTransfer.h"
+#include "LeftView.h"
+#include "MainFrame.h"
+#include "appcommon/Prompt.h"
+#include "visa_fixture.h"
+
+namespace {
+
+using vek::cobbet::STOREMEM;
+
+STOREMEM SampleMemory(int i) {
+  STOREMEM m;
+  m.Memo = u"Battery test";
+  m.Mode = u"CR";
+  m.Crange = u"MED";
+  m.Curr = 12.5f + static_cast<float>(i);
+  m.CurrProtect = 15.0f;
+  m.CurrProtectAction = u"LIM";
+  m.Pow = 120.0f;
+  m.PowProtect = 130.0f;
+  m.Volt = 4.2f;
+  m.VoltProtect = 2.8f;
+  m.Cond = 0.125f;
+  m.SoftStartTime = 0.05f;
+  m.CountTime = 1;
+  m.Response = 3;
+  m.SlewRate = 1.25f;
+  m.PulseFreq = 100.0f;
+  m.PulseDuty = 50.0f;
+  m.InputTime = 60.0f;
+  float v = 0.5f;
+  for (vek::cobbet::STOREPRESET* p : {&m.A, &m.B, &m.C}) {
+    p->Curr_L = v; p->Curr_M = v * 10; p->Curr_H = v * 100;
+    p->Pow_L = v * 2; p->Pow_M = v * 20; p->Pow_H = v * 200;
+    p->Cond_L = v / 10; p->Cond_M = v; p->Cond_H = v * 10;
+    p->Volt_L = v * 3; p->Volt_H = v * 30;
+    v *= 2;
+  }
+  return m;
+}
+
+bool Save(QWidget* widget, const QString& folder, const char* name) {
+  const QString path = QDir(folder).filePath(QString::fromLatin1(name));
+  const bool ok = widget->grab().save(path);
+  std::fprintf(stderr, "%s %s\n", ok ? "saved" : "could not save", path.toLocal8Bit().constData());
+  return ok;
+}
+
+void SelectLoad(vek::cobbet::CDlgTransfer& dialog) {
+  dialog.ResourceList()->setCurrentIndex(dialog.ResourceList()->findText(QStringLiteral("GPIB0::1::INSTR")));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: cobbet_screens OUTPUT_FOLDER\n");
+    return 2;
+  }
+  QApplication application(argc, argv);
+  const QString folder = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(folder);
+  if (FAILED(vek::test::CallModuleEntry("DllRegisterServer"))) {
+    std::fprintf(stderr, "cobbet_screens: the VISA library could not be registered\n");
+    return 1;
+  }
+  vek::vekload::VirtualLoad load;
+  load.StartTcp();
+  vek::test::WriteAliasFile("GPIB0::1::INSTR = " + load.TcpResource() + " type=1\n");
+  vek::app::CRecordingPrompt prompt;  // no message boxes in the pictures
+
+  vek::cobbet::CCobbetApp cobbet;
+  if (!cobbet.InitInstance({})) return 1;
+  vek::cobbet::CMainFrame* frame = cobbet.MainFrame();
+  for (int i = 0; i < vek::cobbet::kMemoryCount; ++i) *cobbet.GetDocument().Memory(i) = SampleMemory(i);
+  frame->resize(800, 720);
+  frame->LeftView()->SelectItem(QStringLiteral("3"));
+  QApplication::processEvents();
+  bool ok = Save(frame, folder, "cobbet_main_window.png");
+
+  // The instrument gets the memories first, so the download has something to read.
+  {
+    vek::cobbet::CDlgTransfer upload(vek::cobbet::ETransferDirection::kUpload, cobbet);
+    SelectLoad(upload);
+    upload.OnTransfer();
+  }
+  vek::cobbet::CDlgTransfer dialog(vek::cobbet::ETransferDirection::kDownload, cobbet, frame);
+  SelectLoad(dialog);
+  dialog.show();
+  QApplication::processEvents();
+  ok = Save(&dialog, folder, "cobbet_transfer_dialog.png") && ok;
+  QObject::connect(&dialog, &vek::cobbet::CDlgTransfer::MemoryTransferred, [&](int done) {
+    if (done != 40) return;
+    ok = Save(&dialog, folder, "cobbet_transfer_running.png") && ok;
+    dialog.CancelButton()->click();
+  });
+  dialog.OnTransfer();
+  return ok ? 0 : 1;
+}
