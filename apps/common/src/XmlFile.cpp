@@ -7,9 +7,10 @@
 #include <utility>
 
 #include "appcommon/FileIo.h"
-#include "appcommon/NumberText.h"
+#include "text/number_text.h"
 
 namespace vek::app {
+using namespace vek::text;
 namespace {
 
 // Character data that is only white space is kept when it is an element's

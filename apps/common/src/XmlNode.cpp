@@ -4,11 +4,12 @@
 #include <cstring>
 #include <limits>
 
-#include "appcommon/NumberText.h"
+#include "text/number_text.h"
 #include "appcommon/WideText.h"
 #include "appcommon/XmlFile.h"
 
 namespace vek::app {
+using namespace vek::text;
 namespace {
 
 constexpr const char* kIndexAttribute = "Index";

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "appcommon/NumberText.h"
+#include "text/number_text.h"
 #include "appcommon/Registry.h"
 #include "appcommon/XmlFile.h"
 #include "support/CommaLocale.h"
@@ -13,6 +13,7 @@
 namespace {
 
 using namespace vek::app;
+using namespace vek::text;
 
 struct NUMBERTEXTS {
   std::string Xml;

@@ -1,4 +1,4 @@
-#include "appcommon/NumberText.h"
+#include "text/number_text.h"
 
 #include <locale.h>
 #include <stdlib.h>
@@ -12,7 +12,7 @@
 #include <limits>
 #include <type_traits>
 
-namespace vek::app {
+namespace vek::text {
 namespace {
 
 bool IsDigit(char c, int base) {
@@ -419,4 +419,4 @@ bool ParseWholeLong(std::string_view text, int base, std::int32_t& out) {
   return true;
 }
 
-}  // namespace vek::app
+}  // namespace vek::text

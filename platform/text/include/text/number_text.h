@@ -1,13 +1,14 @@
 #pragma once
-// Number texts of the files and the registry, always with a point and never
-// with the process locale: the printf and scanf forms the formats are defined
-// by, rebuilt on to_chars/from_chars (and the "C" locale where those stop).
+// Number texts of files, the registry and instrument commands, always with a
+// point and never with the process locale: the printf and scanf forms the
+// formats are defined by, rebuilt on to_chars/from_chars (and the "C" locale
+// where those stop). Instrument replies are read by reply_scanner.h.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace vek::app {
+namespace vek::text {
 
 // Room for any "%0.*f" of a double with up to kMaxFixedDecimals decimals.
 inline constexpr int kMaxFixedDecimals = 64;
@@ -72,4 +73,4 @@ inline bool IsScanSpace(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');  // blank, \t \n \v \f \r
 }
 
-}  // namespace vek::app
+}  // namespace vek::text

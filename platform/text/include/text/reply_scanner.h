@@ -4,10 +4,11 @@
 // "%lu", "%hd", "%lf") and reports whether it matched; a failed call leaves
 // the position unchanged. Numbers outside their type's range do not match.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "sys/wintypes.h"
+namespace vek::text {
 
 class CReplyScanner {
  public:
@@ -23,9 +24,9 @@ class CReplyScanner {
   bool Word(std::string& out);
   // "%ld" (32-bit), "%hd" (16-bit), "%lu" (unsigned, no sign, at most
   // 0x7FFFFFFF), "%lf": blanks skipped first.
-  bool Long(LONG& out);
-  bool Short(SHORT& out);
-  bool Unsigned(LONG& out);
+  bool Long(std::int32_t& out);
+  bool Short(std::int16_t& out);
+  bool Unsigned(std::int32_t& out);
   bool Double(double& out);
 
   void SkipBlanks();
@@ -44,6 +45,8 @@ class CReplyScanner {
 bool ParseLeadingDouble(std::string_view text, double& out);
 // The leading decimal integer of a text (blanks skipped, optional sign);
 // false when there is none or it does not fit 32 bits.
-bool ParseLeadingLong(std::string_view text, LONG& out);
+bool ParseLeadingLong(std::string_view text, std::int32_t& out);
 // True when the text is empty or blanks only.
 bool IsBlankReply(std::string_view text);
+
+}  // namespace vek::text

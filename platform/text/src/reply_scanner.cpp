@@ -1,12 +1,16 @@
-#include "framework/reply_scan.h"
+#include "text/reply_scanner.h"
 
 #include <charconv>
 #include <limits>
 #include <system_error>
 
+#include "text/number_text.h"
+
+namespace vek::text {
+
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) { return IsScanSpace(c); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -87,24 +91,24 @@ bool CReplyScanner::Integer(long long& out, bool allowSign, long long min, long 
   return true;
 }
 
-bool CReplyScanner::Long(LONG& out) {
+bool CReplyScanner::Long(std::int32_t& out) {
   long long v = 0;
-  if (!Integer(v, true, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max())) return false;
-  out = static_cast<LONG>(v);
+  if (!Integer(v, true, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())) return false;
+  out = static_cast<std::int32_t>(v);
   return true;
 }
 
-bool CReplyScanner::Short(SHORT& out) {
+bool CReplyScanner::Short(std::int16_t& out) {
   long long v = 0;
-  if (!Integer(v, true, std::numeric_limits<SHORT>::min(), std::numeric_limits<SHORT>::max())) return false;
-  out = static_cast<SHORT>(v);
+  if (!Integer(v, true, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max())) return false;
+  out = static_cast<std::int16_t>(v);
   return true;
 }
 
-bool CReplyScanner::Unsigned(LONG& out) {
+bool CReplyScanner::Unsigned(std::int32_t& out) {
   long long v = 0;
-  if (!Integer(v, false, 0, std::numeric_limits<LONG>::max())) return false;
-  out = static_cast<LONG>(v);
+  if (!Integer(v, false, 0, std::numeric_limits<std::int32_t>::max())) return false;
+  out = static_cast<std::int32_t>(v);
   return true;
 }
 
@@ -148,7 +152,7 @@ bool ParseLeadingDouble(std::string_view text, double& out) {
   return s.Double(out);
 }
 
-bool ParseLeadingLong(std::string_view text, LONG& out) {
+bool ParseLeadingLong(std::string_view text, std::int32_t& out) {
   CReplyScanner s(text);
   return s.Long(out);
 }
@@ -158,3 +162,5 @@ bool IsBlankReply(std::string_view text) {
     if (!IsBlank(c)) return false;
   return true;
 }
+
+}  // namespace vek::text
