@@ -134,7 +134,6 @@ int CXmlNode::GetChildTexts(const char* tag, std::vector<std::u16string>& texts)
 }
 
 CXmlNode CXmlNode::AddChild(const char* tag, int index) {
-  if (m_WriteId != 0) return CXmlNode(m_File, m_File->WriteChild(m_WriteId, tag, index));
   if (!m_Element) return CXmlNode();
   pugi::xml_node child = m_Element.append_child(tag);
   if (index >= 0) {
@@ -235,35 +234,28 @@ std::u16string CXmlNode::GetString(const char* tag) const {
 // --- setters -------------------------------------------------------------------
 
 void CXmlNode::SetText(const char* tag, std::string_view text) {
-  if (m_WriteId != 0) {
-    m_File->WriteValue(m_WriteId, tag, text);
-    return;
-  }
   if (!m_Element) return;
   pugi::xml_node child = m_Element.append_child(tag);
   if (!text.empty()) child.append_child(pugi::node_pcdata).set_value(text.data(), text.size());
 }
 
-void CXmlNode::SetFormattedText(const char* tag, std::size_t capacity, TEXTFORMAT format,
-                                const void* context) {
-  if (m_WriteId != 0) {
-    m_File->WriteFormattedValue(m_WriteId, tag, capacity, format, context);
-    return;
+void CXmlNode::AppendIntText(std::string& out, int value, bool hex) {
+  if (hex) {
+    out.append("0x");
+    AppendHex(out, static_cast<std::uint32_t>(value), 4, false);
+  } else {
+    AppendDecimal(out, value);
   }
-  if (!m_Element) return;
-  std::string text(capacity, '\0');
-  text.resize(static_cast<std::size_t>(format(text.data(), context) - text.data()));
-  SetText(tag, text);
+}
+
+std::string_view CXmlNode::BoolText(bool value, int style) {
+  if (style < 0 || style >= static_cast<int>(kBoolTexts.size())) return {};
+  return kBoolTexts[static_cast<std::size_t>(style)][value ? 0 : 1];
 }
 
 void CXmlNode::SetInt(const char* tag, int value, bool hex) {
   std::string text;
-  if (hex) {
-    text = "0x";
-    AppendHex(text, static_cast<std::uint32_t>(value), 4, false);
-  } else {
-    AppendDecimal(text, value);
-  }
+  AppendIntText(text, value, hex);
   SetText(tag, text);
 }
 
@@ -273,13 +265,7 @@ void CXmlNode::SetFloat(const char* tag, float value, int decimals) {
   SetText(tag, std::string_view(buffer.data(), static_cast<std::size_t>(end - buffer.data())));
 }
 
-void CXmlNode::SetBool(const char* tag, bool value, int style) {
-  if (style < 0 || style >= static_cast<int>(kBoolTexts.size())) {
-    SetText(tag, {});
-    return;
-  }
-  SetText(tag, kBoolTexts[static_cast<std::size_t>(style)][value ? 0 : 1]);
-}
+void CXmlNode::SetBool(const char* tag, bool value, int style) { SetText(tag, BoolText(value, style)); }
 
 void CXmlNode::SetString(const char* tag, std::u16string_view text) {
   std::string converted;

@@ -27,7 +27,7 @@ struct NUMBERTEXTS {
 NUMBERTEXTS Produce() {
   NUMBERTEXTS out;
   CXmlFile file("");
-  CXmlNode root = file.CreateRoot("R");
+  vek::app::CXmlWriteNode root = file.CreateRoot("R");
   root.SetFloat("F", 1234.5678f, 4);
   root.SetFloat("F", -0.5f, 6);
   root.SetInt("I", -25536);
