@@ -20,18 +20,18 @@ constexpr unsigned kFormatOptions =
 
 class CStringWriter : public pugi::xml_writer {
  public:
-  explicit CStringWriter(std::string& out) : m_Out(out) {}
+  explicit CStringWriter(std::string& out) : out_(out) {}
   void write(const void* data, std::size_t size) override {
-    m_Out.append(static_cast<const char*>(data), size);
+    out_.append(static_cast<const char*>(data), size);
   }
 
  private:
-  std::string& m_Out;
+  std::string& out_;
 };
 
 }  // namespace
 
-CXmlFile::CXmlFile(std::string path) : m_Path(std::move(path)) {}
+CXmlFile::CXmlFile(std::string path) : path_(std::move(path)) {}
 
 CXmlFile::~CXmlFile() = default;
 
@@ -62,52 +62,52 @@ bool HasOneRootAndNoText(const pugi::xml_document& document) {
 }  // namespace
 
 void CXmlFile::Reset() {
-  m_Document.reset();
-  m_Buffer.clear();
-  m_Writer.reset();
+  document_.reset();
+  buffer_.clear();
+  writer_.reset();
 }
 
 bool CXmlFile::Load() {
   Reset();
   std::string text;
-  if (!ReadWholeFile(m_Path, text)) return false;
+  if (!ReadWholeFile(path_, text)) return false;
   return LoadText(std::move(text));
 }
 
 bool CXmlFile::LoadText(std::string text) {
   Reset();
-  m_Buffer = std::move(text);
+  buffer_ = std::move(text);
   const pugi::xml_parse_result result =
-      m_Document.load_buffer_inplace(m_Buffer.data(), m_Buffer.size(), kParseOptions);
-  if (!result || !HasOneRootAndNoText(m_Document)) {
-    m_Document.reset();
+      document_.load_buffer_inplace(buffer_.data(), buffer_.size(), kParseOptions);
+  if (!result || !HasOneRootAndNoText(document_)) {
+    document_.reset();
     return false;
   }
   return true;
 }
 
 std::string CXmlFile::ToText() const {
-  if (m_Writer) return m_Writer->ToText();
+  if (writer_) return writer_->ToText();
   std::string bytes;
   CStringWriter writer(bytes);
-  m_Document.save(writer, "", kFormatOptions, pugi::encoding_utf8);
+  document_.save(writer, "", kFormatOptions, pugi::encoding_utf8);
   return bytes;
 }
 
 bool CXmlFile::Save() {
-  if (m_Writer) return ReplaceFileContents(m_Path, m_Writer->Finish());
-  return ReplaceFileContents(m_Path, ToText());
+  if (writer_) return ReplaceFileContents(path_, writer_->Finish());
+  return ReplaceFileContents(path_, ToText());
 }
 
 CXmlNode CXmlFile::FindRoot(const char* tag) {
-  const pugi::xml_node found = CXmlNode(m_Document, this).FirstDescendant(tag);
+  const pugi::xml_node found = CXmlNode(document_, this).FirstDescendant(tag);
   return CXmlNode(found, found ? this : nullptr);
 }
 
 CXmlWriteNode CXmlFile::CreateRoot(const char* tag) {
   Reset();
-  m_Writer = std::make_unique<CXmlWriter>();
-  return m_Writer->Begin(tag);
+  writer_ = std::make_unique<CXmlWriter>();
+  return writer_->Begin(tag);
 }
 
 }  // namespace vek::app

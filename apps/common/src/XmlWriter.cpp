@@ -98,18 +98,18 @@ bool CopyText(char*& to, std::string_view text) {
 // --- the writer -------------------------------------------------------------
 
 CXmlWriteNode CXmlWriter::Begin(const char* tag) {
-  m_Output.assign(1u << 16, '\0');
-  m_Used = 0;
-  m_Open.clear();
-  m_LastId = 0;
+  output_.assign(1u << 16, '\0');
+  used_ = 0;
+  open_.clear();
+  last_id_ = 0;
   return CXmlWriteNode(this, WriteChild(0, tag, -1));
 }
 
 std::string CXmlWriter::ToText() const {
   std::string bytes;
-  bytes.reserve(m_Used + 16 * m_Open.size());
-  bytes.assign(m_Output.data(), m_Used);
-  for (auto it = m_Open.rbegin(); it != m_Open.rend(); ++it) {
+  bytes.reserve(used_ + 16 * open_.size());
+  bytes.assign(output_.data(), used_);
+  for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
     bytes.append("</");
     bytes.append(it->Tag);
     bytes.push_back('>');
@@ -119,41 +119,41 @@ std::string CXmlWriter::ToText() const {
 
 std::string_view CXmlWriter::Finish() {
   CloseAfter(0);
-  return std::string_view(m_Output.data(), m_Used);
+  return std::string_view(output_.data(), used_);
 }
 
 char* CXmlWriter::Room(std::size_t size) {
-  if (m_Output.size() - m_Used < size)
-    m_Output.resize(std::max(m_Output.size() * 2, m_Used + size));
-  return m_Output.data() + m_Used;
+  if (output_.size() - used_ < size)
+    output_.resize(std::max(output_.size() * 2, used_ + size));
+  return output_.data() + used_;
 }
 
 void CXmlWriter::Put(std::string_view text) {
   std::memcpy(Room(text.size()), text.data(), text.size());
-  m_Used += text.size();
+  used_ += text.size();
 }
 
 // Closes the elements opened after element id; id 0 closes them all.
 bool CXmlWriter::CloseAfter(std::uint32_t id) {
   std::size_t keep = 0;
   if (id != 0) {
-    keep = m_Open.size();
-    if (keep > 0 && m_Open[keep - 1].Id == id) return true;  // the usual case
-    while (keep > 0 && m_Open[keep - 1].Id != id) --keep;
+    keep = open_.size();
+    if (keep > 0 && open_[keep - 1].Id == id) return true;  // the usual case
+    while (keep > 0 && open_[keep - 1].Id != id) --keep;
     if (keep == 0) return false;  // closed already
   }
-  while (m_Open.size() > keep) {
+  while (open_.size() > keep) {
     Put("</");
-    Put(m_Open.back().Tag);
+    Put(open_.back().Tag);
     Put(">");
-    m_Open.pop_back();
+    open_.pop_back();
   }
   return true;
 }
 
 std::uint32_t CXmlWriter::WriteChild(std::uint32_t parent, const char* tag, int index) {
   if (parent == 0) {
-    if (m_LastId != 0) return 0;  // one document element
+    if (last_id_ != 0) return 0;  // one document element
   } else if (!CloseAfter(parent)) {
     return 0;
   }
@@ -162,18 +162,18 @@ std::uint32_t CXmlWriter::WriteChild(std::uint32_t parent, const char* tag, int 
   if (index >= 0) {
     Put(" Index=\"");
     char* digits = Room(24);
-    m_Used += static_cast<std::size_t>(text::FormatDecimalTo(digits, index) - digits);
+    used_ += static_cast<std::size_t>(text::FormatDecimalTo(digits, index) - digits);
     Put("\"");
   }
   Put(">");
-  m_Open.push_back({++m_LastId, tag});
-  return m_LastId;
+  open_.push_back({++last_id_, tag});
+  return last_id_;
 }
 
 void CXmlWriter::WriteValue(std::uint32_t parent, const char* tag, std::string_view text) {
   if (!CloseAfter(parent)) return;
   const std::string_view name(tag);
-  const std::size_t used = m_Used;
+  const std::size_t used = used_;
   char* const start = Room(2 * name.size() + text.size() + 5);
   char* out = start;
   *out++ = '<';
@@ -183,7 +183,7 @@ void CXmlWriter::WriteValue(std::uint32_t parent, const char* tag, std::string_v
     // Most values (all numbers) need no references; this one does.
     std::string escaped;
     AppendEscaped(escaped, text);
-    m_Used = used;
+    used_ = used;
     out = Room(2 * name.size() + escaped.size() + 5);
     *out++ = '<';
     CopyText(out, name);
@@ -194,7 +194,7 @@ void CXmlWriter::WriteValue(std::uint32_t parent, const char* tag, std::string_v
   *out++ = '/';
   CopyText(out, name);
   *out++ = '>';
-  m_Used = static_cast<std::size_t>(out - m_Output.data());
+  used_ = static_cast<std::size_t>(out - output_.data());
 }
 
 char* CXmlWriter::OpenValue(std::uint32_t parent, const char* tag, std::size_t capacity) {
@@ -215,19 +215,19 @@ void CXmlWriter::CloseValue(const char* tag, [[maybe_unused]] const char* text, 
   *out++ = '/';
   CopyText(out, tag);
   *out++ = '>';
-  m_Used = static_cast<std::size_t>(out - m_Output.data());
+  used_ = static_cast<std::size_t>(out - output_.data());
 }
 
 // --- element handles ---------------------------------------------------------
 
 CXmlWriteNode CXmlWriteNode::AddChild(const char* tag, int index) {
   if (IsNull()) return CXmlWriteNode();
-  const std::uint32_t id = m_Writer->WriteChild(m_Id, tag, index);
-  return id != 0 ? CXmlWriteNode(m_Writer, id) : CXmlWriteNode();
+  const std::uint32_t id = writer_->WriteChild(id_, tag, index);
+  return id != 0 ? CXmlWriteNode(writer_, id) : CXmlWriteNode();
 }
 
 void CXmlWriteNode::SetText(const char* tag, std::string_view text) {
-  if (!IsNull()) m_Writer->WriteValue(m_Id, tag, text);
+  if (!IsNull()) writer_->WriteValue(id_, tag, text);
 }
 
 void CXmlWriteNode::SetInt(const char* tag, int value, bool hex) {

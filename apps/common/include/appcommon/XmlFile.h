@@ -40,15 +40,15 @@ class CXmlFile {
   // The exact bytes Save writes.
   std::string ToText() const;
 
-  const std::string& GetPath() const { return m_Path; }
+  const std::string& GetPath() const { return path_; }
 
  private:
   void Reset();  // no document, nothing written
 
-  std::string m_Path;
-  std::string m_Buffer;  // the parsed file; the document points into it
-  pugi::xml_document m_Document;
-  std::unique_ptr<CXmlWriter> m_Writer;  // a document begun with CreateRoot
+  std::string path_;
+  std::string buffer_;  // the parsed file; the document points into it
+  pugi::xml_document document_;
+  std::unique_ptr<CXmlWriter> writer_;  // a document begun with CreateRoot
 };
 
 }  // namespace vek::app

@@ -23,11 +23,11 @@ enum EBoolStyle : int { kBoolDigit = 0, kBoolOnOff = 1, kBoolYesNo = 2, kBoolTru
 class CXmlNode {
  public:
   CXmlNode() = default;
-  CXmlNode(pugi::xml_node element, CXmlFile* file) : m_Element(element), m_File(file) {}
+  CXmlNode(pugi::xml_node element, CXmlFile* file) : element_(element), file_(file) {}
 
-  bool IsNull() const { return !m_Element; }
+  bool IsNull() const { return !element_; }
   explicit operator bool() const { return !IsNull(); }
-  pugi::xml_node Element() const { return m_Element; }
+  pugi::xml_node Element() const { return element_; }
 
   // --- lookups --------------------------------------------------------------
   int CountChildren(const char* tag) const;
@@ -92,8 +92,8 @@ class CXmlNode {
   friend class CXmlFile;
   pugi::xml_node FirstDescendant(const char* tag) const;
 
-  pugi::xml_node m_Element;
-  CXmlFile* m_File = nullptr;
+  pugi::xml_node element_;
+  CXmlFile* file_ = nullptr;
 };
 
 template <class F>
@@ -116,9 +116,9 @@ void CXmlNode::ForEachDescendant(pugi::xml_node root, F&& f) {
 
 template <class F>
 void CXmlNode::ForEachChildText(const char* tag, F&& f) const {
-  if (!m_Element) return;
+  if (!element_) return;
   std::string scratch;
-  ForEachDescendant(m_Element, [&](pugi::xml_node node) {
+  ForEachDescendant(element_, [&](pugi::xml_node node) {
     if (HasTag(node, tag)) f(ElementText(node, scratch));
     return true;
   });

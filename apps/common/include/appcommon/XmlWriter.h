@@ -18,7 +18,7 @@ class CXmlWriteNode {
  public:
   CXmlWriteNode() = default;
 
-  bool IsNull() const { return m_Id == 0; }
+  bool IsNull() const { return id_ == 0; }
   explicit operator bool() const { return !IsNull(); }
 
   CXmlWriteNode AddChild(const char* tag, int index);
@@ -39,10 +39,10 @@ class CXmlWriteNode {
 
  private:
   friend class CXmlWriter;
-  CXmlWriteNode(CXmlWriter* writer, std::uint32_t id) : m_Writer(writer), m_Id(id) {}
+  CXmlWriteNode(CXmlWriter* writer, std::uint32_t id) : writer_(writer), id_(id) {}
 
-  CXmlWriter* m_Writer = nullptr;
-  std::uint32_t m_Id = 0;
+  CXmlWriter* writer_ = nullptr;
+  std::uint32_t id_ = 0;
 };
 
 class CXmlWriter {
@@ -75,17 +75,17 @@ class CXmlWriter {
   char* OpenValue(std::uint32_t parent, const char* tag, std::size_t capacity);
   void CloseValue(const char* tag, const char* text, char* end);
 
-  std::string m_Output;  // the text written so far is its first m_Used bytes
-  std::size_t m_Used = 0;
-  std::vector<OPENELEMENT> m_Open;
-  std::uint32_t m_LastId = 0;
+  std::string output_;  // the text written so far is its first used_ bytes
+  std::size_t used_ = 0;
+  std::vector<OPENELEMENT> open_;
+  std::uint32_t last_id_ = 0;
 };
 
 template <class Format>
 void CXmlWriteNode::SetFormattedText(const char* tag, std::size_t capacity, Format&& format) {
   if (IsNull()) return;
-  char* const text = m_Writer->OpenValue(m_Id, tag, capacity);
-  if (text) m_Writer->CloseValue(tag, text, format(text));
+  char* const text = writer_->OpenValue(id_, tag, capacity);
+  if (text) writer_->CloseValue(tag, text, format(text));
 }
 
 }  // namespace vek::app

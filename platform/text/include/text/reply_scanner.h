@@ -12,7 +12,7 @@ namespace vek::text {
 
 class CReplyScanner {
  public:
-  explicit CReplyScanner(std::string_view text) : m_text(text) {}
+  explicit CReplyScanner(std::string_view text) : text_(text) {}
 
   // One exact character (no blanks skipped).
   bool Literal(char c);
@@ -30,14 +30,14 @@ class CReplyScanner {
   bool Double(double& out);
 
   void SkipBlanks();
-  bool AtEnd() const { return m_pos >= m_text.size(); }
-  std::string_view Rest() const { return m_text.substr(m_pos); }
+  bool AtEnd() const { return pos_ >= text_.size(); }
+  std::string_view Rest() const { return text_.substr(pos_); }
 
  private:
   bool Integer(long long& out, bool allowSign, long long min, long long max);
 
-  std::string_view m_text;
-  std::size_t m_pos = 0;
+  std::string_view text_;
+  std::size_t pos_ = 0;
 };
 
 // The leading decimal number of a text as strtod reads it (blanks skipped,
