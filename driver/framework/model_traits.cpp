@@ -9,9 +9,10 @@ constexpr MEMORY_COMMAND kFrameStore = {"*SAV", {0, 3}};
 constexpr MEMORY_COMMAND kLegacyRecall = {"RCLALL", {0, 54}};
 constexpr MEMORY_COMMAND kLegacyStore = {"STOALL", {1, 54}};
 
-constexpr PROGRAM_RULES kScpiPrograms = {ProgramDialect::kScpi, 10, {1, 256}, {1, 1024}};
-constexpr PROGRAM_RULES kFramePrograms = {ProgramDialect::kFrame, 0, {0, 0}, {1, 255}};
-constexpr PROGRAM_RULES kLegacyPrograms = {ProgramDialect::kLegacy, 7, {1, 256}, {1, 1024}};
+constexpr PROGRAM_RULES kScpiPrograms = {ProgramDialect::kScpi, 10, {1, 256}, {1, 1024}, true, true};
+constexpr PROGRAM_RULES kFramePrograms = {ProgramDialect::kFrame, 0, {0, 0}, {1, 255}, true, true};
+// The older set keeps no ranges and no memo with its programs.
+constexpr PROGRAM_RULES kLegacyPrograms = {ProgramDialect::kLegacy, 7, {1, 256}, {1, 1024}, false, false};
 
 constexpr auto kScpi = CommandSet::kScpi;
 constexpr auto kLegacy = CommandSet::kLegacy;

@@ -45,6 +45,8 @@ struct PROGRAM_RULES {
   LONG LastNormal;  // normal programs 1 .. LastNormal (0: none)
   NUMBER_RANGE NormalSteps;
   NUMBER_RANGE FastSteps;
+  bool KeepsRanges;  // current and voltage range kept with a program
+  bool TakesMemo;    // the memo goes to the instrument with the header
 };
 
 struct MODEL_TRAITS {
