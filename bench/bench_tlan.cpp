@@ -3,6 +3,17 @@
 // serialisation of the same file. Target: load + save within 1.5 x parse +
 // serialise; the ratios are printed after the runs (medians with
 // --benchmark_repetitions).
+//
+// What the two speed-ups of loading give, each measured alone (medians of
+// five, RelWithDebInfo, on a busy 16-core machine):
+// - the second reader (plain text, no tree): BM_TlanPlainReader 67-78 us
+//   against BM_TlanTreeReader 172-197 us on the same text, 2.5 x faster;
+//   with the tree reader alone load + save would come to about 1.8 x parse +
+//   serialise, beyond the target. Kept, and with it the differential test of
+//   the two readers (tests/apps/trellan/tlan_readers_test.cpp).
+// - the step-record free list (StepData.cpp): BM_TlanLoad 75-85 us with it,
+//   122-139 us with every record going back to the heap (plain reader
+//   68 against 121 us): about 40 % of a load. Kept.
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 #include <stdlib.h>
@@ -14,11 +25,13 @@
 #include <memory>
 #include <string>
 
+#include "trellan/TlanReader.h"
 #include "trellan/XmlDocData.h"
 
 namespace {
 
 using vek::trellan::CProgram;
+using vek::trellan::CProgramContainer;
 using vek::trellan::CXmlDocData;
 using vek::trellan::STEPDATA;
 
@@ -83,6 +96,16 @@ FIXTURE& Fixture() {
   return fixture;
 }
 
+std::string TextOf(const std::string& path) {
+  std::string text;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[1 << 16];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
 void BM_TlanLoad(benchmark::State& state) {
   CXmlDocData data;
   for (auto _ : state) {
@@ -91,6 +114,27 @@ void BM_TlanLoad(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TlanLoad);
+
+// Each reader alone on the document's text in memory (figures above).
+void BM_TlanPlainReader(benchmark::State& state) {
+  const std::string text = TextOf(Fixture().Source);
+  for (auto _ : state) {
+    CProgramContainer programs;
+    if (!vek::trellan::ReadTlanPlain(text, programs)) state.SkipWithError("plain read failed");
+    benchmark::DoNotOptimize(programs.GetCount());
+  }
+}
+BENCHMARK(BM_TlanPlainReader);
+
+void BM_TlanTreeReader(benchmark::State& state) {
+  const std::string text = TextOf(Fixture().Source);
+  for (auto _ : state) {
+    CProgramContainer programs;
+    if (!vek::trellan::ReadTlanTree(text, programs)) state.SkipWithError("tree read failed");
+    benchmark::DoNotOptimize(programs.GetCount());
+  }
+}
+BENCHMARK(BM_TlanTreeReader);
 
 void BM_PugiParse(benchmark::State& state) {
   for (auto _ : state) {

@@ -13,24 +13,16 @@ set(VEK_INSTALL_MODULES vek_visa vek_iviconfigstore QuelmorVek)
 set(VEK_INSTALL_TOOLS regsvr iviconfig vekload)
 
 foreach(target IN LISTS VEK_INSTALL_LIBRARIES VEK_INSTALL_MODULES)
-  if(TARGET ${target})
-    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
-    install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  endif()
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+  install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endforeach()
 
 file(RELATIVE_PATH VEK_BIN_TO_LIB ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
      ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR})
 foreach(target IN LISTS VEK_INSTALL_TOOLS)
-  if(TARGET ${target})
-    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${VEK_BIN_TO_LIB}")
-    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${VEK_BIN_TO_LIB}")
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endforeach()
-
-if(NOT TARGET quvek_64)
-  return()
-endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/ivic/include/quvek.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 

@@ -14,26 +14,12 @@ namespace {
 // Selection and coupling failures name the root interface.
 const IID& kRootInterface = IidOf<IQuelmorVek>();
 
-// Channel-selection command per model type; none on single-channel models.
-struct SELECT_COMMAND {
-  LONG TypeCode;
-  std::string_view Command;
-};
-constexpr SELECT_COMMAND kSelectCommands[] = {
-    {kModelType8T, "PATH"},
-    {kModelType8TK, "PATH"},
-    {kModelType0Y, "INST:NSEL"},
-};
 constexpr LONG kMaxSelectableChannel = 255;
 // Only these channel numbers can be listed in a coupling command.
 constexpr LONG kFirstCoupledChannel = 1;
 constexpr LONG kLastCoupledChannel = 15;
 
-std::string_view SelectCommandFor(LONG typeCode) {
-  for (const SELECT_COMMAND& row : kSelectCommands)
-    if (row.TypeCode == typeCode) return row.Command;
-  return {};
-}
+std::string_view SelectCommandFor(LONG typeCode) { return TraitsOf(typeCode).SelectCommand; }
 
 // Runs a write's exchange; a failure forgets the entry's value, so the same
 // value is sent again next time.
@@ -213,8 +199,8 @@ HRESULT CAttributeAccess::SetChannelCoupling(LONG channel, bool on) {
     if (m_nodeLock) m_nodeLock->Invalidate();
     const ULONG bit = 1u << static_cast<unsigned>(((channel % 32) + 32) % 32);
     m_synchronizedMask = on ? (m_synchronizedMask | bit) : (m_synchronizedMask & ~bit);
-    // A simulated session has no instrument to tell.
-    if (m_session.CurrentOptions().Simulate) return;
+    // Sent in simulation too: simulation may have been switched on after a
+    // real Initialize, and the frame must not stay coupled.
     m_io.Write("INST:COUP NONE");
     if (m_synchronizedMask == 0) return;
     std::string coupled;

@@ -1,10 +1,10 @@
 #include "framework/frame_layout.h"
 
-#include "framework/reply_scan.h"
+#include "text/reply_scanner.h"
 
 std::vector<LONG> ParseChannelCatalog(std::string_view reply) {
   std::vector<LONG> numbers;
-  CReplyScanner s(reply);
+  vek::text::CReplyScanner s(reply);
   while (numbers.size() < kMaxFrameEntries) {
     if (!numbers.empty() && !s.Literal(',')) break;
     LONG n = 0;
@@ -16,7 +16,7 @@ std::vector<LONG> ParseChannelCatalog(std::string_view reply) {
 
 std::vector<std::string> ParseFormationFields(std::string_view reply) {
   std::vector<std::string> fields;
-  CReplyScanner s(reply);
+  vek::text::CReplyScanner s(reply);
   if (!s.Literal('"')) return fields;
   while (fields.size() < kMaxFrameEntries) {
     if (!fields.empty() && !s.Literal(',')) break;
@@ -28,7 +28,7 @@ std::vector<std::string> ParseFormationFields(std::string_view reply) {
 }
 
 bool ParseSlotField(std::string_view field, FRAME_SLOT& slot) {
-  CReplyScanner s(field);
+  vek::text::CReplyScanner s(field);
   FRAME_SLOT read;
   if (!s.Literal("SLOT") || !s.Long(read.Slot) || !s.Literal(':') || !s.Long(read.ModelNumber) ||
       !s.Until(" ", read.Suffix) || !s.Word(read.Role))

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "framework/registry_key.h"
-#include "framework/reply_scan.h"
+#include "text/reply_scanner.h"
 #include "framework/text.h"
 
 namespace {
@@ -49,7 +49,7 @@ ULONG FirmwareVersion(SHORT major, SHORT minor) {
 
 // "<prefix><number>" at the start of the model text; 0 when it is not there.
 bool ReadModelNumber(std::string_view model, std::string_view prefix, LONG& number) {
-  CReplyScanner s(model);
+  vek::text::CReplyScanner s(model);
   if (!s.Literal(prefix)) return false;
   // The number follows the letters directly.
   if (s.AtEnd() || s.Rest().front() < '0' || s.Rest().front() > '9') return false;
@@ -63,7 +63,7 @@ std::string Cut(std::string text, std::size_t length) {
 
 HRESULT ParseScpiIdentity(std::string_view reply, MODEL_INFO& model, ULONG& firmware, std::u16string& modelName) {
   // "%[^,],%[^,],%[^,],%[^\r\n]": maker, model, serial number, firmware.
-  CReplyScanner s(reply);
+  vek::text::CReplyScanner s(reply);
   std::string maker, name, serial, version;
   if (!s.Until(",", maker) || !s.Literal(',') || !s.Until(",", name) || !s.Literal(',') ||
       !s.Until(",", serial) || !s.Literal(',') || !s.Until("\r\n", version))
@@ -79,7 +79,7 @@ HRESULT ParseScpiIdentity(std::string_view reply, MODEL_INFO& model, ULONG& firm
     break;
   }
   SHORT major = 0, minor = 0;
-  CReplyScanner v(version);
+  vek::text::CReplyScanner v(version);
   if (v.Short(major) && v.Literal('.')) v.Short(minor);
 
   SetModelType(model, type, number);
@@ -90,14 +90,14 @@ HRESULT ParseScpiIdentity(std::string_view reply, MODEL_INFO& model, ULONG& firm
 
 // "V<major>.<minor>" behind `prefix` at the start of the text.
 int ReadVersion(std::string_view text, std::string_view prefix, SHORT& major, SHORT& minor) {
-  CReplyScanner s(text);
+  vek::text::CReplyScanner s(text);
   if (!s.Literal(prefix) || !s.Short(major)) return 0;
   if (!s.Literal('.') || !s.Short(minor)) return 1;
   return 2;
 }
 
 HRESULT ParseLegacyIdentity(std::string_view reply, MODEL_INFO& model, ULONG& firmware, std::u16string& modelName) {
-  CReplyScanner s(reply);
+  vek::text::CReplyScanner s(reply);
   std::string word;
   if (!s.Word(word)) return E_IVI_ID_QUERY_FAILED;
   LONG number = 0;

@@ -6,8 +6,9 @@
 
 #include "com/activation.h"
 #include "com/bstr.h"
-#include "framework/reply_scan.h"
+#include "text/reply_scanner.h"
 #include "framework/text.h"
+#include "text/number_text.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ void CInstrumentIo::WriteReal(std::string_view command, int precision, double va
   if (!std::isfinite(value)) throw CViException(E_IVI_INVALID_VALUE, quvek::text::FormatLf(value));
   std::string text(command);
   text += ' ';
-  text += quvek::text::FormatFixed(value, precision);
+  text += vek::text::FormatFixed(value, precision);
   text += suffix;
   Write(text);
 }
@@ -129,18 +130,18 @@ void CInstrumentIo::WriteString(std::string_view command, std::string_view value
 double CInstrumentIo::QueryReal(std::string_view command) {
   Write(command);
   const std::string reply = Read(kReplyLength);
-  if (IsBlankReply(reply)) return 0;
+  if (vek::text::IsBlankReply(reply)) return 0;
   double value = 0;
-  if (!ParseLeadingDouble(reply, value)) throw CViException(E_IVI_UNEXPECTED_RESPONSE);
+  if (!vek::text::ParseLeadingDouble(reply, value)) throw CViException(E_IVI_UNEXPECTED_RESPONSE);
   return MapScpiSpecialValue(value);
 }
 
 LONG CInstrumentIo::QueryInt(std::string_view command) {
   Write(command);
   const std::string reply = Read(kReplyLength);
-  if (IsBlankReply(reply)) return 0;
+  if (vek::text::IsBlankReply(reply)) return 0;
   double value = 0;
-  if (!ParseLeadingDouble(reply, value)) throw CViException(E_IVI_UNEXPECTED_RESPONSE);
+  if (!vek::text::ParseLeadingDouble(reply, value)) throw CViException(E_IVI_UNEXPECTED_RESPONSE);
   const double truncated = std::trunc(value);
   // NaN fails both comparisons.
   if (!(truncated >= static_cast<double>(std::numeric_limits<LONG>::min()) &&

@@ -1,7 +1,7 @@
 #include "framework/instrument_status.h"
 
 #include "framework/error_texts.h"
-#include "framework/reply_scan.h"
+#include "text/reply_scanner.h"
 #include "framework/text.h"
 
 namespace {
@@ -11,7 +11,7 @@ constexpr std::size_t kMaxErrorText = 255;
 
 // "SYST:ERR?" replies: <number>,"<text>"; a reply that does not parse is no error.
 bool ParseScpiError(std::string_view reply, LONG& code, std::string& text) {
-  CReplyScanner s(reply);
+  vek::text::CReplyScanner s(reply);
   if (!s.Long(code)) return false;
   if (s.Literal(',') && s.Literal('"')) s.Until("\"", text);
   if (text.size() > kMaxErrorText) text.resize(kMaxErrorText);
@@ -36,7 +36,7 @@ void CheckInstrumentStatus(CInstrumentIo& io, CDriverSession& session, LONG mode
     io.Write("ERR?");
     const std::string reply = io.Read(CInstrumentIo::kReplyLength);
     LONG code = 0;
-    if (!ParseLeadingLong(reply, code) || code == 0) return;
+    if (!vek::text::ParseLeadingLong(reply, code) || code == 0) return;
     session.InstrumentErrors().Add(code, LegacyErrorText(code).substr(0, kMaxErrorText));
     throw CViException(E_IVI_INSTRUMENT_STATUS);
   }

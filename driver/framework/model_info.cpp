@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "framework/reply_scan.h"
+#include "text/reply_scanner.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ struct FORMATION {
 };
 
 // Reads "%[^,],%ld,%ld,%lf,%lf,%lf,%lf"; returns the number of fields read.
-int ScanFormation(CReplyScanner& s, FORMATION& f) {
+int ScanFormation(vek::text::CReplyScanner& s, FORMATION& f) {
   int n = 0;
   if (!s.Until(",", f.Role)) return n;
   ++n;
@@ -149,7 +149,7 @@ double GetSoftStartMax(const MODEL_INFO& info) {
 int ParseRatingsReply(MODEL_INFO& info, std::string_view reply) {
   if (!IsSingleChannelScpiModel(info.TypeCode)) return 0;
   // "%[^;];%lf;%lf;" then the formation fields; all are read before any is kept.
-  CReplyScanner s(reply);
+  vek::text::CReplyScanner s(reply);
   std::string range;
   double slewMax = 0, softStartMax = 0;
   int n = 0;
@@ -179,7 +179,7 @@ void InitSimulatedModel(MODEL_INFO& info) {
   // The simulated instrument reports no slew-rate or soft-start limits.
   info.SlewRateMax = kNaN;
   info.SoftStartMax = kNaN;
-  CReplyScanner s("MAST,1,0,138.60,693.00,150,92.4000\n");
+  vek::text::CReplyScanner s("MAST,1,0,138.60,693.00,150,92.4000\n");
   FORMATION f;
   if (ScanFormation(s, f) == 7) Commit(info, f);
 }

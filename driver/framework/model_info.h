@@ -4,27 +4,8 @@
 #include <limits>
 #include <string_view>
 
+#include "framework/model_traits.h"
 #include "sys/wintypes.h"
-
-// Model type codes (bit 0x20 or 0: SCPI command set; bit 0x10: legacy set).
-enum : LONG {
-  kModelTypeUnknown = 0,
-  kModelType8T = 16,
-  kModelType8TK = 17,
-  kModelType6T = 32,
-  kModelType6TA = 33,
-  kModelType0Y = 34,
-  kModelType6TL = 35,
-  kModelType6TK = 36,
-};
-
-inline bool IsScpiModel(LONG type) { return type == 0 || (type & 0x20) != 0; }
-inline bool IsLegacyModel(LONG type) { return (type & 0x10) != 0; }
-// The single-channel SCPI models, and type 0 (not identified) treated as one.
-inline bool IsSingleChannelScpiModel(LONG type) {
-  return type == kModelTypeUnknown || type == kModelType6T || type == kModelType6TA || type == kModelType6TL ||
-         type == kModelType6TK;
-}
 
 struct MODEL_INFO {
   LONG TypeCode = 0;

@@ -1,11 +1,9 @@
 #include "framework/text.h"
 
-#include <charconv>
-#include <cmath>
-#include <system_error>
-#include <vector>
+#include <string>
 
 #include "com/bstr.h"
+#include "text/number_text.h"
 
 namespace quvek::text {
 
@@ -29,25 +27,12 @@ std::string Narrow(std::u16string_view s) {
   return out;
 }
 
-std::string FormatFixed(double value, int precision) {
-  if (precision < 0) precision = 0;
-  if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  // Integer part of a finite double has at most 309 digits.
-  std::vector<char> buffer(static_cast<std::size_t>(precision) + 330);
-  auto [end, ec] =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, precision);
-  if (ec != std::errc()) return {};
-  return std::string(buffer.data(), end);
-}
-
-std::u16string FormatLf(double value) { return Widen(FormatFixed(value, 6)); }
+std::u16string FormatLf(double value) { return Widen(vek::text::FormatFixed(value, 6)); }
 
 std::u16string FormatLd(long long value) {
-  char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  (void)ec;
-  return Widen(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
+  std::string digits;
+  vek::text::AppendDecimal(digits, value);
+  return Widen(digits);
 }
 
 }  // namespace quvek::text

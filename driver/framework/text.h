@@ -1,7 +1,7 @@
 #pragma once
 // Small text helpers of the driver: locale-free case folding and comparison
-// over narrow and wide text, and number formatting that never depends on the
-// process locale.
+// over narrow and wide text, and the wide number texts of error messages
+// (numbers themselves are formatted by text/number_text.h).
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -51,9 +51,6 @@ std::basic_string_view<C> TrimBlanks(std::basic_string_view<C> s) {
 std::u16string Widen(std::string_view s);
 std::string Narrow(std::u16string_view s);
 
-// "%0.*f" in the C locale; any magnitude fits. Non-finite values give "inf",
-// "-inf" or "nan" (callers that send numbers refuse them first).
-std::string FormatFixed(double value, int precision);
 // "%lf" (six decimals) and "%ld", as error texts show refused values.
 std::u16string FormatLf(double value);
 std::u16string FormatLd(long long value);

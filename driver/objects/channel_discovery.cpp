@@ -14,7 +14,7 @@ using vek::com::MakeObject;
 namespace {
 
 constexpr const char* kRatingsQuery = ":CURR:RANG?;:CURR:SLEW? MAX;:FUNC:SST? MAX;:SYST:FORM?";
-constexpr int kLegacyChannels = 16;
+constexpr int kSixteenChannels = 16;
 
 std::u16string ChannelName(long number) { return u"CH" + quvek::text::FormatLd(number); }
 
@@ -35,16 +35,19 @@ LONG BoostUnits(const CDriverSession& session) {
 
 void CQuelmorVek::DiscoverChannels() {
   m_inputs->RemoveAll();
-  const LONG type = m_model.TypeCode;
-  if (type == kModelType8T || type == kModelType8TK) {
-    SetUnitCount(m_model, BoostUnits(m_driverSession));
-    for (SHORT n = 0; n < kLegacyChannels; ++n) MakeChannel(ChannelName(n), &n);
-  } else if (type == kModelType0Y) {
-    DiscoverFrameChannels();
-  } else if (IsSingleChannelScpiModel(type)) {
-    m_instrumentIo.Write(kRatingsQuery);
-    ParseRatingsReply(m_model, m_instrumentIo.Read());
-    MakeChannel(u"CH1", nullptr);
+  switch (TraitsOf(m_model.TypeCode).Layout) {
+    case ChannelLayout::kSixteen:
+      SetUnitCount(m_model, BoostUnits(m_driverSession));
+      for (SHORT n = 0; n < kSixteenChannels; ++n) MakeChannel(ChannelName(n), &n);
+      break;
+    case ChannelLayout::kFrame:
+      DiscoverFrameChannels();
+      break;
+    case ChannelLayout::kSingle:
+      m_instrumentIo.Write(kRatingsQuery);
+      ParseRatingsReply(m_model, m_instrumentIo.Read());
+      MakeChannel(u"CH1", nullptr);
+      break;
   }
 }
 

@@ -120,7 +120,10 @@ class CQuelmorVek final
   // Initialize's steps (initialize.cpp, channel_discovery.cpp).
   void OpenInstrument(bool idQuery, bool reset);
   void ConfigureInterface(SHORT interfaceType);
-  void RunResetSequence(bool reset);
+  // The commands of Initialize (with or without reset), Reset and Disable,
+  // one table each (reset_sequences.cpp).
+  enum class Sequence { kInitializeReset, kInitializeStop, kReset, kDisable };
+  void RunSequence(Sequence sequence);
   void SendRemoteEnable(SHORT interfaceType);
   void DiscoverChannels();
   void DiscoverFrameChannels();

@@ -1,9 +1,5 @@
 // Initialize: session resolution, VISA open, identification, the reset or
 // stop sequence, remote enable and channel discovery (channel_discovery.cpp).
-#include <array>
-#include <chrono>
-#include <thread>
-
 #include "com/bstr.h"
 #include "framework/identification.h"
 #include "objects/driver_root.h"
@@ -13,55 +9,7 @@ namespace {
 
 constexpr LONG kOpenTimeoutMs = 2000;
 constexpr LONG kSessionTimeoutMs = 10000;
-constexpr auto kResetSettleTime = std::chrono::milliseconds(1000);
 constexpr ULONG kRemoteEnableUsbFirmware = 0x10009;
-
-bool IsFrame(LONG t) { return t == kModelType0Y; }
-
-enum class Action {
-  kWrite,              // the text as one command
-  kSettle,             // the fixed wait after "*RST"
-  kResync,             // drain the frame's serial link
-  kClearMask,          // forget the synchronized channels
-  kStopProgram,        // "PROG:EXEC?", and unless it answers STOP, stop it
-  kShortOffInCcOrCr,   // ":FUNC:MODE?", and in a CC or CR mode ":INP:SHOR 0"
-};
-
-struct Step {
-  Action action;
-  const char* text = nullptr;
-};
-
-struct SequenceRow {
-  bool (*applies)(LONG type);
-  std::array<Step, 4> steps;
-};
-
-using Sequence = std::array<SequenceRow, 6>;
-
-constexpr Step W(const char* text) { return {Action::kWrite, text}; }
-
-// Reset true: reset the instrument to its defaults.
-const Sequence kResetSequence = {{
-    {IsScpiModel, {{W("*RST"), {Action::kSettle}}}},
-    {IsSingleChannelScpiModel, {{W("*CLS;:STAT:PRES;:ABOR;:INP:SHOR 0")}}},
-    {IsFrame, {{{Action::kResync}, W("*CLS;:ABOR;:INST:COUP NONE"), {Action::kClearMask}}}},
-    {IsLegacyModel, {{W("STOP; EXECUTE 0;RCLALL 0@@")}}},
-    {nullptr, {}},
-    {nullptr, {}},
-}};
-
-// Reset false: stop whatever runs and keep the settings.
-const Sequence kStopSequence = {{
-    {IsScpiModel, {{{Action::kStopProgram}, W("ABOR")}}},
-    {IsFrame, {{W("INST:COUP NONE"), {Action::kClearMask}}}},
-    {IsLegacyModel, {{W("EXECUTE 0"), W("SW 0"), W("TRIGSTOP")}}},
-    {IsFrame, {{W("*CLS;:ABOR;:INST:COUP NONE"), {Action::kClearMask}}}},
-    {IsSingleChannelScpiModel, {{W("*CLS;:STAT:PRES"), {Action::kShortOffInCcOrCr}}}},
-    {IsLegacyModel, {{W("CLR@@")}}},
-}};
-
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 }  // namespace
 
@@ -116,11 +64,11 @@ void CQuelmorVek::OpenInstrument(bool idQuery, bool reset) {
   CAttributeAccess::SetModelType(m_model.TypeCode);
 
   m_instrumentIo.SetTimeout(kSessionTimeoutMs);
-  if (m_model.TypeCode == kModelType0Y && interfaceType == INTF_ASRL) {
+  if (IsFrameModel(m_model.TypeCode) && interfaceType == INTF_ASRL) {
     auto serial = m_instrumentIo.SerialInterface();
     ThrowIfVisaFailed(serial ? serial->put_StopBits(ASRL_STOP_ONE) : E_VISA_INV_OBJECT);
   }
-  RunResetSequence(reset);
+  RunSequence(reset ? Sequence::kInitializeReset : Sequence::kInitializeStop);
   SendRemoteEnable(interfaceType);
   DiscoverChannels();
   m_instrumentIo.Unlock();
@@ -140,40 +88,6 @@ void CQuelmorVek::ConfigureInterface(SHORT interfaceType) {
         SUCCEEDED(serial->put_FlowControl(ASRL_FLOW_XON_XOFF)) &&
         SUCCEEDED(serial->put_EndIn(ASRL_END_TERMCHAR)) && SUCCEEDED(serial->put_EndOut(ASRL_END_TERMCHAR));
     (void)configured;
-  }
-}
-
-void CQuelmorVek::RunResetSequence(bool reset) {
-  const LONG type = m_model.TypeCode;
-  for (const SequenceRow& row : reset ? kResetSequence : kStopSequence) {
-    if (!row.applies || !row.applies(type)) continue;
-    for (const Step& step : row.steps) {
-      switch (step.action) {
-        case Action::kWrite:
-          if (step.text) m_instrumentIo.Write(step.text);
-          break;
-        case Action::kSettle:
-          std::this_thread::sleep_for(kResetSettleTime);
-          break;
-        case Action::kResync:
-          ResyncSerialLink();
-          break;
-        case Action::kClearMask:
-          ClearSynchronizedMask();
-          break;
-        case Action::kStopProgram: {
-          m_instrumentIo.Write("PROG:EXEC?");
-          if (!StartsWith(m_instrumentIo.Read(), "STOP")) m_instrumentIo.Write("PROG:STAT STOP;:INP 0");
-          break;
-        }
-        case Action::kShortOffInCcOrCr: {
-          m_instrumentIo.Write(":FUNC:MODE?");
-          const std::string mode = m_instrumentIo.Read();
-          if (StartsWith(mode, "CC") || StartsWith(mode, "CR")) m_instrumentIo.Write(":INP:SHOR 0");
-          break;
-        }
-      }
-    }
   }
 }
 

@@ -134,7 +134,7 @@ HRESULT CQuelmorVekInput::SelectChannel(REFIID iid, std::u16string_view method) 
 }
 
 bool CQuelmorVekInput::ScalesByUnitCount() const {
-  return ModelType() == kModelType0Y && m_pRoot && m_pRoot->FirmwareVersion() <= kLastPerUnitFirmware;
+  return Traits().Layout == ChannelLayout::kFrame && m_pRoot && m_pRoot->FirmwareVersion() <= kLastPerUnitFirmware;
 }
 
 HRESULT CQuelmorVekInput::InterfaceSupportsErrorInfo(REFIID riid) {
@@ -149,7 +149,7 @@ HRESULT CQuelmorVekInput::ResetInputProtection() {
   CSessionLock lock(m_pSession);
   if (HRESULT hr = SelectChannel(kInputIid, kMethod); FAILED(hr)) return hr;
   return GuardedCall(kInputIid, kMethod, [&] {
-    if (!Simulating()) m_pIo->Write(IsLegacyModel(ModelType()) ? "RESET" : "INP:PROT:CLE");
+    if (!Simulating()) m_pIo->Write(Traits().Commands == CommandSet::kLegacy ? "RESET" : "INP:PROT:CLE");
   });
 }
 
@@ -158,7 +158,7 @@ HRESULT CQuelmorVekInput::Measure(QuelmorVekMeasurementTypeEnum MeasurementType,
   if (!m_pRoot) return ReportError(E_IVI_NOT_INITIALIZED, kInputIid, kMethod);
   CSessionLock lock(m_pSession);
   if (HRESULT hr = SelectChannel(kInputIid, kMethod); FAILED(hr)) return hr;
-  const bool legacy = IsLegacyModel(ModelType());
+  const bool legacy = Traits().Commands == CommandSet::kLegacy;
   const LONG type = MeasurementType;
   const char* command = nullptr;
   if (type >= 0 && type < static_cast<LONG>(kMeasureCommands.size()))
@@ -183,7 +183,7 @@ HRESULT CQuelmorVekInput::MeasureAll(double* pVolt, double* pCurr, double* pPow)
     *pVolt = *pCurr = *pPow = 0.0;
     return S_OK;
   }
-  if (IsLegacyModel(ModelType())) {
+  if (Traits().Commands == CommandSet::kLegacy) {
     for (auto [type, out] : {std::pair{QuelmorVekMeasurementVoltage, pVolt}, std::pair{QuelmorVekMeasurementCurrent, pCurr},
                              std::pair{QuelmorVekMeasurementPower, pPow}}) {
       if (HRESULT hr = Measure(type, out); FAILED(hr)) return hr;
@@ -234,7 +234,8 @@ HRESULT CQuelmorVekInput::QueryState(QuelmorVekInputStateEnum InputState, VARIAN
   std::string query;
   CStateCache* entry = nullptr;
   unsigned mask = 0;
-  if (IsLegacyModel(ModelType())) {
+  const bool legacy = Traits().Commands == CommandSet::kLegacy;
+  if (legacy) {
     if (bit.legacyMask == 0) {
       *InState = VARIANT_FALSE;
       return S_OK;
@@ -244,7 +245,7 @@ HRESULT CQuelmorVekInput::QueryState(QuelmorVekInputStateEnum InputState, VARIAN
     mask = bit.legacyMask;
   } else {
     const std::string infix =
-        ModelType() == kModelType0Y ? ":INST:ISUM" + std::to_string(m_channel) + ":" : std::string(":");
+ Traits().Layout == ChannelLayout::kFrame ? ":INST:ISUM" + std::to_string(m_channel) + ":" : std::string(":");
     query = std::string(bit.questionable ? "STAT:QUES" : "STAT:CSUM") + infix + "COND?";
     entry = Cache(bit.questionable ? u"StatQues" : u"StatCsum");
     mask = bit.scpiMask;
@@ -258,7 +259,7 @@ HRESULT CQuelmorVekInput::QueryState(QuelmorVekInputStateEnum InputState, VARIAN
   }
   if (FAILED(hr)) return hr;
   const unsigned value = static_cast<unsigned>(reg);
-  const bool on = (!IsLegacyModel(ModelType()) && !bit.questionable && mask == 0) ? (value & kRegulationBits) == 0
+  const bool on = (!legacy && !bit.questionable && mask == 0) ? (value & kRegulationBits) == 0
                                                                                   : (value & mask) != 0;
   *InState = on ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
@@ -279,6 +280,6 @@ HRESULT CQuelmorVekInput::get_Programs(IQuelmorVekPrograms** pVal) {
 HRESULT CQuelmorVekInput::get_Pulse(IQuelmorVekPulse** pVal) {
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
-  if (IsLegacyModel(ModelType())) return ReportError(E_IVI_PROPERTY_NOT_SUPPORTED, kInputIid, u"get_Pulse");
+  if (!Traits().Pulse) return ReportError(E_IVI_PROPERTY_NOT_SUPPORTED, kInputIid, u"get_Pulse");
   return m_pulse->QueryInterface(IID_PPV_ARGS(pVal));
 }

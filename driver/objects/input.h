@@ -43,6 +43,7 @@ class CQuelmorVekInput final
   MODEL_INFO& Model() { return m_model; }
   const MODEL_INFO& Model() const { return m_model; }
   LONG ModelType() const { return m_model.TypeCode; }
+  const MODEL_TRAITS& Traits() const { return TraitsOf(m_model.TypeCode); }
 
   // The channel's cache entry by name (ignoring case); null when none.
   CStateCache* Cache(std::u16string_view name) const { return m_cache.Find(name); }

@@ -10,6 +10,12 @@ namespace quvek::settings {
 namespace {
 
 constexpr double kNoLimit = std::numeric_limits<double>::infinity();
+constexpr double kMaxScpiSoftStart = 1.0;
+
+double ScpiSoftStartMax(const MODEL_INFO&) { return kMaxScpiSoftStart; }
+
+constexpr double kSoftStartTimes[] = {0.0001, 0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1};
+constexpr double kTrTfTimes[] = {0.00005, 0.0001, 0.0002, 0.0005, 0.001, 0.002, 0.005, 0.01};
 
 // Limits from the ratings: the minimum to the maximum times the factor.
 struct LIMIT_RULE {
@@ -28,38 +34,67 @@ constexpr LIMIT_RULE kLimitRules[] = {
     {Limit::kConductance, GetRatingMin, GetConductanceRating, 1.05},
     {Limit::kSlewRate, GetSlewRateMin, GetSlewRateMax, 1.0},
     {Limit::kSoftStart, GetRatingMin, GetSoftStartMax, 1.0},
+    {Limit::kScpiSoftStartWrite, GetRatingMin, ScpiSoftStartMax, 1.0},
 };
+
+// Older-set policies of settings it lacks.
+constexpr COMMANDS kSelectThenIgnore = {{}, {}, {}, Policy::kSelectThenIgnore};
+constexpr COMMANDS kUnsupportedReadsZero = {{}, {}, {}, Policy::kNotSupported, 0};
 
 // Rows in the order of RealProperty.
 constexpr REAL_SETTING kRealSettings[] = {
-    {u"CurrentLimit", {"CURR", "CURR?", u"CurrentLimit"}, {"ISET", "ISET?", u"CurrentLimit"}, Limit::kCurrent, 0, {}},
-    {u"TriggeredCurrentLimit", {"CURR:TRIG", {}, {}}, {"TRIGISET", {}, {}}, Limit::kCurrent, 0, u"CurrentLimit"},
+    {u"CurrentLimit", {"CURR", "CURR?", u"CurrentLimit"}, {"ISET", "ISET?", u"CurrentLimit"}, Limit::kCurrent, 0, {},
+     false},
+    {u"TriggeredCurrentLimit", {"CURR:TRIG", {}, {}}, {"TRIGISET", {}, {}}, Limit::kCurrent, 0, u"CurrentLimit",
+     true},
     // The older set has no protection level of its own: it sets the current.
-    {u"OCP", {"CURR:PROT", "CURR:PROT?", u"OCP"}, {"ISET", "ISET?", u"CurrentLimit"}, Limit::kOcp, 0, {}},
-    {u"PowerLimit", {"POW", "POW?", u"PowerLimit"}, {"PSET", "PSET?", u"PowerLimit"}, Limit::kPower, 0, {}},
-    {u"OPP", {"POW:PROT", "POW:PROT?", u"OPP"}, {"PSET", "PSET?", u"PowerLimit"}, Limit::kOpp, 0, {}},
-    {u"VoltageLevel", {"VOLT", "VOLT?", u"VoltageLevel"}, {"VSET", "VSET?", u"VoltageLevel"}, Limit::kVoltage, 0, {}},
-    {u"UVP", {"VOLT:PROT:UND", "VOLT:PROT:UND?", u"UVP"}, {}, Limit::kUvp, 0, {}},
+    {u"OCP", {"CURR:PROT", "CURR:PROT?", u"OCP"}, {"ISET", "ISET?", u"CurrentLimit"}, Limit::kOcp, 0, {}, false},
+    {u"PowerLimit", {"POW", "POW?", u"PowerLimit"}, {"PSET", "PSET?", u"PowerLimit"}, Limit::kPower, 0, {}, false},
+    {u"OPP", {"POW:PROT", "POW:PROT?", u"OPP"}, {"PSET", "PSET?", u"PowerLimit"}, Limit::kOpp, 0, {}, false},
+    {u"VoltageLevel", {"VOLT", "VOLT?", u"VoltageLevel"}, {"VSET", "VSET?", u"VoltageLevel"}, Limit::kVoltage, 0, {},
+     false},
+    {u"UVP", {"VOLT:PROT:UND", "VOLT:PROT:UND?", u"UVP"}, kUnsupportedReadsZero, Limit::kUvp, 0, {}, false},
     // The older set takes a resistance; its entry holds what was sent.
-    {u"Conductance", {"COND", "COND?", u"Conductance"}, {"RSET", "RSET?", u"Conductance"}, Limit::kConductance, 0, {}},
-    {u"TriggeredConductance", {"COND:TRIG", {}, {}}, {"TRIGRSET", {}, {}}, Limit::kConductance, 0, u"Conductance"},
-    {u"SlewRate", {"CURR:SLEW", "CURR:SLEW?", u"SlewRate"}, {}, Limit::kSlewRate, 0, {}},
+    {u"Conductance",
+     {"COND", "COND?", u"Conductance"},
+     {"RSET", "RSET?", u"Conductance", Policy::kResistance},
+     Limit::kConductance,
+     0,
+     {},
+     false},
+    {u"TriggeredConductance",
+     {"COND:TRIG", {}, {}},
+     {"TRIGRSET", {}, {}, Policy::kResistance},
+     Limit::kConductance,
+     0,
+     u"Conductance",
+     true},
+    {u"SlewRate", {"CURR:SLEW", "CURR:SLEW?", u"SlewRate"}, kSelectThenIgnore, Limit::kSlewRate, 0, {}, false},
     {u"SoftStartTime",
      {"FUNC:SST", "FUNC:SST?", u"Sst_Scpi"},
-     {"STARTTIME", "STARTTIME?", u"Sst_Legacy"},
-     Limit::kSoftStart,
+     {"STARTTIME", "STARTTIME?", u"Sst_Legacy", Policy::kTimeIndex, 0, kSoftStartTimes},
+     Limit::kScpiSoftStartWrite,
      0,
-     {}},
+     {},
+     false},
+    // Only the older set has rise and fall times.
+    {u"TrTf",
+     kSelectThenIgnore,
+     {"TRTF", "TRTF?", u"TrTf", Policy::kTimeIndex, 0, kTrTfTimes},
+     Limit::kNone,
+     0,
+     {},
+     false},
 };
-static_assert(std::size(kRealSettings) == static_cast<std::size_t>(RealProperty::kSoftStartTime) + 1);
+static_assert(std::size(kRealSettings) == static_cast<std::size_t>(RealProperty::kTrTf) + 1);
 
 // Rows in the order of BoolProperty.
 constexpr BOOL_SETTING kBoolSettings[] = {
     {u"Enabled", {"INP", "INP?", {}}, {"LOAD", "LOAD?", {}}, true, {}},
     {u"Short", {"INP:SHOR", "INP:SHOR?", {}}, {"SHORT", "SHORT?", {}}, true, {}},
     {u"TriggeredEnabled", {"INP:TRIG", "INP:TRIG?", {}}, {"INP:TRIG", "INP:TRIG?", {}}, true, {}},
-    {u"UVPEnabled", {"VOLT:PROT:STAT", "VOLT:PROT:STAT?", {}}, {}, true, u"UVP"},
-    {u"CountTime", {"FUNC:CTIM", "FUNC:CTIM?", {}}, {}, false, {}},
+    {u"UVPEnabled", {"VOLT:PROT:STAT", "VOLT:PROT:STAT?", {}}, kUnsupportedReadsZero, true, u"UVP"},
+    {u"CountTime", {"FUNC:CTIM", "FUNC:CTIM?", {}}, kSelectThenIgnore, false, {}},
 };
 static_assert(std::size(kBoolSettings) == static_cast<std::size_t>(BoolProperty::kCountTime) + 1);
 
@@ -70,15 +105,61 @@ constexpr std::string_view kVoltageRangeWords[] = {"LOW", "", "HIGH"};
 constexpr std::string_view kBehaviorWords[] = {"LIM", "TRIP"};
 constexpr std::string_view kFunctionWords[] = {"", "CC", "CR", "CV", "CP", "CCCV", "CRCV"};
 
+// Enumeration values the older set reads as fixed.
+constexpr double kRangeHigh = QuelmorVekRangeHigh;
+constexpr double kProtectionLimit = QuelmorVekProtectionLimit;
+
 // Rows in the order of WordProperty.
 constexpr WORD_SETTING kWordSettings[] = {
-    {u"CurrentRange", {"CURR:RANG", "CURR:RANG?", u"CurrentRange"}, kCurrentRangeWords, "HIGH", true, true},
-    {u"VoltageRange", {"VOLT:RANG", "VOLT:RANG?", u"VoltageRange"}, kVoltageRangeWords, "HIGH", true, true},
-    {u"OCPBehavior", {"CURR:PROT:ACT", "CURR:PROT:ACT?", u"OCPBehavior"}, kBehaviorWords, "LIM", true, false},
-    {u"OPPBehavior", {"POW:PROT:ACT", "POW:PROT:ACT?", u"OPPBehavior"}, kBehaviorWords, "LIM", true, false},
-    {u"Function", {"FUNC", "FUNC?", u"Function"}, kFunctionWords, "CC", false, true},
+    // The older set has two current ranges: MEDIUM and HIGH are its high range.
+    {u"CurrentRange",
+     {"CURR:RANG", "CURR:RANG?", u"CurrentRange"},
+     {"CCRANGE", "CCRANGE?", u"CurrentRange", Policy::kRangePair},
+     kCurrentRangeWords,
+     "HIGH",
+     true,
+     true},
+    {u"VoltageRange",
+     {"VOLT:RANG", "VOLT:RANG?", u"VoltageRange"},
+     {{}, {}, {}, Policy::kIgnoreFixedRead, kRangeHigh},
+     kVoltageRangeWords,
+     "HIGH",
+     true,
+     true},
+    // The older set only limits.
+    {u"OCPBehavior",
+     {"CURR:PROT:ACT", "CURR:PROT:ACT?", u"OCPBehavior"},
+     {{}, {}, {}, Policy::kFixedValue, kProtectionLimit},
+     kBehaviorWords,
+     "LIM",
+     true,
+     false},
+    {u"OPPBehavior",
+     {"POW:PROT:ACT", "POW:PROT:ACT?", u"OPPBehavior"},
+     {{}, {}, {}, Policy::kFixedValue, kProtectionLimit},
+     kBehaviorWords,
+     "LIM",
+     true,
+     false},
+    // The older set's pair is "CCCR" (current or resistance mode) and "CV";
+    // the "Function" entry keeps the word, as the pair cannot tell CP from CC.
+    {u"Function",
+     {"FUNC", "FUNC?", u"Function"},
+     {"CCCR", "CCCR?", u"Function", Policy::kFunctionPair},
+     kFunctionWords,
+     "CC",
+     false,
+     true},
 };
 static_assert(std::size(kWordSettings) == static_cast<std::size_t>(WordProperty::kFunction) + 1);
+
+// Rows in the order of IntProperty.
+constexpr INT_SETTING kIntSettings[] = {
+    {u"CutoffTimer", {"INP:TIM", "INP:TIM?", {}}, kSelectThenIgnore, 0, 3599999, 0},
+    // The code form of "Response"; which form a model takes is its own (model traits).
+    {u"Response", {"FUNC:RESP", "FUNC:RESP?", {}}, {}, 0, 7, 0},
+};
+static_assert(std::size(kIntSettings) == static_cast<std::size_t>(IntProperty::kResponse) + 1);
 
 // CCCR 1 is the current mode, 2 the resistance mode; CV adds the voltage loop.
 constexpr LEGACY_FUNCTION kLegacyFunctions[] = {
@@ -97,9 +178,6 @@ constexpr RESPONSE_PAIR kResponsePairs[] = {
     {2001, "FAST", "FAST"},
 };
 
-constexpr double kSoftStartTimes[] = {0.0001, 0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1};
-constexpr double kTrTfTimes[] = {0.00005, 0.0001, 0.0002, 0.0005, 0.001, 0.002, 0.005, 0.01};
-
 }  // namespace
 
 MINMAX LimitsOf(Limit limit, const MODEL_INFO& model) {
@@ -111,6 +189,7 @@ MINMAX LimitsOf(Limit limit, const MODEL_INFO& model) {
 const REAL_SETTING& Setting(RealProperty property) { return kRealSettings[static_cast<std::size_t>(property)]; }
 const BOOL_SETTING& Setting(BoolProperty property) { return kBoolSettings[static_cast<std::size_t>(property)]; }
 const WORD_SETTING& Setting(WordProperty property) { return kWordSettings[static_cast<std::size_t>(property)]; }
+const INT_SETTING& Setting(IntProperty property) { return kIntSettings[static_cast<std::size_t>(property)]; }
 
 std::span<const std::u16string_view> RangeDependentEntries() { return kRangeDependent; }
 
@@ -146,9 +225,6 @@ const RESPONSE_PAIR* ResponsePair(LONG code) {
 LONG ResponseCode(std::string_view cvWord, std::string_view crWord) {
   return (cvWord == "FAST" ? 2000 : 1000) + (crWord == "FAST" ? 1 : 0);
 }
-
-std::span<const double> LegacySoftStartTimes() { return kSoftStartTimes; }
-std::span<const double> LegacyTrTfTimes() { return kTrTfTimes; }
 
 LONG IndexOfTime(std::span<const double> times, double seconds) {
   LONG index = 0;

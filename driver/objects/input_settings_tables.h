@@ -1,7 +1,8 @@
 #pragma once
 // The channel settings as data: each property's commands in both command
-// sets, its cache entry, its limits and read default; the words of the
-// enumerated settings; the older set's time-index tables and function pairs.
+// sets with what a set does that has no plain command for it, its cache
+// entry, its limits and read default; the words of the enumerated settings;
+// the older set's time-index tables and function pairs.
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,7 +13,19 @@
 namespace quvek::settings {
 
 // Which limits a real setting obeys.
-enum class Limit { kCurrent, kOcp, kPower, kOpp, kVoltage, kUvp, kConductance, kSlewRate, kSoftStart };
+enum class Limit {
+  kCurrent,
+  kOcp,
+  kPower,
+  kOpp,
+  kVoltage,
+  kUvp,
+  kConductance,
+  kSlewRate,
+  kSoftStart,
+  kScpiSoftStartWrite,  // the SCPI write's own fixed range, 0 to 1 s
+  kNone,                // no limits (indexed times take the table's range)
+};
 
 struct MINMAX {
   double Minimum;
@@ -20,12 +33,27 @@ struct MINMAX {
 };
 MINMAX LimitsOf(Limit limit, const MODEL_INFO& model);
 
-// One dialect's commands of a setting; an empty write or read means the
-// dialect has no such command (the member handles that case itself).
+// How a command set handles a setting.
+enum class Policy {
+  kSend,              // the commands below
+  kSelectThenIgnore,  // write: channel selected, nothing sent; read: not supported
+  kIgnoreFixedRead,   // write: channel selected, nothing sent; read: Fixed, no exchange
+  kNotSupported,      // write: not supported; read: Fixed, no exchange
+  kFixedValue,        // write: Fixed only, nothing sent; read: Fixed, no exchange
+  kResistance,        // the commands take 1/value, the read gives 1/reply
+  kTimeIndex,         // the commands take an index into Times
+  kRangePair,         // older current range: current and resistance range together
+  kFunctionPair,      // older function: the "CCCR" and "CV" pair
+};
+
+// One command set's commands of a setting and its policy.
 struct COMMANDS {
   std::string_view Write;
   std::string_view Read;
   std::u16string_view Entry;  // cache entry; empty: none
+  Policy Handling = Policy::kSend;
+  double Fixed = 0;                // kIgnoreFixedRead, kNotSupported, kFixedValue
+  std::span<const double> Times = {};  // kTimeIndex
 };
 
 enum class RealProperty {
@@ -40,6 +68,7 @@ enum class RealProperty {
   kTriggeredConductance,
   kSlewRate,
   kSoftStartTime,
+  kTrTf,
 };
 
 struct REAL_SETTING {
@@ -49,6 +78,7 @@ struct REAL_SETTING {
   Limit Limits;
   double ReadDefault;
   std::u16string_view Invalidates;  // entry forgotten before each write; empty: none
+  bool Triggered;                   // applies on a trigger: written in full, never read
 };
 const REAL_SETTING& Setting(RealProperty property);
 
@@ -72,6 +102,8 @@ enum class WordProperty { kCurrentRange, kVoltageRange, kOcpBehavior, kOppBehavi
 struct WORD_SETTING {
   std::u16string_view Property;
   COMMANDS Scpi;
+  // The older set (no words): its policy, and the commands of the pairs.
+  COMMANDS Legacy;
   // Words by enumeration value; an empty word is refused.
   std::span<const std::string_view> Words;
   // What a read gives when nothing answers (simulation without a cached word).
@@ -83,23 +115,27 @@ struct WORD_SETTING {
 };
 const WORD_SETTING& Setting(WordProperty property);
 inline constexpr LONG kFunctionCP = 4;
+
+enum class IntProperty { kCutoffTimer, kResponse };
+
+struct INT_SETTING {
+  std::u16string_view Property;
+  COMMANDS Scpi;
+  COMMANDS Legacy;
+  LONG Minimum;
+  LONG Maximum;
+  LONG ReadDefault;
+};
+const INT_SETTING& Setting(IntProperty property);
 // The enumeration value of a word (whole, case-sensitive), or -1.
 LONG ValueOfWord(std::span<const std::string_view> words, std::string_view word);
 std::string_view WordOfValue(std::span<const std::string_view> words, LONG value);
 
-// Fixed commands of single settings.
+// The second command of the older set's pairs: the resistance range sent
+// with the current range, the CV add-on sent with the function.
 inline constexpr std::string_view kLegacyResistanceRange = "CRRANGE";
-inline constexpr std::string_view kLegacyFunctionBase = "CCCR";
 inline constexpr std::string_view kLegacyFunctionCv = "CV";
-inline constexpr std::string_view kCutoffTimer = "INP:TIM";
-inline constexpr LONG kMaxCutoffTimer = 3599999;
-inline constexpr std::string_view kResponse = "FUNC:RESP";
-inline constexpr LONG kMaxResponse = 7;
 inline constexpr std::string_view kResponsePairQuery = "FUNC:RESP:CV?;CR?";
-inline constexpr COMMANDS kLegacyTrTf = {"TRTF", "TRTF?", u"TrTf"};
-inline constexpr COMMANDS kLegacyCurrentRangeCommands = {"CCRANGE", "CCRANGE?", u"CurrentRange"};
-// The SCPI soft-start write accepts 0 to this many seconds.
-inline constexpr double kMaxScpiSoftStart = 1.0;
 
 // Older command set: the "CCCR" and "CV" pair of a function value 1 to 6.
 struct LEGACY_FUNCTION {
@@ -120,9 +156,8 @@ struct RESPONSE_PAIR {
 const RESPONSE_PAIR* ResponsePair(LONG code);
 LONG ResponseCode(std::string_view cvWord, std::string_view crWord);
 
-// Older command set: soft-start and rise/fall times by index 0 to 7.
-std::span<const double> LegacySoftStartTimes();
-std::span<const double> LegacyTrTfTimes();
+// Older command set: soft-start and rise/fall times by index 0 to 7 (the
+// rows' Times).
 // The largest entry not above the value (0 below the first).
 LONG IndexOfTime(std::span<const double> times, double seconds);
 // The entry's time; the last one for any index outside 0 to 6.

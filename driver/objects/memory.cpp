@@ -12,27 +12,6 @@ namespace {
 
 const IID& kMemoryIid = IidOf<IQuelmorVekMemory>();
 
-struct MemoryCommand {
-  const char* command;
-  LONG minimum;
-  LONG maximum;
-};
-
-// Recall and store per model group: SCPI, frame, legacy.
-struct MemoryRow {
-  MemoryCommand recall;
-  MemoryCommand store;
-};
-constexpr MemoryRow kScpiMemory = {{"*RCL", 0, 99}, {"*SAV", 0, 99}};
-constexpr MemoryRow kFrameMemory = {{"*RCL", 0, 3}, {"*SAV", 0, 3}};
-constexpr MemoryRow kLegacyMemory = {{"RCLALL", 0, 54}, {"STOALL", 1, 54}};
-
-const MemoryRow& RowFor(LONG type) {
-  if (IsLegacyModel(type)) return kLegacyMemory;
-  if (type == kModelType0Y) return kFrameMemory;
-  return kScpiMemory;
-}
-
 constexpr LONG kFirstPreset = 1;  // A
 constexpr LONG kLastPreset = 3;   // C
 
@@ -47,13 +26,14 @@ HRESULT CQuelmorVekMemory::Recall(LONG MemNumber) {
   if (!m_pRoot || !m_pInput) return ReportError(E_IVI_NOT_INITIALIZED, kMemoryIid, kMethod);
   CSessionLock lock(m_pSession);
   if (HRESULT hr = m_pInput->SelectChannel(kMemoryIid, kMethod); FAILED(hr)) return hr;
-  const LONG type = m_pInput->ModelType();
-  const MemoryCommand& cmd = RowFor(type).recall;
-  HRESULT hr = m_pRoot->SetAttributeInt(nullptr, cmd.command, MemNumber, cmd.minimum, cmd.maximum, kMemoryIid, kMethod);
-  if (type == kModelType0Y) {
-    // The recall may have coupled channels; uncouple whatever came of it.
+  const MODEL_TRAITS& traits = m_pInput->Traits();
+  const MEMORY_COMMAND& cmd = traits.Recall;
+  HRESULT hr = m_pRoot->SetAttributeInt(nullptr, cmd.Command, MemNumber, cmd.Numbers.Minimum, cmd.Numbers.Maximum,
+                                        kMemoryIid, kMethod);
+  if (traits.Layout == ChannelLayout::kFrame) {
+    // The recall may have coupled channels; uncouple whatever came of it, in
+    // simulation too (it may have been switched on after a real Initialize).
     const HRESULT uncouple = GuardedCall(kMemoryIid, kMethod, [&] {
-      if (m_pInput->Simulating()) return;
       m_pIo->Write("INST:COUP NONE");
       m_pRoot->ClearSynchronizedMask();
     });
@@ -68,8 +48,9 @@ HRESULT CQuelmorVekMemory::Store(LONG MemNumber) {
   if (!m_pRoot || !m_pInput) return ReportError(E_IVI_NOT_INITIALIZED, kMemoryIid, kMethod);
   CSessionLock lock(m_pSession);
   if (HRESULT hr = m_pInput->SelectChannel(kMemoryIid, kMethod); FAILED(hr)) return hr;
-  const MemoryCommand& cmd = RowFor(m_pInput->ModelType()).store;
-  return m_pRoot->SetAttributeInt(nullptr, cmd.command, MemNumber, cmd.minimum, cmd.maximum, kMemoryIid, kMethod);
+  const MEMORY_COMMAND& cmd = m_pInput->Traits().Store;
+  return m_pRoot->SetAttributeInt(nullptr, cmd.Command, MemNumber, cmd.Numbers.Minimum, cmd.Numbers.Maximum,
+                                  kMemoryIid, kMethod);
 }
 
 HRESULT CQuelmorVekMemory::RecallABC(LONG MemNumber) {
@@ -83,7 +64,7 @@ HRESULT CQuelmorVekMemory::StoreABC(LONG MemNumber) {
 HRESULT CQuelmorVekMemory::SendPreset(std::string_view command, LONG number, bool recall,
                                       std::u16string_view method) {
   if (!m_pRoot || !m_pInput) return ReportError(E_IVI_NOT_INITIALIZED, kMemoryIid, method);
-  if (IsLegacyModel(m_pInput->ModelType())) return ReportError(E_IVI_METHOD_NOT_SUPPORTED, kMemoryIid, method);
+  if (!m_pInput->Traits().Presets) return ReportError(E_IVI_METHOD_NOT_SUPPORTED, kMemoryIid, method);
   // Always checked, whatever RANGECHECK says: the number becomes a letter of
   // the command, and any other value would send a control or foreign character.
   if (number < kFirstPreset || number > kLastPreset)

@@ -55,6 +55,7 @@ void CQuelmorVekProgram::Attach(CInstrumentIo* io, CDriverSession* session, CQue
 }
 
 LONG CQuelmorVekProgram::ModelType() const { return m_pInput ? m_pInput->ModelType() : kModelTypeUnknown; }
+const PROGRAM_RULES& CQuelmorVekProgram::Rules() const { return TraitsOf(ModelType()).Programs; }
 bool CQuelmorVekProgram::Simulating() const { return m_pSession && m_pSession->CurrentOptions().Simulate; }
 
 HRESULT CQuelmorVekProgram::InterfaceSupportsErrorInfo(REFIID riid) {
@@ -73,27 +74,27 @@ HRESULT CQuelmorVekProgram::get_Mode(QuelmorVekProgramModeEnum* pVal) {
 }
 
 HRESULT CQuelmorVekProgram::put_CurrentRange(QuelmorVekRangeTypeEnum newVal) {
-  // The older set keeps no ranges with its programs.
-  if (IsLegacyModel(ModelType())) return S_OK;
+  // A model that keeps no ranges with its programs takes the write and ignores it.
+  if (!Rules().KeepsRanges) return S_OK;
   if (newVal < QuelmorVekRangeLow || newVal > QuelmorVekRangeHigh)
     return RefuseLd(kProgramIid, u"put_CurrentRange", newVal);
   m_header.CurrentRange = newVal;
   return S_OK;
 }
 HRESULT CQuelmorVekProgram::get_CurrentRange(QuelmorVekRangeTypeEnum* pVal) {
-  if (IsLegacyModel(ModelType())) return ReportError(E_IVI_PROPERTY_NOT_SUPPORTED, kProgramIid, u"get_CurrentRange");
+  if (!Rules().KeepsRanges) return ReportError(E_IVI_PROPERTY_NOT_SUPPORTED, kProgramIid, u"get_CurrentRange");
   return Read(pVal, static_cast<QuelmorVekRangeTypeEnum>(m_header.CurrentRange), u"get_CurrentRange");
 }
 
 HRESULT CQuelmorVekProgram::put_VoltageRange(QuelmorVekRangeTypeEnum newVal) {
-  if (IsLegacyModel(ModelType())) return S_OK;
+  if (!Rules().KeepsRanges) return S_OK;
   if (newVal != QuelmorVekRangeLow && newVal != QuelmorVekRangeHigh)
     return RefuseLd(kProgramIid, u"put_VoltageRange", newVal);
   m_header.VoltageRange = newVal;
   return S_OK;
 }
 HRESULT CQuelmorVekProgram::get_VoltageRange(QuelmorVekRangeTypeEnum* pVal) {
-  if (IsLegacyModel(ModelType())) return ReportError(E_IVI_PROPERTY_NOT_SUPPORTED, kProgramIid, u"get_VoltageRange");
+  if (!Rules().KeepsRanges) return ReportError(E_IVI_PROPERTY_NOT_SUPPORTED, kProgramIid, u"get_VoltageRange");
   return Read(pVal, static_cast<QuelmorVekRangeTypeEnum>(m_header.VoltageRange), u"get_VoltageRange");
 }
 
@@ -239,7 +240,7 @@ HRESULT CQuelmorVekProgram::Send2() {
   // Header and memo go out under one hold, the channel still selected.
   CSessionLock lock(m_pSession);
   if (const HRESULT hr = SendHeader(kProgramIid, u"Send"); FAILED(hr)) return hr;
-  if (Simulating() || IsLegacyModel(ModelType())) return S_OK;
+  if (Simulating() || !Rules().TakesMemo) return S_OK;
   try {
     m_pIo->Write(MemoCommand(quvek::text::Narrow(m_memo ? std::u16string_view(*m_memo) : std::u16string_view())));
     return S_OK;

@@ -56,6 +56,8 @@ class CQuelmorVekProgram final : public vek::com::ComObject<CQuelmorVekProgram, 
 
  private:
   LONG ModelType() const;
+  // The program rules of the channel's model.
+  const PROGRAM_RULES& Rules() const;
   bool Simulating() const;
   // The header in the model's form, under the session lock; failures are
   // reported for iid and method.

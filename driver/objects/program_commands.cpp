@@ -5,28 +5,14 @@
 #include <system_error>
 
 #include "framework/model_info.h"
-#include "framework/reply_scan.h"
+#include "text/reply_scanner.h"
 #include "framework/text.h"
+#include "text/number_text.h"
 
 namespace quvek::sequence {
 namespace {
 
-// Which programs a model offers, and its step-count limits.
-struct PROGRAM_RULES {
-  ProgramDialect Dialect;
-  LONG LastNormal;  // normal programs 1 .. LastNormal (0: none)
-  LIMITS NormalSteps;
-  LIMITS FastSteps;
-};
-constexpr PROGRAM_RULES kScpiRules = {ProgramDialect::kScpi, 10, {1, 256}, {1, 1024}};
-constexpr PROGRAM_RULES kFrameRules = {ProgramDialect::kFrame, 0, {0, 0}, {1, 255}};
-constexpr PROGRAM_RULES kLegacyRules = {ProgramDialect::kLegacy, 7, {1, 256}, {1, 1024}};
-
-const PROGRAM_RULES& RulesOf(LONG modelType) {
-  if (modelType == kModelType0Y) return kFrameRules;
-  if (IsLegacyModel(modelType)) return kLegacyRules;
-  return kScpiRules;
-}
+const PROGRAM_RULES& RulesOf(LONG modelType) { return TraitsOf(modelType).Programs; }
 
 constexpr std::string_view kNormalModes[] = {"NCC", "NCR", "NCV", "NCP"};
 constexpr std::string_view kFastModes[] = {"FCC", "FCR"};
@@ -51,7 +37,7 @@ std::string_view Pick(const std::string_view (&words)[N], LONG index) {
 
 std::string Ld(long long value) { return quvek::text::Narrow(quvek::text::FormatLd(value)); }
 // "%lf"
-std::string Lf(double value) { return quvek::text::FormatFixed(value, 6); }
+std::string Lf(double value) { return vek::text::FormatFixed(value, 6); }
 std::string Flag(bool value) { return value ? "1" : "0"; }
 
 std::string_view ModeWord(const PROGRAM_HEADER& h) {
@@ -127,7 +113,7 @@ class CommandText {
 };
 
 // Reads "%ld" fields separated by commas, all of them.
-bool ScanLongs(CReplyScanner& s, std::initializer_list<LONG*> fields) {
+bool ScanLongs(vek::text::CReplyScanner& s, std::initializer_list<LONG*> fields) {
   bool first = true;
   for (LONG* field : fields) {
     if (!first && !s.Literal(',')) return false;
@@ -148,7 +134,8 @@ bool IsProgramAvailable(LONG modelType, LONG program) {
 
 LIMITS StepCountLimits(LONG modelType, bool fast) {
   const PROGRAM_RULES& rules = RulesOf(modelType);
-  return fast ? rules.FastSteps : rules.NormalSteps;
+  const NUMBER_RANGE& steps = fast ? rules.FastSteps : rules.NormalSteps;
+  return {steps.Minimum, steps.Maximum};
 }
 
 LIMITS ModeLimits(bool fast) { return fast ? LIMITS{1, 2} : LIMITS{1, 4}; }
@@ -199,7 +186,7 @@ std::string_view LegacyModeCode(const PROGRAM_HEADER& h) {
 
 LONG LegacySequenceMode(const PROGRAM_HEADER& h) {
   LONG mode = 0;
-  CReplyScanner s(LegacyModeCode(h));
+  vek::text::CReplyScanner s(LegacyModeCode(h));
   return s.Long(mode) ? mode : 0;
 }
 
@@ -258,7 +245,7 @@ std::optional<std::string> ExecuteCommand(ProgramDialect dialect, LONG program, 
 
 std::optional<EXECUTION_STATE> ParseScpiExecutionState(std::string_view reply) {
   // "%[^,],%lf,%ld,%ld,%ld": state word, elapsed time, loop, step, program.
-  CReplyScanner s(reply);
+  vek::text::CReplyScanner s(reply);
   std::string word;
   EXECUTION_STATE e;
   if (!s.Until(",", word) || !s.Literal(',') || !s.Double(e.ElapsedTime) || !s.Literal(',') ||
@@ -273,7 +260,7 @@ std::optional<EXECUTION_STATE> ParseScpiExecutionState(std::string_view reply) {
 
 std::optional<EXECUTION_STATE> ParseLegacyExecutionState(std::string_view reply) {
   // "%ld,%ld,%ld,%ld,%ld": state code, (unused), program, loop, step.
-  CReplyScanner s(reply);
+  vek::text::CReplyScanner s(reply);
   LONG code = 0, unused = 0;
   EXECUTION_STATE e;
   if (!ScanLongs(s, {&code, &unused, &e.Program, &e.Loop, &e.Step})) return std::nullopt;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/model_traits.h"
 #include "sys/wintypes.h"
 
 namespace quvek::sequence {
@@ -18,9 +19,8 @@ inline constexpr LONG kMaxSteps = 1024;
 // The instrument's program memo field, in characters.
 inline constexpr std::size_t kMaxMemoLength = 11;
 
-// How the instrument takes programs: the SCPI set, the frame's SCPI variant,
-// or the older command set.
-enum class ProgramDialect { kScpi, kFrame, kLegacy };
+// How the instrument takes programs (a model trait).
+using ::ProgramDialect;
 ProgramDialect DialectOf(LONG modelType);
 
 // --- Model rules --------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "framework/instrument_io.h"
 #include "framework/instrument_status.h"
 #include "framework/text.h"
+#include "text/number_text.h"
 #include "objects/driver_root.h"
 #include "objects/input.h"
 
@@ -72,7 +73,7 @@ HRESULT CQuelmorVekPulse::Configure(const PulseKind& kind, double value1, double
   }
   if (IsLegacyModel(m_pInput->ModelType()) || m_pInput->Simulating()) return S_OK;
   return GuardedCall(kPulseIid, kind.method, [&] {
-    using quvek::text::FormatFixed;
+    using vek::text::FormatFixed;
     const std::string command = std::string(kind.level) + " " + FormatFixed(value1, kPulseDecimals) +
                                 ";:PULS:DCYC " + FormatFixed(dutyCycle, kPulseDecimals) + ";FREQ " +
                                 FormatFixed(frequency, kPulseDecimals) + ";" + kind.pulseLevel + " " +

@@ -1,34 +1,17 @@
 // IIviDriverUtility of the root: reset, disable, self test, error query.
-#include <chrono>
-#include <thread>
-
 #include "com/bstr.h"
 #include "framework/instrument_status.h"
 #include "objects/driver_root.h"
 
 namespace {
 const IID& kUtilityIid = IidOf<IIviDriverUtility>();
-constexpr auto kResetSettleTime = std::chrono::milliseconds(1000);
 }  // namespace
 
 void CQuelmorVek::ResetInstrument() {
   CSessionLock lock(m_driverSession);
-  if (!Simulating()) {
-    const LONG type = m_model.TypeCode;
-    if (IsScpiModel(type)) {
-      m_instrumentIo.Write("*RST");
-      std::this_thread::sleep_for(kResetSettleTime);
-      if (type == kModelType6T || type == kModelType6TA || type == kModelType6TL || type == kModelType6TK) {
-        m_instrumentIo.Write("*CLS;:STAT:PRES;:ABOR;:INP:SHOR 0");
-      } else if (type == kModelType0Y) {
-        ResyncSerialLink();
-        m_instrumentIo.Write("*CLS;:ABOR;:INST:COUP NONE");
-        ClearSynchronizedMask();
-      }
-    }
-    if (IsLegacyModel(type)) m_instrumentIo.Write("STOP; EXECUTE 0;RCLALL 0@@");
-    InvalidateAll();
-  }
+  if (Simulating()) return;
+  RunSequence(Sequence::kReset);
+  InvalidateAll();
 }
 
 HRESULT CQuelmorVek::Reset() {
@@ -50,17 +33,7 @@ HRESULT CQuelmorVek::Disable() {
   return GuardedCall(kUtilityIid, u"Disable", [&] {
     CSessionLock lock(m_driverSession);
     if (Simulating()) return;
-    const LONG type = m_model.TypeCode;
-    if (IsScpiModel(type)) {
-      m_instrumentIo.Write("PROG:EXEC?");
-      if (m_instrumentIo.Read().rfind("STOP", 0) != 0) m_instrumentIo.Write("PROG:STAT STOP;:INP 0");
-      m_instrumentIo.Write("PULS 0;:ABOR");
-    }
-    if (IsLegacyModel(type)) {
-      m_instrumentIo.Write("EXECUTE 0");
-      m_instrumentIo.Write("SW 0");
-      m_instrumentIo.Write("TRIGSTOP");
-    }
+    RunSequence(Sequence::kDisable);
   });
 }
 

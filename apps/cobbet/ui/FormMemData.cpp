@@ -8,7 +8,7 @@
 
 #include "CobbetApp.h"
 #include "appcommon/LocaleInfo.h"
-#include "appcommon/NumberText.h"
+#include "text/number_text.h"
 #include "appcommon/WideText.h"
 #include "appwidgets/QtText.h"
 
@@ -95,7 +95,7 @@ const std::vector<ROW>& Rows() {
 
 // "%.4f" in the user's separators.
 QString ShowNumber(float value, const app::CLocaleInfo& locale) {
-  return app::ToQString(locale.ToLocaleNumber(app::WidenAscii(app::FormatFixed(value, 4))));
+  return app::ToQString(locale.ToLocaleNumber(app::WidenAscii(text::FormatFixed(value, 4))));
 }
 
 QString CellText(const CELL& cell, const STOREMEM& m, const app::CLocaleInfo& locale) {

@@ -5,10 +5,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "appcommon/NumberText.h"
+#include "text/number_text.h"
 #include "appcommon/WideText.h"
 
 namespace vek::app {
+using namespace vek::text;
 namespace {
 
 char16_t FirstCharacter(std::u16string_view text) { return text.empty() ? u'\0' : text.front(); }

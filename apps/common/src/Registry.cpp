@@ -3,10 +3,11 @@
 #include <cstring>
 #include <vector>
 
-#include "appcommon/NumberText.h"
+#include "text/number_text.h"
 #include "appcommon/WideText.h"
 
 namespace vek::app {
+using namespace vek::text;
 namespace {
 
 // A text value larger than this is not an option of ours; it reads as missing.

@@ -3,10 +3,11 @@
 #include <array>
 #include <cmath>
 
-#include "appcommon/NumberText.h"
+#include "text/number_text.h"
 #include "appcommon/WideText.h"
 
 namespace vek::app {
+using namespace vek::text;
 namespace {
 
 struct UNITPREFIX {

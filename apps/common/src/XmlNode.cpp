@@ -4,11 +4,12 @@
 #include <cstring>
 #include <limits>
 
-#include "appcommon/NumberText.h"
+#include "text/number_text.h"
 #include "appcommon/WideText.h"
 #include "appcommon/XmlFile.h"
 
 namespace vek::app {
+using namespace vek::text;
 namespace {
 
 constexpr const char* kIndexAttribute = "Index";
@@ -61,8 +62,8 @@ std::string_view CXmlNode::ElementText(pugi::xml_node element, std::string& scra
 
 pugi::xml_node CXmlNode::FirstDescendant(const char* tag) const {
   pugi::xml_node found;
-  if (!m_Element) return found;
-  ForEachDescendant(m_Element, [&](pugi::xml_node node) {
+  if (!element_) return found;
+  ForEachDescendant(element_, [&](pugi::xml_node node) {
     if (!HasTag(node, tag)) return true;
     found = node;
     return false;
@@ -72,8 +73,8 @@ pugi::xml_node CXmlNode::FirstDescendant(const char* tag) const {
 
 int CXmlNode::CountChildren(const char* tag) const {
   int count = 0;
-  if (!m_Element) return 0;
-  ForEachDescendant(m_Element, [&](pugi::xml_node node) {
+  if (!element_) return 0;
+  ForEachDescendant(element_, [&](pugi::xml_node node) {
     if (HasTag(node, tag)) ++count;
     return true;
   });
@@ -81,16 +82,16 @@ int CXmlNode::CountChildren(const char* tag) const {
 }
 
 CXmlNode CXmlNode::FindChild(const char* tag, int index) const {
-  if (index < 0) return CXmlNode(FirstDescendant(tag), m_File);
+  if (index < 0) return CXmlNode(FirstDescendant(tag), file_);
   return FindIndexedChildren(tag, index, 1, false).front();
 }
 
 std::vector<CXmlNode> CXmlNode::FindIndexedChildren(const char* tag, int first, int count,
                                                     bool skipUnindexed) const {
   std::vector<CXmlNode> found(static_cast<std::size_t>(count > 0 ? count : 0));
-  if (!m_Element || count <= 0) return found;
+  if (!element_ || count <= 0) return found;
   int missing = count;
-  ForEachDescendant(m_Element, [&](pugi::xml_node node) {
+  ForEachDescendant(element_, [&](pugi::xml_node node) {
     if (!HasTag(node, tag)) return true;
     const pugi::xml_attribute attribute = node.attribute(kIndexAttribute);
     if (!attribute) return skipUnindexed;  // without Index the search ends
@@ -98,7 +99,7 @@ std::vector<CXmlNode> CXmlNode::FindIndexedChildren(const char* tag, int first, 
     if (slot >= 0 && slot < count) {
       CXmlNode& entry = found[static_cast<std::size_t>(slot)];
       if (entry.IsNull()) {
-        entry = CXmlNode(node, m_File);
+        entry = CXmlNode(node, file_);
         --missing;
       }
     }
@@ -109,15 +110,15 @@ std::vector<CXmlNode> CXmlNode::FindIndexedChildren(const char* tag, int first, 
 
 void CXmlNode::FindFirstOfEach(std::span<const char* const> tags, std::span<CXmlNode> found) const {
   for (CXmlNode& entry : found) entry = CXmlNode();
-  if (!m_Element) return;
+  if (!element_) return;
   const std::size_t wanted = tags.size() < found.size() ? tags.size() : found.size();
   std::size_t missing = wanted;
-  ForEachDescendant(m_Element, [&](pugi::xml_node node) {
+  ForEachDescendant(element_, [&](pugi::xml_node node) {
     const char* name = node.name();
     if (*name == '\0') return true;
     for (std::size_t i = 0; i < wanted; ++i) {
       if (found[i].IsNull() && std::strcmp(name, tags[i]) == 0) {
-        found[i] = CXmlNode(node, m_File);
+        found[i] = CXmlNode(node, file_);
         --missing;
         break;
       }
@@ -133,16 +134,15 @@ int CXmlNode::GetChildTexts(const char* tag, std::vector<std::u16string>& texts)
 }
 
 CXmlNode CXmlNode::AddChild(const char* tag, int index) {
-  if (m_WriteId != 0) return CXmlNode(m_File, m_File->WriteChild(m_WriteId, tag, index));
-  if (!m_Element) return CXmlNode();
-  pugi::xml_node child = m_Element.append_child(tag);
+  if (!element_) return CXmlNode();
+  pugi::xml_node child = element_.append_child(tag);
   if (index >= 0) {
     std::array<char, 24> digits;
     char* end = FormatDecimalTo(digits.data(), index);
     *end = '\0';
     child.append_attribute(kIndexAttribute).set_value(digits.data());
   }
-  return CXmlNode(child, m_File);
+  return CXmlNode(child, file_);
 }
 
 // --- conversions --------------------------------------------------------------
@@ -192,77 +192,70 @@ void CXmlNode::AppendStringText(std::string& out, std::u16string_view text) {
 }
 
 int CXmlNode::TextAsInt(int def) const {
-  if (!m_Element) return def;
+  if (!element_) return def;
   std::string scratch;
-  return IntFromText(ElementText(m_Element, scratch));
+  return IntFromText(ElementText(element_, scratch));
 }
 
 float CXmlNode::TextAsFloat(float def) const {
-  if (!m_Element) return def;
+  if (!element_) return def;
   std::string scratch;
-  return FloatFromText(ElementText(m_Element, scratch));
+  return FloatFromText(ElementText(element_, scratch));
 }
 
 bool CXmlNode::TextAsBool(bool def) const {
-  if (!m_Element) return def;
+  if (!element_) return def;
   std::string scratch;
-  return BoolFromText(ElementText(m_Element, scratch));
+  return BoolFromText(ElementText(element_, scratch));
 }
 
 std::u16string CXmlNode::TextAsString() const {
-  if (!m_Element) return {};
+  if (!element_) return {};
   std::string scratch;
-  return StringFromText(ElementText(m_Element, scratch));
+  return StringFromText(ElementText(element_, scratch));
 }
 
 int CXmlNode::GetInt(const char* tag, int def) const {
-  return CXmlNode(FirstDescendant(tag), m_File).TextAsInt(def);
+  return CXmlNode(FirstDescendant(tag), file_).TextAsInt(def);
 }
 
 float CXmlNode::GetFloat(const char* tag, float def) const {
-  return CXmlNode(FirstDescendant(tag), m_File).TextAsFloat(def);
+  return CXmlNode(FirstDescendant(tag), file_).TextAsFloat(def);
 }
 
 bool CXmlNode::GetBool(const char* tag, bool def) const {
-  return CXmlNode(FirstDescendant(tag), m_File).TextAsBool(def);
+  return CXmlNode(FirstDescendant(tag), file_).TextAsBool(def);
 }
 
 std::u16string CXmlNode::GetString(const char* tag) const {
-  return CXmlNode(FirstDescendant(tag), m_File).TextAsString();
+  return CXmlNode(FirstDescendant(tag), file_).TextAsString();
 }
 
 // --- setters -------------------------------------------------------------------
 
 void CXmlNode::SetText(const char* tag, std::string_view text) {
-  if (m_WriteId != 0) {
-    m_File->WriteValue(m_WriteId, tag, text);
-    return;
-  }
-  if (!m_Element) return;
-  pugi::xml_node child = m_Element.append_child(tag);
+  if (!element_) return;
+  pugi::xml_node child = element_.append_child(tag);
   if (!text.empty()) child.append_child(pugi::node_pcdata).set_value(text.data(), text.size());
 }
 
-void CXmlNode::SetFormattedText(const char* tag, std::size_t capacity, TEXTFORMAT format,
-                                const void* context) {
-  if (m_WriteId != 0) {
-    m_File->WriteFormattedValue(m_WriteId, tag, capacity, format, context);
-    return;
+void CXmlNode::AppendIntText(std::string& out, int value, bool hex) {
+  if (hex) {
+    out.append("0x");
+    AppendHex(out, static_cast<std::uint32_t>(value), 4, false);
+  } else {
+    AppendDecimal(out, value);
   }
-  if (!m_Element) return;
-  std::string text(capacity, '\0');
-  text.resize(static_cast<std::size_t>(format(text.data(), context) - text.data()));
-  SetText(tag, text);
+}
+
+std::string_view CXmlNode::BoolText(bool value, int style) {
+  if (style < 0 || style >= static_cast<int>(kBoolTexts.size())) return {};
+  return kBoolTexts[static_cast<std::size_t>(style)][value ? 0 : 1];
 }
 
 void CXmlNode::SetInt(const char* tag, int value, bool hex) {
   std::string text;
-  if (hex) {
-    text = "0x";
-    AppendHex(text, static_cast<std::uint32_t>(value), 4, false);
-  } else {
-    AppendDecimal(text, value);
-  }
+  AppendIntText(text, value, hex);
   SetText(tag, text);
 }
 
@@ -272,13 +265,7 @@ void CXmlNode::SetFloat(const char* tag, float value, int decimals) {
   SetText(tag, std::string_view(buffer.data(), static_cast<std::size_t>(end - buffer.data())));
 }
 
-void CXmlNode::SetBool(const char* tag, bool value, int style) {
-  if (style < 0 || style >= static_cast<int>(kBoolTexts.size())) {
-    SetText(tag, {});
-    return;
-  }
-  SetText(tag, kBoolTexts[static_cast<std::size_t>(style)][value ? 0 : 1]);
-}
+void CXmlNode::SetBool(const char* tag, bool value, int style) { SetText(tag, BoolText(value, style)); }
 
 void CXmlNode::SetString(const char* tag, std::u16string_view text) {
   std::string converted;

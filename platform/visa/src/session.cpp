@@ -2,22 +2,18 @@
 
 #include "com/bstr.h"
 #include "com_error.h"
+#include "text/byte_text.h"
 
 namespace vek::visa {
 namespace {
 
 // Instrument text is one byte per character.
-std::string ToBytes(std::u16string_view text) {
-  std::string bytes(text.size(), '\0');
-  for (std::size_t i = 0; i < text.size(); ++i)
-    bytes[i] = text[i] <= 0xFF ? static_cast<char>(text[i]) : '?';
-  return bytes;
-}
+std::string ToBytes(std::u16string_view text) { return vek::text::NarrowBytes(text, 0xFF, '?'); }
 
 BSTR ToBstr(std::string_view bytes) {
   BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(bytes.size()));
   if (!out) throw std::bad_alloc();
-  for (std::size_t i = 0; i < bytes.size(); ++i) out[i] = static_cast<unsigned char>(bytes[i]);
+  vek::text::WidenBytesTo(out, bytes);
   return out;
 }
 

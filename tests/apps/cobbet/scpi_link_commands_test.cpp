@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "appcommon/NumberText.h"
+#include "text/number_text.h"
 #include "cobbet/ComError.h"
 #include "cobbet/NewGuid.h"
 #include "cobbet/Vek.h"
@@ -132,7 +132,7 @@ TEST_F(ScpiLinkCommands, LimitsAreScaledBackByTheRanges) {
   EXPECT_NEAR(low.VoltMax, high.VoltMax, 1e-6 * high.VoltMax);
   // The instrument itself answers a hundredth in the LOW range.
   double lowReply = 0;
-  ASSERT_TRUE(vek::app::ParseWholeFloat(load_.Execute("CURR? MAX"), lowReply));
+  ASSERT_TRUE(vek::text::ParseWholeFloat(load_.Execute("CURR? MAX"), lowReply));
   EXPECT_NEAR(lowReply * 100.0, high.CurrMax, 1e-3);
 }
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "appcommon/NumberText.h"
+#include "text/number_text.h"
 #include "appcommon/Registry.h"
 #include "appcommon/XmlFile.h"
 #include "support/CommaLocale.h"
@@ -13,6 +13,7 @@
 namespace {
 
 using namespace vek::app;
+using namespace vek::text;
 
 struct NUMBERTEXTS {
   std::string Xml;
@@ -26,7 +27,7 @@ struct NUMBERTEXTS {
 NUMBERTEXTS Produce() {
   NUMBERTEXTS out;
   CXmlFile file("");
-  CXmlNode root = file.CreateRoot("R");
+  vek::app::CXmlWriteNode root = file.CreateRoot("R");
   root.SetFloat("F", 1234.5678f, 4);
   root.SetFloat("F", -0.5f, 6);
   root.SetInt("I", -25536);

@@ -13,6 +13,11 @@ namespace {
 
 using vek::app::CXmlFile;
 using vek::app::CXmlNode;
+using vek::app::CXmlWriteNode;
+
+// Whether a handle type offers reading.
+template <class T>
+constexpr bool CanRead = requires(const T& node) { node.GetInt("V", 0); };
 
 // A document loaded from text, as the readers see files.
 class AppCommonXmlNode : public ::testing::Test {
@@ -29,7 +34,7 @@ class AppCommonXmlNode : public ::testing::Test {
   CXmlNode WithValue(const std::string& text) { return Parse("<R><V>" + text + "</V></R>"); }
 
   // A new document with a root to write into.
-  CXmlNode Fresh() {
+  CXmlWriteNode Fresh() {
     m_File = std::make_unique<CXmlFile>((m_Dir / "out.xml").string());
     return m_File->CreateRoot("R");
   }
@@ -71,7 +76,7 @@ TEST_F(AppCommonXmlNode, BooleanTexts) {
 }
 
 TEST_F(AppCommonXmlNode, WrittenTexts) {
-  CXmlNode root = Fresh();
+  CXmlWriteNode root = Fresh();
   root.SetFloat("F", 0.1f, 4);
   root.SetFloat("F", 0.00002f, 4);
   root.SetFloat("F", NAN, 4);
@@ -92,8 +97,25 @@ TEST_F(AppCommonXmlNode, WrittenTexts) {
   EXPECT_EQ(Parse(m_File->ToText()).GetInt("I", 0), 40000) << "setting a tag twice: the first is read";
 }
 
+TEST_F(AppCommonXmlNode, LoadedAndWrittenDocumentsTakeValuesInTheSameForms) {
+  const auto fill = [](auto node) {
+    node.SetFloat("F", -0.00005f, 4);
+    node.SetFloat("F", NAN, 2);
+    node.SetInt("I", -7);
+    node.SetInt("I", 300, true);
+    node.SetBool("B", true, 2);
+    node.SetBool("B", false, 9);
+    node.SetString("S", u"a\r\n<b>\u00E9");
+    node.SetText("T", "x&y");
+  };
+  fill(Fresh());
+  const std::string written = m_File->ToText();
+  fill(Parse("<R></R>"));
+  EXPECT_EQ(m_File->ToText(), written);
+}
+
 TEST_F(AppCommonXmlNode, LineBreaksOfStrings) {
-  CXmlNode root = Fresh();
+  CXmlWriteNode root = Fresh();
   root.SetString("S", u"A\r\nB");
   root.SetString("S", u"C\rD\nE");
   EXPECT_EQ(m_File->ToText(), "<R><S>A\\nB</S><S>C\rD\nE</S></R>");
@@ -140,7 +162,7 @@ TEST_F(AppCommonXmlNode, LookupsSearchEveryDepthInDocumentOrder) {
 }
 
 TEST_F(AppCommonXmlNode, AddChildAndNullHandles) {
-  CXmlNode root = Fresh();
+  CXmlWriteNode root = Fresh();
   root.AddChild("P", -1);
   root.AddChild("P", 0).SetString("Memo", u"m");
   EXPECT_EQ(m_File->ToText(), "<R><P></P><P Index=\"0\"><Memo>m</Memo></P></R>");
@@ -156,13 +178,13 @@ TEST_F(AppCommonXmlNode, AddChildAndNullHandles) {
 }
 
 TEST_F(AppCommonXmlNode, WrittenDocumentsFollowDocumentOrder) {
-  CXmlNode root = Fresh();
-  CXmlNode a = root.AddChild("A", 1);
-  CXmlNode b = root.AddChild("B", -1);
+  CXmlWriteNode root = Fresh();
+  CXmlWriteNode a = root.AddChild("A", 1);
+  CXmlWriteNode b = root.AddChild("B", -1);
   a.SetInt("Late", 1);
   EXPECT_TRUE(a.AddChild("C", 2).IsNull()) << "a closed element takes nothing";
   b.SetString("T", std::u16string(u"x<y & z>\x01") + u'\0' + u"w\u00E9");
-  EXPECT_EQ(a.GetInt("Late", 5), 5) << "a node being written reads defaults";
+  static_assert(!CanRead<CXmlWriteNode>, "a node being written is not read");
   EXPECT_EQ(m_File->ToText(),
             "<R><A Index=\"1\"></A><B><T>x&lt;y &amp; z&gt;&#1;w\xC3\xA9</T></B></R>");
   EXPECT_EQ(Parse(m_File->ToText()).GetString("T"), u"x<y & z>\x01w\u00E9");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/instrument_status.h"
+#include "support/exception_code.h"
 #include "support/instrument_fixture.h"
 
 namespace {
@@ -13,14 +14,7 @@ using vek::test::InstrumentOptions;
 using vek::test::VirtualInstrument;
 using Lines = std::vector<std::string>;
 
-HRESULT CodeOf(const std::function<void()>& fn) {
-  try {
-    fn();
-    return S_OK;
-  } catch (const CViException& e) {
-    return e.Code();
-  }
-}
+using vek::test::CodeOf;
 
 struct Entry {
   LONG code;

@@ -205,6 +205,23 @@ TEST_F(InherentTest, ResetAndDisablePerModel) {
   }
 }
 
+TEST_F(InherentTest, ResetOfAnUnidentifiedInstrumentSendsTheResetAloneUnlikeInitialize) {
+  InstrumentOptions options;
+  options.load.model_name = "ZX9000";
+  instrument_ = std::make_unique<VirtualInstrument>(options);
+  ASSERT_EQ(Init(driver_.Get(), instrument_->WideResource(), false, true), S_OK) << LastErrorDescription();
+  const Lines initialized = After(instrument_->Transcript(), "*RST");
+  ASSERT_GE(initialized.size(), 2u);
+  EXPECT_EQ(Lines(initialized.begin(), initialized.begin() + 2), (Lines{"*RST", "*CLS;:STAT:PRES;:ABOR;:INP:SHOR 0"}));
+  instrument_->ClearTranscript();
+  ASSERT_EQ(utility_->Reset(), S_OK) << LastErrorDescription();
+  // Disable's first command is a query: whatever Reset sent arrived before it.
+  ASSERT_EQ(utility_->Disable(), S_OK) << LastErrorDescription();
+  const Lines sent = Sent(*instrument_, 2);
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(Lines(sent.begin(), sent.begin() + 2), (Lines{"*RST", "PROG:EXEC?"}));
+}
+
 TEST_F(InherentTest, SimulatedResetSendsNothing) {
   ASSERT_EQ(Init(driver_.Get(), u"GPIB0::4::INSTR", true, false, u"Simulate=true"), S_OK);
   EXPECT_EQ(utility_->Reset(), S_OK);

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "channel_session.h"
+#include "support/channel_session.h"
 
 namespace {
 using namespace vek::test;

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <limits>
 
-#include "channel_session.h"
+#include "support/channel_session.h"
 
 namespace {
 using namespace vek::test;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <functional>
 
-#include "channel_session.h"
+#include "support/channel_session.h"
 
 namespace {
 using namespace vek::test;

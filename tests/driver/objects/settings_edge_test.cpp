@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "channel_session.h"
+#include "support/channel_session.h"
 
 namespace {
 using namespace vek::test;
@@ -22,7 +22,15 @@ vek::vekload::LoadConfig TwelveAmps() {
   return load;
 }
 
-class SettingsEdgeTest : public ChannelTest {};
+class SettingsEdgeTest : public ChannelTest {
+ protected:
+  // Simulation switched on after a real Initialize: the instrument is still there.
+  void SwitchSimulationOn() {
+    vek::com::ComPtr<IIviDriverOperation> operation;
+    ASSERT_EQ(Root()->get_DriverOperation(operation.ReleaseAndGetAddressOf()), S_OK);
+    ASSERT_EQ(operation->put_Simulate(VARIANT_TRUE), S_OK);
+  }
+};
 
 TEST_F(SettingsEdgeTest, CurrentLimitStopsFivePercentAboveTheRatingUnlessRangeCheckIsOff) {
   Open("6T", u"", u"", TwelveAmps());
@@ -156,6 +164,21 @@ TEST_F(SettingsEdgeTest, OlderModelsTakeAResistance) {
   EXPECT_THAT(Commands(2), ElementsAre("RSET 0.25000", "RSET?"));
 }
 
+TEST_F(SettingsEdgeTest, OlderModelsReadAResistanceOfZeroAsInfiniteConductance) {
+  Open("8T", u"Cache=false", u"CH0");
+  Load().ReplaceNextReply("0\n");
+  double conductance = 0;
+  ASSERT_EQ(In()->get_Conductance(&conductance), S_OK);
+  EXPECT_TRUE(std::isinf(conductance) && conductance > 0) << conductance;
+  EXPECT_THAT(Commands(1), ElementsAre("RSET?"));
+  // The simulated read's default stays 0, and nothing is sent.
+  SwitchSimulationOn();
+  conductance = -1;
+  ASSERT_EQ(In()->get_Conductance(&conductance), S_OK);
+  EXPECT_EQ(conductance, 0);
+  EXPECT_THAT(Sent(), IsEmpty());
+}
+
 TEST_F(SettingsEdgeTest, OlderModelsSendTimesAsTableIndexes) {
   struct Case {
     double seconds;
@@ -248,6 +271,18 @@ TEST_F(SettingsEdgeTest, FrameCouplingAndPower) {
   EXPECT_EQ(In()->QueryPowerLimitMinMax(&minimum, &maximum), kMethodNotSupported);
   EXPECT_EQ(In()->put_Response(3), S_OK);
   EXPECT_THAT(Sent(), IsEmpty());
+}
+
+TEST_F(SettingsEdgeTest, TheFrameIsUncoupledAlsoWhenSimulationWasSwitchedOnLater) {
+  Open("VEK-Y", u"", u"CH1");
+  SwitchSimulationOn();
+  ASSERT_EQ(In()->put_Synchronized(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(In()->put_Synchronized(VARIANT_FALSE), S_OK);
+  vek::com::ComPtr<IQuelmorVekMemory> memory;
+  ASSERT_EQ(In()->get_Memory(memory.ReleaseAndGetAddressOf()), S_OK);
+  ASSERT_EQ(memory->Recall(1), S_OK);
+  // The recall itself is simulated; the coupling commands reach the frame.
+  EXPECT_THAT(Sent(4), ElementsAre("INST:COUP NONE", "INST:COUP CH1", "INST:COUP NONE", "INST:COUP NONE"));
 }
 
 TEST_F(SettingsEdgeTest, SimulationReadsItsDefaultsUntilSet) {

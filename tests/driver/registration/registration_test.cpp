@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../objects/support/driver_fixture.h"
+#include "support/driver_fixture.h"
 #include "com/variant.h"
 #include "ivi/iviconfig.h"
 #include "registry/registry.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../driver/framework/support/instrument_fixture.h"
+#include "support/instrument_fixture.h"
 #include "quvek.h"
 
 namespace vek::test {

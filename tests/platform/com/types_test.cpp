@@ -47,6 +47,20 @@ TEST(Bstr, Utf8RoundTripAndInvalidInput) {
   EXPECT_EQ(vek::com::Utf16ToUtf8(u"\xD800x"), "\xEF\xBF\xBDx");
 }
 
+TEST(Bstr, OutParameterAddressesStartEmpty) {
+  // Both forms free what the wrapper held and hand out a null slot, so a
+  // callee's string replaces it without a leak.
+  for (BSTR* (Bstr::*address)() : {&Bstr::ReleaseAndGetAddressOf, &Bstr::GetAddressOf}) {
+    Bstr text(u"old");
+    BSTR* slot = (text.*address)();
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(*slot, nullptr);
+    EXPECT_TRUE(text.Empty());
+    *slot = vek::com::AllocBstr(u"new");
+    EXPECT_EQ(text.View(), u"new");
+  }
+}
+
 TEST(Variant, ConversionsIgnoreTheLocale) {
   ASSERT_TRUE(std::setlocale(LC_ALL, nullptr));
   struct Case {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "common/child_process.h"
+#include "support/child_process.h"
 #include "registry_fixture.h"
 #include "sys/state.h"
 

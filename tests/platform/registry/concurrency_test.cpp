@@ -2,7 +2,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/child_process.h"
+#include "support/child_process.h"
 #include "registry_fixture.h"
 
 namespace vek::test {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "common/child_process.h"
+#include "support/child_process.h"
 #include "sys/shared_memory.h"
 #include "testsupport/state.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/child_process.h"
+#include "support/child_process.h"
 #include "sys/shared_memory.h"
 #include "sys/state.h"
 #include "testsupport/state.h"

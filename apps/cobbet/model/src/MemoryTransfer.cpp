@@ -1,6 +1,6 @@
 #include "cobbet/MemoryTransfer.h"
 
-#include "appcommon/NumberText.h"
+#include "text/number_text.h"
 #include "appcommon/WideText.h"
 #include "cobbet/CobbetMessages.h"
 #include "cobbet/ComError.h"
@@ -13,7 +13,7 @@ constexpr std::size_t kMaxErrorLines = 256;
 
 std::u16string Decimal(long long value) {
   std::string text;
-  app::AppendDecimal(text, value);
+  text::AppendDecimal(text, value);
   return app::WidenAscii(text);
 }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <random>
 
-#include "appcommon/NumberText.h"
+#include "text/number_text.h"
 #include "appcommon/WideText.h"
 
 namespace vek::cobbet {
@@ -18,7 +18,7 @@ std::u16string NewGuidString() {
   std::string text = "{";
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    app::AppendHex(text, bytes[i], 2, true);
+    text::AppendHex(text, bytes[i], 2, true);
   }
   text += '}';
   return app::WidenAscii(text);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "appcommon/NumberText.h"
+#include "text/number_text.h"
 #include "appcommon/WideText.h"
 #include "cobbet/ComError.h"
 #include "cobbet/Vek.h"
@@ -42,13 +42,13 @@ CScpiCommand& CScpiCommand::Number(double value, int decimals, std::string_view 
     throw CComError(E_VEK_INVALID_VALUE, u"The value of " + Widen(name) +
                                              u" is not a finite number and cannot be sent.");
   Separator();
-  app::AppendFixed(m_Text, value, decimals);
+  text::AppendFixed(m_Text, value, decimals);
   return *this;
 }
 
 CScpiCommand& CScpiCommand::Integer(long long value) {
   Separator();
-  app::AppendDecimal(m_Text, value);
+  text::AppendDecimal(m_Text, value);
   return *this;
 }
 
@@ -100,18 +100,18 @@ std::vector<std::string_view> SplitTokens(std::string_view reply) {
 }
 
 bool ParseDoubleToken(std::string_view token, double& out) {
-  return app::ParseWholeFloat(token, out);
+  return text::ParseWholeFloat(token, out);
 }
 
 bool ParseFloatToken(std::string_view token, float& out) {
   // Through the float scanner so that the value is rounded once, as "%f" does.
-  app::CTextScanner scanner(token);
+  text::CTextScanner scanner(token);
   return scanner.Float(out) && scanner.AtEnd();
 }
 
 bool ParseIntToken(std::string_view token, int& out) {
   std::int32_t value = 0;
-  if (!app::ParseWholeLong(token, 10, value)) return false;
+  if (!text::ParseWholeLong(token, 10, value)) return false;
   out = value;
   return true;
 }

@@ -4,7 +4,7 @@
 
 #include "ScpiText.h"
 #include "VekExchange.h"
-#include "appcommon/NumberText.h"
+#include "text/number_text.h"
 #include "cobbet/ComError.h"
 #include "com/bstr.h"
 #include "com/errorinfo.h"
@@ -39,7 +39,7 @@ std::uint16_t ParseVersionWord(std::string_view reply) {
   if (version.empty() || version.size() > kMaxIdentityField) return 0;
   int major = 0;
   int minor = 0;
-  app::CTextScanner scanner(version);
+  text::CTextScanner scanner(version);
   if (scanner.Int(major) && scanner.Literal('.')) scanner.Int(minor);
   return static_cast<std::uint16_t>(((major & 0xFF) << 8) | (minor & 0xFF));
 }
@@ -166,7 +166,7 @@ int CVek::ReadErrors() {
     }
     const std::string_view body = detail::ReplyBody(reply);
     std::size_t used = 0;
-    const std::int32_t code = app::ParseLong(body, 10, &used);
+    const std::int32_t code = text::ParseLong(body, 10, &used);
     if (used == 0 || (used < body.size() && body[used] != ',' && body[used] != ' '))
       detail::ThrowBadReply(kErrorQuery, reply);
     if (code == 0) break;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ScpiText.h"
-#include "appcommon/NumberText.h"
+#include "text/number_text.h"
 #include "cobbet/ComError.h"
 #include "VekExchange.h"
 #include "cobbet/Vek.h"
@@ -30,7 +30,7 @@ float StepSeconds(const trellan::STEPDATA& step) {
 
 // The leading number of a reply; none reads as 0.
 double LeadingNumber(const std::string& reply) {
-  app::CTextScanner scanner(reply);
+  text::CTextScanner scanner(reply);
   double value = 0;
   return scanner.Double(value) ? value : 0.0;
 }

@@ -11,6 +11,7 @@ namespace {
 
 using app::CXmlFile;
 using app::CXmlNode;
+using app::CXmlWriteNode;
 
 enum class EKind { kText, kFloat, kCountTime, kResponse };
 
@@ -82,7 +83,7 @@ std::array<const char*, N> TagsOf(const Table& table) {
   return tags;
 }
 
-void WriteMemory(CXmlNode& node, const STOREMEM& memory) {
+void WriteMemory(CXmlWriteNode& node, const STOREMEM& memory) {
   for (const MEMORYFIELD& field : kMemoryFields) {
     switch (field.Kind) {
       case EKind::kText: node.SetString(field.Tag, memory.*field.Text); break;
@@ -96,7 +97,7 @@ void WriteMemory(CXmlNode& node, const STOREMEM& memory) {
     }
   }
   for (const PRESETBLOCK& block : kPresetBlocks) {
-    CXmlNode preset = node.AddChild(block.Tag, -1);
+    CXmlWriteNode preset = node.AddChild(block.Tag, -1);
     for (const PRESETFIELD& field : kPresetFields)
       preset.SetFloat(field.Tag, memory.*block.Block.*field.Number, field.Decimals);
   }
@@ -133,11 +134,11 @@ void ReadMemory(const CXmlNode& node, STOREMEM& memory) {
 }
 
 void BuildDocument(CXmlFile& file, const CStoreMemContainer& memories) {
-  CXmlNode root = file.CreateRoot(kRootTag);
+  CXmlWriteNode root = file.CreateRoot(kRootTag);
   for (int i = 0; i < memories.GetCount(); ++i) {
     const STOREMEM* memory = memories.GetAt(i);
     if (!memory) continue;
-    CXmlNode node = root.AddChild(kMemoryTag, i);
+    CXmlWriteNode node = root.AddChild(kMemoryTag, i);
     WriteMemory(node, *memory);
   }
 }

@@ -2,17 +2,16 @@
 // CXmlFile: one XML document bound to one file. Both document formats are
 // written without a declaration and without white space between elements.
 //
-// A loaded document is held as a DOM. A document begun with CreateRoot is
-// written straight to text as its nodes are added, in document order, which
-// is how every writer of the formats builds its file.
+// A loaded document is held as a DOM (read and edited through CXmlNode). A
+// document begun with CreateRoot is written straight to text by a CXmlWriter
+// (through CXmlWriteNode), in document order.
 #include <pugixml.hpp>
 
-#include <cstdint>
+#include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "appcommon/XmlNode.h"
+#include "appcommon/XmlWriter.h"
 
 namespace vek::app {
 
@@ -34,40 +33,22 @@ class CXmlFile {
 
   // The first element with this tag anywhere in a loaded document, or null.
   CXmlNode FindRoot(const char* tag);
-  // Starts a new document whose document element has this tag.
-  CXmlNode CreateRoot(const char* tag);
+  // Starts a new document, written as it is built, whose document element
+  // has this tag.
+  CXmlWriteNode CreateRoot(const char* tag);
 
   // The exact bytes Save writes.
   std::string ToText() const;
 
-  const std::string& GetPath() const { return m_Path; }
+  const std::string& GetPath() const { return path_; }
 
  private:
-  friend class CXmlNode;
-
-  // Writing: the open elements, innermost last. Writing into an element
-  // closes the ones opened after it; an element already closed takes nothing.
-  struct OPENELEMENT {
-    std::uint32_t Id;
-    std::string Tag;
-  };
   void Reset();  // no document, nothing written
-  char* Room(std::size_t size);  // at least size writable bytes at the end
-  void Put(std::string_view text);
-  bool CloseAfter(std::uint32_t id);
-  std::uint32_t WriteChild(std::uint32_t parent, const char* tag, int index);
-  void WriteValue(std::uint32_t parent, const char* tag, std::string_view text);
-  void WriteFormattedValue(std::uint32_t parent, const char* tag, std::size_t capacity,
-                           CXmlNode::TEXTFORMAT format, const void* context);
 
-  std::string m_Path;
-  std::string m_Buffer;  // the parsed file; the document points into it
-  pugi::xml_document m_Document;
-  bool m_Writing = false;
-  std::string m_Output;   // the text written so far is its first m_Used bytes
-  std::size_t m_Used = 0;
-  std::vector<OPENELEMENT> m_Open;
-  std::uint32_t m_LastId = 0;
+  std::string path_;
+  std::string buffer_;  // the parsed file; the document points into it
+  pugi::xml_document document_;
+  std::unique_ptr<CXmlWriter> writer_;  // a document begun with CreateRoot
 };
 
 }  // namespace vek::app

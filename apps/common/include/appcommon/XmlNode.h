@@ -1,13 +1,10 @@
 #pragma once
-// CXmlNode: a handle of one element of a CXmlFile. Every value of the
+// CXmlNode: a handle of one element of a loaded CXmlFile. Every value of the
 // document formats is a child element whose text is the value; records are
 // elements told apart by an `Index` attribute. Lookups search all descendants
-// in document order; a null handle reads defaults and ignores writes.
-//
-// A node of a loaded document reads and takes new children in place. A node
-// of a document begun with CXmlFile::CreateRoot is written straight to text:
-// it takes children in document order (writing to a node closes the
-// elements opened after it), and reading it gives the defaults.
+// in document order; a null handle reads defaults and ignores writes. A node
+// reads and takes new children in place; documents written from scratch go
+// through CXmlWriter (XmlWriter.h) instead.
 #include <pugixml.hpp>
 
 #include <cstdint>
@@ -26,11 +23,11 @@ enum EBoolStyle : int { kBoolDigit = 0, kBoolOnOff = 1, kBoolYesNo = 2, kBoolTru
 class CXmlNode {
  public:
   CXmlNode() = default;
-  CXmlNode(pugi::xml_node element, CXmlFile* file) : m_Element(element), m_File(file) {}
+  CXmlNode(pugi::xml_node element, CXmlFile* file) : element_(element), file_(file) {}
 
-  bool IsNull() const { return !m_Element && m_WriteId == 0; }
+  bool IsNull() const { return !element_; }
   explicit operator bool() const { return !IsNull(); }
-  pugi::xml_node Element() const { return m_Element; }
+  pugi::xml_node Element() const { return element_; }
 
   // --- lookups --------------------------------------------------------------
   int CountChildren(const char* tag) const;
@@ -71,12 +68,6 @@ class CXmlNode {
   void SetString(const char* tag, std::u16string_view text);
   // Appends a child whose text is already in its file form (UTF-8).
   void SetText(const char* tag, std::string_view text);
-  // Appends a child whose text format(out, context) writes at out and ends at
-  // the pointer it returns: at most `capacity` characters in their file form
-  // that need no references (numbers and their punctuation). Written
-  // documents take it in place, without a copy.
-  using TEXTFORMAT = char* (*)(char* out, const void* context);
-  void SetFormattedText(const char* tag, std::size_t capacity, TEXTFORMAT format, const void* context);
 
   // Conversions of file texts, shared by the getters.
   static int IntFromText(std::string_view text);
@@ -84,6 +75,10 @@ class CXmlNode {
   static bool BoolFromText(std::string_view text);
   static std::u16string StringFromText(std::string_view text);
   static void AppendStringText(std::string& out, std::u16string_view text);
+  // The file forms of the setters: "%d", or "0x%04x" with hex; the word pair
+  // of a EBoolStyle (empty for any other style).
+  static void AppendIntText(std::string& out, int value, bool hex);
+  static std::string_view BoolText(bool value, int style);
 
   // The text of an element: its character data at any depth, in order.
   static std::string_view ElementText(pugi::xml_node element, std::string& scratch);
@@ -95,12 +90,10 @@ class CXmlNode {
 
  private:
   friend class CXmlFile;
-  CXmlNode(CXmlFile* file, std::uint32_t writeId) : m_File(file), m_WriteId(writeId) {}
   pugi::xml_node FirstDescendant(const char* tag) const;
 
-  pugi::xml_node m_Element;
-  CXmlFile* m_File = nullptr;
-  std::uint32_t m_WriteId = 0;  // an element being written (see CXmlFile)
+  pugi::xml_node element_;
+  CXmlFile* file_ = nullptr;
 };
 
 template <class F>
@@ -123,9 +116,9 @@ void CXmlNode::ForEachDescendant(pugi::xml_node root, F&& f) {
 
 template <class F>
 void CXmlNode::ForEachChildText(const char* tag, F&& f) const {
-  if (!m_Element) return;
+  if (!element_) return;
   std::string scratch;
-  ForEachDescendant(m_Element, [&](pugi::xml_node node) {
+  ForEachDescendant(element_, [&](pugi::xml_node node) {
     if (HasTag(node, tag)) f(ElementText(node, scratch));
     return true;
   });

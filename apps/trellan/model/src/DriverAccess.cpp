@@ -1,6 +1,6 @@
 #include "trellan/DriverAccess.h"
 
-#include "appcommon/NumberText.h"
+#include "text/number_text.h"
 #include "appcommon/WideText.h"
 #include "com/activation.h"
 #include "com/errorinfo.h"
@@ -25,7 +25,7 @@ std::u16string TakeErrorText(HRESULT hr) {
   const vek::com::ErrorRecord record = vek::com::TakeErrorInfo();
   if (record.present && !record.description.empty()) return record.description;
   std::string text = "The instrument driver failed with error 0x";
-  app::AppendHex(text, static_cast<std::uint32_t>(hr), 8, true);
+  text::AppendHex(text, static_cast<std::uint32_t>(hr), 8, true);
   text += '.';
   return app::FromUtf8(text);
 }

@@ -6,7 +6,7 @@
 #include <limits>
 #include <memory>
 
-#include "appcommon/NumberText.h"
+#include "text/number_text.h"
 #include "appcommon/WideText.h"
 
 namespace vek::trellan {
@@ -74,16 +74,16 @@ std::u16string StepCellText(const CProgram& program, int row, int column, DWORD 
   const bool fast = program.IsFast();
   std::string text;
   switch (column) {
-    case kColStep: app::AppendDecimal(text, row + 1); break;
+    case kColStep: text::AppendDecimal(text, row + 1); break;
     case kColValue:
-      return separators.ToLocaleNumber(app::WidenAscii(app::FormatFixed(step->Value, 4)));
+      return separators.ToLocaleNumber(app::WidenAscii(text::FormatFixed(step->Value, 4)));
     case kColTime:
       if (fast && modelType != 34) return u"N/A";
-      app::AppendDecimal(text, step->Hours);
+      text::AppendDecimal(text, step->Hours);
       text += ':';
-      app::AppendDecimal(text, step->Minutes);
+      text::AppendDecimal(text, step->Minutes);
       text += ':';
-      app::AppendFixed(text, step->Seconds, 3);
+      text::AppendFixed(text, step->Seconds, 3);
       break;
     case kColInput: return fast ? u"N/A" : std::u16string(OnOff(step->Input));
     case kColRamp: return fast ? u"N/A" : std::u16string(OnOff(step->Ramp));

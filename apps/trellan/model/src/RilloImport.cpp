@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "appcommon/NumberText.h"
+#include "text/number_text.h"
 #include "appcommon/WideText.h"
 
 namespace vek::trellan {
@@ -98,7 +98,7 @@ std::unique_ptr<CProgram> CRilloImport::Import(bool fast) {
 
   std::string line;
   if (!reader.ReadLine(line)) return nullptr;
-  app::CTextScanner header(line);
+  text::CTextScanner header(line);
   std::string_view modeWord, speedWord;
   if (!header.Word(modeWord) || !header.Word(speedWord)) return nullptr;
   if (speedWord.size() != 1 || (speedWord[0] & ~0x20) != type.Speed) return nullptr;
@@ -113,7 +113,7 @@ std::unique_ptr<CProgram> CRilloImport::Import(bool fast) {
     if (fast && program->Steps.GetCount() == kFastStepCount) return nullptr;  // too many lines
     auto step = std::make_unique<STEPDATA>();
     float time = 0.0f;
-    app::CTextScanner scan(line);
+    text::CTextScanner scan(line);
     if (scan.Float(step->Value) && scan.Float(time)) scan.Int(step->Ramp);
     if (fast) {
       program->TimeSlice = time;

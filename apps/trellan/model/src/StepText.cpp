@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "appcommon/NumberText.h"
+#include "text/number_text.h"
 
 namespace vek::trellan {
 namespace {
@@ -15,15 +15,15 @@ char* Put(char* out, char c) {
 
 char* PutTime(char* out, const STEPDATA& step) {
   out = Put(out, '[');
-  out = app::FormatDecimalTo(out, step.Hours);
+  out = text::FormatDecimalTo(out, step.Hours);
   out = Put(out, ':');
-  out = app::FormatDecimalTo(out, step.Minutes);
+  out = text::FormatDecimalTo(out, step.Minutes);
   out = Put(out, ':');
-  out = app::FormatFloatTextTo(out, step.Seconds, 3);
+  out = text::FormatFloatTextTo(out, step.Seconds, 3);
   return Put(out, ']');
 }
 
-bool ScanTime(app::CTextScanner& scan, STEPDATA& step) {
+bool ScanTime(text::CTextScanner& scan, STEPDATA& step) {
   return scan.Literal('[') && scan.UShort(step.Hours) && scan.Literal(':') &&
          scan.UShort(step.Minutes) && scan.Literal(':') && scan.Float(step.Seconds, true) &&
          scan.Literal(']');
@@ -140,19 +140,19 @@ bool ScanPlainStep(std::string_view text, bool fast, STEPDATA& step, std::size_t
 }
 
 char* FormatStepTo(char* out, const STEPDATA& step, bool fast) {
-  out = app::FormatFloatTextTo(out, step.Value, 4);
+  out = text::FormatFloatTextTo(out, step.Value, 4);
   out = Put(out, ',');
   if (fast) {
-    out = app::FormatDecimalTo(out, step.Input);
+    out = text::FormatDecimalTo(out, step.Input);
     out = Put(out, ',');
-    out = app::FormatDecimalTo(out, step.Trig);
+    out = text::FormatDecimalTo(out, step.Trig);
     out = Put(out, ',');
     return PutTime(out, step);
   }
   out = PutTime(out, step);
   for (int flag : {step.Input, step.Ramp, step.Trig, step.Pause}) {
     out = Put(out, ',');
-    out = app::FormatDecimalTo(out, flag);
+    out = text::FormatDecimalTo(out, flag);
   }
   return out;
 }
@@ -168,7 +168,7 @@ STEPDATA ScanStep(std::string_view text, bool fast) {
   std::size_t used = 0;
   if (ScanPlainStep(text, fast, step, used)) return step;
   step = STEPDATA();
-  app::CTextScanner scan(text);
+  text::CTextScanner scan(text);
   if (!scan.Float(step.Value, true) || !scan.Literal(',')) return step;
   if (fast) {
     if (scan.Int(step.Input) && scan.Literal(',') && scan.Int(step.Trig) && scan.Literal(','))

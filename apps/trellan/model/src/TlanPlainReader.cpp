@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "ProgramFields.h"
-#include "appcommon/NumberText.h"
+#include "text/number_text.h"
 #include "trellan/StepText.h"
 #include "trellan/TlanReader.h"
 
@@ -75,7 +75,7 @@ class CPlainCursor {
 
 bool ReadPlainProgram(CPlainCursor& cursor, int number, CProgramContainer& programs) {
   char digits[24];
-  const char* digitsEnd = app::FormatDecimalTo(digits, number);
+  const char* digitsEnd = text::FormatDecimalTo(digits, number);
   if (!cursor.Skip("<Program Index=\"") ||
       !cursor.Skip(std::string_view(digits, static_cast<std::size_t>(digitsEnd - digits))) ||
       !cursor.Skip("\">"))

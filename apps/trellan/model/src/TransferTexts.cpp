@@ -3,7 +3,7 @@
 #include <string>
 
 #include "appcommon/Messages.h"
-#include "appcommon/NumberText.h"
+#include "text/number_text.h"
 #include "appcommon/WideText.h"
 #include "trellan/StepData.h"
 
@@ -17,7 +17,7 @@ constexpr std::u16string_view kEmpty = u"Programs skipped, no steps: ";
 
 std::u16string Number(long long value) {
   std::string text;
-  app::AppendDecimal(text, value);
+  text::AppendDecimal(text, value);
   return app::WidenAscii(text);
 }
 
@@ -70,17 +70,17 @@ PROGRAMINFO ComputeProgramInfo(const CProgram& program) {
 
 std::u16string FormatProgramInfo(const PROGRAMINFO& info, const app::CLocaleInfo& locale) {
   std::string text = "Num Steps = ";
-  app::AppendDecimal(text, info.Steps);
+  text::AppendDecimal(text, info.Steps);
   text += "\nMin Value = ";
-  app::AppendFixed(text, info.MinAddress < 0 ? 0.0 : info.Min, 3);
+  text::AppendFixed(text, info.MinAddress < 0 ? 0.0 : info.Min, 3);
   text += " (at address ";
-  app::AppendDecimal(text, info.MinAddress + 1);
+  text::AppendDecimal(text, info.MinAddress + 1);
   text += ")\nMax Value = ";
-  app::AppendFixed(text, info.MaxAddress < 0 ? 0.0 : info.Max, 3);
+  text::AppendFixed(text, info.MaxAddress < 0 ? 0.0 : info.Max, 3);
   text += " (at address ";
-  app::AppendDecimal(text, info.MaxAddress + 1);
+  text::AppendDecimal(text, info.MaxAddress + 1);
   text += ")\nTotal Time / Loop = ";
-  app::AppendFixed(text, info.TimePerLoop, 3);
+  text::AppendFixed(text, info.TimePerLoop, 3);
   text += "\n";
   return locale.ToLocaleNumber(app::WidenAscii(text));
 }

@@ -14,10 +14,11 @@ namespace {
 
 using app::CXmlFile;
 using app::CXmlNode;
+using app::CXmlWriteNode;
 
 using namespace detail;
 
-void WriteField(CXmlNode& node, const PROGRAMFIELD& field, const CProgram& program) {
+void WriteField(CXmlWriteNode& node, const PROGRAMFIELD& field, const CProgram& program) {
   switch (field.Kind) {
     case EKind::kText: node.SetString(field.Tag, program.*field.Text); break;
     case EKind::kByte: node.SetInt(field.Tag, program.*field.Byte); break;
@@ -27,28 +28,18 @@ void WriteField(CXmlNode& node, const PROGRAMFIELD& field, const CProgram& progr
   }
 }
 
-struct STEPTEXT {
-  const STEPDATA* Step;
-  bool Fast;
-};
-
-char* FormatStepText(char* out, const void* context) {
-  const auto& text = *static_cast<const STEPTEXT*>(context);
-  return FormatStepTo(out, *text.Step, text.Fast);
-}
-
 void BuildDocument(CXmlFile& file, const CProgramContainer& programs) {
-  CXmlNode root = file.CreateRoot(kRootTag);
+  CXmlWriteNode root = file.CreateRoot(kRootTag);
   for (int p = 0; p < programs.GetCount(); ++p) {
     const CProgram* program = programs.GetAt(p);
     if (!program) continue;
-    CXmlNode node = root.AddChild(kProgramTag, p + 1);
+    CXmlWriteNode node = root.AddChild(kProgramTag, p + 1);
     for (const PROGRAMFIELD& field : kProgramFields) WriteField(node, field, *program);
-    CXmlNode steps = node.AddChild(kStepsTag, -1);
+    CXmlWriteNode steps = node.AddChild(kStepsTag, -1);
     const bool fast = program->Number == kFastProgram;
     for (int s = 0; s < program->Steps.GetCount(); ++s) {
-      const STEPTEXT text{program->Steps.GetAt(s), fast};
-      steps.SetFormattedText(kStepTag, kStepTextCapacity, FormatStepText, &text);
+      const STEPDATA& step = *program->Steps.GetAt(s);
+      steps.SetFormattedText(kStepTag, kStepTextCapacity, [&](char* out) { return FormatStepTo(out, step, fast); });
     }
   }
 }

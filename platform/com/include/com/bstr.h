@@ -58,10 +58,14 @@ class Bstr {
   std::string Utf8() const { return BstrToUtf8(s_); }
   UINT Length() const { return SysStringLen(s_); }
   bool Empty() const { return Length() == 0; }
-  BSTR* GetAddressOf() {
+  // The address for an out parameter, the string held so far freed first
+  // (as ComPtr::ReleaseAndGetAddressOf). GetAddressOf does the same: a BSTR
+  // out parameter is never an in/out one.
+  BSTR* ReleaseAndGetAddressOf() {
     Reset();
     return &s_;
   }
+  BSTR* GetAddressOf() { return ReleaseAndGetAddressOf(); }
   void Reset() { SysFreeString(std::exchange(s_, nullptr)); }
   void Attach(BSTR s) {
     Reset();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "DriverRecorder.h"
-#include "instrument_fixture.h"
+#include "support/instrument_fixture.h"
 
 namespace vek::test {
 

@@ -1,4 +1,4 @@
-#include "instrument_fixture.h"
+#include "support/instrument_fixture.h"
 
 #include <dlfcn.h>
 

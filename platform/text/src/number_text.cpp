@@ -1,4 +1,4 @@
-#include "appcommon/NumberText.h"
+#include "text/number_text.h"
 
 #include <locale.h>
 #include <stdlib.h>
@@ -12,7 +12,7 @@
 #include <limits>
 #include <type_traits>
 
-namespace vek::app {
+namespace vek::text {
 namespace {
 
 bool IsDigit(char c, int base) {
@@ -227,8 +227,8 @@ struct CTextScanner::NUMBERSPAN {
 };
 
 bool CTextScanner::NumberSpan(bool allowSpecial, NUMBERSPAN& span) {
-  const std::string_view text = m_Text;
-  std::size_t pos = m_Pos;
+  const std::string_view text = text_;
+  std::size_t pos = pos_;
   while (pos < text.size() && IsScanSpace(text[pos])) ++pos;
   span.Begin = pos;
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
@@ -301,10 +301,10 @@ bool CTextScanner::NumberSpan(bool allowSpecial, NUMBERSPAN& span) {
 bool CTextScanner::Double(double& out, bool allowSpecial) {
   NUMBERSPAN span;
   if (!NumberSpan(allowSpecial, span)) {
-    m_Pos = m_Text.size();
+    pos_ = text_.size();
     return false;
   }
-  m_Pos = span.End;
+  pos_ = span.End;
   static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -316,18 +316,18 @@ bool CTextScanner::Double(double& out, bool allowSpecial) {
     out = span.Negative ? -v : v;
     return true;
   }
-  out = ConvertSpan<double>(m_Text.substr(span.Begin, span.End - span.Begin));
+  out = ConvertSpan<double>(text_.substr(span.Begin, span.End - span.Begin));
   return true;
 }
 
 bool CTextScanner::Float(float& out, bool allowSpecial) {
   NUMBERSPAN span;
   if (!NumberSpan(allowSpecial, span)) {
-    m_Pos = m_Text.size();
+    pos_ = text_.size();
     return false;
   }
   static constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-  m_Pos = span.End;
+  pos_ = span.End;
   if (!span.Special && span.Exact && span.Mantissa <= (1ULL << 24) && span.Exp10 >= -10 &&
       span.Exp10 <= 10) {
     const auto m = static_cast<float>(span.Mantissa);
@@ -335,67 +335,67 @@ bool CTextScanner::Float(float& out, bool allowSpecial) {
     out = span.Negative ? -v : v;
     return true;
   }
-  out = ConvertSpan<float>(m_Text.substr(span.Begin, span.End - span.Begin));
+  out = ConvertSpan<float>(text_.substr(span.Begin, span.End - span.Begin));
   return true;
 }
 
 bool CTextScanner::Int(int& out) {
   std::size_t used = 0;
-  const std::int32_t value = ParseLong(m_Text.substr(m_Pos), 10, &used);
+  const std::int32_t value = ParseLong(text_.substr(pos_), 10, &used);
   if (used == 0) {
-    m_Pos = m_Text.size();
+    pos_ = text_.size();
     return false;
   }
   out = value;
-  m_Pos += used;
+  pos_ += used;
   return true;
 }
 
 bool CTextScanner::UShort(std::uint16_t& out) {
-  std::size_t pos = m_Pos;
-  while (pos < m_Text.size() && IsScanSpace(m_Text[pos])) ++pos;
+  std::size_t pos = pos_;
+  while (pos < text_.size() && IsScanSpace(text_[pos])) ++pos;
   bool negative = false;
-  if (pos < m_Text.size() && (m_Text[pos] == '+' || m_Text[pos] == '-')) {
-    negative = m_Text[pos] == '-';
+  if (pos < text_.size() && (text_[pos] == '+' || text_[pos] == '-')) {
+    negative = text_[pos] == '-';
     ++pos;
   }
   const std::size_t digitsStart = pos;
   std::uint64_t value = 0;
-  while (pos < m_Text.size() && IsDigit(m_Text[pos], 10)) {
-    if (value <= 0xFFFFFFFFULL) value = value * 10 + static_cast<unsigned>(m_Text[pos] - '0');
+  while (pos < text_.size() && IsDigit(text_[pos], 10)) {
+    if (value <= 0xFFFFFFFFULL) value = value * 10 + static_cast<unsigned>(text_[pos] - '0');
     ++pos;
   }
   if (pos == digitsStart) {
-    m_Pos = m_Text.size();
+    pos_ = text_.size();
     return false;
   }
   std::uint32_t v32 = value > 0xFFFFFFFFULL ? 0xFFFFFFFFu : static_cast<std::uint32_t>(value);
   if (negative) v32 = 0u - v32;
   out = static_cast<std::uint16_t>(v32);
-  m_Pos = pos;
+  pos_ = pos;
   return true;
 }
 
 bool CTextScanner::Word(std::string_view& out) {
-  std::size_t pos = m_Pos;
-  while (pos < m_Text.size() && IsScanSpace(m_Text[pos])) ++pos;
+  std::size_t pos = pos_;
+  while (pos < text_.size() && IsScanSpace(text_[pos])) ++pos;
   const std::size_t begin = pos;
-  while (pos < m_Text.size() && !IsScanSpace(m_Text[pos])) ++pos;
+  while (pos < text_.size() && !IsScanSpace(text_[pos])) ++pos;
   if (pos == begin) {
-    m_Pos = m_Text.size();
+    pos_ = text_.size();
     return false;
   }
-  out = m_Text.substr(begin, pos - begin);
-  m_Pos = pos;
+  out = text_.substr(begin, pos - begin);
+  pos_ = pos;
   return true;
 }
 
 bool CTextScanner::Literal(char c) {
-  if (m_Pos < m_Text.size() && m_Text[m_Pos] == c) {
-    ++m_Pos;
+  if (pos_ < text_.size() && text_[pos_] == c) {
+    ++pos_;
     return true;
   }
-  m_Pos = m_Text.size();
+  pos_ = text_.size();
   return false;
 }
 
@@ -419,4 +419,4 @@ bool ParseWholeLong(std::string_view text, int base, std::int32_t& out) {
   return true;
 }
 
-}  // namespace vek::app
+}  // namespace vek::text

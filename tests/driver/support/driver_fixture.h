@@ -14,7 +14,7 @@
 #include "com/comptr.h"
 #include "com/errorinfo.h"
 #include "quelmorvek/quelmorvek.h"
-#include "../../framework/support/instrument_fixture.h"
+#include "support/instrument_fixture.h"
 
 namespace vek::test {
 

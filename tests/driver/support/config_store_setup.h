@@ -1,7 +1,8 @@
 #pragma once
-// Fills the IVI configuration store of the test's state directory the way the
-// driver's registration and a user's configuration would, and saves it to the
-// master location (what a new store object loads). COM must be initialised.
+// Fills the IVI configuration store of the test's state directory: the
+// driver's entry through its own registration, and a user's configuration,
+// saved to the master location (what a new store object loads). COM must be
+// initialised.
 #include <string>
 #include <vector>
 
@@ -35,8 +36,8 @@ struct LogicalNameEntry {
   std::vector<VirtualNameEntry> virtualNames;
 };
 
-// The driver's software module "QuelmorVek" with the physical name "CH" and
-// the range 0 to 15, as the driver's registration enters it.
+// The driver's software module "QuelmorVek" (physical name "CH", range 0 to
+// 15), entered by the driver's registration.
 HRESULT RegisterDriverInStore();
 // A hardware asset, a driver session of the module and a logical name for it.
 HRESULT AddLogicalName(const LogicalNameEntry& entry);

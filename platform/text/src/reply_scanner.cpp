@@ -1,132 +1,136 @@
-#include "framework/reply_scan.h"
+#include "text/reply_scanner.h"
 
 #include <charconv>
 #include <limits>
 #include <system_error>
 
+#include "text/number_text.h"
+
+namespace vek::text {
+
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) { return IsScanSpace(c); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
 void CReplyScanner::SkipBlanks() {
-  while (m_pos < m_text.size() && IsBlank(m_text[m_pos])) ++m_pos;
+  while (pos_ < text_.size() && IsBlank(text_[pos_])) ++pos_;
 }
 
 bool CReplyScanner::Literal(char c) {
-  if (m_pos >= m_text.size() || m_text[m_pos] != c) return false;
-  ++m_pos;
+  if (pos_ >= text_.size() || text_[pos_] != c) return false;
+  ++pos_;
   return true;
 }
 
 bool CReplyScanner::Literal(std::string_view s) {
-  if (m_text.substr(m_pos, s.size()) != s) return false;
-  m_pos += s.size();
+  if (text_.substr(pos_, s.size()) != s) return false;
+  pos_ += s.size();
   return true;
 }
 
 bool CReplyScanner::Until(std::string_view excluded, std::string& out) {
-  std::size_t end = m_pos;
-  while (end < m_text.size() && excluded.find(m_text[end]) == std::string_view::npos) ++end;
-  if (end == m_pos) return false;
-  out.assign(m_text.substr(m_pos, end - m_pos));
-  m_pos = end;
+  std::size_t end = pos_;
+  while (end < text_.size() && excluded.find(text_[end]) == std::string_view::npos) ++end;
+  if (end == pos_) return false;
+  out.assign(text_.substr(pos_, end - pos_));
+  pos_ = end;
   return true;
 }
 
 bool CReplyScanner::Word(std::string& out) {
-  const std::size_t start = m_pos;
+  const std::size_t start = pos_;
   SkipBlanks();
-  std::size_t end = m_pos;
-  while (end < m_text.size() && !IsBlank(m_text[end])) ++end;
-  if (end == m_pos) {
-    m_pos = start;
+  std::size_t end = pos_;
+  while (end < text_.size() && !IsBlank(text_[end])) ++end;
+  if (end == pos_) {
+    pos_ = start;
     return false;
   }
-  out.assign(m_text.substr(m_pos, end - m_pos));
-  m_pos = end;
+  out.assign(text_.substr(pos_, end - pos_));
+  pos_ = end;
   return true;
 }
 
 bool CReplyScanner::Integer(long long& out, bool allowSign, long long min, long long max) {
-  const std::size_t start = m_pos;
+  const std::size_t start = pos_;
   SkipBlanks();
-  std::size_t p = m_pos;
+  std::size_t p = pos_;
   bool negative = false;
-  if (p < m_text.size() && (m_text[p] == '+' || m_text[p] == '-')) {
-    if (!allowSign && m_text[p] == '-') {
-      m_pos = start;
+  if (p < text_.size() && (text_[p] == '+' || text_[p] == '-')) {
+    if (!allowSign && text_[p] == '-') {
+      pos_ = start;
       return false;
     }
-    negative = m_text[p] == '-';
+    negative = text_[p] == '-';
     ++p;
   }
   const std::size_t digits = p;
   long long value = 0;
   bool overflow = false;
-  while (p < m_text.size() && IsDigit(m_text[p])) {
+  while (p < text_.size() && IsDigit(text_[p])) {
     if (!overflow) {
-      value = value * 10 + (m_text[p] - '0');
+      value = value * 10 + (text_[p] - '0');
       if (value > max + 1) overflow = true;  // max + 1 leaves room for -max-1
     }
     ++p;
   }
   if (p == digits) {
-    m_pos = start;
+    pos_ = start;
     return false;
   }
   if (negative) value = -value;
   if (overflow || value < min || value > max) {
-    m_pos = start;
+    pos_ = start;
     return false;
   }
   out = value;
-  m_pos = p;
+  pos_ = p;
   return true;
 }
 
-bool CReplyScanner::Long(LONG& out) {
+bool CReplyScanner::Long(std::int32_t& out) {
   long long v = 0;
-  if (!Integer(v, true, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max())) return false;
-  out = static_cast<LONG>(v);
+  if (!Integer(v, true, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())) return false;
+  out = static_cast<std::int32_t>(v);
   return true;
 }
 
-bool CReplyScanner::Short(SHORT& out) {
+bool CReplyScanner::Short(std::int16_t& out) {
   long long v = 0;
-  if (!Integer(v, true, std::numeric_limits<SHORT>::min(), std::numeric_limits<SHORT>::max())) return false;
-  out = static_cast<SHORT>(v);
+  if (!Integer(v, true, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max())) return false;
+  out = static_cast<std::int16_t>(v);
   return true;
 }
 
-bool CReplyScanner::Unsigned(LONG& out) {
+bool CReplyScanner::Unsigned(std::int32_t& out) {
   long long v = 0;
-  if (!Integer(v, false, 0, std::numeric_limits<LONG>::max())) return false;
-  out = static_cast<LONG>(v);
+  if (!Integer(v, false, 0, std::numeric_limits<std::int32_t>::max())) return false;
+  out = static_cast<std::int32_t>(v);
   return true;
 }
 
 bool CReplyScanner::Double(double& out) {
-  const std::size_t start = m_pos;
+  const std::size_t start = pos_;
   SkipBlanks();
-  std::size_t p = m_pos;
+  std::size_t p = pos_;
   bool plus = false;
-  if (p < m_text.size() && m_text[p] == '+') {
+  if (p < text_.size() && text_[p] == '+') {
     plus = true;
     ++p;
   }
-  if (plus && p < m_text.size() && m_text[p] == '-') {
-    m_pos = start;
+  if (plus && p < text_.size() && text_[p] == '-') {
+    pos_ = start;
     return false;
   }
   double value = 0;
-  const char* first = m_text.data() + p;
-  const char* last = m_text.data() + m_text.size();
+  const char* first = text_.data() + p;
+  const char* last = text_.data() + text_.size();
   auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
   if (end == first) {
-    m_pos = start;
+    pos_ = start;
     return false;
   }
   // Out of range still gives the infinity or zero that strtod would.
@@ -139,7 +143,7 @@ bool CReplyScanner::Double(double& out) {
                  : (negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity());
   }
   out = value;
-  m_pos = static_cast<std::size_t>(end - m_text.data());
+  pos_ = static_cast<std::size_t>(end - text_.data());
   return true;
 }
 
@@ -148,7 +152,7 @@ bool ParseLeadingDouble(std::string_view text, double& out) {
   return s.Double(out);
 }
 
-bool ParseLeadingLong(std::string_view text, LONG& out) {
+bool ParseLeadingLong(std::string_view text, std::int32_t& out) {
   CReplyScanner s(text);
   return s.Long(out);
 }
@@ -158,3 +162,5 @@ bool IsBlankReply(std::string_view text) {
     if (!IsBlank(c)) return false;
   return true;
 }
+
+}  // namespace vek::text

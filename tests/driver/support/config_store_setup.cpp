@@ -1,4 +1,4 @@
-#include "config_store_setup.h"
+#include "support/config_store_setup.h"
 
 #include <memory>
 
@@ -6,6 +6,7 @@
 #include "com/bstr.h"
 #include "com/variant.h"
 #include "ivi/iviconfig.h"
+#include "registration/config_store_registration.h"
 
 namespace vek::test {
 namespace {
@@ -35,35 +36,7 @@ VARIANT_BOOL Flag(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
 
 }  // namespace
 
-HRESULT RegisterDriverInStore() {
-  ComPtr<IIviConfigStore> store;
-  Bstr location;
-  RETURN_IF_FAILED(LoadStore(store, location));
-  ComPtr<IIviSoftwareModule> module;
-  RETURN_IF_FAILED(Create(u"IviSoftwareModule", module));
-  RETURN_IF_FAILED(module->put_Name(Bstr(u"QuelmorVek")));
-  RETURN_IF_FAILED(module->put_Prefix(Bstr(u"QuelmorVek")));
-  RETURN_IF_FAILED(module->put_ProgID(Bstr(u"QuelmorVek.QuelmorVek")));
-  ComPtr<IIviPhysicalName> channel;
-  RETURN_IF_FAILED(Create(u"IviPhysicalName", channel));
-  RETURN_IF_FAILED(channel->put_Name(Bstr(u"CH")));
-  RETURN_IF_FAILED(channel->put_RCName(Bstr(u"Channel")));
-  ComPtr<IIviPhysicalRange> range;
-  RETURN_IF_FAILED(Create(u"IviPhysicalRange", range));
-  RETURN_IF_FAILED(range->put_Name(Bstr(u"Range")));
-  RETURN_IF_FAILED(range->put_Min(0));
-  RETURN_IF_FAILED(range->put_Max(15));
-  ComPtr<IIviPhysicalRanges> ranges;
-  RETURN_IF_FAILED(channel->get_PhysicalRanges(ranges.ReleaseAndGetAddressOf()));
-  RETURN_IF_FAILED(ranges->Add(range.Get()));
-  ComPtr<IIviPhysicalNames> names;
-  RETURN_IF_FAILED(module->get_PhysicalNames(names.ReleaseAndGetAddressOf()));
-  RETURN_IF_FAILED(names->Add(channel.Get()));
-  ComPtr<IIviSoftwareModules> modules;
-  RETURN_IF_FAILED(store->get_SoftwareModules(modules.ReleaseAndGetAddressOf()));
-  RETURN_IF_FAILED(modules->Add(module.Get()));
-  return store->Serialize(location);
-}
+HRESULT RegisterDriverInStore() { return RegisterWithConfigStore(true); }
 
 HRESULT AddLogicalName(const LogicalNameEntry& entry) {
   ComPtr<IIviConfigStore> store;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/driver_fixture.h"
+#include "visa/visacom.h"
 
 namespace vek::test {
 
@@ -21,6 +22,7 @@ class ChannelTest : public DriverTest {
   void Open(std::string model, std::u16string options = u"", std::u16string channel = u"",
             vekload::LoadConfig load = {}) {
     channel_ = nullptr;
+    marker_ = model == "8T" || model == "8TK" ? "PATH?" : "*OPC?";
     load.model = std::move(model);
     OpenOnLoad(std::move(load), options);
     if (HasFatalFailure()) return;
@@ -54,11 +56,13 @@ class ChannelTest : public DriverTest {
 
   // Everything received since the last call (or since Open), once at least
   // `expected` messages arrived (writes are not answered, so they may still
-  // be on their way); with none expected, after a short grace period.
+  // be on their way); with none expected, once a query written after them on
+  // the same line has been answered.
   std::vector<std::string> Sent(std::size_t expected = 0) {
-    if (expected == 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    if (expected == 0) Barrier();
     Load().WaitForTranscript(expected, std::chrono::seconds(5));
     std::vector<std::string> lines = instrument_->Transcript();
+    if (expected == 0) DropMarker(lines);
     instrument_->ClearTranscript();
     return lines;
   }
@@ -70,11 +74,12 @@ class ChannelTest : public DriverTest {
       std::erase_if(lines, [](const std::string& l) { return l.rfind("PATH ", 0) == 0; });
       return lines;
     };
-    if (expected == 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    if (expected == 0) Barrier();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (withoutSelection().size() < expected && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::vector<std::string> lines = withoutSelection();
+    if (expected == 0) DropMarker(lines);
     instrument_->ClearTranscript();
     return lines;
   }
@@ -108,6 +113,37 @@ class ChannelTest : public DriverTest {
   }
 
   vek::com::ComPtr<IQuelmorVekInput2> channel_;
+
+ private:
+  // The load takes one line's messages in order: once the marker query is
+  // answered, everything the driver wrote before it is in the transcript.
+  // The marker itself is taken out again. A closed driver has closed the
+  // line: nothing more can come from it, and there is no line to mark.
+  void Barrier() {
+    marked_ = false;
+    VARIANT_BOOL initialized = VARIANT_FALSE;
+    if (!driver_ || FAILED(driver_->get_Initialized(&initialized)) || !initialized) return;
+    // The driver's own VISA session: the same line as the driver's messages.
+    vek::com::ComPtr<IUnknown> session;
+    ASSERT_EQ(driver_->get_VisaSession(session.ReleaseAndGetAddressOf()), S_OK);
+    ASSERT_TRUE(session);
+    vek::com::ComPtr<IMessage> visa;
+    ASSERT_EQ(session->QueryInterface(IID_PPV_ARGS(visa.ReleaseAndGetAddressOf())), S_OK);
+    LONG count = 0;
+    ASSERT_EQ(visa->WriteString(vek::com::Bstr(std::u16string(marker_.begin(), marker_.end())), &count), S_OK);
+    vek::com::Bstr reply;
+    ASSERT_EQ(visa->ReadString(256, reply.GetAddressOf()), S_OK);
+    marked_ = true;
+  }
+  void DropMarker(std::vector<std::string>& lines) const {
+    if (!marked_) return;
+    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines.back(), marker_);
+    lines.pop_back();
+  }
+
+  std::string marker_;
+  bool marked_ = false;
 };
 
 // The text that follows "Invalid value (" in an E_IVI_INVALID_VALUE description.

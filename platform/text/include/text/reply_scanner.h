@@ -4,14 +4,15 @@
 // "%lu", "%hd", "%lf") and reports whether it matched; a failed call leaves
 // the position unchanged. Numbers outside their type's range do not match.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "sys/wintypes.h"
+namespace vek::text {
 
 class CReplyScanner {
  public:
-  explicit CReplyScanner(std::string_view text) : m_text(text) {}
+  explicit CReplyScanner(std::string_view text) : text_(text) {}
 
   // One exact character (no blanks skipped).
   bool Literal(char c);
@@ -23,20 +24,20 @@ class CReplyScanner {
   bool Word(std::string& out);
   // "%ld" (32-bit), "%hd" (16-bit), "%lu" (unsigned, no sign, at most
   // 0x7FFFFFFF), "%lf": blanks skipped first.
-  bool Long(LONG& out);
-  bool Short(SHORT& out);
-  bool Unsigned(LONG& out);
+  bool Long(std::int32_t& out);
+  bool Short(std::int16_t& out);
+  bool Unsigned(std::int32_t& out);
   bool Double(double& out);
 
   void SkipBlanks();
-  bool AtEnd() const { return m_pos >= m_text.size(); }
-  std::string_view Rest() const { return m_text.substr(m_pos); }
+  bool AtEnd() const { return pos_ >= text_.size(); }
+  std::string_view Rest() const { return text_.substr(pos_); }
 
  private:
   bool Integer(long long& out, bool allowSign, long long min, long long max);
 
-  std::string_view m_text;
-  std::size_t m_pos = 0;
+  std::string_view text_;
+  std::size_t pos_ = 0;
 };
 
 // The leading decimal number of a text as strtod reads it (blanks skipped,
@@ -44,6 +45,8 @@ class CReplyScanner {
 bool ParseLeadingDouble(std::string_view text, double& out);
 // The leading decimal integer of a text (blanks skipped, optional sign);
 // false when there is none or it does not fit 32 bits.
-bool ParseLeadingLong(std::string_view text, LONG& out);
+bool ParseLeadingLong(std::string_view text, std::int32_t& out);
 // True when the text is empty or blanks only.
 bool IsBlankReply(std::string_view text);
+
+}  // namespace vek::text

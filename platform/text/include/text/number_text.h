@@ -1,13 +1,14 @@
 #pragma once
-// Number texts of the files and the registry, always with a point and never
-// with the process locale: the printf and scanf forms the formats are defined
-// by, rebuilt on to_chars/from_chars (and the "C" locale where those stop).
+// Number texts of files, the registry and instrument commands, always with a
+// point and never with the process locale: the printf and scanf forms the
+// formats are defined by, rebuilt on to_chars/from_chars (and the "C" locale
+// where those stop). Instrument replies are read by reply_scanner.h.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace vek::app {
+namespace vek::text {
 
 // Room for any "%0.*f" of a double with up to kMaxFixedDecimals decimals.
 inline constexpr int kMaxFixedDecimals = 64;
@@ -42,7 +43,7 @@ std::int32_t ParseLong(std::string_view text, int base, std::size_t* used = null
 // literal does not) and fails, stopping the run, when nothing fits.
 class CTextScanner {
  public:
-  explicit CTextScanner(std::string_view text) : m_Text(text) {}
+  explicit CTextScanner(std::string_view text) : text_(text) {}
 
   // "%f"/"%lf": decimal digits with an optional point and exponent; with
   // allowSpecial also inf, infinity and nan in any case.
@@ -52,14 +53,14 @@ class CTextScanner {
   bool UShort(std::uint16_t& out);    // "%hu" (a sign is allowed, the value wraps)
   bool Word(std::string_view& out);   // "%s", any length
   bool Literal(char c);               // one character of the format
-  bool AtEnd() const { return m_Pos >= m_Text.size(); }
-  std::size_t Position() const { return m_Pos; }
+  bool AtEnd() const { return pos_ >= text_.size(); }
+  std::size_t Position() const { return pos_; }
 
  private:
   struct NUMBERSPAN;
   bool NumberSpan(bool allowSpecial, NUMBERSPAN& span);
-  std::string_view m_Text;
-  std::size_t m_Pos = 0;
+  std::string_view text_;
+  std::size_t pos_ = 0;
 };
 
 // Whole-text tests: the text, less blanks and tabs around it, is exactly one
@@ -72,4 +73,4 @@ inline bool IsScanSpace(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');  // blank, \t \n \v \f \r
 }
 
-}  // namespace vek::app
+}  // namespace vek::text

@@ -1,4 +1,4 @@
-#include "appcommon/NumberText.h"
+#include "text/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace vek::app;
+using namespace vek::text;
 
 std::string FixedOfFloat(float v, int decimals) {
   char buffer[kFixedTextCapacity];
