@@ -86,8 +86,10 @@ bool IsHostName(std::string_view host) {
   return true;
 }
 
+// A trailing ':' would run into the "::" after it, and the name written back
+// would split differently; such a serial number cannot be carried.
 bool IsSerialNumberText(std::string_view text) {
-  if (text.empty() || text.size() > 255) return false;
+  if (text.empty() || text.size() > 255 || text.back() == ':') return false;
   for (char c : text)
     if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x7F) return false;
   return true;

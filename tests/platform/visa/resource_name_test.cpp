@@ -44,6 +44,12 @@ TEST(VisaResourceName, ParsesTheSupportedFormsIgnoringCase) {
       {"", ParseStatus::kInvalid, nullptr},
       {"COM1", ParseStatus::kInvalid, nullptr},
       {"GPIB0::1::INSTR\n", ParseStatus::kInvalid, nullptr},
+      // Serial numbers next to the "::" separators.
+      {"USB::1::2::A:", ParseStatus::kInvalid, nullptr},
+      {"USB0::0x0001::0x0002::A:::INSTR", ParseStatus::kInvalid, nullptr},
+      {"USB::1::2::A:::3", ParseStatus::kInvalid, nullptr},
+      {"USB::1::2:::A", ParseStatus::kOk, "USB0::0x0001::0x0002:::A::INSTR"},
+      {"USB::1::2::A:B::INSTR", ParseStatus::kOk, "USB0::0x0001::0x0002::A:B::INSTR"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -51,6 +57,10 @@ TEST(VisaResourceName, ParsesTheSupportedFormsIgnoringCase) {
     EXPECT_EQ(p.status, c.status);
     if (c.status == ParseStatus::kOk) {
       EXPECT_EQ(p.address.canonical, c.canonical);
+      // A name the library reports must open again as the same resource.
+      ParsedName again = ParseResourceName(p.address.canonical);
+      EXPECT_EQ(again.status, ParseStatus::kOk);
+      EXPECT_EQ(again.address.canonical, p.address.canonical);
     }
   }
 }
