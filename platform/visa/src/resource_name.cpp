@@ -220,8 +220,11 @@ SHORT InterfaceTypeOf(ResourceKind kind) {
   return 0;
 }
 
-ParsedName ParseResourceName(std::string_view name) {
-  if (name.empty() || name.size() > 1024) return Invalid();
+namespace {
+
+constexpr std::size_t kMaxNameLength = 1024;
+
+ParsedName ParseWithinLimit(std::string_view name) {
   for (char c : name)
     if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) return Invalid();
   std::vector<std::string_view> f = SplitFields(name);
@@ -239,6 +242,17 @@ ParsedName ParseResourceName(std::string_view name) {
   if (keyword == "usb") return ParseUsb(*board, f);
   if (keyword == "vxi" || keyword == "gpib-vxi" || keyword == "pxi") return Unsupported();
   return Invalid();
+}
+
+}  // namespace
+
+ParsedName ParseResourceName(std::string_view name) {
+  if (name.empty() || name.size() > kMaxNameLength) return Invalid();
+  ParsedName parsed = ParseWithinLimit(name);
+  // The canonical form can be longer than the name given ("::INSTR", hex
+  // ids); one over the limit would not open again.
+  if (parsed.status == ParseStatus::kOk && parsed.address.canonical.size() > kMaxNameLength) return Invalid();
+  return parsed;
 }
 
 }  // namespace vek::visa

@@ -65,6 +65,29 @@ TEST(VisaResourceName, ParsesTheSupportedFormsIgnoringCase) {
   }
 }
 
+// Names near the length limit whose canonical form grows past it.
+TEST(VisaResourceName, CanonicalFormsStayWithinTheLengthLimit) {
+  const std::string path = "ASRL/dev/";
+  const struct {
+    std::string name;
+    ParseStatus status;
+  } cases[] = {
+      {path + std::string(1024 - path.size(), 'b'), ParseStatus::kInvalid},  // "::INSTR" makes 1031
+      {path + std::string(1024 - path.size() - 7, 'b'), ParseStatus::kOk},   // exactly 1024 written
+      {path + std::string(1024 - path.size() - 7, 'b') + "::INSTR", ParseStatus::kOk},
+      {path + std::string(1024 - path.size(), 'b') + "::INSTR", ParseStatus::kInvalid},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    ParsedName p = ParseResourceName(c.name);
+    EXPECT_EQ(p.status, c.status);
+    if (p.status == ParseStatus::kOk) {
+      EXPECT_LE(p.address.canonical.size(), 1024u);
+      EXPECT_EQ(ParseResourceName(p.address.canonical).address.canonical, p.address.canonical);
+    }
+  }
+}
+
 TEST(VisaResourceName, SerialBoardNumberNamesTheDeviceNode) {
   EXPECT_EQ(ParseResourceName("ASRL1::INSTR").address.device, "/dev/ttyS0");
   EXPECT_EQ(ParseResourceName("ASRL12::INSTR").address.device, "/dev/ttyS11");
