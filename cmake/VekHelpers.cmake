@@ -48,5 +48,8 @@ function(vek_add_com_module)
   set_target_properties(${M_NAME} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
                         VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${M_NAME} PRIVATE vek_com ${M_LIBS})
-  target_link_options(${M_NAME} PRIVATE -Wl,--no-undefined)
+  # The sanitizer runtime of a fuzz build lives in the program, not the module.
+  if(NOT VEK_FUZZ)
+    target_link_options(${M_NAME} PRIVATE -Wl,--no-undefined)
+  endif()
 endfunction()

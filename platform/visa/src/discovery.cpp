@@ -60,7 +60,8 @@ std::vector<std::string> ListResources(const std::vector<Alias>& aliases, const 
   };
   for (const auto& alias : aliases) add(alias.name);
   for (auto& port : SerialPorts(roots.dev)) add(std::move(port));
-  for (const auto& device : FindUsbtmcDevices(roots)) add(UsbtmcResourceName(device));
+  for (const auto& device : FindUsbtmcDevices(roots))
+    if (auto name = UsbtmcResourceName(device)) add(std::move(*name));
   return names;
 }
 

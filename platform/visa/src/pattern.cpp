@@ -1,12 +1,12 @@
 #include "pattern.h"
 
-#include <memory>
 
 namespace vek::visa {
 
 namespace {
 
 using Node = VisaPattern::Node;
+using State = VisaPattern::State;
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 unsigned char FoldAscii(char c) {
@@ -144,102 +144,128 @@ class Parser {
   std::size_t pos_ = 0;
 };
 
-class Matcher {
+// Thompson construction: each tree node becomes a few states, built back to
+// front so every node knows the state that follows it.
+class Builder {
  public:
-  Matcher(const std::vector<Node>& nodes, std::string_view name)
-      : nodes_(nodes), name_(name), memo_(nodes.size() * (name.size() + 1)) {}
+  Builder(const std::vector<Node>& nodes, std::vector<State>& states) : nodes_(nodes), states_(states) {}
 
-  bool Run(int root) { return Ends(root, 0)[name_.size()]; }
-
- private:
-  using Ends_t = std::vector<bool>;
-
-  const Ends_t& Ends(int node, std::size_t start) {
-    auto& slot = memo_[static_cast<std::size_t>(node) * (name_.size() + 1) + start];
-    if (slot) return *slot;
-    slot = std::make_unique<Ends_t>(Compute(node, start));
-    return *slot;
-  }
-
-  Ends_t Compute(int node, std::size_t start) {
+  int Build(int node, int next) {
     const Node& n = nodes_[static_cast<std::size_t>(node)];
-    const std::size_t size = name_.size();
-    Ends_t out(size + 1, false);
-    auto one = [&](bool ok) {
-      if (start < size && ok) out[start + 1] = true;
-    };
     switch (n.kind) {
       case Node::kChar:
-        if (start < size) one(FoldAscii(name_[start]) == static_cast<unsigned char>(n.ch));
-        break;
+        return Add({State::kChar, n.ch, -1, next, -1});
       case Node::kAny:
-        one(true);
-        break;
+        return Add({State::kAny, 0, -1, next, -1});
       case Node::kSet:
-        if (start < size) one(n.set.test(FoldAscii(name_[start])));
-        break;
-      case Node::kAnyRun:
-        for (std::size_t i = start; i <= size; ++i) out[i] = true;
-        break;
-      case Node::kConcat: {
-        Ends_t cur(size + 1, false);
-        cur[start] = true;
-        for (int child : n.children) {
-          Ends_t next(size + 1, false);
-          for (std::size_t i = 0; i <= size; ++i) {
-            if (!cur[i]) continue;
-            const Ends_t& e = Ends(child, i);
-            for (std::size_t j = i; j <= size; ++j)
-              if (e[j]) next[j] = true;
-          }
-          cur.swap(next);
-        }
-        out = std::move(cur);
-        break;
+        return Add({State::kSet, 0, node, next, -1});
+      case Node::kAnyRun: {
+        int loop = Add({State::kSplit, 0, -1, -1, next});
+        At(loop).out = Add({State::kAny, 0, -1, loop, -1});
+        return loop;
       }
-      case Node::kAlt:
-        for (int child : n.children) {
-          const Ends_t& e = Ends(child, start);
-          for (std::size_t j = start; j <= size; ++j)
-            if (e[j]) out[j] = true;
+      case Node::kConcat:
+        for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) next = Build(*it, next);
+        return next;
+      case Node::kAlt: {
+        int first = Build(n.children.back(), next);
+        for (auto it = n.children.rbegin() + 1; it != n.children.rend(); ++it) {
+          int branch = Build(*it, next);
+          first = Add({State::kSplit, 0, -1, branch, first});
         }
-        break;
-      case Node::kStar:
+        return first;
+      }
+      case Node::kStar: {
+        int loop = Add({State::kSplit, 0, -1, -1, next});
+        int body = Build(n.children[0], loop);
+        At(loop).out = body;
+        return loop;
+      }
       case Node::kPlus: {
-        // Repeat the child from every reached position until nothing new.
-        Ends_t reached(size + 1, false);
-        std::vector<std::size_t> todo;
-        if (n.kind == Node::kStar) {
-          reached[start] = true;
-          todo.push_back(start);
-        } else {
-          const Ends_t& first = Ends(n.children[0], start);
-          for (std::size_t j = start; j <= size; ++j)
-            if (first[j]) {
-              reached[j] = true;
-              todo.push_back(j);
-            }
-        }
-        while (!todo.empty()) {
-          std::size_t i = todo.back();
-          todo.pop_back();
-          const Ends_t& e = Ends(n.children[0], i);
-          for (std::size_t j = i; j <= size; ++j)
-            if (e[j] && !reached[j]) {
-              reached[j] = true;
-              todo.push_back(j);
-            }
-        }
-        out = std::move(reached);
-        break;
+        int loop = Add({State::kSplit, 0, -1, -1, next});
+        int body = Build(n.children[0], loop);
+        At(loop).out = body;
+        return body;
       }
     }
-    return out;
+    return next;
+  }
+
+  int AddMatch() { return Add({State::kMatch, 0, -1, -1, -1}); }
+
+ private:
+  State& At(int i) { return states_[static_cast<std::size_t>(i)]; }
+  int Add(State s) {
+    states_.push_back(s);
+    return static_cast<int>(states_.size() - 1);
   }
 
   const std::vector<Node>& nodes_;
-  std::string_view name_;
-  std::vector<std::unique_ptr<Ends_t>> memo_;
+  std::vector<State>& states_;
+};
+
+// Runs the automaton over the name keeping the set of live states: time is
+// states x name length, whatever the expression.
+class Simulation {
+ public:
+  Simulation(const std::vector<Node>& nodes, const std::vector<State>& states)
+      : nodes_(nodes), states_(states), mark_(states.size(), 0) {}
+
+  bool Run(int start, std::string_view name) {
+    std::vector<int> current, next;
+    AddClosure(start, current);
+    for (char raw : name) {
+      const unsigned char c = FoldAscii(raw);
+      next.clear();
+      ++stamp_;
+      for (int i : current) {
+        const State& s = states_[static_cast<std::size_t>(i)];
+        if (Accepts(s, c)) AddClosure(s.out, next);
+      }
+      current.swap(next);
+      if (current.empty()) return false;
+    }
+    for (int i : current)
+      if (states_[static_cast<std::size_t>(i)].kind == State::kMatch) return true;
+    return false;
+  }
+
+ private:
+  bool Accepts(const State& s, unsigned char c) const {
+    switch (s.kind) {
+      case State::kChar: return static_cast<unsigned char>(s.ch) == c;
+      case State::kAny: return true;
+      case State::kSet: return nodes_[static_cast<std::size_t>(s.node)].set.test(c);
+      default: return false;
+    }
+  }
+
+  // Follows the empty moves from `from`; keeps only states that read a
+  // character or accept. Marks stop loops of empty moves.
+  void AddClosure(int from, std::vector<int>& into) {
+    stack_.clear();
+    stack_.push_back(from);
+    while (!stack_.empty()) {
+      int i = stack_.back();
+      stack_.pop_back();
+      auto& m = mark_[static_cast<std::size_t>(i)];
+      if (m == stamp_) continue;
+      m = stamp_;
+      const State& s = states_[static_cast<std::size_t>(i)];
+      if (s.kind == State::kSplit) {
+        stack_.push_back(s.out1);
+        stack_.push_back(s.out);
+      } else {
+        into.push_back(i);
+      }
+    }
+  }
+
+  const std::vector<Node>& nodes_;
+  const std::vector<State>& states_;
+  std::vector<unsigned> mark_;
+  std::vector<int> stack_;
+  unsigned stamp_ = 1;
 };
 
 }  // namespace
@@ -248,15 +274,17 @@ std::optional<VisaPattern> VisaPattern::Compile(std::string_view expr) {
   if (expr.empty() || expr.size() > kMaxLength) return std::nullopt;
   VisaPattern p;
   Parser parser(expr, p.nodes_);
-  p.root_ = parser.Parse();
-  if (p.root_ < 0) return std::nullopt;
+  int root = parser.Parse();
+  if (root < 0) return std::nullopt;
+  Builder builder(p.nodes_, p.states_);
+  p.start_ = builder.Build(root, builder.AddMatch());
   return p;
 }
 
 bool VisaPattern::Matches(std::string_view name) const {
-  if (root_ < 0 || name.size() > kMaxLength) return false;
-  Matcher m(nodes_, name);
-  return m.Run(root_);
+  if (start_ < 0 || name.size() > kMaxLength) return false;
+  Simulation sim(nodes_, states_);
+  return sim.Run(start_, name);
 }
 
 }  // namespace vek::visa

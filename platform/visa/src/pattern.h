@@ -23,9 +23,9 @@ class VisaPattern {
 
   static constexpr std::size_t kMaxLength = 1024;
 
-  // The expression as a tree; matching computes, for a node and a start
-  // position, every position where a match of the node can end. Memoised, so
-  // a nested repetition costs polynomial time, never exponential.
+  // The expression as parsed; compiled to a small automaton whose set of
+  // live states is followed along the name, so matching costs at most
+  // (expression length x name length), never more.
   struct Node {
     enum Kind { kChar, kAny, kSet, kConcat, kAlt, kStar, kPlus, kAnyRun };
     Kind kind = kChar;
@@ -33,10 +33,21 @@ class VisaPattern {
     std::bitset<256> set;
     std::vector<int> children;
   };
+  // kSplit moves to `out` and `out1` without reading; kChar, kAny and kSet
+  // read one character (kSet tests the set of node `node`) and go to `out`.
+  struct State {
+    enum Kind { kChar, kAny, kSet, kSplit, kMatch };
+    Kind kind = kMatch;
+    char ch = 0;
+    int node = -1;
+    int out = -1;
+    int out1 = -1;
+  };
 
  private:
   std::vector<Node> nodes_;
-  int root_ = -1;
+  std::vector<State> states_;
+  int start_ = -1;
 };
 
 }  // namespace vek::visa

@@ -86,8 +86,10 @@ bool IsHostName(std::string_view host) {
   return true;
 }
 
+// A trailing ':' would run into the "::" after it, and the name written back
+// would split differently; such a serial number cannot be carried.
 bool IsSerialNumberText(std::string_view text) {
-  if (text.empty() || text.size() > 255) return false;
+  if (text.empty() || text.size() > 255 || text.back() == ':') return false;
   for (char c : text)
     if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x7F) return false;
   return true;
@@ -226,9 +228,11 @@ SHORT InterfaceTypeOf(ResourceKind kind) {
   return 0;
 }
 
-ParsedName ParseResourceName(std::string_view name) {
-  if (name.empty()) return Invalid("the name is empty");
-  if (name.size() > 1024) return Invalid("the name is longer than 1024 characters");
+namespace {
+
+constexpr std::size_t kMaxNameLength = 1024;
+
+ParsedName ParseWithinLimit(std::string_view name) {
   for (char c : name)
     if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
       return Invalid("the name has characters other than printable ASCII");
@@ -250,6 +254,19 @@ ParsedName ParseResourceName(std::string_view name) {
   if (keyword == "tcpip") return ParseTcpip(*board, f);
   if (keyword == "usb") return ParseUsb(*board, f);
   return Unsupported("the " + std::string(first.substr(0, letters)) + " interface is not supported");  // VXI, PXI
+}
+
+}  // namespace
+
+ParsedName ParseResourceName(std::string_view name) {
+  if (name.empty()) return Invalid("the name is empty");
+  if (name.size() > kMaxNameLength) return Invalid("the name is longer than 1024 characters");
+  ParsedName parsed = ParseWithinLimit(name);
+  // The canonical form can be longer than the name given ("::INSTR", hex
+  // ids); one over the limit would not open again.
+  if (parsed.status == ParseStatus::kOk && parsed.address.canonical.size() > kMaxNameLength)
+    return Invalid("the full form of the name is longer than 1024 characters");
+  return parsed;
 }
 
 }  // namespace vek::visa

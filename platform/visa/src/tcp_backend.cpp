@@ -24,6 +24,9 @@ class TcpBackend final : public Backend {
   ~TcpBackend() override { CloseFd(fd_); }
 
   void Write(std::string_view data, const Deadline& deadline) override {
+    // The kernel takes the first write after the peer's close and only a
+    // later one fails; a connection seen gone stays gone at once.
+    if (lost_) Fail(E_VISA_CONN_LOST);
     while (!data.empty()) {
       ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n > 0) {
@@ -35,7 +38,7 @@ class TcpBackend final : public Backend {
         switch (WaitFor(fd_, POLLOUT, deadline)) {
           case WaitResult::kReady: continue;
           case WaitResult::kTimedOut: Fail(E_VISA_TMO);
-          case WaitResult::kHangUp: Fail(E_VISA_CONN_LOST);
+          case WaitResult::kHangUp: Lost();
           case WaitResult::kError: Fail(E_VISA_IO);
         }
       }
@@ -50,12 +53,12 @@ class TcpBackend final : public Backend {
       switch (WaitFor(fd_, POLLIN, deadline)) {
         case WaitResult::kReady: break;
         case WaitResult::kTimedOut: Fail(E_VISA_TMO);
-        case WaitResult::kHangUp: Fail(E_VISA_CONN_LOST);
+        case WaitResult::kHangUp: Lost();
         case WaitResult::kError: FailFromErrno();
       }
       ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
       if (n > 0) return {static_cast<std::size_t>(n), false};
-      if (n == 0) Fail(E_VISA_CONN_LOST);  // the peer closed
+      if (n == 0) Lost();  // the peer closed
       if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) FailFromErrno();
     }
   }
@@ -82,13 +85,18 @@ class TcpBackend final : public Backend {
   }
 
  private:
-  [[noreturn]] static void FailFromErrno() {
-    if (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN || errno == ECONNABORTED)
-      Fail(E_VISA_CONN_LOST);
+  [[noreturn]] void Lost() {
+    lost_ = true;
+    Fail(E_VISA_CONN_LOST);
+  }
+
+  [[noreturn]] void FailFromErrno() {
+    if (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN || errno == ECONNABORTED) Lost();
     Fail(E_VISA_IO);
   }
 
   int fd_;
+  bool lost_ = false;
 };
 
 struct ConnectFailure {

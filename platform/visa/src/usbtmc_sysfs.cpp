@@ -61,15 +61,16 @@ std::vector<UsbtmcDevice> FindUsbtmcDevices(const SystemRoots& roots) {
   return found;
 }
 
-std::string UsbtmcResourceName(const UsbtmcDevice& device) {
+std::optional<std::string> UsbtmcResourceName(const UsbtmcDevice& device) {
   std::string text = "USB0::" + std::to_string(device.vendor) + "::" + std::to_string(device.product) +
                      "::" + device.serial_number;
   if (device.usb_interface != 0) text += "::" + std::to_string(device.usb_interface);
   text += "::INSTR";
-  // Parsing gives the canonical spelling (hex ids); a serial number that a
-  // resource name cannot carry keeps the plain form.
+  // Parsing gives the canonical spelling (hex ids). A serial number that a
+  // resource name cannot carry would list a name nobody can open.
   ParsedName parsed = ParseResourceName(text);
-  return parsed.status == ParseStatus::kOk ? parsed.address.canonical : text;
+  if (parsed.status != ParseStatus::kOk) return std::nullopt;
+  return parsed.address.canonical;
 }
 
 std::optional<UsbtmcDevice> MatchUsbtmc(const ResourceAddress& address,

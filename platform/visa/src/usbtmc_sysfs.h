@@ -27,8 +27,9 @@ struct SystemRoots {
 };
 
 std::vector<UsbtmcDevice> FindUsbtmcDevices(const SystemRoots& roots);
-// "USB0::0x1234::0x5678::SN1::INSTR" (the interface named only when it is not 0).
-std::string UsbtmcResourceName(const UsbtmcDevice& device);
+// "USB0::0x1234::0x5678::SN1::INSTR" (the interface named only when it is not
+// 0); nullopt when the serial number cannot be carried in a name that opens.
+std::optional<std::string> UsbtmcResourceName(const UsbtmcDevice& device);
 // The device a USB resource name addresses: vendor, product and serial number
 // (serial ignoring case) and the interface when the name gives one, else the
 // lowest interface.

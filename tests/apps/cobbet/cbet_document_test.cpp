@@ -410,4 +410,30 @@ TEST_F(CobbetCbetDocument, FileBytesIgnoreTheLocale) {
   EXPECT_EQ(data.ToText(), classic);
 }
 
+// Control characters (other than tab, CR, LF) make a file other XML readers
+// refuse: they never get into a document, whether typed, pasted or read.
+TEST_F(CobbetCbetDocument, TextsADocumentCannotCarryStayOut) {
+  CXmlDocData data;
+  data.ResetMemories();
+  STOREMEM& m = *data.Memories().GetAt(7);
+  EXPECT_EQ(SetMemo(m, std::u16string(u"a\x01" u"b\x1B" u"c\td", 7)), 2u);
+  EXPECT_EQ(m.Memo, u"abc\td");
+  EXPECT_EQ(SetMemo(m, u"clean"), 0u);
+  SetMemo(m, u"x\x08y");
+  EXPECT_EQ(m.Memo, u"xy");
+  EXPECT_EQ(data.ToText().find("&#"), std::string::npos);
+
+  CXmlDocData read;
+  ASSERT_TRUE(ReadText("<Memories>" + MemoryXml(0, "<Memo>one&#1;two</Memo><Mode>C&#2;V</Mode>") +
+                           MemoryXml(1, "<CurrProtectAction>&#3;LIMIT</CurrProtectAction>") + "</Memories>",
+                       read));
+  EXPECT_EQ(read.GetDroppedCharacterCount(), 3u);
+  EXPECT_EQ(read.Memories().GetAt(0)->Memo, u"onetwo");
+  EXPECT_EQ(read.Memories().GetAt(0)->Mode, u"CV");
+  EXPECT_EQ(read.Memories().GetAt(1)->CurrProtectAction, u"LIMIT");
+  EXPECT_EQ(read.ToText().find("&#"), std::string::npos);
+  ASSERT_TRUE(ReadText("<Memories>" + MemoryXml(0, "<Memo>plain</Memo>") + "</Memories>", read));
+  EXPECT_EQ(read.GetDroppedCharacterCount(), 0u) << "a clean file gives no note";
+}
+
 }  // namespace

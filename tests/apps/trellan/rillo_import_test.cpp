@@ -144,4 +144,21 @@ TEST_F(TrellanRilloImport, RefusedFiles) {
   EXPECT_EQ(lower->Mode, u"NCR");
 }
 
+// An import brings no text of the file into the document: a control
+// character in the header refuses the file, elsewhere it is no number.
+TEST_F(TrellanRilloImport, ControlCharactersNeverReachTheProgram) {
+  for (const std::string& text : {std::string("C\x01C N x\n1 2 0\n"), std::string("CC N x\x02\n1 2 0\n"),
+                                 std::string("CC N x\n1\x03 2 0\n")}) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    CProgram target;
+    target.Number = 3;
+    target.Memo = u"kept";
+    if (ImportRilloData(File(text), target)) {
+      EXPECT_EQ(target.DropNonXmlText(), 0u);
+    } else {
+      EXPECT_EQ(target.Memo, u"kept");
+    }
+  }
+}
+
 }  // namespace

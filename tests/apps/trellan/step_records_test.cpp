@@ -2,6 +2,7 @@
 // one thread and freed in another, and threads ending with records kept.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -37,4 +38,29 @@ TEST(StepRecords, CrossThreadFreesAndThreadEndsLoseNothing) {
     }
     for (int i = 0; i < 2000; ++i) EXPECT_EQ(steps[i]->Value, static_cast<float>(round * 10000 + i));
   }
+}
+
+// Both compilers' ways of telling that the address sanitizer is on.
+#if defined(__SANITIZE_ADDRESS__)
+#define STEP_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STEP_TEST_ASAN 1
+#endif
+#endif
+
+// A freed record comes back at once from the thread's list, except under the
+// address sanitizer, where keeping it would hide a use after its deletion.
+TEST(StepRecords, FreeListIsOffUnderTheAddressSanitizer) {
+  auto* first = new STEPDATA;
+  const auto where = reinterpret_cast<std::uintptr_t>(first);
+  delete first;
+  auto* second = new STEPDATA;
+  const bool reused = reinterpret_cast<std::uintptr_t>(second) == where;
+  delete second;
+#if defined(STEP_TEST_ASAN)
+  EXPECT_FALSE(reused);
+#else
+  EXPECT_TRUE(reused);
+#endif
 }

@@ -280,4 +280,34 @@ TEST_F(TrellanTlanDocument, FileBytesIgnoreTheLocale) {
   EXPECT_FLOAT_EQ(back.GetProgram(2)->Steps.GetAt(0)->Seconds, 59.5f);
 }
 
+// Control characters (other than tab, CR, LF) make a file other XML readers
+// refuse: they never get into a document, whether typed, pasted or read.
+TEST_F(TrellanTlanDocument, TextsADocumentCannotCarryStayOut) {
+  CXmlDocData data;
+  data.ResetPrograms();
+  CProgram& p2 = *data.GetProgram(2);
+  EXPECT_EQ(p2.SetMemo(std::u16string(u"a\x01" u"b\x1B" u"c\r\nd", 8)), 2u);
+  EXPECT_EQ(p2.Memo, u"abc\r\nd");
+  EXPECT_EQ(p2.SetMemo(u"clean \u00DF"), 0u);
+  EXPECT_EQ(p2.Memo, u"clean \u00DF");
+  p2.SetMemo(u"x\uFFFFy\x02");
+  EXPECT_EQ(data.ToText().find("&#"), std::string::npos);
+
+  // A file holding references to them (as older versions wrote): read, with
+  // the characters left out and counted for a note.
+  std::string file = DefaultFile();
+  const std::string empty = "<Program Index=\"4\"><Memo></Memo><Mode>NCC</Mode>";
+  ASSERT_NE(file.find(empty), std::string::npos);
+  file.replace(file.find(empty), empty.size(),
+               "<Program Index=\"4\"><Memo>one&#1;two&#31;</Memo><Mode>N&#7;CC</Mode>");
+  CXmlDocData read;
+  ASSERT_TRUE(ReadText(file, read));
+  EXPECT_EQ(read.GetDroppedCharacterCount(), 3u);
+  EXPECT_EQ(read.GetProgram(4)->Memo, u"onetwo");
+  EXPECT_EQ(read.GetProgram(4)->Mode, u"NCC");
+  EXPECT_EQ(read.ToText().find("&#"), std::string::npos);
+  ASSERT_TRUE(ReadText(DefaultFile(), read));
+  EXPECT_EQ(read.GetDroppedCharacterCount(), 0u) << "a clean file gives no note";
+}
+
 }  // namespace

@@ -163,8 +163,13 @@ TEST_F(ChannelTest, StateRegisterIsAskedOncePerPeriod) {
   VARIANT_BOOL on = 0;
   ASSERT_EQ(input->QueryState(QuelmorVekInputConstantCurrent, &on), S_OK) << LastErrorDescription();
   ASSERT_EQ(input->QueryState(QuelmorVekInputConstantVoltage, &on), S_OK);
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  ASSERT_EQ(input->QueryState(QuelmorVekInputConstantPower, &on), S_OK);
+  // Once the period is over (its end is a timer thread's work, late on a busy
+  // machine) the register is asked again; until then the cache answers.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    ASSERT_EQ(input->QueryState(QuelmorVekInputConstantPower, &on), S_OK);
+    if (instrument_->Transcript().size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (instrument_->Transcript().size() < 3 && std::chrono::steady_clock::now() < deadline);
   ASSERT_EQ(input->QueryState(QuelmorVekInputOverPower, &on), S_OK);
   EXPECT_THAT(instrument_->Transcript(),
               ElementsAreArray(Lines{"INST:NSEL 3", "STAT:CSUM:INST:ISUM3:COND?", "STAT:CSUM:INST:ISUM3:COND?",

@@ -101,7 +101,13 @@ void LineServer::Handle(int fd, const std::string& line) {
   if (line == "*IDN?") reply = kIdentity;
   else if (line == "TWO?") reply = "A\nB\n";
   else if (line == "LONG?") reply = "ABCDEFGH\n";
-  if (!reply.empty()) (void)!::write(fd, reply.data(), reply.size());
+  if (reply.empty()) return;
+  // A client may be gone before a busy machine lets this thread answer it:
+  // that must not raise SIGPIPE and end the whole test process.
+  if (fd == master_fd_)
+    (void)!::write(fd, reply.data(), reply.size());
+  else
+    (void)!::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
 }
 
 }  // namespace vek::test

@@ -34,6 +34,14 @@ TEST(VisaPattern, FollowsVisaExpressionRules) {
       {"\\?*", "???", true},  // an escaped '?' is itself, repeated by '*'
       {"\\?*", "?x", false},
       {"*SOCKET", "TCPIP0::h::1::SOCKET", true},  // a leading '*' is any run
+      {"(a|)*b", "aaab", true},  // a group that can match nothing, repeated
+      {"(a|)*b", "aaac", false},
+      {"a**b", "aaab", true},
+      {"(a*)+b", "b", true},
+      {"(ab|a)+c", "aababc", true},
+      {"(ab|a)+c", "aabbc", false},
+      {"x|*", "anything", true},
+      {"[a-c]+::?", "CAB::1", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.expr) + " on " + c.name);
@@ -51,11 +59,35 @@ TEST(VisaPattern, RefusesMalformedExpressions) {
   EXPECT_FALSE(VisaPattern::Compile(std::string(VisaPattern::kMaxLength + 1, 'a')));
 }
 
-TEST(VisaPattern, NestedRepetitionStaysFast) {
-  // Exponential for a naive backtracking matcher.
-  auto p = VisaPattern::Compile("((a*)*)*b");
-  ASSERT_TRUE(p);
-  EXPECT_FALSE(p->Matches(std::string(200, 'a')));
+std::string Repeat(std::string_view part, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += part;
+  return out;
+}
+
+// Expressions and names that once cost exponential or cubic time (minutes
+// each); they must still give the right answer, and now promptly.
+TEST(VisaPattern, HardExpressionsGiveTheRightAnswer) {
+  const std::string a200(200, 'a');
+  const struct {
+    std::string expr;
+    std::string name;
+    bool matches;
+  } cases[] = {
+      {"((a*)*)*b", a200, false},
+      {"?*?*", std::string(1024, 'x'), true},
+      {Repeat("?*", 512), std::string(256, 'x'), true},
+      {Repeat("(a|?)*", 170), std::string(1024, 'a'), true},
+      {Repeat("(a|?)*", 170) + "b", std::string(1024, 'a'), false},
+      {Repeat("?", 1024), std::string(1024, 'q'), true},
+      {Repeat("?", 1024), std::string(1023, 'q'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expr.substr(0, 40) + " on " + std::to_string(c.name.size()) + " characters");
+    auto p = VisaPattern::Compile(c.expr);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->Matches(c.name), c.matches);
+  }
 }
 
 }  // namespace

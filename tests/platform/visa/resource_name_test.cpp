@@ -44,6 +44,12 @@ TEST(VisaResourceName, ParsesTheSupportedFormsIgnoringCase) {
       {"", ParseStatus::kInvalid, nullptr},
       {"COM1", ParseStatus::kInvalid, nullptr},
       {"GPIB0::1::INSTR\n", ParseStatus::kInvalid, nullptr},
+      // Serial numbers next to the "::" separators.
+      {"USB::1::2::A:", ParseStatus::kInvalid, nullptr},
+      {"USB0::0x0001::0x0002::A:::INSTR", ParseStatus::kInvalid, nullptr},
+      {"USB::1::2::A:::3", ParseStatus::kInvalid, nullptr},
+      {"USB::1::2:::A", ParseStatus::kOk, "USB0::0x0001::0x0002:::A::INSTR"},
+      {"USB::1::2::A:B::INSTR", ParseStatus::kOk, "USB0::0x0001::0x0002::A:B::INSTR"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -51,6 +57,33 @@ TEST(VisaResourceName, ParsesTheSupportedFormsIgnoringCase) {
     EXPECT_EQ(p.status, c.status);
     if (c.status == ParseStatus::kOk) {
       EXPECT_EQ(p.address.canonical, c.canonical);
+      // A name the library reports must open again as the same resource.
+      ParsedName again = ParseResourceName(p.address.canonical);
+      EXPECT_EQ(again.status, ParseStatus::kOk);
+      EXPECT_EQ(again.address.canonical, p.address.canonical);
+    }
+  }
+}
+
+// Names near the length limit whose canonical form grows past it.
+TEST(VisaResourceName, CanonicalFormsStayWithinTheLengthLimit) {
+  const std::string path = "ASRL/dev/";
+  const struct {
+    std::string name;
+    ParseStatus status;
+  } cases[] = {
+      {path + std::string(1024 - path.size(), 'b'), ParseStatus::kInvalid},  // "::INSTR" makes 1031
+      {path + std::string(1024 - path.size() - 7, 'b'), ParseStatus::kOk},   // exactly 1024 written
+      {path + std::string(1024 - path.size() - 7, 'b') + "::INSTR", ParseStatus::kOk},
+      {path + std::string(1024 - path.size(), 'b') + "::INSTR", ParseStatus::kInvalid},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    ParsedName p = ParseResourceName(c.name);
+    EXPECT_EQ(p.status, c.status);
+    if (p.status == ParseStatus::kOk) {
+      EXPECT_LE(p.address.canonical.size(), 1024u);
+      EXPECT_EQ(ParseResourceName(p.address.canonical).address.canonical, p.address.canonical);
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "discovery.h"
 #include "testsupport/state.h"
 #include "usbtmc_sysfs.h"
 
@@ -60,6 +61,20 @@ TEST_F(VisaUsbtmcSysfs, FindsUsbtmcDevicesAndNamesThem) {
   EXPECT_EQ(UsbtmcResourceName(devices[0]), "USB0::0x0957::0x1796::MY44001234::INSTR");
   EXPECT_EQ(devices[1].usb_interface, 2);
   EXPECT_EQ(UsbtmcResourceName(devices[1]), "USB0::0x1AB1::0x04CE::NONE::2::INSTR");
+}
+
+// Listing a device under a name that does not open again helps nobody.
+TEST_F(VisaUsbtmcSysfs, ListsOnlyDevicesWhoseNameOpensAgain) {
+  const std::string good = "SN1", colon_end = "A:", space = "A B";
+  AddDevice("usbtmc0", "1-1", "0001", "0002", &colon_end, "00");
+  AddDevice("usbtmc1", "1-2", "0001", "0002", &space, "00");
+  AddDevice("usbtmc2", "1-3", "0001", "0002", &good, "00");
+  for (const auto& device : FindUsbtmcDevices(roots_)) {
+    SCOPED_TRACE(device.serial_number);
+    auto name = UsbtmcResourceName(device);
+    EXPECT_EQ(name.has_value(), device.serial_number == good);
+  }
+  EXPECT_EQ(ListResources({}, roots_), std::vector<std::string>{"USB0::0x0001::0x0002::SN1::INSTR"});
 }
 
 TEST_F(VisaUsbtmcSysfs, MatchesAResourceNameToItsDevice) {

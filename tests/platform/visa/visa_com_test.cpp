@@ -254,10 +254,11 @@ TEST_F(VisaSession, DroppedPeerIsAnErrorAtOnce) {
     Read(m.Get(), 256, &hr);
     EXPECT_TRUE(hr == E_VISA_CONN_LOST || hr == E_VISA_IO) << std::hex << hr;
     EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2000));
-    // Writing to the dead peer fails too (sooner or later), never hangs.
-    HRESULT write_hr = S_OK;
-    for (int i = 0; i < 50 && SUCCEEDED(write_hr); ++i) write_hr = Write(m.Get(), "*IDN?\n");
-    EXPECT_TRUE(FAILED(write_hr));
+    // Writing to the dead peer fails at once too, never hangs.
+    t0 = Clock::now();
+    EXPECT_EQ(Write(m.Get(), "*IDN?\n"), E_VISA_CONN_LOST);
+    EXPECT_EQ(Write(m.Get(), "*IDN?\n"), E_VISA_CONN_LOST);
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2000));
   }
 }
 

@@ -158,11 +158,14 @@ bool CXmlDocData::ReadMemories(const std::string& path) {
   // Memory elements without an Index are passed over.
   const std::vector<CXmlNode> nodes = root.FindIndexedChildren(kMemoryTag, 0, count, true);
   CStoreMemContainer memories;
+  std::size_t dropped = 0;
   for (int i = 0; i < count; ++i) {
     auto memory = std::make_unique<STOREMEM>();
     ReadMemory(nodes[static_cast<std::size_t>(i)], *memory);
+    dropped += DropNonXmlText(*memory);
     memories.Add(std::move(memory));
   }
+  m_DroppedCharacters = dropped;
   m_Memories.Swap(memories);
   return true;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "appcommon/XmlText.h"
+
 namespace vek::trellan {
 
 void CProgram::AssignFields(const CProgram& source) {
@@ -16,6 +18,15 @@ void CProgram::AssignFields(const CProgram& source) {
   EndAdrs = source.EndAdrs;
   TimeSlice = source.TimeSlice;
   Memo = source.Memo;
+}
+
+std::size_t CProgram::SetMemo(std::u16string_view text) {
+  Memo.assign(text);
+  return app::DropNonXmlCharacters(Memo);
+}
+
+std::size_t CProgram::DropNonXmlText() {
+  return app::DropNonXmlCharacters(Mode) + app::DropNonXmlCharacters(Memo);
 }
 
 void CProgram::CopyFrom(const CProgram& source, bool alsoNumber) {

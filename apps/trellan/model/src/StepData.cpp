@@ -15,8 +15,16 @@ struct FREESTEP {
 static_assert(sizeof(STEPDATA) >= sizeof(FREESTEP));
 
 // Under the address sanitizer every record goes back to the heap, so a use
-// after its deletion is still caught.
+// after its deletion is still caught. GCC names the sanitizer with a macro,
+// clang only through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define VEK_STEP_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEK_STEP_ASAN 1
+#endif
+#endif
+#if defined(VEK_STEP_ASAN)
 constexpr bool kKeepFreed = false;
 #else
 constexpr bool kKeepFreed = true;

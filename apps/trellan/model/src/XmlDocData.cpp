@@ -59,6 +59,9 @@ bool CXmlDocData::ReadPrograms(const std::string& path) {
     programs.RemoveAll();
     if (!ReadTlanTree(std::move(text), programs)) return false;
   }
+  std::size_t dropped = 0;
+  for (int i = 0; i < programs.GetCount(); ++i) dropped += programs.GetAt(i)->DropNonXmlText();
+  m_DroppedCharacters = dropped;
   m_Programs.Swap(programs);
   return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // One setup memory of a load and the container of the 100 memories.
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "appcommon/AnyContainer.h"
 
@@ -41,6 +43,13 @@ struct STOREMEM {
   STOREPRESET B;
   STOREPRESET C;
 };
+
+// The memo as an editor or a paste gives it. Characters a document cannot
+// carry are dropped; returns how many (0: taken as given), for a note.
+std::size_t SetMemo(STOREMEM& memory, std::u16string_view text);
+// Drops such characters from every text of the record (a file read);
+// returns how many.
+std::size_t DropNonXmlText(STOREMEM& memory);
 
 class CStoreMemContainer : public app::CAnyContainer<STOREMEM, 100, true> {
  public:

@@ -20,7 +20,11 @@ class CXmlDocData {
   // Reads every record the set holds (100 after a reset; a set never reset
   // gets 100) from the file into new records, put in place only when the read
   // succeeds; on false the open memories are untouched.
+  // Characters a document cannot carry are dropped from the texts read.
   virtual bool ReadMemories(const std::string& path);
+  // Characters the last successful read dropped (0: the file as it was), so
+  // the window can note that saving will not give the same file.
+  std::size_t GetDroppedCharacterCount() const { return m_DroppedCharacters; }
   // Writes the records over the file; on false the old file is untouched.
   virtual bool WriteMemories(const std::string& path);
 
@@ -35,6 +39,7 @@ class CXmlDocData {
 
  private:
   CStoreMemContainer m_Memories;
+  std::size_t m_DroppedCharacters = 0;
 };
 
 }  // namespace vek::cobbet

@@ -2,8 +2,10 @@
 // One sequence program with its steps, and the program set of a document:
 // programs 1 to 10 are normal programs sharing 256 steps on the instrument,
 // 11 is the fast program with 1024 steps of which EndAdrs run.
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "appcommon/AnyContainer.h"
 #include "trellan/StepData.h"
@@ -36,6 +38,13 @@ class CProgram {
   void CopyFrom(const CProgram& source, bool alsoNumber);
 
   bool IsFast() const { return Number == kFastProgram; }
+
+  // The memo as an editor or a paste gives it. Characters a document cannot
+  // carry are dropped; returns how many (0: taken as given), for a note.
+  std::size_t SetMemo(std::u16string_view text);
+  // Drops such characters from every text of the program (a file read, an
+  // import); returns how many.
+  std::size_t DropNonXmlText();
 
   int Number = 0;
   std::u16string Mode;           // "NCC", "NCR", "NCV", "NCP"; "FCC", "FCR" for 11

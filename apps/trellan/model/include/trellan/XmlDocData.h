@@ -19,7 +19,11 @@ class CXmlDocData {
   virtual bool LoadOrSave(bool save, const std::string& path);
   // Reads the whole file into a new program set and puts it in place only when
   // all eleven programs were read; on false the open programs are untouched.
+  // Characters a document cannot carry are dropped from the texts read.
   virtual bool ReadPrograms(const std::string& path);
+  // Characters the last successful read dropped (0: the file as it was), so
+  // the window can note that saving will not give the same file.
+  std::size_t GetDroppedCharacterCount() const { return m_DroppedCharacters; }
   // Writes the programs over the file; on false the old file is untouched.
   virtual bool WritePrograms(const std::string& path);
 
@@ -38,6 +42,7 @@ class CXmlDocData {
 
  private:
   CProgramContainer m_Programs;
+  std::size_t m_DroppedCharacters = 0;
 };
 
 }  // namespace vek::trellan

@@ -1,0 +1,17 @@
+#pragma once
+// Text that may go into a document. XML 1.0 carries tab, LF, CR, U+0020 to
+// U+D7FF, U+E000 to U+FFFD and the planes above; any other character (the
+// other control characters, U+FFFE, U+FFFF, a lone surrogate) makes a file
+// other XML readers refuse, so it is kept out where text enters a document.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vek::app {
+
+bool IsXmlText(std::u16string_view text);
+// Removes every UTF-16 unit that is not part of an XML character; returns
+// how many were removed.
+std::size_t DropNonXmlCharacters(std::u16string& text);
+
+}  // namespace vek::app
