@@ -10,6 +10,7 @@ namespace {
 
 using vek::app::CXmlFile;
 using vek::app::CXmlNode;
+using vek::app::CXmlWriteNode;
 
 constexpr std::array<const char*, 6> kTags{"Programs", "Program", "Memo", "Step", "Memory", "Index"};
 
@@ -52,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Written: the input's halves as a wide text and as a file-form text.
   const std::u16string wide = vek::fuzz::WideFromBytes(text);
   CXmlFile written{std::string()};
-  CXmlNode root = written.CreateRoot("Programs");
-  CXmlNode program = root.AddChild("Program", 1);
+  CXmlWriteNode root = written.CreateRoot("Programs");
+  CXmlWriteNode program = root.AddChild("Program", 1);
   program.SetString("Memo", wide);
   program.SetInt("Loop", static_cast<int>(size));
   const std::string out = written.ToText();
