@@ -3,7 +3,6 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QStyle>
-#include <QVBoxLayout>
 
 #include "CobbetApp.h"
 #include "MainFrame.h"
@@ -52,16 +51,13 @@ void CItemPane::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 CLeftView::CLeftView(CCobbetApp& app, CMainFrame& frame, QWidget* parent)
-    : QWidget(parent), m_App(app), m_Frame(frame), m_Tree(new CItemPane(this)) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(m_Tree);
-  connect(m_Tree, &QTreeWidget::currentItemChanged, this, &CLeftView::OnSelChanged);
+    : app::CTreePane(new CItemPane, parent), m_App(app), m_Frame(frame),
+      m_Tree(static_cast<CItemPane*>(TreeWidget())) {
   connect(m_Tree, &CItemPane::ContextMenuAt, this, &CLeftView::OnContextMenu);
 }
 
 void CLeftView::FillMemoryTree() {
-  m_LastAccepted = nullptr;
+  ClearTree();
   m_Tree->FillMemoryTree();
 }
 
@@ -77,19 +73,7 @@ bool CLeftView::SelectItem(const QString& text) {
   return m_Tree->currentItem() == found.front();
 }
 
-void CLeftView::OnSelChanged() {
-  if (m_Reselecting) return;
-  QTreeWidgetItem* item = m_Tree->currentItem();
-  if (!item) return;
-  if (m_Frame.ShowFormForItem(item->text(0))) {
-    m_LastAccepted = item;
-  } else if (m_LastAccepted) {
-    m_Reselecting = true;
-    m_Tree->setCurrentItem(m_LastAccepted);
-    m_Reselecting = false;
-  }
-  m_Tree->setFocus(Qt::OtherFocusReason);
-}
+bool CLeftView::AcceptItem(QTreeWidgetItem* item) { return m_Frame.ShowFormForItem(item->text(0)); }
 
 void CLeftView::OnContextMenu(QPoint globalPos) {
   QMenu menu(this);

@@ -5,6 +5,8 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include "appwidgets/TreePane.h"
+
 namespace vek::cobbet {
 
 class CCobbetApp;
@@ -32,7 +34,7 @@ class CItemPane : public QTreeWidget {
   void contextMenuEvent(QContextMenuEvent* event) override;
 };
 
-class CLeftView : public QWidget {
+class CLeftView : public app::CTreePane {
   Q_OBJECT
 
  public:
@@ -53,15 +55,15 @@ class CLeftView : public QWidget {
   void SetTreeFocus() { m_Tree->setFocus(Qt::OtherFocusReason); }
   CItemPane* Tree() const { return m_Tree; }
 
+ protected:
+  bool AcceptItem(QTreeWidgetItem* item) override;
+
  private:
-  void OnSelChanged();
   void OnContextMenu(QPoint globalPos);
 
   CCobbetApp& m_App;
   CMainFrame& m_Frame;
   CItemPane* m_Tree;
-  QTreeWidgetItem* m_LastAccepted = nullptr;
-  bool m_Reselecting = false;
 };
 
 }  // namespace vek::cobbet

@@ -7,6 +7,8 @@
 #include <functional>
 #include <QWidget>
 
+#include "appwidgets/TreePane.h"
+
 namespace vek::trellan {
 
 class CTrellanApp;
@@ -26,7 +28,7 @@ class CItemPane : public QTreeWidget {
   void contextMenuEvent(QContextMenuEvent* event) override;
 };
 
-class CLeftView : public QWidget {
+class CLeftView : public app::CTreePane {
   Q_OBJECT
 
  public:
@@ -52,15 +54,16 @@ class CLeftView : public QWidget {
   void SetRilloBrowseHook(BrowseHook hook) { m_RilloHook = std::move(hook); }
   QString BrowseRilloFile();
 
+ protected:
+  // Not while a transfer runs; the step sheet closes whatever the outcome.
+  bool AcceptItem(QTreeWidgetItem* item) override;
+
  private:
-  void OnSelChanged(QTreeWidgetItem* current);
   void ShowContextMenu(QPoint globalPos);
 
   CTrellanApp& m_App;
   CMainFrame& m_Frame;
   CItemPane* m_Tree;
-  QTreeWidgetItem* m_LastAccepted = nullptr;
-  bool m_Switching = false;
   BrowseHook m_RilloHook;
 };
 
