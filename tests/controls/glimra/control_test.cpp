@@ -16,6 +16,7 @@
 #include "com/errorinfo.h"
 #include "com/server.h"
 #include "control_host.h"
+#include "modal_box.h"
 #include "frames.h"
 #include "glimra/glimra.h"
 
@@ -259,15 +260,7 @@ TEST_F(GlimraTest, PropertyPageAcceptsOnlyRatesInRange) {
 }
 
 TEST_F(GlimraTest, AboutBoxShowsModallyAndReturnsWhenClosed) {
-  QString caption, text;
-  QTimer::singleShot(0, [&] {
-    if (QWidget* box = QApplication::activeModalWidget()) {
-      caption = box->windowTitle();
-      for (auto* label : box->findChildren<QLabel*>()) text += label->text() + QLatin1Char('\n');
-      box->close();
-    }
-  });
-  EXPECT_EQ(ctrl->AboutBox(), S_OK);
+  const auto [caption, text] = ReadModalBox([&] { EXPECT_EQ(ctrl->AboutBox(), S_OK); });
   EXPECT_EQ(caption, QStringLiteral("About Glimra Control"));
   EXPECT_TRUE(text.contains(QStringLiteral("Glimra Control, Version 1.0"))) << text.toStdString();
 }
