@@ -3,6 +3,14 @@
 #include "registry/registry.h"
 
 namespace vek::ctlcommon {
+namespace {
+
+// Linked into each control module, so its address lies in that module.
+void ModuleAnchor() {}
+
+}  // namespace
+
+std::string ThisModulePath() { return com::ModulePathOf(reinterpret_cast<const void*>(&ModuleAnchor)); }
 
 HRESULT WriteClassesString(const std::u16string& path, const char16_t* name,
                            std::u16string_view text) {

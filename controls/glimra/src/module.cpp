@@ -16,6 +16,7 @@ namespace {
 
 using vek::com::GuidToWString;
 using vek::ctlcommon::DeleteClassesTree;
+using vek::ctlcommon::ThisModulePath;
 using vek::ctlcommon::WriteClassesString;
 
 constexpr std::u16string_view kCtrlTypeName = u"Glimra Control";
@@ -30,17 +31,13 @@ const vek::com::ClassEntry kClasses[] = {
     {CLSID_GlimraPropPage, &vek::com::CreateObject<vek::glimra::CGlimraPropPage>},
 };
 
-void ModuleAnchor() {}
-
-std::string ModulePath() { return vek::com::ModulePathOf(reinterpret_cast<const void*>(&ModuleAnchor)); }
-
 vek::com::ClassRegistration CtrlRegistration() {
-  return vek::ctlcommon::ApartmentClass(CLSID_Glimra, kCtrlTypeName, kGlimraProgId, ModulePath());
+  return vek::ctlcommon::ApartmentClass(CLSID_Glimra, kCtrlTypeName, kGlimraProgId, ThisModulePath());
 }
 
 vek::com::ClassRegistration PageRegistration() {
   return vek::ctlcommon::ApartmentClass(CLSID_GlimraPropPage, kPageTypeName, kGlimraPageProgId,
-                                        ModulePath());
+                                        ThisModulePath());
 }
 
 // Not insertable: no "Insertable" key.
@@ -49,7 +46,7 @@ HRESULT RegisterCtrl() {
   const std::u16string base = u"CLSID\\" + GuidToWString(CLSID_Glimra);
   return vek::ctlcommon::WriteClassesDefaults({
       {base + u"\\Control", u""},
-      {base + u"\\ToolboxBitmap32", vek::com::Utf8ToUtf16(ModulePath()) + u", 1"},
+      {base + u"\\ToolboxBitmap32", vek::com::Utf8ToUtf16(ThisModulePath()) + u", 1"},
       {base + u"\\MiscStatus", u"0"},
       {base + u"\\MiscStatus\\1", std::u16string(kMiscStatus)},
       {base + u"\\TypeLib", GuidToWString(LIBID_GLIMRALib)},

@@ -16,6 +16,7 @@ namespace {
 
 using vek::com::GuidToWString;
 using vek::ctlcommon::DeleteClassesTree;
+using vek::ctlcommon::ThisModulePath;
 using vek::ctlcommon::WriteClassesString;
 
 constexpr std::u16string_view kCtrlDescription = u"TabrelCtrl Class";
@@ -29,13 +30,9 @@ const vek::com::ClassEntry kClasses[] = {
     {CLSID_PropPage, &vek::com::CreateObject<vek::tabrel::CPropPage>},
 };
 
-void ModuleAnchor() {}
-
-std::string ModulePath() { return vek::com::ModulePathOf(reinterpret_cast<const void*>(&ModuleAnchor)); }
-
 vek::com::ClassRegistration CtrlRegistration() {
   vek::com::ClassRegistration reg = vek::ctlcommon::ApartmentClass(
-      CLSID_TabrelCtrl, kCtrlDescription, kTabrelProgIdVersioned, ModulePath());
+      CLSID_TabrelCtrl, kCtrlDescription, kTabrelProgIdVersioned, ThisModulePath());
   reg.version_independent_progid = kTabrelProgId;
   return reg;
 }
@@ -43,7 +40,7 @@ vek::com::ClassRegistration CtrlRegistration() {
 // The page's version-independent ProgID carries CurVer only, so it is written here.
 vek::com::ClassRegistration PageRegistration() {
   return vek::ctlcommon::ApartmentClass(CLSID_PropPage, kPageDescription,
-                                        kTabrelPageProgIdVersioned, ModulePath());
+                                        kTabrelPageProgIdVersioned, ThisModulePath());
 }
 
 HRESULT RegisterCtrl() {
@@ -53,7 +50,7 @@ HRESULT RegisterCtrl() {
       {base + u"\\Programmable", u""},
       {base + u"\\Control", u""},
       {base + u"\\Insertable", u""},
-      {base + u"\\ToolboxBitmap32", vek::com::Utf8ToUtf16(ModulePath()) + u", 1"},
+      {base + u"\\ToolboxBitmap32", vek::com::Utf8ToUtf16(ThisModulePath()) + u", 1"},
       {base + u"\\MiscStatus", u"0"},
       {base + u"\\MiscStatus\\1", std::u16string(kMiscStatus)},
       {base + u"\\TypeLib", GuidToWString(LIBID_TABRELLib)},

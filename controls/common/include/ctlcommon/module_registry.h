@@ -9,6 +9,9 @@
 
 namespace vek::ctlcommon {
 
+// The path of the control module this library is linked into.
+std::string ThisModulePath();
+
 // Creates HKCR\path and sets its value `name` (null: the default value).
 HRESULT WriteClassesString(const std::u16string& path, const char16_t* name,
                            std::u16string_view text);
