@@ -31,17 +31,9 @@ using vek::glimra::CellRect;
 using vek::glimra::kCellCount;
 using vek::glimra::kFrameLitCells;
 
-class GlimraTest : public ControlHostTest {
+class GlimraTest : public ControlTest<_DGlimra> {
  protected:
-  GlimraTest() : ControlHostTest("Glimra.so") {}
-  void SetUp() override {
-    ControlHostTest::SetUp();
-    ASSERT_EQ(vek::com::CreateInstance(kGlimraProgId, &ctrl), S_OK);
-  }
-  void TearDown() override {
-    ctrl.Reset();
-    ControlHostTest::TearDown();
-  }
+  GlimraTest() : ControlTest("Glimra.so", kGlimraProgId) {}
 
   QWidget* MakeWidget() {
     ComPtr<IControlWidget> visible;
@@ -86,7 +78,6 @@ class GlimraTest : public ControlHostTest {
   }
 
   QWidget host;
-  ComPtr<_DGlimra> ctrl;
 };
 
 TEST_F(GlimraTest, RefusesRatesOutsideTheRange) {

@@ -67,17 +67,9 @@ class RecordingSite final : public vek::com::ComObject<RecordingSite, IPropertyP
   std::vector<DWORD> statuses;
 };
 
-class TabrelTest : public ControlHostTest {
+class TabrelTest : public ControlTest<ITabrelCtrl> {
  protected:
-  TabrelTest() : ControlHostTest("Tabrel.so") {}
-  void SetUp() override {
-    ControlHostTest::SetUp();
-    ASSERT_EQ(vek::com::CreateInstance(kTabrelProgId, &ctrl), S_OK);
-  }
-  void TearDown() override {
-    ctrl.Reset();
-    ControlHostTest::TearDown();
-  }
+  TabrelTest() : ControlTest("Tabrel.so", kTabrelProgId) {}
 
   LONG Long(const char16_t* name, const Variant& fallback) {
     LONG v = -999;
@@ -118,8 +110,6 @@ class TabrelTest : public ControlHostTest {
       EXPECT_EQ(Dbl(name, Variant::String(u"2.25")), 2.25);
     }
   }
-
-  ComPtr<ITabrelCtrl> ctrl;
 };
 
 TEST_F(TabrelTest, NewControlHasTheDefaultsAndCreatesTheirKey) {
