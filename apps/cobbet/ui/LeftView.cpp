@@ -1,6 +1,5 @@
 #include "LeftView.h"
 
-#include <QContextMenuEvent>
 #include <QMenu>
 #include <QStyle>
 
@@ -11,11 +10,9 @@
 
 namespace vek::cobbet {
 
-CItemPane::CItemPane(QWidget* parent) : QTreeWidget(parent) {
-  setHeaderHidden(true);
+CItemPane::CItemPane(QWidget* parent) : app::CItemTree(parent) {
   setColumnCount(1);
   setIconSize(QSize(16, 16));
-  setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
 void CItemPane::FillMemoryTree() {
@@ -41,13 +38,6 @@ int CItemPane::SelectedMemoryNumber() const {
   bool ok = false;
   const int number = currentItem()->text(0).toInt(&ok);
   return ok && number >= 0 ? number : -1;
-}
-
-void CItemPane::contextMenuEvent(QContextMenuEvent* event) {
-  if (event->reason() == QContextMenuEvent::Mouse) {
-    if (QTreeWidgetItem* item = itemAt(event->pos())) setCurrentItem(item);
-  }
-  emit ContextMenuAt(event->globalPos());
 }
 
 CLeftView::CLeftView(CCobbetApp& app, CMainFrame& frame, QWidget* parent)

@@ -13,7 +13,7 @@ class CCobbetApp;
 class CMainFrame;
 struct STOREMEM;
 
-class CItemPane : public QTreeWidget {
+class CItemPane : public app::CItemTree {
   Q_OBJECT
 
  public:
@@ -26,12 +26,6 @@ class CItemPane : public QTreeWidget {
   // The number of the selected memory, or -1.
   int SelectedMemoryNumber() const;
   QTreeWidgetItem* Root() const { return topLevelItemCount() ? topLevelItem(0) : nullptr; }
-
- signals:
-  void ContextMenuAt(QPoint globalPos);
-
- protected:
-  void contextMenuEvent(QContextMenuEvent* event) override;
 };
 
 class CLeftView : public app::CTreePane {

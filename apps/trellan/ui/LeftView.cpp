@@ -1,6 +1,6 @@
 #include "LeftView.h"
 
-#include <QContextMenuEvent>
+#include <QCursor>
 #include <QFileDialog>
 #include <QMenu>
 #include <QStyle>
@@ -25,20 +25,9 @@ bool OffersProgram(DWORD modelType, int number) {
 
 }  // namespace
 
-CItemPane::CItemPane(QWidget* parent) : QTreeWidget(parent) {
-  setHeaderHidden(true);
-  setRootIsDecorated(true);
-  setSelectionMode(QAbstractItemView::SingleSelection);
-}
+CItemPane::CItemPane(QWidget* parent) : app::CItemTree(parent) { setRootIsDecorated(true); }
 
-void CItemPane::contextMenuEvent(QContextMenuEvent* event) {
-  if (event->reason() == QContextMenuEvent::Mouse) {
-    if (QTreeWidgetItem* item = itemAt(event->pos())) setCurrentItem(item);
-  }
-  emit ContextMenuAt(event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
-                                                                 : QCursor::pos());
-  event->accept();
-}
+QPoint CItemPane::KeyboardMenuPos(const QContextMenuEvent&) const { return QCursor::pos(); }
 
 CLeftView::CLeftView(CTrellanApp& app, CMainFrame& frame, QWidget* parent)
     : app::CTreePane(new CItemPane, parent), m_App(app), m_Frame(frame),

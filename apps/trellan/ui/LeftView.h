@@ -15,17 +15,15 @@ class CTrellanApp;
 class CMainFrame;
 class CProgram;
 
-class CItemPane : public QTreeWidget {
+class CItemPane : public app::CItemTree {
   Q_OBJECT
 
  public:
   explicit CItemPane(QWidget* parent = nullptr);
 
- signals:
-  void ContextMenuAt(QPoint globalPos);
-
  protected:
-  void contextMenuEvent(QContextMenuEvent* event) override;
+  // A menu asked for from the keyboard opens at the mouse pointer.
+  QPoint KeyboardMenuPos(const QContextMenuEvent& event) const override;
 };
 
 class CLeftView : public app::CTreePane {

@@ -1,9 +1,27 @@
 #include "appwidgets/TreePane.h"
 
+#include <QContextMenuEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace vek::app {
+
+CItemTree::CItemTree(QWidget* parent) : QTreeWidget(parent) {
+  setHeaderHidden(true);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+void CItemTree::contextMenuEvent(QContextMenuEvent* event) {
+  if (event->reason() == QContextMenuEvent::Mouse) {
+    if (QTreeWidgetItem* item = itemAt(event->pos())) setCurrentItem(item);
+    emit ContextMenuAt(event->globalPos());
+  } else {
+    emit ContextMenuAt(KeyboardMenuPos(*event));
+  }
+  event->accept();
+}
+
+QPoint CItemTree::KeyboardMenuPos(const QContextMenuEvent& event) const { return event.globalPos(); }
 
 CTreePane::CTreePane(QTreeWidget* tree, QWidget* parent) : QWidget(parent), m_TreeWidget(tree) {
   auto* layout = new QVBoxLayout(this);

@@ -3,12 +3,31 @@
 // selection switches the right-hand form. When the switch is refused (the
 // form did not validate, or the program forbids it now) the selection goes
 // back to the last accepted item.
+#include <QPoint>
+#include <QTreeWidget>
 #include <QWidget>
 
-class QTreeWidget;
-class QTreeWidgetItem;
+class QContextMenuEvent;
 
 namespace vek::app {
+
+// The tree of a tree pane: one column without a header, one item selected
+// at a time. A right click selects the item under the mouse first; either
+// way ContextMenuAt tells where the menu opens.
+class CItemTree : public QTreeWidget {
+  Q_OBJECT
+
+ public:
+  explicit CItemTree(QWidget* parent = nullptr);
+
+ signals:
+  void ContextMenuAt(QPoint globalPos);
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  // Where a menu asked for from the keyboard opens: Qt's point by default.
+  virtual QPoint KeyboardMenuPos(const QContextMenuEvent& event) const;
+};
 
 class CTreePane : public QWidget {
   Q_OBJECT
