@@ -1,9 +1,7 @@
 #include "LeftView.h"
 
-#include <QContextMenuEvent>
 #include <QMenu>
 #include <QStyle>
-#include <QVBoxLayout>
 
 #include "CobbetApp.h"
 #include "MainFrame.h"
@@ -12,11 +10,9 @@
 
 namespace vek::cobbet {
 
-CItemPane::CItemPane(QWidget* parent) : QTreeWidget(parent) {
-  setHeaderHidden(true);
+CItemPane::CItemPane(QWidget* parent) : app::CItemTree(parent) {
   setColumnCount(1);
   setIconSize(QSize(16, 16));
-  setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
 void CItemPane::FillMemoryTree() {
@@ -44,24 +40,14 @@ int CItemPane::SelectedMemoryNumber() const {
   return ok && number >= 0 ? number : -1;
 }
 
-void CItemPane::contextMenuEvent(QContextMenuEvent* event) {
-  if (event->reason() == QContextMenuEvent::Mouse) {
-    if (QTreeWidgetItem* item = itemAt(event->pos())) setCurrentItem(item);
-  }
-  emit ContextMenuAt(event->globalPos());
-}
-
 CLeftView::CLeftView(CCobbetApp& app, CMainFrame& frame, QWidget* parent)
-    : QWidget(parent), m_App(app), m_Frame(frame), m_Tree(new CItemPane(this)) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(m_Tree);
-  connect(m_Tree, &QTreeWidget::currentItemChanged, this, &CLeftView::OnSelChanged);
+    : app::CTreePane(new CItemPane, parent), m_App(app), m_Frame(frame),
+      m_Tree(static_cast<CItemPane*>(TreeWidget())) {
   connect(m_Tree, &CItemPane::ContextMenuAt, this, &CLeftView::OnContextMenu);
 }
 
 void CLeftView::FillMemoryTree() {
-  m_LastAccepted = nullptr;
+  ClearTree();
   m_Tree->FillMemoryTree();
 }
 
@@ -77,19 +63,7 @@ bool CLeftView::SelectItem(const QString& text) {
   return m_Tree->currentItem() == found.front();
 }
 
-void CLeftView::OnSelChanged() {
-  if (m_Reselecting) return;
-  QTreeWidgetItem* item = m_Tree->currentItem();
-  if (!item) return;
-  if (m_Frame.ShowFormForItem(item->text(0))) {
-    m_LastAccepted = item;
-  } else if (m_LastAccepted) {
-    m_Reselecting = true;
-    m_Tree->setCurrentItem(m_LastAccepted);
-    m_Reselecting = false;
-  }
-  m_Tree->setFocus(Qt::OtherFocusReason);
-}
+bool CLeftView::AcceptItem(QTreeWidgetItem* item) { return m_Frame.ShowFormForItem(item->text(0)); }
 
 void CLeftView::OnContextMenu(QPoint globalPos) {
   QMenu menu(this);

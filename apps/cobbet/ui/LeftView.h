@@ -5,13 +5,15 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include "appwidgets/TreePane.h"
+
 namespace vek::cobbet {
 
 class CCobbetApp;
 class CMainFrame;
 struct STOREMEM;
 
-class CItemPane : public QTreeWidget {
+class CItemPane : public app::CItemTree {
   Q_OBJECT
 
  public:
@@ -24,15 +26,9 @@ class CItemPane : public QTreeWidget {
   // The number of the selected memory, or -1.
   int SelectedMemoryNumber() const;
   QTreeWidgetItem* Root() const { return topLevelItemCount() ? topLevelItem(0) : nullptr; }
-
- signals:
-  void ContextMenuAt(QPoint globalPos);
-
- protected:
-  void contextMenuEvent(QContextMenuEvent* event) override;
 };
 
-class CLeftView : public QWidget {
+class CLeftView : public app::CTreePane {
   Q_OBJECT
 
  public:
@@ -53,15 +49,15 @@ class CLeftView : public QWidget {
   void SetTreeFocus() { m_Tree->setFocus(Qt::OtherFocusReason); }
   CItemPane* Tree() const { return m_Tree; }
 
+ protected:
+  bool AcceptItem(QTreeWidgetItem* item) override;
+
  private:
-  void OnSelChanged();
   void OnContextMenu(QPoint globalPos);
 
   CCobbetApp& m_App;
   CMainFrame& m_Frame;
   CItemPane* m_Tree;
-  QTreeWidgetItem* m_LastAccepted = nullptr;
-  bool m_Reselecting = false;
 };
 
 }  // namespace vek::cobbet

@@ -3,19 +3,11 @@
 // bar, and a splitter with the memory tree on the left and the form of the
 // selected item on the right. It is the document's site for what needs a
 // window (file dialogs, the right-hand form, the title).
-#include <QMainWindow>
 #include <functional>
-#include <map>
 #include <string>
 
+#include "appwidgets/SplitFrame.h"
 #include "cobbet/CobbetDoc.h"
-
-class QAction;
-class QSplitter;
-
-namespace vek::app {
-class CValidateFormView;
-}
 
 namespace vek::cobbet {
 
@@ -24,18 +16,18 @@ class CLeftView;
 class CFormMemData;
 
 enum ECommand {
-  ID_FILE_NEW = 57600,
-  ID_FILE_OPEN = 57601,
-  ID_FILE_SAVE = 57603,
-  ID_FILE_SAVE_AS = 57604,
-  ID_APP_EXIT = 57665,
-  ID_APP_ABOUT = 57664,
-  ID_HELP_INDEX = 57666,
-  ID_HELP = 57670,
-  ID_NEXT_PANE = 57680,
-  ID_PREV_PANE = 57681,
-  ID_VIEW_TOOLBAR = 59392,
-  ID_VIEW_STATUS_BAR = 59393,
+  ID_FILE_NEW = app::ID_FILE_NEW,
+  ID_FILE_OPEN = app::ID_FILE_OPEN,
+  ID_FILE_SAVE = app::ID_FILE_SAVE,
+  ID_FILE_SAVE_AS = app::ID_FILE_SAVE_AS,
+  ID_APP_EXIT = app::ID_APP_EXIT,
+  ID_APP_ABOUT = app::ID_APP_ABOUT,
+  ID_HELP_INDEX = app::ID_HELP_INDEX,
+  ID_HELP = app::ID_HELP,
+  ID_NEXT_PANE = app::ID_NEXT_PANE,
+  ID_PREV_PANE = app::ID_PREV_PANE,
+  ID_VIEW_TOOLBAR = app::ID_VIEW_TOOLBAR,
+  ID_VIEW_STATUS_BAR = app::ID_VIEW_STATUS_BAR,
   ID_TRANSFER_UPLOAD = 32775,
   ID_TRANSFER_DOWNLOAD = 32776,
   ID_PREFERENCES = 32779,
@@ -43,7 +35,7 @@ enum ECommand {
   ID_EDIT_COPY = 32794,
 };
 
-class CMainFrame : public QMainWindow, public ICobbetDocSite {
+class CMainFrame : public app::CSplitFrame, public ICobbetDocSite {
   Q_OBJECT
 
  public:
@@ -56,18 +48,12 @@ class CMainFrame : public QMainWindow, public ICobbetDocSite {
   // The pane switch for a tree item's text: a number 0 or more shows the
   // memory form for that memory, anything else the blank form.
   bool ShowFormForItem(const QString& itemText);
-  app::CValidateFormView* RightView() const { return m_Right; }
   CFormMemData* MemoryForm() const;
   CLeftView* LeftView() const { return m_Left; }
 
-  QAction* Action(ECommand id) const;
-  // Runs a command as its menu item would: not when it is disabled.
-  bool RunCommand(ECommand id);
-  void UpdateCommandStates();
+  void UpdateCommandStates() override;
 
-  // File dialogs and the transfer dialog; tests put their own in place.
-  using BrowseHook = std::function<std::string(bool save)>;
-  void SetBrowseHook(BrowseHook hook) { m_BrowseHook = std::move(hook); }
+  // The transfer dialog; tests put their own in place.
   using TransferHook = std::function<void(int direction)>;
   void SetTransferHook(TransferHook hook) { m_TransferHook = std::move(hook); }
 
@@ -80,19 +66,13 @@ class CMainFrame : public QMainWindow, public ICobbetDocSite {
   void WaitCursor(bool on) override;
 
  protected:
-  void closeEvent(QCloseEvent* event) override;
-  void showEvent(QShowEvent* event) override;
+  app::CFileDocument& FileDocument() override;
+  QList<int> FirstShowSizes(int total) const override;
+  void FocusLeftPane() override;
 
  private:
   void CreateActions();
   void CreateMenus();
-  QAction* AddAction(ECommand id, const QString& text, const QString& prompt,
-                     const QKeySequence& keys, void (CMainFrame::*handler)());
-  void OnFileNew();
-  void OnFileOpen();
-  void OnFileSave();
-  void OnFileSaveAs();
-  void OnExit();
   void OnAbout();
   void OnHelp();
   void OnEditCopy();
@@ -100,16 +80,10 @@ class CMainFrame : public QMainWindow, public ICobbetDocSite {
   void OnUpload();
   void OnDownload();
   void OnTransfer(int direction);
-  void OnNextPane();
 
   CCobbetApp& m_App;
-  QSplitter* m_Splitter = nullptr;
   CLeftView* m_Left = nullptr;
-  app::CValidateFormView* m_Right = nullptr;
-  std::map<int, QAction*> m_Actions;
-  BrowseHook m_BrowseHook;
   TransferHook m_TransferHook;
-  bool m_Shown = false;
 };
 
 }  // namespace vek::cobbet

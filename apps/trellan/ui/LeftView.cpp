@@ -1,10 +1,9 @@
 #include "LeftView.h"
 
-#include <QContextMenuEvent>
+#include <QCursor>
 #include <QFileDialog>
 #include <QMenu>
 #include <QStyle>
-#include <QVBoxLayout>
 
 #include "CopyProgDlg.h"
 #include "MainFrame.h"
@@ -26,36 +25,18 @@ bool OffersProgram(DWORD modelType, int number) {
 
 }  // namespace
 
-CItemPane::CItemPane(QWidget* parent) : QTreeWidget(parent) {
-  setHeaderHidden(true);
-  setRootIsDecorated(true);
-  setSelectionMode(QAbstractItemView::SingleSelection);
-}
+CItemPane::CItemPane(QWidget* parent) : app::CItemTree(parent) { setRootIsDecorated(true); }
 
-void CItemPane::contextMenuEvent(QContextMenuEvent* event) {
-  if (event->reason() == QContextMenuEvent::Mouse) {
-    if (QTreeWidgetItem* item = itemAt(event->pos())) setCurrentItem(item);
-  }
-  emit ContextMenuAt(event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
-                                                                 : QCursor::pos());
-  event->accept();
-}
+QPoint CItemPane::KeyboardMenuPos(const QContextMenuEvent&) const { return QCursor::pos(); }
 
 CLeftView::CLeftView(CTrellanApp& app, CMainFrame& frame, QWidget* parent)
-    : QWidget(parent), m_App(app), m_Frame(frame), m_Tree(new CItemPane(this)) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(m_Tree);
-  connect(m_Tree, &QTreeWidget::currentItemChanged, this,
-          [this](QTreeWidgetItem* current) { OnSelChanged(current); });
+    : app::CTreePane(new CItemPane, parent), m_App(app), m_Frame(frame),
+      m_Tree(static_cast<CItemPane*>(TreeWidget())) {
   connect(m_Tree, &CItemPane::ContextMenuAt, this, &CLeftView::ShowContextMenu);
 }
 
 void CLeftView::FillProgramTree() {
-  m_Switching = true;
-  m_Tree->clear();
-  m_LastAccepted = nullptr;
-  m_Switching = false;
+  ClearTree();
   const DWORD modelType = m_App.Options().InstrLimits.ModelType;
   auto* root = new QTreeWidgetItem(QStringList{tr("Programs")});
   root->setIcon(0, StandardIcon(QStyle::SP_DirIcon));
@@ -70,26 +51,14 @@ void CLeftView::FillProgramTree() {
   m_Tree->setCurrentItem(root);
 }
 
-void CLeftView::OnSelChanged(QTreeWidgetItem* current) {
-  if (m_Switching || !current) return;
+bool CLeftView::AcceptItem(QTreeWidgetItem* current) {
   // Whatever the outcome, the step sheet does not survive a selection change.
   m_App.CloseStepSheet();
+  if (LastAccepted() && current != LastAccepted() && m_App.GetDocument().RefuseWhileTransfer())
+    return false;
   const bool program = current->parent() != nullptr;
-  bool accepted = false;
-  if (m_LastAccepted && current != m_LastAccepted && m_App.GetDocument().RefuseWhileTransfer()) {
-    accepted = false;
-  } else {
-    accepted = m_Frame.ShowFormForItem(program ? EFormKind::kProgSheet : EFormKind::kBlank,
-                                       current->text(0), program ? current->text(0).toInt() : 0);
-  }
-  if (accepted) {
-    m_LastAccepted = current;
-  } else if (m_LastAccepted) {
-    m_Switching = true;
-    m_Tree->setCurrentItem(m_LastAccepted);
-    m_Switching = false;
-  }
-  m_Tree->setFocus();
+  return m_Frame.ShowFormForItem(program ? EFormKind::kProgSheet : EFormKind::kBlank,
+                                 current->text(0), program ? current->text(0).toInt() : 0);
 }
 
 bool CLeftView::IsEntrySelected() const {

@@ -7,26 +7,26 @@
 #include <functional>
 #include <QWidget>
 
+#include "appwidgets/TreePane.h"
+
 namespace vek::trellan {
 
 class CTrellanApp;
 class CMainFrame;
 class CProgram;
 
-class CItemPane : public QTreeWidget {
+class CItemPane : public app::CItemTree {
   Q_OBJECT
 
  public:
   explicit CItemPane(QWidget* parent = nullptr);
 
- signals:
-  void ContextMenuAt(QPoint globalPos);
-
  protected:
-  void contextMenuEvent(QContextMenuEvent* event) override;
+  // A menu asked for from the keyboard opens at the mouse pointer.
+  QPoint KeyboardMenuPos(const QContextMenuEvent& event) const override;
 };
 
-class CLeftView : public QWidget {
+class CLeftView : public app::CTreePane {
   Q_OBJECT
 
  public:
@@ -52,15 +52,16 @@ class CLeftView : public QWidget {
   void SetRilloBrowseHook(BrowseHook hook) { m_RilloHook = std::move(hook); }
   QString BrowseRilloFile();
 
+ protected:
+  // Not while a transfer runs; the step sheet closes whatever the outcome.
+  bool AcceptItem(QTreeWidgetItem* item) override;
+
  private:
-  void OnSelChanged(QTreeWidgetItem* current);
   void ShowContextMenu(QPoint globalPos);
 
   CTrellanApp& m_App;
   CMainFrame& m_Frame;
   CItemPane* m_Tree;
-  QTreeWidgetItem* m_LastAccepted = nullptr;
-  bool m_Switching = false;
   BrowseHook m_RilloHook;
 };
 

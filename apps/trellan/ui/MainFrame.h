@@ -2,19 +2,10 @@
 // CMainFrame: the editor's main window: menus, toolbar, status bar, the
 // accelerators, and a splitter with the program tree on the left and the
 // form of the selected item on the right.
-#include <QMainWindow>
-#include <functional>
-#include <map>
 #include <string>
 
+#include "appwidgets/SplitFrame.h"
 #include "trellan/TrellanDoc.h"
-
-class QAction;
-class QSplitter;
-
-namespace vek::app {
-class CValidateFormView;
-}
 
 namespace vek::trellan {
 
@@ -24,18 +15,18 @@ class CFormProgSheet;
 
 // Command ids of the menus, toolbar and accelerators.
 enum ECommand {
-  ID_FILE_NEW = 57600,
-  ID_FILE_OPEN = 57601,
-  ID_FILE_SAVE = 57603,
-  ID_FILE_SAVE_AS = 57604,
-  ID_APP_EXIT = 57665,
-  ID_APP_ABOUT = 57664,
-  ID_HELP_INDEX = 57666,
-  ID_HELP = 57670,
-  ID_NEXT_PANE = 57680,
-  ID_PREV_PANE = 57681,
-  ID_VIEW_TOOLBAR = 59392,
-  ID_VIEW_STATUS_BAR = 59393,
+  ID_FILE_NEW = app::ID_FILE_NEW,
+  ID_FILE_OPEN = app::ID_FILE_OPEN,
+  ID_FILE_SAVE = app::ID_FILE_SAVE,
+  ID_FILE_SAVE_AS = app::ID_FILE_SAVE_AS,
+  ID_APP_EXIT = app::ID_APP_EXIT,
+  ID_APP_ABOUT = app::ID_APP_ABOUT,
+  ID_HELP_INDEX = app::ID_HELP_INDEX,
+  ID_HELP = app::ID_HELP,
+  ID_NEXT_PANE = app::ID_NEXT_PANE,
+  ID_PREV_PANE = app::ID_PREV_PANE,
+  ID_VIEW_TOOLBAR = app::ID_VIEW_TOOLBAR,
+  ID_VIEW_STATUS_BAR = app::ID_VIEW_STATUS_BAR,
   ID_PASTE_OVERWRITE = 32790,
   ID_PASTE_INSERT = 32791,
   ID_STEP_COPY = 32794,
@@ -47,7 +38,7 @@ enum ECommand {
 
 enum class EFormKind { kBlank, kProgSheet };
 
-class CMainFrame : public QMainWindow, public IDocumentViews {
+class CMainFrame : public app::CSplitFrame, public IDocumentViews {
   Q_OBJECT
 
  public:
@@ -63,19 +54,10 @@ class CMainFrame : public QMainWindow, public IDocumentViews {
 
   // The pane switch: the current form must pass its validation first.
   bool ShowFormForItem(EFormKind kind, const QString& itemText, int programNumber);
-  app::CValidateFormView* RightView() const { return m_Right; }
   CFormProgSheet* ProgSheet() const;
   CLeftView* LeftView() const { return m_Left; }
 
-  QAction* Action(ECommand id) const;
-  // Runs a command as its menu item would: not when it is disabled.
-  bool RunCommand(ECommand id);
-  // Recomputes which commands are enabled.
-  void UpdateCommandStates();
-
-  // File dialogs; tests put their own answers in place.
-  using BrowseHook = std::function<std::string(bool save)>;
-  void SetBrowseHook(BrowseHook hook) { m_BrowseHook = std::move(hook); }
+  void UpdateCommandStates() override;
 
   // IDocumentViews
   bool SaveAndValidateForm() override;
@@ -86,19 +68,18 @@ class CMainFrame : public QMainWindow, public IDocumentViews {
   void DocumentStateChanged() override;
 
  protected:
-  void closeEvent(QCloseEvent* event) override;
-  void showEvent(QShowEvent* event) override;
+  app::CFileDocument& FileDocument() override;
+  QIcon CommandIcon(QStyle::StandardPixmap which) const override;
+  // The step sheet closes with the window.
+  bool QueryCloseFrame() override;
+  QList<int> FirstShowSizes(int total) const override;
+  void FocusLeftPane() override;
+  // The form's first field, not the form itself.
+  void FocusRightPane() override;
 
  private:
   void CreateActions();
   void CreateMenus();
-  QAction* AddAction(ECommand id, const QString& text, const QString& prompt,
-                     const QKeySequence& keys, void (CMainFrame::*handler)());
-  void OnFileNew();
-  void OnFileOpen();
-  void OnFileSave();
-  void OnFileSaveAs();
-  void OnExit();
   void OnAbout();
   void OnHelp();
   void OnPreferences();
@@ -108,15 +89,9 @@ class CMainFrame : public QMainWindow, public IDocumentViews {
   void OnPasteOverwrite();
   void OnPasteInsert();
   void OnStepProperties();
-  void OnNextPane();
 
   CTrellanApp& m_App;
-  QSplitter* m_Splitter = nullptr;
   CLeftView* m_Left = nullptr;
-  app::CValidateFormView* m_Right = nullptr;
-  std::map<int, QAction*> m_Actions;
-  BrowseHook m_BrowseHook;
-  bool m_Shown = false;
 };
 
 }  // namespace vek::trellan

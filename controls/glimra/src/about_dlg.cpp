@@ -1,12 +1,11 @@
 #include "about_dlg.h"
 
-#include <QDialogButtonBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include "ctlcommon/about_box.h"
 #include "frames.h"
 
 namespace vek::glimra {
@@ -25,22 +24,10 @@ QPixmap Icon() {
 }  // namespace
 
 CGlimraAboutDlg::CGlimraAboutDlg(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("About Glimra Control"));
-  auto* icon = new QLabel;
-  icon->setPixmap(Icon());
-  icon->setAlignment(Qt::AlignTop);
-  auto* text = new QVBoxLayout;
+  QVBoxLayout* text =
+      ctlcommon::LayOutAboutBox(*this, QStringLiteral("About Glimra Control"), Icon());
   text->addWidget(new QLabel(QStringLiteral("Glimra Control, Version 1.0")));
   text->addWidget(new QLabel(QStringLiteral("Made by Quelmor")));
-  auto* top = new QHBoxLayout;
-  top->addWidget(icon);
-  top->addLayout(text, 1);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(top);
-  layout->addWidget(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 }  // namespace vek::glimra

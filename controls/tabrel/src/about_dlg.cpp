@@ -1,25 +1,20 @@
 #include "about_dlg.h"
 
 #include <QDesktopServices>
-#include <QDialogButtonBox>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "ctlcommon/about_box.h"
 #include "tabrel_widget.h"
 
 namespace vek::tabrel {
 
 CTabrelAboutDlg::CTabrelAboutDlg(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("Tabrel Control"));
-  auto* icon = new QLabel;
-  icon->setPixmap(QPixmap::fromImage(TabrelIcon()));
-  icon->setAlignment(Qt::AlignTop);
-
-  auto* text = new QVBoxLayout;
+  QVBoxLayout* text = ctlcommon::LayOutAboutBox(*this, QStringLiteral("Tabrel Control"),
+                                                QPixmap::fromImage(TabrelIcon()));
   text->addWidget(new QLabel(QStringLiteral("Tabrel Control ver 1.0")));
   text->addWidget(new QLabel(QStringLiteral("Keeps a program's settings in the registry.")));
   auto* line = new QFrame;
@@ -37,16 +32,6 @@ CTabrelAboutDlg::CTabrelAboutDlg(QWidget* parent) : QDialog(parent) {
   connect(contact_, &QLabel::linkActivated, this,
           [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
   text->addWidget(contact_);
-
-  auto* top = new QHBoxLayout;
-  top->addWidget(icon);
-  top->addLayout(text, 1);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(top);
-  layout->addWidget(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 }  // namespace vek::tabrel

@@ -4,6 +4,7 @@
 
 #include "com/registration.h"
 #include "com/server.h"
+#include "ctlcommon/module_registry.h"
 #include "prop_page.h"
 #include "registry/registry.h"
 #include "tabrel/tabrel.h"
@@ -14,6 +15,9 @@ VEK_DEFINE_COM_MODULE()
 namespace {
 
 using vek::com::GuidToWString;
+using vek::ctlcommon::DeleteClassesTree;
+using vek::ctlcommon::ThisModulePath;
+using vek::ctlcommon::WriteClassesString;
 
 constexpr std::u16string_view kCtrlDescription = u"TabrelCtrl Class";
 constexpr std::u16string_view kPageDescription = u"PropPage Class";
@@ -26,83 +30,42 @@ const vek::com::ClassEntry kClasses[] = {
     {CLSID_PropPage, &vek::com::CreateObject<vek::tabrel::CPropPage>},
 };
 
-void ModuleAnchor() {}
-
-std::string ModulePath() { return vek::com::ModulePathOf(reinterpret_cast<const void*>(&ModuleAnchor)); }
-
-// Creates HKCR\path and sets its value `name` (null: the default value).
-HRESULT WriteString(const std::u16string& path, const char16_t* name, std::u16string_view text) {
-  HKEY key = nullptr;
-  LONG rc = RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_WRITE, nullptr, &key, nullptr);
-  if (rc == ERROR_SUCCESS) {
-    const std::u16string value(text);
-    rc = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                        static_cast<DWORD>((value.size() + 1) * sizeof(char16_t)));
-    RegCloseKey(key);
-  }
-  return HResultFromWin32(rc);
-}
-
-HRESULT DeleteTree(const std::u16string& path) {
-  LONG rc = RegDeleteTreeW(HKEY_CLASSES_ROOT, path.c_str());
-  if (rc == ERROR_SUCCESS) rc = RegDeleteKeyW(HKEY_CLASSES_ROOT, path.c_str());
-  return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND ? S_OK : HResultFromWin32(rc);
-}
-
 vek::com::ClassRegistration CtrlRegistration() {
-  vek::com::ClassRegistration reg;
-  reg.clsid = CLSID_TabrelCtrl;
-  reg.description = std::u16string(kCtrlDescription);
-  reg.progid = kTabrelProgIdVersioned;
+  vek::com::ClassRegistration reg = vek::ctlcommon::ApartmentClass(
+      CLSID_TabrelCtrl, kCtrlDescription, kTabrelProgIdVersioned, ThisModulePath());
   reg.version_independent_progid = kTabrelProgId;
-  reg.threading_model = u"Apartment";
-  reg.module_path = ModulePath();
   return reg;
 }
 
 // The page's version-independent ProgID carries CurVer only, so it is written here.
 vek::com::ClassRegistration PageRegistration() {
-  vek::com::ClassRegistration reg;
-  reg.clsid = CLSID_PropPage;
-  reg.description = std::u16string(kPageDescription);
-  reg.progid = kTabrelPageProgIdVersioned;
-  reg.threading_model = u"Apartment";
-  reg.module_path = ModulePath();
-  return reg;
+  return vek::ctlcommon::ApartmentClass(CLSID_PropPage, kPageDescription,
+                                        kTabrelPageProgIdVersioned, ThisModulePath());
 }
 
 HRESULT RegisterCtrl() {
   if (HRESULT hr = vek::com::RegisterClassEntry(CtrlRegistration()); FAILED(hr)) return hr;
   const std::u16string base = u"CLSID\\" + GuidToWString(CLSID_TabrelCtrl);
-  const std::u16string module = vek::com::Utf8ToUtf16(ModulePath());
-  const struct {
-    std::u16string path;
-    const char16_t* name;
-    std::u16string value;
-  } entries[] = {
-      {base + u"\\Programmable", nullptr, u""},
-      {base + u"\\Control", nullptr, u""},
-      {base + u"\\Insertable", nullptr, u""},
-      {base + u"\\ToolboxBitmap32", nullptr, module + u", 1"},
-      {base + u"\\MiscStatus", nullptr, u"0"},
-      {base + u"\\MiscStatus\\1", nullptr, std::u16string(kMiscStatus)},
-      {base + u"\\TypeLib", nullptr, GuidToWString(LIBID_TABRELLib)},
-      {base + u"\\Version", nullptr, u"1.0"},
-  };
-  for (const auto& e : entries)
-    if (HRESULT hr = WriteString(e.path, e.name, e.value); FAILED(hr)) return hr;
-  return S_OK;
+  return vek::ctlcommon::WriteClassesDefaults({
+      {base + u"\\Programmable", u""},
+      {base + u"\\Control", u""},
+      {base + u"\\Insertable", u""},
+      {base + u"\\ToolboxBitmap32", vek::com::Utf8ToUtf16(ThisModulePath()) + u", 1"},
+      {base + u"\\MiscStatus", u"0"},
+      {base + u"\\MiscStatus\\1", std::u16string(kMiscStatus)},
+      {base + u"\\TypeLib", GuidToWString(LIBID_TABRELLib)},
+      {base + u"\\Version", u"1.0"},
+  });
 }
 
 HRESULT RegisterPage() {
   if (HRESULT hr = vek::com::RegisterClassEntry(PageRegistration()); FAILED(hr)) return hr;
   const std::u16string vi(kTabrelPageProgId);
-  if (HRESULT hr = WriteString(u"CLSID\\" + GuidToWString(CLSID_PropPage) + u"\\Programmable", nullptr, u"");
+  if (HRESULT hr = WriteClassesString(u"CLSID\\" + GuidToWString(CLSID_PropPage) + u"\\Programmable", nullptr, u"");
       FAILED(hr))
     return hr;
-  if (HRESULT hr = WriteString(vi, nullptr, kPageDescription); FAILED(hr)) return hr;
-  return WriteString(vi + u"\\CurVer", nullptr, kTabrelPageProgIdVersioned);
+  if (HRESULT hr = WriteClassesString(vi, nullptr, kPageDescription); FAILED(hr)) return hr;
+  return WriteClassesString(vi + u"\\CurVer", nullptr, kTabrelPageProgIdVersioned);
 }
 
 std::u16string TypeLibKey() { return u"TypeLib\\" + GuidToWString(LIBID_TABRELLib); }
@@ -116,7 +79,7 @@ extern "C" VEK_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, voi
 extern "C" VEK_EXPORT HRESULT DllCanUnloadNow() { return vek::com::CanUnloadModule(); }
 
 extern "C" VEK_EXPORT HRESULT DllRegisterServer() {
-  if (HRESULT hr = WriteString(TypeLibKey() + u"\\1.0", nullptr, kTypeLibHelp); FAILED(hr)) return hr;
+  if (HRESULT hr = WriteClassesString(TypeLibKey() + u"\\1.0", nullptr, kTypeLibHelp); FAILED(hr)) return hr;
   if (HRESULT hr = RegisterCtrl(); FAILED(hr)) return hr;
   return RegisterPage();
 }
@@ -124,6 +87,6 @@ extern "C" VEK_EXPORT HRESULT DllRegisterServer() {
 extern "C" VEK_EXPORT HRESULT DllUnregisterServer() {
   if (HRESULT hr = vek::com::UnregisterClassEntry(CtrlRegistration()); FAILED(hr)) return hr;
   if (HRESULT hr = vek::com::UnregisterClassEntry(PageRegistration()); FAILED(hr)) return hr;
-  if (HRESULT hr = DeleteTree(std::u16string(kTabrelPageProgId)); FAILED(hr)) return hr;
-  return DeleteTree(TypeLibKey());
+  if (HRESULT hr = DeleteClassesTree(std::u16string(kTabrelPageProgId)); FAILED(hr)) return hr;
+  return DeleteClassesTree(TypeLibKey());
 }

@@ -1,8 +1,5 @@
 #include "prop_page.h"
 
-#include <QApplication>
-
-#include "prop_page_widget.h"
 #include "tabrel/tabrel.h"
 
 namespace vek::tabrel {
@@ -20,53 +17,6 @@ com::Bstr ToBstr(const QString& text) {
 
 }  // namespace
 
-CPropPage::~CPropPage() { delete widget_.data(); }
-
-HRESULT CPropPage::SetPageSite(IPropertyPageSite* site) {
-  site_ = site;
-  return S_OK;
-}
-
-HRESULT CPropPage::Activate(QWidget* parent, QWidget** page) {
-  if (!page) return E_POINTER;
-  *page = nullptr;
-  if (!qApp) return E_UNEXPECTED;
-  try {
-    delete widget_.data();
-    widget_ = new PropPageWidget(parent);
-    widget_->OnEdited([this] { SetDirty(true); });
-    Fill();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  *page = widget_;
-  return S_OK;
-}
-
-HRESULT CPropPage::Deactivate() {
-  delete widget_.data();
-  return S_OK;
-}
-
-HRESULT CPropPage::GetTitle(BSTR* title) {
-  if (!title) return E_POINTER;
-  *title = SysAllocString(u"General");
-  return *title ? S_OK : E_OUTOFMEMORY;
-}
-
-HRESULT CPropPage::SetObjects(ULONG count, IUnknown** objects) {
-  if (count && !objects) return E_POINTER;
-  try {
-    objects_.assign(objects, objects + count);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  if (widget_) Fill();
-  return S_OK;
-}
-
-HRESULT CPropPage::IsPageDirty() { return dirty_ ? S_OK : S_FALSE; }
-
 // The last bound control's values stay in the fields.
 void CPropPage::Fill() {
   for (const auto& object : objects_) {
@@ -82,11 +32,6 @@ void CPropPage::Fill() {
     widget_->SetAppName(ToQString(app_name));
   }
   dirty_ = false;
-}
-
-void CPropPage::SetDirty(bool dirty) {
-  dirty_ = dirty;
-  if (dirty && site_) site_->OnStatusChange(PROPPAGESTATUS_DIRTY | PROPPAGESTATUS_VALIDATE);
 }
 
 HRESULT CPropPage::Apply() {

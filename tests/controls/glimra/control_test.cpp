@@ -16,6 +16,7 @@
 #include "com/errorinfo.h"
 #include "com/server.h"
 #include "control_host.h"
+#include "modal_box.h"
 #include "frames.h"
 #include "glimra/glimra.h"
 
@@ -30,17 +31,9 @@ using vek::glimra::CellRect;
 using vek::glimra::kCellCount;
 using vek::glimra::kFrameLitCells;
 
-class GlimraTest : public ControlHostTest {
+class GlimraTest : public ControlTest<_DGlimra> {
  protected:
-  GlimraTest() : ControlHostTest("Glimra.so") {}
-  void SetUp() override {
-    ControlHostTest::SetUp();
-    ASSERT_EQ(vek::com::CreateInstance(kGlimraProgId, &ctrl), S_OK);
-  }
-  void TearDown() override {
-    ctrl.Reset();
-    ControlHostTest::TearDown();
-  }
+  GlimraTest() : ControlTest("Glimra.so", kGlimraProgId) {}
 
   QWidget* MakeWidget() {
     ComPtr<IControlWidget> visible;
@@ -85,7 +78,6 @@ class GlimraTest : public ControlHostTest {
   }
 
   QWidget host;
-  ComPtr<_DGlimra> ctrl;
 };
 
 TEST_F(GlimraTest, RefusesRatesOutsideTheRange) {
@@ -259,15 +251,7 @@ TEST_F(GlimraTest, PropertyPageAcceptsOnlyRatesInRange) {
 }
 
 TEST_F(GlimraTest, AboutBoxShowsModallyAndReturnsWhenClosed) {
-  QString caption, text;
-  QTimer::singleShot(0, [&] {
-    if (QWidget* box = QApplication::activeModalWidget()) {
-      caption = box->windowTitle();
-      for (auto* label : box->findChildren<QLabel*>()) text += label->text() + QLatin1Char('\n');
-      box->close();
-    }
-  });
-  EXPECT_EQ(ctrl->AboutBox(), S_OK);
+  const auto [caption, text] = ReadModalBox([&] { EXPECT_EQ(ctrl->AboutBox(), S_OK); });
   EXPECT_EQ(caption, QStringLiteral("About Glimra Control"));
   EXPECT_TRUE(text.contains(QStringLiteral("Glimra Control, Version 1.0"))) << text.toStdString();
 }

@@ -10,11 +10,14 @@
 #include "frames.h"
 #include "glimra_core.h"
 #include "property_stream.h"
+#include "property_stream_io.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using vek::com::ComPtr;
+using vek::test::LoadBytes;
+using vek::test::Saved;
 using namespace vek::glimra;
 
 std::vector<int> Steps(GlimraCore& core, int n) {
@@ -101,19 +104,6 @@ TEST(GlimraFrames, LightTheCellsOfABarThatFillsAndEmpties) {
     }
     EXPECT_EQ(seen, rows[frame]) << "frame " << frame;
   }
-}
-
-std::vector<BYTE> Saved(const PersistedProperties& p) {
-  ComPtr<IStream> stream;
-  EXPECT_EQ(vek::com::CreateMemoryStream({}, stream.ReleaseAndGetAddressOf()), S_OK);
-  EXPECT_EQ(SaveProperties(stream.Get(), p), S_OK);
-  return vek::com::MemoryStreamBytes(stream.Get());
-}
-
-HRESULT LoadBytes(std::vector<BYTE> bytes, PersistedProperties* p) {
-  ComPtr<IStream> stream;
-  EXPECT_EQ(vek::com::CreateMemoryStream(std::move(bytes), stream.ReleaseAndGetAddressOf()), S_OK);
-  return LoadProperties(stream.Get(), p);
 }
 
 TEST(GlimraPropertyStream, SavesVersionExtentAndRateAndLoadsOnlySoundData) {

@@ -19,6 +19,7 @@
 #include "com/server.h"
 #include "com/variant.h"
 #include "control_host.h"
+#include "modal_box.h"
 #include "tabrel/tabrel.h"
 
 VEK_DEFINE_COM_MODULE()
@@ -41,6 +42,22 @@ class RecordingSink final : public vek::com::ComObject<RecordingSink, IPropertyN
   std::vector<DISPID> changed;
 };
 
+// A recording sink advised on an object's property-change connection point.
+struct NotifyConnection {
+  ComPtr<IConnectionPoint> point;
+  ComPtr<RecordingSink> sink;
+  DWORD cookie = 0;
+
+  template <class T>
+  void Advise(const ComPtr<T>& object) {
+    ComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(object.As(&container), S_OK);
+    ASSERT_EQ(container->FindConnectionPoint(IPropertyNotifySink::kIid, point.ReleaseAndGetAddressOf()), S_OK);
+    sink = vek::com::MakeObject<RecordingSink>();
+    ASSERT_EQ(point->Advise(static_cast<IPropertyNotifySink*>(sink.Get()), &cookie), S_OK);
+  }
+};
+
 class RecordingSite final : public vek::com::ComObject<RecordingSite, IPropertyPageSite> {
  public:
   HRESULT OnStatusChange(DWORD flags) override {
@@ -50,17 +67,9 @@ class RecordingSite final : public vek::com::ComObject<RecordingSite, IPropertyP
   std::vector<DWORD> statuses;
 };
 
-class TabrelTest : public ControlHostTest {
+class TabrelTest : public ControlTest<ITabrelCtrl> {
  protected:
-  TabrelTest() : ControlHostTest("Tabrel.so") {}
-  void SetUp() override {
-    ControlHostTest::SetUp();
-    ASSERT_EQ(vek::com::CreateInstance(kTabrelProgId, &ctrl), S_OK);
-  }
-  void TearDown() override {
-    ctrl.Reset();
-    ControlHostTest::TearDown();
-  }
+  TabrelTest() : ControlTest("Tabrel.so", kTabrelProgId) {}
 
   LONG Long(const char16_t* name, const Variant& fallback) {
     LONG v = -999;
@@ -101,8 +110,6 @@ class TabrelTest : public ControlHostTest {
       EXPECT_EQ(Dbl(name, Variant::String(u"2.25")), 2.25);
     }
   }
-
-  ComPtr<ITabrelCtrl> ctrl;
 };
 
 TEST_F(TabrelTest, NewControlHasTheDefaultsAndCreatesTheirKey) {
@@ -286,13 +293,9 @@ TEST_F(TabrelTest, OpeningAnotherKeyLetsTheFirstGo) {
 }
 
 TEST_F(TabrelTest, PropertyChangesNotifySinksAndMarkTheControlChanged) {
-  ComPtr<IConnectionPointContainer> container;
-  ASSERT_EQ(ctrl.As(&container), S_OK);
-  ComPtr<IConnectionPoint> point;
-  ASSERT_EQ(container->FindConnectionPoint(IPropertyNotifySink::kIid, point.ReleaseAndGetAddressOf()), S_OK);
-  auto sink = vek::com::MakeObject<RecordingSink>();
-  DWORD cookie = 0;
-  ASSERT_EQ(point->Advise(static_cast<IPropertyNotifySink*>(sink.Get()), &cookie), S_OK);
+  NotifyConnection connection;
+  ASSERT_NO_FATAL_FAILURE(connection.Advise(ctrl));
+  auto& [point, sink, cookie] = connection;
   ComPtr<IPersistStreamInit> persist;
   ASSERT_EQ(ctrl.As(&persist), S_OK);
   EXPECT_EQ(persist->IsDirty(), S_FALSE);
@@ -344,13 +347,9 @@ TEST_F(TabrelTest, PersistsTheDefaultStreamAndLoadsWithNotifications) {
 
   ComPtr<ITabrelCtrl> loaded;
   ASSERT_EQ(vek::com::CreateInstance(kTabrelProgId, &loaded), S_OK);
-  ComPtr<IConnectionPointContainer> container;
-  ASSERT_EQ(loaded.As(&container), S_OK);
-  ComPtr<IConnectionPoint> point;
-  ASSERT_EQ(container->FindConnectionPoint(IPropertyNotifySink::kIid, point.ReleaseAndGetAddressOf()), S_OK);
-  auto sink = vek::com::MakeObject<RecordingSink>();
-  DWORD cookie = 0;
-  ASSERT_EQ(point->Advise(static_cast<IPropertyNotifySink*>(sink.Get()), &cookie), S_OK);
+  NotifyConnection connection;
+  ASSERT_NO_FATAL_FAILURE(connection.Advise(loaded));
+  auto& [point, sink, cookie] = connection;
   ComPtr<IPersistStreamInit> persist;
   ASSERT_EQ(loaded.As(&persist), S_OK);
 
@@ -399,13 +398,9 @@ TEST_F(TabrelTest, PropertyPageEditsTheControl) {
   ASSERT_EQ(page->SetPageSite(site.Get()), S_OK);
   IUnknown* objects[] = {static_cast<IUnknown*>(ctrl.Get())};
   ASSERT_EQ(page->SetObjects(1, objects), S_OK);
-  ComPtr<IConnectionPointContainer> container;
-  ASSERT_EQ(ctrl.As(&container), S_OK);
-  ComPtr<IConnectionPoint> point;
-  ASSERT_EQ(container->FindConnectionPoint(IPropertyNotifySink::kIid, point.ReleaseAndGetAddressOf()), S_OK);
-  auto sink = vek::com::MakeObject<RecordingSink>();
-  DWORD cookie = 0;
-  ASSERT_EQ(point->Advise(static_cast<IPropertyNotifySink*>(sink.Get()), &cookie), S_OK);
+  NotifyConnection connection;
+  ASSERT_NO_FATAL_FAILURE(connection.Advise(ctrl));
+  auto& [point, sink, cookie] = connection;
 
   QWidget host;
   QWidget* widget = nullptr;
@@ -447,15 +442,7 @@ TEST_F(TabrelTest, PropertyPageEditsTheControl) {
 }
 
 TEST_F(TabrelTest, AboutBoxShowsModallyAndReturnsWhenClosed) {
-  QString caption, text;
-  QTimer::singleShot(0, [&] {
-    if (QWidget* box = QApplication::activeModalWidget()) {
-      caption = box->windowTitle();
-      for (auto* label : box->findChildren<QLabel*>()) text += label->text() + QLatin1Char('\n');
-      box->close();
-    }
-  });
-  EXPECT_EQ(ctrl->AboutBox(), S_OK);
+  const auto [caption, text] = ReadModalBox([&] { EXPECT_EQ(ctrl->AboutBox(), S_OK); });
   EXPECT_EQ(caption, QStringLiteral("Tabrel Control"));
   EXPECT_TRUE(text.contains(QStringLiteral("Tabrel Control ver 1.0"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("If you have any comment please e-mail to:"))) << text.toStdString();

@@ -11,11 +11,14 @@
 #include "com/comptr.h"
 #include "key_path.h"
 #include "property_stream.h"
+#include "property_stream_io.h"
 #include "registry_settings.h"
 
 namespace {
 
 using vek::com::ComPtr;
+using vek::test::LoadBytes;
+using vek::test::Saved;
 using namespace vek::tabrel;
 
 struct PathCase {
@@ -78,19 +81,6 @@ TEST(TabrelStoredDouble, ReadsLikeTheCLibraryInAnyLocale) {
       {"2.500000", 2.5}, {"1,5", 1.0}, {"  3.25xyz", 3.25}, {"+4", 4.0}, {"-2.5", -2.5},
       {"abc", 0.0},      {"", 0.0},    {"1e3", 1000.0},     {".5", 0.5}, {"+-1", 0.0}};
   for (const auto& [text, value] : cases) EXPECT_EQ(ParseStoredDouble(text), value) << text;
-}
-
-std::vector<BYTE> Saved(const PersistedProperties& p) {
-  ComPtr<IStream> stream;
-  EXPECT_EQ(vek::com::CreateMemoryStream({}, stream.ReleaseAndGetAddressOf()), S_OK);
-  EXPECT_EQ(SaveProperties(stream.Get(), p), S_OK);
-  return vek::com::MemoryStreamBytes(stream.Get());
-}
-
-HRESULT LoadBytes(std::vector<BYTE> bytes, PersistedProperties* p) {
-  ComPtr<IStream> stream;
-  EXPECT_EQ(vek::com::CreateMemoryStream(std::move(bytes), stream.ReleaseAndGetAddressOf()), S_OK);
-  return LoadProperties(stream.Get(), p);
 }
 
 std::vector<BYTE> Utf16Bytes(std::u16string_view text) {

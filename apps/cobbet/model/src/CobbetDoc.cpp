@@ -11,7 +11,6 @@ namespace vek::cobbet {
 namespace {
 
 constexpr const char16_t* kResourceManagers[] = {u"VISA.GlobalRM", u"AgilentRM.SRMCls"};
-constexpr std::u16string_view kAskToSave = u"Save changes to %s?";
 
 }  // namespace
 
@@ -26,20 +25,14 @@ CCobbetDoc::CCobbetDoc() {
 
 CCobbetDoc::~CCobbetDoc() = default;
 
-bool CCobbetDoc::SaveAndValidate() { return !m_Site || m_Site->SaveAndValidateRightPane(); }
+bool CCobbetDoc::SaveAndValidateForm() { return !m_Site || m_Site->SaveAndValidateRightPane(); }
 
 void CCobbetDoc::Refresh() {
   if (m_Site) m_Site->RefreshRightPane();
 }
 
-void CCobbetDoc::Changed() {
+void CCobbetDoc::StateChanged() {
   if (m_Site) m_Site->DocumentChanged();
-}
-
-void CCobbetDoc::SetModifiedFlag(bool modified) {
-  if (m_Modified == modified) return;
-  m_Modified = modified;
-  Changed();
 }
 
 void CCobbetDoc::TakePath(const std::string& path) {
@@ -48,7 +41,7 @@ void CCobbetDoc::TakePath(const std::string& path) {
   m_Modified = false;
   m_Untitled = false;
   if (m_Site) m_Site->AddToRecentFiles(path);
-  Changed();
+  StateChanged();
 }
 
 bool CCobbetDoc::OnNewDocument() {
@@ -57,7 +50,7 @@ bool CCobbetDoc::OnNewDocument() {
   m_PathName.clear();
   m_Modified = false;
   m_Untitled = true;
-  Changed();
+  StateChanged();
   Refresh();
   return true;
 }
@@ -70,7 +63,7 @@ bool CCobbetDoc::OnOpenDocument(const std::string& path) {
 }
 
 bool CCobbetDoc::OnSaveDocument(const std::string& path) {
-  if (!SaveAndValidate()) return false;
+  if (!SaveAndValidateForm()) return false;
   if (!LoadOrSave(true, path)) return false;
   TakePath(path);
   return true;
@@ -97,58 +90,9 @@ bool CCobbetDoc::LoadOrSave(bool save, const std::string& path) {
   return ok;
 }
 
-app::PromptResult CCobbetDoc::AskToSave() {
-  return app::Prompt().Message(app::FormatMessage(kAskToSave, m_Title),
-                               app::PromptButtons::YesNoCancel, app::PromptIcon::Warning);
-}
+std::string CCobbetDoc::BrowseOpen() { return m_Site ? m_Site->BrowseOpen() : std::string(); }
 
-void CCobbetDoc::OnFileNew() {
-  const app::PromptResult answer = m_Modified ? AskToSave() : app::PromptResult::No;
-  if (answer == app::PromptResult::Cancel) return;
-  if (answer == app::PromptResult::Yes) {
-    OnFileSave();
-    if (m_Modified) return;
-  }
-  OnNewDocument();
-}
-
-void CCobbetDoc::OnFileOpen() {
-  const app::PromptResult answer = m_Modified ? AskToSave() : app::PromptResult::No;
-  if (answer == app::PromptResult::Cancel) return;
-  if (answer == app::PromptResult::Yes) {
-    OnFileSave();
-    if (m_Modified) return;
-  }
-  const std::string path = m_Site ? m_Site->BrowseOpen() : std::string();
-  if (!path.empty()) OnOpenDocument(path);
-}
-
-void CCobbetDoc::OnFileSave() {
-  if (!SaveAndValidate()) return;
-  if (m_Untitled)
-    OnFileSaveAs();
-  else
-    OnSaveDocument(m_PathName);
-}
-
-void CCobbetDoc::OnFileSaveAs() {
-  const std::string path = m_Site ? m_Site->BrowseSave() : std::string();
-  if (!path.empty()) OnSaveDocument(path);
-}
-
-bool CCobbetDoc::CanCloseFrame() {
-  SaveAndValidate();
-  const app::PromptResult answer = m_Modified ? AskToSave() : app::PromptResult::No;
-  switch (answer) {
-    case app::PromptResult::Yes:
-      OnFileSave();
-      return !m_Modified;
-    case app::PromptResult::Cancel:
-      return false;
-    default:
-      return true;
-  }
-}
+std::string CCobbetDoc::BrowseSave() { return m_Site ? m_Site->BrowseSave() : std::string(); }
 
 void CCobbetDoc::CopyMemory(int number) {
   const STOREMEM* memory = Memory(number);

@@ -12,12 +12,6 @@ CTrellanDoc::CTrellanDoc(CAppOptions& options) : m_Options(options) {
   m_Recent.Load();
 }
 
-void CTrellanDoc::SetModifiedFlag(bool modified) {
-  if (m_Modified == modified) return;
-  m_Modified = modified;
-  StateChanged();
-}
-
 std::u16string CTrellanDoc::GetTitle() const {
   if (m_PathName.empty()) return std::u16string(LoadMessage(IDS_UNTITLED));
   return app::FromUtf8(std::filesystem::path(m_PathName).filename().string());
@@ -52,10 +46,7 @@ void CTrellanDoc::ShowFileMessage(bool save, const std::string& path) {
   app::Prompt().Message(text, app::PromptButtons::Ok, app::PromptIcon::Warning);
 }
 
-app::PromptResult CTrellanDoc::AskToSave() {
-  return app::Prompt().Message(app::FormatMessage(LoadMessage(IDP_ASK_TO_SAVE), GetTitle()),
-                               app::PromptButtons::YesNoCancel, app::PromptIcon::Warning);
-}
+std::u16string_view CTrellanDoc::AskToSaveFormat() const { return LoadMessage(IDP_ASK_TO_SAVE); }
 
 void CTrellanDoc::SetPath(const std::string& path) {
   std::error_code ec;
@@ -103,52 +94,8 @@ bool CTrellanDoc::OnSaveDocument(const std::string& path) {
   return true;
 }
 
-void CTrellanDoc::OnFileNew() {
-  if (RefuseWhileTransfer()) return;
-  const app::PromptResult answer = m_Modified ? AskToSave() : app::PromptResult::No;
-  if (answer == app::PromptResult::Yes) {
-    OnFileSave();
-    if (!m_Modified) OnNewDocument();
-  } else if (answer == app::PromptResult::No) {
-    OnNewDocument();
-  }
-}
+std::string CTrellanDoc::BrowseOpen() { return m_Views ? m_Views->BrowseOpen() : std::string(); }
 
-void CTrellanDoc::OnFileOpen() {
-  if (RefuseWhileTransfer()) return;
-  const app::PromptResult answer = m_Modified ? AskToSave() : app::PromptResult::No;
-  if (answer == app::PromptResult::Cancel) return;
-  if (answer == app::PromptResult::Yes) {
-    OnFileSave();
-    if (m_Modified) return;
-  }
-  const std::string path = m_Views ? m_Views->BrowseOpen() : std::string();
-  if (!path.empty()) OnOpenDocument(path);
-}
-
-void CTrellanDoc::OnFileSave() {
-  if (!SaveAndValidateForm()) return;
-  if (m_Untitled)
-    OnFileSaveAs();
-  else
-    OnSaveDocument(m_PathName);
-}
-
-void CTrellanDoc::OnFileSaveAs() {
-  const std::string path = m_Views ? m_Views->BrowseSave() : std::string();
-  if (!path.empty()) OnSaveDocument(path);
-}
-
-bool CTrellanDoc::CanCloseFrame() {
-  if (RefuseWhileTransfer()) return false;
-  SaveAndValidateForm();  // its result does not stop the close
-  const app::PromptResult answer = m_Modified ? AskToSave() : app::PromptResult::No;
-  if (answer == app::PromptResult::Cancel) return false;
-  if (answer == app::PromptResult::Yes) {
-    OnFileSave();
-    return !m_Modified;
-  }
-  return true;
-}
+std::string CTrellanDoc::BrowseSave() { return m_Views ? m_Views->BrowseSave() : std::string(); }
 
 }  // namespace vek::trellan

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "appcommon/FileDocument.h"
 #include "appcommon/Prompt.h"
 #include "cobbet/XmlDocData.h"
 #include "com/comptr.h"
@@ -29,29 +30,19 @@ class ICobbetDocSite {
   virtual void WaitCursor(bool /*on*/) {}
 };
 
-class CCobbetDoc {
+class CCobbetDoc : public app::CFileDocument {
  public:
   // Creates the resource manager ("VISA.GlobalRM", else "AgilentRM.SRMCls");
   // without one the document still works for files.
   CCobbetDoc();
-  virtual ~CCobbetDoc();
-  CCobbetDoc(const CCobbetDoc&) = delete;
-  CCobbetDoc& operator=(const CCobbetDoc&) = delete;
+  ~CCobbetDoc() override;
 
   void SetSite(ICobbetDocSite* site) { m_Site = site; }
 
-  bool OnNewDocument();
-  bool OnOpenDocument(const std::string& path);
-  bool OnSaveDocument(const std::string& path);
-  // Asked before the main window closes; false keeps it open.
-  bool CanCloseFrame();
+  bool OnNewDocument() override;
+  bool OnOpenDocument(const std::string& path) override;
+  bool OnSaveDocument(const std::string& path) override;
   bool LoadOrSave(bool save, const std::string& path);
-  app::PromptResult AskToSave();
-
-  void OnFileNew();
-  void OnFileOpen();
-  void OnFileSave();
-  void OnFileSaveAs();
 
   // Copy and Paste As Overwrite of one memory (by number).
   void CopyMemory(int number);
@@ -64,27 +55,24 @@ class CCobbetDoc {
   CXmlDocData& MemoryData() { return m_MemoryData; }
   STOREMEM* Memory(int number) { return m_MemoryData.Memories().GetAt(number); }
 
-  bool IsModified() const { return m_Modified; }
-  void SetModifiedFlag(bool modified = true);
-  bool IsUntitled() const { return m_Untitled; }
-  const std::u16string& GetTitle() const { return m_Title; }
-  const std::string& GetPathName() const { return m_PathName; }
+  std::u16string GetTitle() const override { return m_Title; }
 
   static constexpr char16_t kUntitled[] = u"Untitled";
 
+ protected:
+  bool SaveAndValidateForm() override;
+  std::string BrowseOpen() override;
+  std::string BrowseSave() override;
+  void StateChanged() override;
+
  private:
-  bool SaveAndValidate();
   void Refresh();
-  void Changed();
   void TakePath(const std::string& path);
 
   com::ComPtr<IResourceManager> m_ResourceManager;
   CXmlDocData m_MemoryData;
   std::unique_ptr<STOREMEM> m_Clipboard;
-  bool m_Untitled = true;
-  bool m_Modified = false;
   std::u16string m_Title = kUntitled;
-  std::string m_PathName;
   ICobbetDocSite* m_Site = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "appcommon/FileDocument.h"
 #include "appcommon/Prompt.h"
 #include "trellan/AppOptions.h"
 #include "trellan/Program.h"
@@ -34,12 +35,9 @@ class IDocumentViews {
   virtual void DocumentStateChanged() = 0;
 };
 
-class CTrellanDoc {
+class CTrellanDoc : public app::CFileDocument {
  public:
   explicit CTrellanDoc(CAppOptions& options);
-  CTrellanDoc(const CTrellanDoc&) = delete;
-  CTrellanDoc& operator=(const CTrellanDoc&) = delete;
-  virtual ~CTrellanDoc() = default;
 
   void SetViews(IDocumentViews* views) { m_Views = views; }
 
@@ -50,28 +48,16 @@ class CTrellanDoc {
   CProgram* GetProgram(int number) const { return m_Data.GetProgram(number); }
   CStepContainer& Clipboard() { return m_Clipboard; }
 
-  bool IsModified() const { return m_Modified; }
-  void SetModifiedFlag(bool modified = true);
-  bool IsUntitled() const { return m_Untitled; }
-  const std::string& GetPathName() const { return m_PathName; }
   // "Untitled" or the file's name.
-  std::u16string GetTitle() const;
+  std::u16string GetTitle() const override;
   const CRecentFileList& RecentFiles() const { return m_Recent; }
 
-  // Commands.
-  void OnFileNew();
-  void OnFileOpen();
-  void OnFileSave();
-  void OnFileSaveAs();
-  bool OnNewDocument();
-  bool OnOpenDocument(const std::string& path);
-  bool OnSaveDocument(const std::string& path);
-  // Before the main window closes: false keeps it open.
-  bool CanCloseFrame();
+  // Commands (the File commands come from CFileDocument).
+  bool OnNewDocument() override;
+  bool OnOpenDocument(const std::string& path) override;
+  bool OnSaveDocument(const std::string& path) override;
   // Read or write with message 1002 or 1003 on failure.
   bool LoadOrSave(bool save, const std::string& path);
-  // "Save changes to <title>?" with Yes, No and Cancel.
-  app::PromptResult AskToSave();
 
   // Set by the Transfer page while an upload runs. Every command that would
   // replace the programs or destroy the Transfer page asks RefuseWhileTransfer
@@ -83,10 +69,17 @@ class CTrellanDoc {
   // Tells the windows that the programs are about to be replaced as a whole.
   void ProgramsReplacing();
 
+ protected:
+  // No File command while a transfer runs.
+  bool CanRunFileCommand() override { return !RefuseWhileTransfer(); }
+  bool SaveAndValidateForm() override;
+  std::string BrowseOpen() override;
+  std::string BrowseSave() override;
+  void StateChanged() override;
+  std::u16string_view AskToSaveFormat() const override;
+
  private:
-  bool SaveAndValidateForm();
   static void ShowFileMessage(bool save, const std::string& path);
-  void StateChanged();
   void SetPath(const std::string& path);
 
   CAppOptions& m_Options;
@@ -94,9 +87,6 @@ class CTrellanDoc {
   CXmlDocData m_Data;
   CStepContainer m_Clipboard;
   CRecentFileList m_Recent;
-  std::string m_PathName;
-  bool m_Untitled = true;
-  bool m_Modified = false;
   bool m_TransferRunning = false;
 };
 

@@ -1,0 +1,62 @@
+#pragma once
+// CFileDocument: the File commands both programs' documents carry out the
+// same way: New, Open, Save, Save As and the question before changes are
+// discarded, over the file state (path, untitled, modified). What differs
+// (reading and writing the data, the file dialogs, the form's validation)
+// each document supplies. No window code here.
+#include <string>
+#include <string_view>
+
+#include "appcommon/Prompt.h"
+
+namespace vek::app {
+
+class CFileDocument {
+ public:
+  CFileDocument() = default;
+  CFileDocument(const CFileDocument&) = delete;
+  CFileDocument& operator=(const CFileDocument&) = delete;
+  virtual ~CFileDocument() = default;
+
+  void OnFileNew();
+  void OnFileOpen();
+  void OnFileSave();
+  void OnFileSaveAs();
+  virtual bool OnNewDocument() = 0;
+  virtual bool OnOpenDocument(const std::string& path) = 0;
+  virtual bool OnSaveDocument(const std::string& path) = 0;
+  // Before the main window closes: false keeps it open.
+  bool CanCloseFrame();
+  // "Save changes to <title>?" with Yes, No and Cancel.
+  app::PromptResult AskToSave();
+
+  bool IsModified() const { return m_Modified; }
+  void SetModifiedFlag(bool modified = true);
+  bool IsUntitled() const { return m_Untitled; }
+  const std::string& GetPathName() const { return m_PathName; }
+  // "Untitled" or the file's name.
+  virtual std::u16string GetTitle() const = 0;
+
+ protected:
+  // False (having told the user why) when no File command may run now.
+  virtual bool CanRunFileCommand() { return true; }
+  // The right-hand form's SaveAndValidate.
+  virtual bool SaveAndValidateForm() = 0;
+  // The file dialogs; empty when the user cancels.
+  virtual std::string BrowseOpen() = 0;
+  virtual std::string BrowseSave() = 0;
+  // Title, path or modified flag changed.
+  virtual void StateChanged() {}
+  virtual std::u16string_view AskToSaveFormat() const { return u"Save changes to %s?"; }
+
+  std::string m_PathName;
+  bool m_Untitled = true;
+  bool m_Modified = false;
+
+ private:
+  // Asks to save a modified document first: false when the command stops
+  // (cancelled, or the save did not happen).
+  bool SaveModifiedFirst();
+};
+
+}  // namespace vek::app

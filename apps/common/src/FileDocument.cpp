@@ -1,0 +1,64 @@
+#include "appcommon/FileDocument.h"
+
+#include "appcommon/Messages.h"
+
+namespace vek::app {
+
+void CFileDocument::SetModifiedFlag(bool modified) {
+  if (m_Modified == modified) return;
+  m_Modified = modified;
+  StateChanged();
+}
+
+PromptResult CFileDocument::AskToSave() {
+  return Prompt().Message(FormatMessage(AskToSaveFormat(), GetTitle()), PromptButtons::YesNoCancel,
+                          PromptIcon::Warning);
+}
+
+bool CFileDocument::SaveModifiedFirst() {
+  const PromptResult answer = m_Modified ? AskToSave() : PromptResult::No;
+  if (answer == PromptResult::Cancel) return false;
+  if (answer == PromptResult::Yes) {
+    OnFileSave();
+    if (m_Modified) return false;
+  }
+  return true;
+}
+
+void CFileDocument::OnFileNew() {
+  if (!CanRunFileCommand()) return;
+  if (SaveModifiedFirst()) OnNewDocument();
+}
+
+void CFileDocument::OnFileOpen() {
+  if (!CanRunFileCommand() || !SaveModifiedFirst()) return;
+  const std::string path = BrowseOpen();
+  if (!path.empty()) OnOpenDocument(path);
+}
+
+void CFileDocument::OnFileSave() {
+  if (!SaveAndValidateForm()) return;
+  if (m_Untitled)
+    OnFileSaveAs();
+  else
+    OnSaveDocument(m_PathName);
+}
+
+void CFileDocument::OnFileSaveAs() {
+  const std::string path = BrowseSave();
+  if (!path.empty()) OnSaveDocument(path);
+}
+
+bool CFileDocument::CanCloseFrame() {
+  if (!CanRunFileCommand()) return false;
+  SaveAndValidateForm();  // its result does not stop the close
+  const PromptResult answer = m_Modified ? AskToSave() : PromptResult::No;
+  if (answer == PromptResult::Cancel) return false;
+  if (answer == PromptResult::Yes) {
+    OnFileSave();
+    return !m_Modified;
+  }
+  return true;
+}
+
+}  // namespace vek::app

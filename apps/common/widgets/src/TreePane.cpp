@@ -1,0 +1,53 @@
+#include "appwidgets/TreePane.h"
+
+#include <QContextMenuEvent>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace vek::app {
+
+CItemTree::CItemTree(QWidget* parent) : QTreeWidget(parent) {
+  setHeaderHidden(true);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+void CItemTree::contextMenuEvent(QContextMenuEvent* event) {
+  if (event->reason() == QContextMenuEvent::Mouse) {
+    if (QTreeWidgetItem* item = itemAt(event->pos())) setCurrentItem(item);
+    emit ContextMenuAt(event->globalPos());
+  } else {
+    emit ContextMenuAt(KeyboardMenuPos(*event));
+  }
+  event->accept();
+}
+
+QPoint CItemTree::KeyboardMenuPos(const QContextMenuEvent& event) const { return event.globalPos(); }
+
+CTreePane::CTreePane(QTreeWidget* tree, QWidget* parent) : QWidget(parent), m_TreeWidget(tree) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(tree);
+  connect(tree, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* current) { OnSelChanged(current); });
+}
+
+void CTreePane::ClearTree() {
+  m_Switching = true;
+  m_TreeWidget->clear();
+  m_LastAccepted = nullptr;
+  m_Switching = false;
+}
+
+void CTreePane::OnSelChanged(QTreeWidgetItem* current) {
+  if (m_Switching || !current) return;
+  if (AcceptItem(current)) {
+    m_LastAccepted = current;
+  } else if (m_LastAccepted) {
+    m_Switching = true;
+    m_TreeWidget->setCurrentItem(m_LastAccepted);
+    m_Switching = false;
+  }
+  m_TreeWidget->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace vek::app
