@@ -6,8 +6,8 @@ set -euo pipefail
 build=${1:-build}
 out=$build/screenshots
 mkdir -p "$out"
-export VEK_STATE_DIR=$(mktemp -d)
-trap 'rm -rf "$VEK_STATE_DIR"' EXIT
+states=$(mktemp -d)
+trap 'rm -rf "$states"' EXIT
 shopt -s nullglob
 tools=("$build"/bin/*_screens)
 if [ ${#tools[@]} -eq 0 ]; then
@@ -15,8 +15,11 @@ if [ ${#tools[@]} -eq 0 ]; then
   exit 1
 fi
 for tool in "${tools[@]}"; do
-  echo "== $(basename "$tool")"
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$tool" "$out"
+  name=$(basename "$tool")
+  echo "== $name"
+  # Each tool on a fresh state directory, as a first start would be.
+  mkdir -p "$states/$name"
+  VEK_STATE_DIR=$states/$name xvfb-run -a -s "-screen 0 1280x1024x24" "$tool" "$out"
 done
 echo "Screenshots in $out"
 ls "$out"
