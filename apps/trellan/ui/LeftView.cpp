@@ -10,20 +10,11 @@
 #include "Icons.h"
 #include "TrellanApp.h"
 #include "appwidgets/QtText.h"
+#include "trellan/ProgramUpload.h"
 #include "trellan/RilloImport.h"
 #include "trellan/TrellanMessages.h"
 
 namespace vek::trellan {
-namespace {
-
-// Which programs the tree offers for a model type.
-bool OffersProgram(DWORD modelType, int number) {
-  if (modelType == 34) return number == kFastProgram;
-  if (modelType == 16 || modelType == 17) return number <= 7 || number == kFastProgram;
-  return true;
-}
-
-}  // namespace
 
 CItemPane::CItemPane(QWidget* parent) : app::CItemTree(parent) { setRootIsDecorated(true); }
 
@@ -41,7 +32,7 @@ void CLeftView::FillProgramTree() {
   auto* root = new QTreeWidgetItem(QStringList{tr("Programs")});
   root->setIcon(0, StandardIcon(QStyle::SP_DirIcon));
   for (int n = 1; n <= kProgramCount; ++n) {
-    if (!OffersProgram(modelType, n)) continue;
+    if (!IsProgramOffered(static_cast<LONG>(modelType), n)) continue;
     auto* item = new QTreeWidgetItem(root, QStringList{QString::number(n)});
     item->setIcon(0, StandardIcon(n == kFastProgram ? QStyle::SP_MediaSeekForward
                                                        : QStyle::SP_FileIcon));
