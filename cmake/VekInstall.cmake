@@ -1,4 +1,4 @@
-# Installation: the C interface (header, library, pkg-config file and CMake
+# Installation: the C interface (headers, library, pkg-config file and CMake
 # package), the driver and platform modules it needs at run time, and the
 # tools, all under one prefix. Included from the end of the root CMakeLists.txt.
 #
@@ -24,7 +24,9 @@ foreach(target IN LISTS VEK_INSTALL_TOOLS)
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endforeach()
 
-install(FILES ${PROJECT_SOURCE_DIR}/ivic/include/quvek.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# quvek.h includes the VISA type header from its own folder.
+install(FILES ${PROJECT_SOURCE_DIR}/ivic/include/quvek.h ${PROJECT_SOURCE_DIR}/platform/ivi/include/ivi/visatype.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 # Registration from the installed prefix: the script finds the modules next
 # to itself, whatever the prefix is.

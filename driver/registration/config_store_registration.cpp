@@ -1,152 +1,38 @@
 // The driver's software module in the IVI configuration store.
 #include "registration/config_store_registration.h"
 
-#include <memory>
-#include <string>
+#include <string_view>
 
-#include "com/activation.h"
-#include "com/bstr.h"
-#include "com/comptr.h"
-#include "com/variant.h"
-#include "ivi/iviconfig.h"
+#include "ivi/software_module_entry.h"
 #include "quelmorvek/quelmorvek.h"
 
 namespace {
 
-using vek::com::Bstr;
-using vek::com::ComPtr;
-using vek::com::Variant;
+using vek::ivi::PhysicalNameEntry;
+using vek::ivi::PhysicalRangeEntry;
+using vek::ivi::PublishedApiEntry;
+using vek::ivi::SoftwareModuleEntry;
 
 constexpr std::u16string_view kModuleName = u"QuelmorVek";
-constexpr std::u16string_view kModuleDescription = u"Quelmor VEK6T Electronic Load IVI-COM driver";
-// Only the SCPI models: the store's clients are IVI class-compliant programs.
-constexpr std::u16string_view kModuleModels =
-    u"VEK126T,VEK256T,VEK756T,VEK126TA,VEK506TA,VEK126TL,VEK256TL,VEK-20Q,VEK-40Q";
-constexpr std::u16string_view kChannelName = u"CH";
-constexpr std::u16string_view kChannelCapability = u"Channel";
-constexpr std::u16string_view kChannelRange = u"Range";
-constexpr LONG kFirstChannel = 0;
-constexpr LONG kLastChannel = 15;
-constexpr std::u16string_view kApiName = u"IviDriver";
-constexpr std::u16string_view kApiType = u"IVI-COM";
-constexpr LONG kApiMajor = 1;
-constexpr LONG kApiMinor = 0;
 
-#define RETURN_IF_FAILED(expr)   \
-  do {                           \
-    const HRESULT hr_ = (expr);  \
-    if (FAILED(hr_)) return hr_; \
-  } while (0)
+constexpr PhysicalRangeEntry kChannelRanges[] = {{u"Range", 0, 15}};
+constexpr PhysicalNameEntry kPhysicalNames[] = {{u"CH", u"Channel", kChannelRanges}};
+// The C interface publishes an "IviDriver" 1.0 of its own type in the same
+// store; this one is the driver's.
+constexpr PublishedApiEntry kPublishedApis[] = {{u"IviDriver", u"IVI-COM", 1, 0}};
 
-template <class I>
-HRESULT Create(REFCLSID clsid, ComPtr<I>& out) {
-  return vek::com::CreateInstance(clsid, std::addressof(out), CLSCTX_INPROC_SERVER);
-}
-
-HRESULT RemoveModule(IIviConfigStore* store) {
-  ComPtr<IIviSoftwareModules> modules;
-  RETURN_IF_FAILED(store->get_SoftwareModules(modules.ReleaseAndGetAddressOf()));
-  // A module that is not there is nothing to remove.
-  const HRESULT hr = modules->Remove(Variant::String(kModuleName));
-  return hr == E_IVICONFIG_NOT_FOUND ? S_OK : hr;
-}
-
-// The store's published API of this name, version and type; null when none.
-// The name alone is not enough: the C interface publishes an "IviDriver" 1.0
-// of its own type in the same list.
-HRESULT FindPublishedApi(IIviPublishedAPIs* apis, ComPtr<IIviPublishedAPI>& found) {
-  found = nullptr;
-  LONG count = 0;
-  RETURN_IF_FAILED(apis->get_Count(&count));
-  for (LONG i = 1; i <= count; ++i) {
-    ComPtr<IIviPublishedAPI> api;
-    RETURN_IF_FAILED(apis->get_Item(Variant::Long(i), api.ReleaseAndGetAddressOf()));
-    Bstr name;
-    Bstr type;
-    LONG major = 0;
-    LONG minor = 0;
-    RETURN_IF_FAILED(api->get_Name(name.GetAddressOf()));
-    RETURN_IF_FAILED(api->get_Type(type.GetAddressOf()));
-    RETURN_IF_FAILED(api->get_MajorVersion(&major));
-    RETURN_IF_FAILED(api->get_MinorVersion(&minor));
-    if (name.View() == kApiName && type.View() == kApiType && major == kApiMajor && minor == kApiMinor) {
-      found = std::move(api);
-      return S_OK;
-    }
-  }
-  return S_OK;
-}
-
-HRESULT AddPublishedApi(IIviConfigStore* store, IIviSoftwareModule* module) {
-  ComPtr<IIviPublishedAPIs> storeApis;
-  RETURN_IF_FAILED(store->get_PublishedAPIs(storeApis.ReleaseAndGetAddressOf()));
-  ComPtr<IIviPublishedAPI> api;
-  RETURN_IF_FAILED(FindPublishedApi(storeApis.Get(), api));
-  if (!api) {
-    RETURN_IF_FAILED(Create(CLSID_IviPublishedAPI, api));
-    RETURN_IF_FAILED(api->put_Name(Bstr(kApiName)));
-    RETURN_IF_FAILED(api->put_MajorVersion(kApiMajor));
-    RETURN_IF_FAILED(api->put_MinorVersion(kApiMinor));
-    RETURN_IF_FAILED(api->put_Type(Bstr(kApiType)));
-    RETURN_IF_FAILED(storeApis->Add(api.Get()));
-  }
-  ComPtr<IIviPublishedAPIs> moduleApis;
-  RETURN_IF_FAILED(module->get_PublishedAPIs(moduleApis.ReleaseAndGetAddressOf()));
-  return moduleApis->Add(api.Get());
-}
-
-HRESULT AddModule(IIviConfigStore* store) {
-  ComPtr<IIviSoftwareModule> module;
-  RETURN_IF_FAILED(Create(CLSID_IviSoftwareModule, module));
-  RETURN_IF_FAILED(module->put_Name(Bstr(kModuleName)));
-  RETURN_IF_FAILED(module->put_Description(Bstr(kModuleDescription)));
-  RETURN_IF_FAILED(module->put_Prefix(Bstr(kModuleName)));
-  RETURN_IF_FAILED(module->put_ProgID(Bstr(kQuelmorVekProgId)));
-  RETURN_IF_FAILED(module->put_SupportedInstrumentModels(Bstr(kModuleModels)));
-
-  ComPtr<IIviPhysicalName> channel;
-  RETURN_IF_FAILED(Create(CLSID_IviPhysicalName, channel));
-  RETURN_IF_FAILED(channel->put_Name(Bstr(kChannelName)));
-  RETURN_IF_FAILED(channel->put_RCName(Bstr(kChannelCapability)));
-  ComPtr<IIviPhysicalRange> range;
-  RETURN_IF_FAILED(Create(CLSID_IviPhysicalRange, range));
-  RETURN_IF_FAILED(range->put_Name(Bstr(kChannelRange)));
-  RETURN_IF_FAILED(range->put_Min(kFirstChannel));
-  RETURN_IF_FAILED(range->put_Max(kLastChannel));
-  ComPtr<IIviPhysicalRanges> ranges;
-  RETURN_IF_FAILED(channel->get_PhysicalRanges(ranges.ReleaseAndGetAddressOf()));
-  RETURN_IF_FAILED(ranges->Add(range.Get()));
-  ComPtr<IIviPhysicalNames> names;
-  RETURN_IF_FAILED(module->get_PhysicalNames(names.ReleaseAndGetAddressOf()));
-  RETURN_IF_FAILED(names->Add(channel.Get()));
-
-  ComPtr<IIviSoftwareModules> modules;
-  RETURN_IF_FAILED(store->get_SoftwareModules(modules.ReleaseAndGetAddressOf()));
-  RETURN_IF_FAILED(modules->Add(module.Get()));
-  return AddPublishedApi(store, module.Get());
-}
-
-HRESULT UpdateStore(bool registerModule) {
-  ComPtr<IIviConfigStore> store;
-  RETURN_IF_FAILED(Create(CLSID_IviConfigStore, store));
-  Bstr location;
-  RETURN_IF_FAILED(store->get_MasterLocation(location.GetAddressOf()));
-  RETURN_IF_FAILED(store->Deserialize(location));
-  // A registration always starts from a fresh module.
-  RETURN_IF_FAILED(RemoveModule(store.Get()));
-  if (registerModule) RETURN_IF_FAILED(AddModule(store.Get()));
-  return store->Serialize(location);
-}
+constexpr SoftwareModuleEntry kModule{
+    .name = kModuleName,
+    .description = u"Quelmor VEK6T Electronic Load IVI-COM driver",
+    .prefix = kModuleName,
+    .progId = kQuelmorVekProgId,
+    .modulePath64 = std::nullopt,
+    // Only the SCPI models: the store's clients are IVI class-compliant programs.
+    .supportedInstrumentModels = u"VEK126T,VEK256T,VEK756T,VEK126TA,VEK506TA,VEK126TL,VEK256TL,VEK-20Q,VEK-40Q",
+    .physicalNames = kPhysicalNames,
+    .publishedApis = kPublishedApis,
+};
 
 }  // namespace
 
-HRESULT RegisterWithConfigStore(bool registerModule) {
-  // Callers need not have COM running on this thread.
-  struct ComScope {
-    HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    ~ComScope() {
-      if (SUCCEEDED(hr)) CoUninitialize();
-    }
-  } com;
-  return UpdateStore(registerModule);
-}
+HRESULT RegisterWithConfigStore(bool registerModule) { return vek::ivi::UpdateSoftwareModule(kModule, registerModule); }

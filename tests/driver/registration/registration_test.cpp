@@ -1,8 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,26 +9,18 @@
 #include "com/variant.h"
 #include "ivi/iviconfig.h"
 #include "registry/registry.h"
+#include "module_readback.h"
 #include "testsupport/state.h"
 
 namespace {
 
 using namespace vek::test;
+using namespace vek::ivi::test;
 using vek::com::Bstr;
 using vek::com::ComPtr;
 using vek::com::Variant;
 
-// Calls one of the module's exports, as a registration tool does.
-HRESULT CallExport(const char* name) {
-  const std::string path = (BuildLibDir() / kDriverModule).string();
-  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!module) return E_FAIL;
-  using Fn = HRESULT (*)();
-  auto fn = reinterpret_cast<Fn>(dlsym(module, name));
-  const HRESULT hr = fn ? fn() : E_FAIL;
-  dlclose(module);
-  return hr;
-}
+HRESULT CallExport(const char* name) { return CallModuleExport(kDriverModule, name); }
 
 // A string value of a key, or nothing.
 std::optional<std::u16string> ReadValue(HKEY root, const std::u16string& path, const char16_t* name) {
@@ -70,92 +60,32 @@ const std::u16string kClassKey = u"CLSID\\{0737AED8-3B1D-40B6-851D-B250168C2E11}
 const std::u16string kHelpDirKey = u"TypeLib\\{BD6B068E-9EF4-44CE-9E47-9497DD7DA7BC}\\1.0\\HELPDIR";
 const std::u16string kLockPolicies = u"Software\\Quelmor\\IVI-COM\\QuelmorVek\\ProcessLockPolicies";
 
-class RegistrationTest : public ComTest {
- protected:
-  static ComPtr<IIviConfigStore> LoadStore() {
-    ComPtr<IIviConfigStore> store;
-    EXPECT_EQ(vek::com::CreateInstance(CLSID_IviConfigStore, &store), S_OK);
-    Bstr location;
-    store->get_MasterLocation(location.GetAddressOf());
-    EXPECT_EQ(store->Deserialize(location), S_OK);
-    return store;
-  }
-  static int ModuleCount(IIviConfigStore* store) {
-    ComPtr<IIviSoftwareModules> modules;
-    store->get_SoftwareModules(modules.ReleaseAndGetAddressOf());
-    LONG count = 0;
-    modules->get_Count(&count);
-    int found = 0;
-    for (LONG i = 1; i <= count; ++i) {
-      ComPtr<IIviSoftwareModule> module;
-      Bstr name;
-      if (SUCCEEDED(modules->get_Item(Variant::Long(i), module.ReleaseAndGetAddressOf())) &&
-          SUCCEEDED(module->get_Name(name.GetAddressOf())) && name.Utf8() == "QuelmorVek")
-        ++found;
-    }
-    return found;
-  }
-};
+class RegistrationTest : public ComTest {};
 
 TEST_F(RegistrationTest, RegisteringTwiceLeavesOneCompleteModule) {
   ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
   ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
-  auto store = LoadStore();
-  EXPECT_EQ(ModuleCount(store.Get()), 1);
+  auto store = LoadMasterStore();
+  EXPECT_EQ(CountModules(store.Get(), "QuelmorVek"), 1);
 
-  ComPtr<IIviSoftwareModules> modules;
-  store->get_SoftwareModules(modules.ReleaseAndGetAddressOf());
-  ComPtr<IIviSoftwareModule> module;
-  ASSERT_EQ(modules->get_Item(Variant::String(u"QuelmorVek"), module.ReleaseAndGetAddressOf()), S_OK);
-  Bstr text;
-  module->get_ProgID(text.GetAddressOf());
-  EXPECT_EQ(text.Utf8(), "QuelmorVek.QuelmorVek");
-  module->get_Prefix(text.GetAddressOf());
-  EXPECT_EQ(text.Utf8(), "QuelmorVek");
-  module->get_Description(text.GetAddressOf());
-  EXPECT_EQ(text.Utf8(), "Quelmor VEK6T Electronic Load IVI-COM driver");
-  module->get_SupportedInstrumentModels(text.GetAddressOf());
-  EXPECT_EQ(text.Utf8(), "VEK126T,VEK256T,VEK756T,VEK126TA,VEK506TA,VEK126TL,VEK256TL,VEK-20Q,VEK-40Q");
+  const auto module = ReadModule(store.Get(), u"QuelmorVek");
+  ASSERT_TRUE(module.has_value());
+  EXPECT_EQ(module->progId, "QuelmorVek.QuelmorVek");
+  EXPECT_EQ(module->prefix, "QuelmorVek");
+  EXPECT_EQ(module->description, "Quelmor VEK6T Electronic Load IVI-COM driver");
+  EXPECT_EQ(module->supportedInstrumentModels,
+            "VEK126T,VEK256T,VEK756T,VEK126TA,VEK506TA,VEK126TL,VEK256TL,VEK-20Q,VEK-40Q");
 
-  ComPtr<IIviPhysicalNames> names;
-  module->get_PhysicalNames(names.ReleaseAndGetAddressOf());
-  LONG count = 0;
-  names->get_Count(&count);
-  ASSERT_EQ(count, 1);
-  ComPtr<IIviPhysicalName> channel;
-  ASSERT_EQ(names->get_Item(Variant::String(u"CH"), channel.ReleaseAndGetAddressOf()), S_OK);
-  channel->get_RCName(text.GetAddressOf());
-  EXPECT_EQ(text.Utf8(), "Channel");
-  ComPtr<IIviPhysicalRanges> ranges;
-  channel->get_PhysicalRanges(ranges.ReleaseAndGetAddressOf());
-  ranges->get_Count(&count);
-  ASSERT_EQ(count, 1);
-  ComPtr<IIviPhysicalRange> range;
-  ASSERT_EQ(ranges->get_Item(Variant::Long(1), range.ReleaseAndGetAddressOf()), S_OK);
-  LONG min = -1, max = -1;
-  range->get_Min(&min);
-  range->get_Max(&max);
-  EXPECT_EQ(min, 0);
-  EXPECT_EQ(max, 15);
+  ASSERT_EQ(module->physicalNames.size(), 1u);
+  const PhysicalNameRecord& channel = module->physicalNames[0];
+  EXPECT_EQ(channel.name, "CH");
+  EXPECT_EQ(channel.repCapName, "Channel");
+  ASSERT_EQ(channel.ranges.size(), 1u);
+  EXPECT_EQ(channel.ranges[0].min, 0);
+  EXPECT_EQ(channel.ranges[0].max, 15);
 
-  ComPtr<IIviPublishedAPIs> apis;
-  module->get_PublishedAPIs(apis.ReleaseAndGetAddressOf());
-  apis->get_Count(&count);
-  ASSERT_EQ(count, 1);
-  ComPtr<IIviPublishedAPI> api;
-  ASSERT_EQ(apis->get_Item(Variant::Long(1), api.ReleaseAndGetAddressOf()), S_OK);
-  api->get_Name(text.GetAddressOf());
-  EXPECT_EQ(text.Utf8(), "IviDriver");
-  api->get_Type(text.GetAddressOf());
-  EXPECT_EQ(text.Utf8(), "IVI-COM");
-  api->get_MajorVersion(&min);
-  api->get_MinorVersion(&max);
-  EXPECT_EQ(min, 1);
-  EXPECT_EQ(max, 0);
-  ComPtr<IIviPublishedAPIs> storeApis;
-  store->get_PublishedAPIs(storeApis.ReleaseAndGetAddressOf());
-  storeApis->get_Count(&count);
-  EXPECT_EQ(count, 1);
+  EXPECT_EQ(module->publishedApis, (std::vector<PublishedApiRecord>{{"IviDriver", "IVI-COM", 1, 0}}));
+  EXPECT_EQ(StorePublishedApis(store.Get()).size(), 1u);
 
   // The class is creatable and its keys are complete.
   EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, kClassKey + u"\\InprocServer32", u"ThreadingModel"), u"Both");
@@ -170,7 +100,7 @@ TEST_F(RegistrationTest, RegisteringTwiceLeavesOneCompleteModule) {
 // global list; the driver's module must get the IVI-COM one.
 TEST_F(RegistrationTest, PublishedApiOfAnotherTypeIsNotTakenForTheDrivers) {
   {
-    auto store = LoadStore();
+    auto store = LoadMasterStore();
     ComPtr<IIviPublishedAPI> cApi;
     ASSERT_EQ(vek::com::CreateInstance(CLSID_IviPublishedAPI, &cApi), S_OK);
     cApi->put_Name(Bstr(u"IviDriver"));
@@ -186,31 +116,16 @@ TEST_F(RegistrationTest, PublishedApiOfAnotherTypeIsNotTakenForTheDrivers) {
   }
   ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
   ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
-  auto store = LoadStore();
-  auto typesOf = [](IIviPublishedAPIs* apis) {
+  auto store = LoadMasterStore();
+  auto typesOf = [](const std::vector<PublishedApiRecord>& apis) {
     std::vector<std::string> types;
-    LONG count = 0;
-    apis->get_Count(&count);
-    for (LONG i = 1; i <= count; ++i) {
-      ComPtr<IIviPublishedAPI> api;
-      Bstr name, type;
-      if (FAILED(apis->get_Item(Variant::Long(i), api.ReleaseAndGetAddressOf()))) continue;
-      api->get_Name(name.GetAddressOf());
-      api->get_Type(type.GetAddressOf());
-      types.push_back(name.Utf8() + " " + type.Utf8());
-    }
+    for (const PublishedApiRecord& api : apis) types.push_back(api.name + " " + api.type);
     return types;
   };
-  ComPtr<IIviPublishedAPIs> storeApis;
-  store->get_PublishedAPIs(storeApis.ReleaseAndGetAddressOf());
-  EXPECT_EQ(typesOf(storeApis.Get()), (std::vector<std::string>{"IviDriver IVI-C", "IviDriver IVI-COM"}));
-  ComPtr<IIviSoftwareModules> modules;
-  store->get_SoftwareModules(modules.ReleaseAndGetAddressOf());
-  ComPtr<IIviSoftwareModule> module;
-  ASSERT_EQ(modules->get_Item(Variant::String(u"QuelmorVek"), module.ReleaseAndGetAddressOf()), S_OK);
-  ComPtr<IIviPublishedAPIs> moduleApis;
-  module->get_PublishedAPIs(moduleApis.ReleaseAndGetAddressOf());
-  EXPECT_EQ(typesOf(moduleApis.Get()), (std::vector<std::string>{"IviDriver IVI-COM"}));
+  EXPECT_EQ(typesOf(StorePublishedApis(store.Get())), (std::vector<std::string>{"IviDriver IVI-C", "IviDriver IVI-COM"}));
+  const auto module = ReadModule(store.Get(), u"QuelmorVek");
+  ASSERT_TRUE(module.has_value());
+  EXPECT_EQ(typesOf(module->publishedApis), (std::vector<std::string>{"IviDriver IVI-COM"}));
 }
 
 TEST_F(RegistrationTest, HelpFolderFollowsTheIviRoot) {
@@ -241,7 +156,7 @@ TEST_F(RegistrationTest, UnregisteringRemovesClassAndModuleButKeepsPolicies) {
   SetIviRoot(u"/opt/ivi");
   ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
   ASSERT_EQ(CallExport("DllUnregisterServer"), S_OK);
-  EXPECT_EQ(ModuleCount(LoadStore().Get()), 0);
+  EXPECT_EQ(CountModules(LoadMasterStore().Get(), "QuelmorVek"), 0);
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kClassKey));
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, u"QuelmorVek.QuelmorVek"));
   EXPECT_FALSE(ReadValue(HKEY_CLASSES_ROOT, kHelpDirKey, nullptr).has_value());
