@@ -1,8 +1,22 @@
 #include "appcommon/FileDocument.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "appcommon/Messages.h"
 
 namespace vek::app {
+
+CFileDocument::CFileDocument(std::u16string_view programName) : m_Recent(programName) {
+  m_Recent.Load();
+}
+
+void CFileDocument::SetPathName(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(path, ec);
+  m_PathName = ec ? path : full.lexically_normal().string();
+  m_Recent.Add(m_PathName);
+}
 
 void CFileDocument::SetModifiedFlag(bool modified) {
   if (m_Modified == modified) return;

@@ -13,6 +13,7 @@
 #include "appcommon/WideText.h"
 #include "cobbet/CobbetDoc.h"
 #include "support/LoadFixture.h"
+#include "support/RecentProfile.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -184,6 +185,27 @@ TEST_F(CobbetDocument, CopyOfMemoryThreeOverSevenCopiesEveryField) {
   EXPECT_TRUE(doc_.IsModified());
   EXPECT_TRUE(vek::test::SameMemory(*doc_.Memory(3), vek::test::DistinctMemory(3)));
   EXPECT_FALSE(doc_.PasteOverwrite(100));
+}
+
+TEST(CobbetRecentFiles, OpensAndSavesAreRecordedAsTheEditorRecordsThem) {
+  vek::test::ClearRecentProfile(u"Cobbet");
+  vek::test::ScopedTempDir dir{"cobbetrecent-"};
+  CRecordingPrompt prompt;
+  CCobbetDoc doc;
+  FakeSite site;
+  doc.SetSite(&site);
+  vek::test::RECENTDOC walk;
+  walk.Open = [&](const std::string& path) {
+    site.openPath = path;
+    doc.OnFileOpen();
+  };
+  walk.SaveAs = [&](const std::string& path) {
+    site.savePath = path;
+    doc.OnFileSaveAs();
+  };
+  walk.Listed = [&] { return doc.RecentFiles().Files(); };
+  walk.ListedByNewDocument = [] { return CCobbetDoc().RecentFiles().Files(); };
+  vek::test::WalkRecentProfile(u"Cobbet", u"Trellan", dir.Path(), walk);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "appcommon/Prompt.h"
 #include "appcommon/WideText.h"
+#include "support/RecentProfile.h"
 #include "support/TempDir.h"
 #include "trellan/TrellanMessages.h"
 
@@ -207,6 +208,28 @@ TEST_F(TrellanDocCommands, ARunningTransferRefusesEveryReplacingCommand) {
   m_Prompt.Answer(PromptResult::No);
   m_Doc.OnFileNew();
   EXPECT_TRUE(Memo1().empty());
+}
+
+TEST(TrellanRecentFiles, OpensAndSavesAreRecordedInTheEditorsProfile) {
+  vek::test::ClearRecentProfile(u"Trellan");
+  vek::test::ScopedTempDir temp{"trellanrecent"};
+  vek::app::CRecordingPrompt prompt;
+  CAppOptions options;
+  CTrellanDoc doc{options};
+  CFakeViews views;
+  doc.SetViews(&views);
+  vek::test::RECENTDOC walk;
+  walk.Open = [&](const std::string& path) {
+    views.OpenPath = path;
+    doc.OnFileOpen();
+  };
+  walk.SaveAs = [&](const std::string& path) {
+    views.SavePath = path;
+    doc.OnFileSaveAs();
+  };
+  walk.Listed = [&] { return doc.RecentFiles().Files(); };
+  walk.ListedByNewDocument = [&] { return CTrellanDoc(options).RecentFiles().Files(); };
+  vek::test::WalkRecentProfile(u"Trellan", u"Cobbet", temp.Path(), walk);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ constexpr const char16_t* kResourceManagers[] = {u"VISA.GlobalRM", u"AgilentRM.S
 
 }  // namespace
 
-CCobbetDoc::CCobbetDoc() {
+CCobbetDoc::CCobbetDoc() : app::CFileDocument(u"Cobbet") {
   for (const char16_t* progId : kResourceManagers) {
     if (SUCCEEDED(com::CreateInstance(std::u16string_view(progId), &m_ResourceManager)) &&
         m_ResourceManager)
@@ -36,11 +36,10 @@ void CCobbetDoc::StateChanged() {
 }
 
 void CCobbetDoc::TakePath(const std::string& path) {
-  m_PathName = path;
+  SetPathName(path);
   m_Title = app::FromUtf8(std::filesystem::path(path).filename().string());
   m_Modified = false;
   m_Untitled = false;
-  if (m_Site) m_Site->AddToRecentFiles(path);
   StateChanged();
 }
 

@@ -3,17 +3,21 @@
 // same way: New, Open, Save, Save As and the question before changes are
 // discarded, over the file state (path, untitled, modified). What differs
 // (reading and writing the data, the file dialogs, the form's validation)
-// each document supplies. No window code here.
+// each document supplies. A successful open or save records the path in the
+// program's recent-file profile. No window code here.
 #include <string>
 #include <string_view>
 
 #include "appcommon/Prompt.h"
+#include "appcommon/RecentFileList.h"
 
 namespace vek::app {
 
 class CFileDocument {
  public:
-  CFileDocument() = default;
+  // programName keys the recent-file profile ("Trellan", "Cobbet"); the
+  // list is read back here, as the program starts.
+  explicit CFileDocument(std::u16string_view programName);
   CFileDocument(const CFileDocument&) = delete;
   CFileDocument& operator=(const CFileDocument&) = delete;
   virtual ~CFileDocument() = default;
@@ -36,6 +40,7 @@ class CFileDocument {
   const std::string& GetPathName() const { return m_PathName; }
   // "Untitled" or the file's name.
   virtual std::u16string GetTitle() const = 0;
+  const CRecentFileList& RecentFiles() const { return m_Recent; }
 
  protected:
   // False (having told the user why) when no File command may run now.
@@ -48,12 +53,17 @@ class CFileDocument {
   // Title, path or modified flag changed.
   virtual void StateChanged() {}
   virtual std::u16string_view AskToSaveFormat() const { return u"Save changes to %s?"; }
+  // After a successful open or save: the full path becomes the path name and
+  // goes to the top of the recent-file list.
+  void SetPathName(const std::string& path);
 
   std::string m_PathName;
   bool m_Untitled = true;
   bool m_Modified = false;
 
  private:
+  CRecentFileList m_Recent;
+
   // Asks to save a modified document first: false when the command stops
   // (cancelled, or the save did not happen).
   bool SaveModifiedFirst();

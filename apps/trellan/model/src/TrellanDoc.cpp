@@ -7,9 +7,9 @@
 
 namespace vek::trellan {
 
-CTrellanDoc::CTrellanDoc(CAppOptions& options) : m_Options(options) {
+CTrellanDoc::CTrellanDoc(CAppOptions& options)
+    : app::CFileDocument(u"Trellan"), m_Options(options) {
   m_Data.ResetPrograms();
-  m_Recent.Load();
 }
 
 std::u16string CTrellanDoc::GetTitle() const {
@@ -48,13 +48,6 @@ void CTrellanDoc::ShowFileMessage(bool save, const std::string& path) {
 
 std::u16string_view CTrellanDoc::AskToSaveFormat() const { return LoadMessage(IDP_ASK_TO_SAVE); }
 
-void CTrellanDoc::SetPath(const std::string& path) {
-  std::error_code ec;
-  const std::filesystem::path full = std::filesystem::absolute(path, ec);
-  m_PathName = ec ? path : full.string();
-  m_Recent.Add(m_PathName);
-}
-
 bool CTrellanDoc::OnNewDocument() {
   ProgramsReplacing();
   m_Data.ResetPrograms();
@@ -76,7 +69,7 @@ bool CTrellanDoc::OnOpenDocument(const std::string& path) {
   }
   ProgramsReplacing();
   m_Data.Programs().Swap(probe.Programs());
-  SetPath(path);
+  SetPathName(path);
   m_Modified = false;
   m_Untitled = false;
   StateChanged();
@@ -87,7 +80,7 @@ bool CTrellanDoc::OnOpenDocument(const std::string& path) {
 bool CTrellanDoc::OnSaveDocument(const std::string& path) {
   if (!SaveAndValidateForm()) return false;
   if (!LoadOrSave(true, path)) return false;
-  SetPath(path);
+  SetPathName(path);
   m_Modified = false;
   m_Untitled = false;
   StateChanged();

@@ -26,7 +26,6 @@ class ICobbetDocSite {
   virtual std::string BrowseSave() = 0;
   // Title, path or modified flag changed.
   virtual void DocumentChanged() {}
-  virtual void AddToRecentFiles(const std::string& /*path*/) {}
   virtual void WaitCursor(bool /*on*/) {}
 };
 

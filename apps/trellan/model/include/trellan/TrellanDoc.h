@@ -13,7 +13,6 @@
 #include "appcommon/Prompt.h"
 #include "trellan/AppOptions.h"
 #include "trellan/Program.h"
-#include "trellan/RecentFiles.h"
 #include "trellan/XmlDocData.h"
 
 namespace vek::trellan {
@@ -50,7 +49,6 @@ class CTrellanDoc : public app::CFileDocument {
 
   // "Untitled" or the file's name.
   std::u16string GetTitle() const override;
-  const CRecentFileList& RecentFiles() const { return m_Recent; }
 
   // Commands (the File commands come from CFileDocument).
   bool OnNewDocument() override;
@@ -80,13 +78,11 @@ class CTrellanDoc : public app::CFileDocument {
 
  private:
   static void ShowFileMessage(bool save, const std::string& path);
-  void SetPath(const std::string& path);
 
   CAppOptions& m_Options;
   IDocumentViews* m_Views = nullptr;
   CXmlDocData m_Data;
   CStepContainer m_Clipboard;
-  CRecentFileList m_Recent;
   bool m_TransferRunning = false;
 };
 
