@@ -99,10 +99,10 @@ QString CLeftView::BrowseRilloFile() {
 void CLeftView::OnImportRillo() {
   CProgram* program = GetSelectedProgram();
   if (!program) return;
+  CTrellanDoc& doc = m_App.GetDocument();
+  if (doc.RefuseWhileTransfer()) return;  // before asking for a file it could not take
   const QString path = BrowseRilloFile();
   if (path.isEmpty()) return;
-  CTrellanDoc& doc = m_App.GetDocument();
-  if (doc.RefuseWhileTransfer()) return;
   CRilloImport import(path.toStdString());
   const std::unique_ptr<CProgram> imported = program->IsFast() ? import.ImportFsp() : import.ImportNsp();
   if (!imported) {

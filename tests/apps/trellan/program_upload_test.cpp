@@ -192,15 +192,31 @@ TEST_F(ProgramUploadTest, FastProgramSendsItsEndAddressAndNoMoreThanItHolds) {
     const UPLOADRESULT result = Upload(Req(u"CH1", 11));
     EXPECT_EQ(result.End, UploadEnd::kCompleted) << vek::com::Utf16ToUtf8(result.Error);
 
-    const auto calls = calls_.Calls();
-    EXPECT_THAT(std::vector<std::string>(calls.begin() + 5, calls.begin() + 18),
-                ElementsAre("Programs.get_Item(11)", "Program.put_Mode(2)", "Program.put_CurrentRange(2)",
-                            "Program.put_VoltageRange(2)", "Program.put_LastInputEnabled(0)",
-                            "Program.put_LastInputValue(0)", "Program.put_Loop(1)", "Program.put_ChainTo(0)",
-                            "Program.put_StepCount(" + std::to_string(c.sent) + ")", "Program.put_Time(0.25)",
-                            "Program.put_Memo(\"\")", "Program.Send2", "Program.get_StepCount"));
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Step.Send"), c.sent);
-    EXPECT_EQ(calls.back(), "Root.Close");
+    std::vector<std::string> expectedCalls = {InitializeCall(),
+                                              "Root.get_ModelType",
+                                              "Root.get_Inputs",
+                                              "Inputs.get_Item(\"CH1\")",
+                                              "Input.get_Programs",
+                                              "Programs.get_Item(11)",
+                                              "Program.put_Mode(2)",
+                                              "Program.put_CurrentRange(2)",
+                                              "Program.put_VoltageRange(2)",
+                                              "Program.put_LastInputEnabled(0)",
+                                              "Program.put_LastInputValue(0)",
+                                              "Program.put_Loop(1)",
+                                              "Program.put_ChainTo(0)",
+                                              "Program.put_StepCount(" + std::to_string(c.sent) + ")",
+                                              "Program.put_Time(0.25)",
+                                              "Program.put_Memo(\"\")",
+                                              "Program.Send2",
+                                              "Program.get_StepCount"};
+    const char* values[] = {"1.25", "2.5", "3.75"};
+    for (int s = 1; s <= c.sent; ++s) {
+      const auto step = StepCalls(s, values[s - 1], "0", 0, 1, (s - 1) % 2, 0);
+      expectedCalls.insert(expectedCalls.end(), step.begin(), step.end());
+    }
+    expectedCalls.push_back("Root.Close");
+    EXPECT_THAT(calls_.Calls(), ElementsAreArray(expectedCalls));
 
     const std::string header = "PROG:NAME 11;MODE FCR;CRAN HIGH;VRAN HIGH;LOOP 1;LINP 0;LVAL 0.000000;"
                                ":PROG:FSP:TIME 0.250000;END " + std::to_string(c.sent);

@@ -113,6 +113,13 @@ TEST_F(TrellanCommands, NewOpenAndSaveThroughTheWindow) {
   EXPECT_FALSE(Frame()->isWindowModified());
   EXPECT_TRUE(Frame()->windowTitle().startsWith(QStringLiteral("doc.tlan")));
 
+  // Open again while the step sheet shows one of the steps it replaces.
+  sheet = OpenSheet(2);
+  ASSERT_NE(sheet, nullptr);
+  Frame()->RunCommand(ID_FILE_OPEN);
+  EXPECT_EQ(m_App->StepSheet(), nullptr);
+  EXPECT_EQ(Page()->RowCount(), 4);
+
   // An invalid field stops Save with a beep; nothing is written.
   std::filesystem::remove(path);
   Page()->Loop()->setText(QStringLiteral("0"));

@@ -140,13 +140,22 @@ TEST_F(TrellanUi, TheFrameKeepsItsMinimumSizeMenusAndAccelerators) {
 TEST_F(TrellanUi, ARunningTransferRefusesSwitchesAndReplacingCommands) {
   Start();
   ASSERT_TRUE(Select(3));
+  int browsed = 0;
+  Frame()->SetBrowseHook([&](bool) {
+    ++browsed;
+    return std::string();
+  });
+  Frame()->LeftView()->SetRilloBrowseHook([&] {
+    ++browsed;
+    return QString();
+  });
   Doc().SetTransferRunning(true);
   EXPECT_FALSE(Select(5));
   EXPECT_EQ(SelectedProgram(), 3);
-  Frame()->RunCommand(ID_FILE_NEW);
-  Frame()->RunCommand(ID_COPY_PROGRAM);
+  for (ECommand id : {ID_FILE_NEW, ID_FILE_OPEN, ID_IMPORT_RILLO, ID_COPY_PROGRAM}) Frame()->RunCommand(id);
   EXPECT_FALSE(Frame()->close());
-  ASSERT_EQ(m_Prompt.Shown().size(), 4u);
+  EXPECT_EQ(browsed, 0);  // refused before any file is asked for
+  ASSERT_EQ(m_Prompt.Shown().size(), 6u);
   for (const auto& shown : m_Prompt.Shown()) EXPECT_EQ(shown.Text, LoadMessage(IDS_TRANSFER_RUNNING));
   Doc().SetTransferRunning(false);
   EXPECT_TRUE(Select(5));
