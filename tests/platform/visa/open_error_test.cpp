@@ -192,26 +192,32 @@ TEST_F(VisaOpenErrors, DeviceWithoutPermissionIsListedAndOpeningItSaysWhatToDo) 
   char pty_name[256] = {};
   ASSERT_EQ(::openpty(&master, &slave, pty_name, nullptr, nullptr), 0);
   ::fchmod(slave, 0600);  // the terminal of root alone, like a serial line in a group we are not in
+  // The fake device folder shows it as a USB serial line, so the listing
+  // finds it there; it opens by its own name, which lies under /dev.
+  fs::create_symlink(pty_name, roots_.dev / "ttyUSB0");
   const std::string serial = std::string("ASRL") + pty_name + "::INSTR";
   const std::string usb = "USB0::0x0957::0x1796::MY1::INSTR";
 
   struct Case {
-    std::string name;
+    std::string listed;  // as FindRsrc shows it
+    std::string name;    // as it is opened
     std::vector<std::string> says;
   };
   const Case cases[] = {
-      {serial, {"E_VISA_RSRC_BUSY: Cannot open " + serial + ": ", "permission denied on " + std::string(pty_name),
-                "read and write access"}},
-      {usb, {"E_VISA_RSRC_BUSY: Cannot open " + usb + ": ", "permission denied on " + (roots_.dev / "usbtmc0").string(),
-             "udev rule /etc/udev/rules.d/60-vek-usbtmc.rules"}},
+      {"ASRL" + (roots_.dev / "ttyUSB0").string() + "::INSTR", serial,
+       {"E_VISA_RSRC_BUSY: Cannot open " + serial + ": ", "permission denied on " + std::string(pty_name),
+        "read and write access"}},
+      {usb, usb,
+       {"E_VISA_RSRC_BUSY: Cannot open " + usb + ": ", "permission denied on " + (roots_.dev / "usbtmc0").string(),
+        "udev rule /etc/udev/rules.d/60-vek-usbtmc.rules"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string got = RunAsNobody(state_, [&] {
       // Listed although it cannot be opened: the user sees it is there.
       bool listed = false;
-      for (const auto& name : ListResources({}, roots_)) listed = listed || name == c.name;
-      if (c.name == usb && !listed) return std::string("not listed");
+      for (const auto& name : ListResources({}, roots_)) listed = listed || name == c.listed;
+      if (!listed) return std::string("not listed");
       return TryOpen(c.name, roots_).description;
     });
     for (const std::string& part : c.says) EXPECT_NE(got.find(part), std::string::npos) << part << "\n in: " << got;

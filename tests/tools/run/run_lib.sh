@@ -5,6 +5,8 @@ source_dir=$1
 build_dir=$2
 state=$(mktemp -d)
 export VEK_STATE_DIR=$state
+# No display: the editor only says how to run it, so no window holds a run open.
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 aliases=$state/visa/aliases.conf
 run_pids=()
 

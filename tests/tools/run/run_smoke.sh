@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `make run` on a fresh state directory: the components register, and a
-# virtual load answers under the default resource GPIB0::1::INSTR.
+# virtual load answers under the default resource GPIB0::1::INSTR; both
+# controls are registered too.
 set -euo pipefail
 source_dir=$1
 build_dir=$2
@@ -34,7 +35,7 @@ case "$reply" in
   QUELMOR,VEK506TA,*) ;;
   *) echo "unexpected identity: $reply"; exit 1 ;;
 esac
-for module in vek_visa.so vek_iviconfigstore.so QuelmorVek.so libquvek_64.so; do
+for module in vek_visa.so vek_iviconfigstore.so QuelmorVek.so libquvek_64.so Tabrel.so Glimra.so; do
   grep -q "DllRegisterServer in .*$module succeeded" "$log" || { cat "$log"; echo "$module not registered"; exit 1; }
 done
 
