@@ -74,7 +74,11 @@ TEST(ErrorMessage, GivesTheTextOfEachFamilyAndItsFallback) {
       {0xBFFA1198, "IVI_ERROR_CANNOT_CREATE_LOCK: Could not create a multithread lock."},
       {0xBFFA11A0, "IVI_ERROR_CANNOT_CREATE_THREAD_LOCAL: Could not create thread local."},
       {0xBFFA600D, "IVI_ERROR_CONFIG_SERVER_NOT_PRESENT: Configuration Server is not present."},
+      // The IVI warning table, all of it.
       {0x3FFA0065, "IVI_WARN_NSUP_ID_QUERY: ID Query is not supported by this instrument."},
+      {0x3FFA0066, "IVI_WARN_NSUP_RESET: Reset is not supported by this instrument."},
+      {0x3FFA0067, "IVI_WARN_NSUP_SELF_TEST: Self test is not supported by this instrument."},
+      {0x3FFA0068, "IVI_WARN_NSUP_ERROR_QUERY: Error query is not supported by this instrument."},
       {0x3FFA0069, "IVI_WARN_NSUP_REV_QUERY: Firmware revision query is not supported by this instrument."},
       {0xBFFF0000, "VI_ERROR_SYSTEM_ERROR: Unknown system error (miscellaneous error)."},
       {0xBFFF000E, "VI_ERROR_INV_OBJECT: The given session or object reference is invalid."},
@@ -83,10 +87,34 @@ TEST(ErrorMessage, GivesTheTextOfEachFamilyAndItsFallback) {
       {0xBFFF0071,
        "VI_ERROR_USER_BUF: A specified user buffer is not valid or cannot be accessed for the required size."},
       {0xBFFF007B, "VI_ERROR_INV_SIZE: Invalid size of window specified."},
+      // The VISA completion table, all of it but the longest row (below).
+      {0x3FFF0002, "VI_SUCCESS_EVENT_EN: The event type is already enabled."},
+      {0x3FFF0003, "VI_SUCCESS_EVENT_DIS: The event type is already disabled."},
+      {0x3FFF0004, "VI_SUCCESS_QUEUE_EMPTY: The event queue is disabled."},
       {0x3FFF0005,
        "VI_SUCCESS_TERM_CHAR: The read operation terminated due to reception of the termination character."},
       {0x3FFF0006,
        "VI_SUCCESS_MAX_CNT: The read operation terminated due to the reception of the requested number of bytes"},
+      {0x3FFF0077,
+       "VI_WARN_CONFIG_NLOADED: The specified configuration either does not exist or could not be loaded; using "
+       "VISA-specified defaults."},
+      {0x3FFF007D,
+       "VI_SUCCESS_DEV_NPRESENT: Session opened successfully, but the device at the specified address is not "
+       "responding."},
+      {0x3FFF007E, "VI_SUCCESS_TRIG_MAPPED: The path from trigSrc to trigDest is already mapped."},
+      {0x3FFF0082, "VI_WARN_NULL_OBJECT: The specified object reference is uninitialized."},
+      {0x3FFF0084,
+       "VI_WARN_NSUP_ATTR_STATE: Although the specified attribute state is valid, it is not supported by this "
+       "implementation."},
+      {0x3FFF0085, "VI_WARN_UNKNOWN_STATUS: The status code passed to the operation could not be interpreted."},
+      {0x3FFF0088, "VI_WARN_NSUP_BUF: The specified buffer is not supported."},
+      {0x3FFF0098,
+       "VI_SUCCESS_NCHAIN: Event handled successfully. Do not invoke any other handlers on this session for this "
+       "event."},
+      {0x3FFF0099,
+       "VI_SUCCESS_NESTED_SHARED: Specified access mode is successfully acquired, and this session has nested shared "
+       "locks."},
+      {0x3FFF009A, "VI_SUCCESS_NESTED_EXCLUSIVE: Call succeeded, but this session still has nested exclusive locks."},
       {0x3FFF009B, "VI_SUCCESS_SYNC: Operation performed synchronously."},
       // Fallbacks of each family.
       {0xBFFA005A, "Unknown IVI error. The error code is not mapped."},
