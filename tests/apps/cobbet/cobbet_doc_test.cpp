@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,40 @@ TEST_F(CobbetDocument, AFileThatIsNoDocumentIsRefusedAndChangesNothing) {
   EXPECT_EQ(doc_.GetTitle(), title);
   EXPECT_TRUE(doc_.IsModified());
   EXPECT_EQ(doc_.Memory(2)->Curr, 7.5f);
+}
+
+// Characters a document cannot keep, in a file an older version wrote, are
+// left out on reading, and the user is told once.
+TEST_F(CobbetDocument, OpenLeavesOutControlCharactersAndSaysSo) {
+  const std::string path = PathOf("control.cbet");
+  doc_.Memory(4)->Memo = u"from file";
+  doc_.SetModifiedFlag(true);
+  site_.savePath = path;
+  doc_.OnFileSaveAs();
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string memo = "<Memo>from file</Memo>";
+  ASSERT_NE(text.find(memo), std::string::npos);
+  text.replace(text.find(memo), memo.size(), "<Memo>from&#1; file&#27;</Memo>");
+  std::ofstream(path, std::ios::trunc) << text;
+
+  CCobbetDoc other;
+  prompt_.Clear();
+  ASSERT_TRUE(other.OnOpenDocument(path));
+  EXPECT_EQ(other.Memory(4)->Memo, u"from file");
+  ASSERT_EQ(prompt_.Shown().size(), 1u);
+  EXPECT_EQ(prompt_.Shown()[0].Text, u"The file " + vek::app::FromUtf8(std::filesystem::absolute(path).string()) +
+                                         u" held control characters that a document cannot keep;"
+                                         u" they were left out.");
+  EXPECT_EQ(prompt_.Shown()[0].Icon, vek::app::PromptIcon::Information);
+
+  prompt_.Clear();
+  doc_.Memory(4)->Memo = u"clean";
+  doc_.SetModifiedFlag(true);
+  doc_.OnFileSave();
+  ASSERT_TRUE(other.OnOpenDocument(path));
+  EXPECT_EQ(other.Memory(4)->Memo, u"clean");
+  EXPECT_TRUE(prompt_.Shown().empty()) << "a clean file gives no note";
 }
 
 TEST_F(CobbetDocument, ClosingAsksOnlyWhenModified) {

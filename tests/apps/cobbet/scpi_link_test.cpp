@@ -219,6 +219,21 @@ TEST_F(ScpiLink, ReadFillsEveryFieldFromTheInstrument) {
   EXPECT_TRUE(vek::test::SameMemory(read, written));
 }
 
+// A read record goes into a document, which cannot carry control characters:
+// those in the instrument's memo and words are left out.
+TEST_F(ScpiLink, ReadLeavesOutControlCharactersOfTheInstrument) {
+  OpenLink();
+  ASSERT_NO_THROW(link_.SelectStoreMemory(5));
+  ASSERT_NO_THROW(link_.WriteStoreMemory(vek::test::DistinctMemory(5)));
+  ASSERT_NO_THROW(link_.Write(u"BACK:SMEM:MEMO \"a\x01" u"b\x1B" u"c\"\n"));
+  ASSERT_NO_THROW(link_.SelectStoreMemory(5));
+  load_.ReplaceNextReply("1,2,3,4,5,6,7,8,9,10,HI\x02GH\n");
+  STOREMEM read;
+  ASSERT_NO_THROW(link_.ReadStoreMemory(read));
+  EXPECT_EQ(read.Memo, u"abc");
+  EXPECT_EQ(read.Crange, u"HIGH");
+}
+
 TEST_F(ScpiLink, ShortOrMalformedRepliesAreErrorsAndLeaveTheRecordAlone) {
   struct Case {
     const char* name;

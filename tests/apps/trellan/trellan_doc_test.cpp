@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "appcommon/Prompt.h"
 #include "appcommon/WideText.h"
@@ -129,6 +130,32 @@ TEST_F(TrellanDocCommands, OpenReadsAFileAndRefusesAnUnreadableOne) {
     EXPECT_EQ(m_Doc.Data().Programs().GetCount(), kProgramCount);
     EXPECT_EQ(m_Doc.GetTitle(), u"good.tlan");
   }
+}
+
+// Characters a document cannot keep, in a file an older version wrote, are
+// left out on reading, and the user is told once.
+TEST_F(TrellanDocCommands, OpenLeavesOutControlCharactersAndSaysSo) {
+  const std::string path = SavedFile("control.tlan", u"from file");
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string memo = "<Memo>from file</Memo>";
+  ASSERT_NE(text.find(memo), std::string::npos);
+  text.replace(text.find(memo), memo.size(), "<Memo>from&#1; file&#27;</Memo>");
+  std::ofstream(path, std::ios::trunc) << text;
+
+  m_Prompt.Clear();
+  ASSERT_TRUE(m_Doc.OnOpenDocument(path));
+  EXPECT_EQ(Memo1(), u"from file");
+  ASSERT_EQ(m_Prompt.Shown().size(), 1u);
+  EXPECT_EQ(m_Prompt.Shown()[0].Text, u"The file " + vek::app::FromUtf8(path) +
+                                          u" held control characters that a document cannot keep;"
+                                          u" they were left out.");
+  EXPECT_EQ(m_Prompt.Shown()[0].Icon, vek::app::PromptIcon::Information);
+
+  m_Prompt.Clear();
+  ASSERT_TRUE(m_Doc.OnOpenDocument(SavedFile("clean.tlan", u"clean")));
+  EXPECT_EQ(Memo1(), u"clean");
+  EXPECT_TRUE(m_Prompt.Shown().empty()) << "a clean file gives no note";
 }
 
 TEST_F(TrellanDocCommands, OpenOnAModifiedDocumentAsksFirst) {

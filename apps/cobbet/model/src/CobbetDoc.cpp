@@ -12,6 +12,13 @@ namespace {
 
 constexpr const char16_t* kResourceManagers[] = {u"VISA.GlobalRM", u"AgilentRM.SRMCls"};
 
+// Messages name a file by its full path.
+std::u16string ShownPath(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return app::FromUtf8(ec ? path : absolute.string());
+}
+
 }  // namespace
 
 CCobbetDoc::CCobbetDoc() : app::CFileDocument(u"Cobbet") {
@@ -58,6 +65,9 @@ bool CCobbetDoc::OnOpenDocument(const std::string& path) {
   if (!LoadOrSave(false, path)) return false;
   TakePath(path);
   Refresh();
+  if (m_MemoryData.GetDroppedCharacterCount() > 0)
+    app::Prompt().Message(app::FormatMessage(LoadMessage(app::IDS_TEXT_DROPPED), ShownPath(path)),
+                          app::PromptButtons::Ok, app::PromptIcon::Information);
   return true;
 }
 
@@ -79,12 +89,8 @@ bool CCobbetDoc::LoadOrSave(bool save, const std::string& path) {
   if (m_Site) m_Site->WaitCursor(false);
   if (!ok) {
     const int id = save ? app::IDS_FILE_NOT_WRITTEN : app::IDS_FILE_NOT_READ;
-    std::string shown = path;
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    if (!ec) shown = absolute.string();
-    app::Prompt().Message(app::FormatMessage(LoadMessage(id), app::FromUtf8(shown)),
-                          app::PromptButtons::Ok, app::PromptIcon::Error);
+    app::Prompt().Message(app::FormatMessage(LoadMessage(id), ShownPath(path)), app::PromptButtons::Ok,
+                          app::PromptIcon::Error);
   }
   return ok;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ScpiText.h"
+#include "cobbet/StoreMem.h"
 #include "VekExchange.h"
 #include "cobbet/Vek.h"
 
@@ -176,6 +177,8 @@ void CVek::ReadStoreMemory(STOREMEM& memory) {
       ParseReply(command, query, exchange.Query(query), read);
     }
   });
+  // The record goes into a document, which cannot carry control characters.
+  DropNonXmlText(read);
   memory = std::move(read);
 }
 

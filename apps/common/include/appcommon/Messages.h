@@ -17,6 +17,7 @@ inline constexpr int IDS_FILE_NOT_WRITTEN = 1003;    // "%s" is the full path
 inline constexpr int IDS_NOT_RILLO_FILE = 1004;
 inline constexpr int IDS_TRANSFER_COMPLETED = 1005;
 inline constexpr int IDS_TRANSFER_ABORTED = 1006;
+inline constexpr int IDS_TEXT_DROPPED = 1010;       // "%s" is the full path
 
 // The text of a message: the program's own table first, then the shared one;
 // empty for an unknown id.

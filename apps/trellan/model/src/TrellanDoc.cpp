@@ -74,6 +74,9 @@ bool CTrellanDoc::OnOpenDocument(const std::string& path) {
   m_Untitled = false;
   StateChanged();
   if (m_Views) m_Views->RefreshForm();
+  if (probe.GetDroppedCharacterCount() > 0)
+    app::Prompt().Message(app::FormatMessage(LoadMessage(app::IDS_TEXT_DROPPED), app::FromUtf8(path)),
+                          app::PromptButtons::Ok, app::PromptIcon::Information);
   return true;
 }
 
