@@ -108,9 +108,9 @@ CPageEdit::CPageEdit(CTrellanApp& app, QWidget* parent)
   m_List->setSelectionMode(QAbstractItemView::ExtendedSelection);
   m_List->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_List->setSortingEnabled(false);
-  // Step numbers, values and ON/off need no text shaping; skipping it halves
-  // the cost of painting the list. Only the strategy is set: family and size
-  // stay inherited.
+  // Step numbers, values and ON/off need no text shaping, the larger part of
+  // painting a cell's text. Only the strategy is set: family and size stay
+  // inherited.
   QFont listFont;
   listFont.setStyleStrategy(QFont::PreferNoShaping);
   m_List->setFont(listFont);
