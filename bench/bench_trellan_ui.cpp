@@ -4,11 +4,38 @@
 // start-up to the shown main window against a bare QMainWindow.
 // Targets: each window path at most 2x its window-free twin; start-up at
 // most 3x the bare window.
+//
+// Each window side ends when the event loop has painted what the command
+// changed and has nothing more to lay out or paint; each window-free side
+// does exactly the model work of its twin (for the open: the document's own
+// Open, the texts of the rows the window shows, the Transfer page summary).
+// Both start-ups end at the first paint of their window, each after one
+// untimed start of its own, and close their window untimed.
+//
+// Measured, medians of 3, RelWithDebInfo, 16 cores under a load of 30 to 70
+// (window / window-free):
+//   earlier pairs (viewport repaint only, full row texts, no paint for the
+//   bare window): open 4.1 ms / 0.84 ms 4.6x; fill painted 2313 us, command
+//   13.4 us / 0.83 us 15x; paste painted 3271 us, command 95 us / 11.8 us 8x;
+//   start-up 9.8 ms / 0.42 ms 8.7x.
+//   these pairs, before the ui changes: open 6.37 ms / 0.285 ms 26x; fill
+//   painted 1066 us / 2.11 us 505x, command 9.9 us 4.7x; paste painted
+//   3539 us / 6.6 us 561x, command 36 us 5.6x; start-up 6.1 ms / 0.20 ms 31x.
+//   after: open 1.40 ms / 0.212 ms 6.6x; fill painted 230 us / 2.10 us 110x,
+//   command 8.5 us 4.1x; paste painted 2773 us / 6.9 us 422x, command 36 us
+//   5.4x; start-up 6.8 ms / 0.30 ms 24x.
+// Not one target is met. Painting the shown rows' texts, grid and header
+// alone costs several times the whole model work; a paste that makes the
+// scroll bar appear paints the list twice; start-up builds and paints menus,
+// toolbar, tree and status bar where the bare window paints a background.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTableView>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,14 +56,76 @@
 #include "appwidgets/DisablablePropSheet.h"
 #include "appwidgets/ValueEdit.h"
 #include "trellan/EditRules.h"
+#include "trellan/TransferTexts.h"
 
 using namespace vek::trellan;
 
 namespace {
 
 std::string g_FullDocument;
+// The rows the window shows of the fast program once scrolled to the bottom:
+// the rows whose texts it asks for, and so the rows its twin formats.
+int g_FirstShownRow = 0;
+int g_LastShownRow = kFastStepCount - 1;
 
-void Settle() { QApplication::processEvents(); }
+// Runs the event loop, bounded, until a paint event has come: to the widget
+// given, or with none to any main window; and then on until a pass brings no
+// more layout or paint work. So the loop has done all it does after the
+// command (layouts, every repaint the command caused, a scroll bar shown
+// late) and a shown window has really been drawn.
+class CPaintWait : public QObject {
+ public:
+  explicit CPaintWait(QWidget* widget = nullptr) : m_Widget(widget) { qApp->installEventFilter(this); }
+  ~CPaintWait() override { qApp->removeEventFilter(this); }
+  bool Wait() {
+    const QDeadlineTimer deadline(5000);
+    while (!m_Painted && !deadline.hasExpired()) QApplication::processEvents();
+    Quiet(deadline);
+    const bool painted = m_Painted;
+    m_Painted = false;
+    return painted;
+  }
+  void Quiet(const QDeadlineTimer& deadline) {
+    do {
+      m_Busy = false;
+      QApplication::processEvents();
+    } while (m_Busy && !deadline.hasExpired());
+  }
+  // Drops a paint seen outside the measured part.
+  void Forget() { m_Painted = false; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::Paint:
+        if (m_Widget ? watched == m_Widget.data() : qobject_cast<QMainWindow*>(watched) != nullptr)
+          m_Painted = true;
+        m_Busy = true;
+        break;
+      case QEvent::LayoutRequest:
+      case QEvent::UpdateRequest:
+      case QEvent::Resize:
+      case QEvent::Show:
+        m_Busy = true;
+        break;
+      default: break;
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> m_Widget;
+  bool m_Painted = false;
+  bool m_Busy = false;
+};
+
+// Everything the event loop still holds (queued calls, deferred deletes,
+// layouts and repaints), outside the measured parts.
+void Settle() {
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  CPaintWait().Quiet(QDeadlineTimer(5000));
+}
 
 // Programs 1 to 10 with 256 steps together and the fast program's 1024.
 std::string WriteFullDocument(const std::filesystem::path& folder) {
@@ -74,27 +163,46 @@ struct CRunningEditor {
   CTrellanApp app;
 };
 
+void FindShownRows() {
+  CRunningEditor editor;
+  QTableView* list = editor.Page()->StepList();
+  CPaintWait painted(list->viewport());
+  editor.app.GetDocument().OnOpenDocument(g_FullDocument);
+  list->scrollToBottom();
+  painted.Wait();
+  g_FirstShownRow = std::max(0, list->rowAt(0));
+  const int last = list->rowAt(list->viewport()->height() - 1);
+  g_LastShownRow = last >= 0 ? last : editor.Page()->RowCount() - 1;
+}
+
 void BM_OpenFullDocument_Window(benchmark::State& state) {
   CRunningEditor editor;
   QTableView* list = editor.Page()->StepList();
+  CPaintWait painted(list->viewport());
   for (auto _ : state) {
     editor.app.GetDocument().OnOpenDocument(g_FullDocument);
     list->scrollToBottom();
-    list->viewport()->repaint();
-    benchmark::DoNotOptimize(editor.Page()->RowCount());
+    if (!painted.Wait()) state.SkipWithError("the step list was never painted");
   }
 }
 
+// The window-free half of the window's open: the document's own Open (read,
+// swap, path and recent files), the texts of the rows shown and the Transfer
+// page's program summary.
 void BM_OpenFullDocument_Model(benchmark::State& state) {
-  CXmlDocData data;
-  const vek::app::CLocaleInfo separators;
+  vek::app::CRecordingPrompt prompt;
+  CAppOptions options;
+  options.Load();
+  CTrellanDoc doc(options);
   for (auto _ : state) {
-    data.LoadOrSave(false, g_FullDocument);
-    const CProgram& fast = *data.GetProgram(11);
+    doc.OnOpenDocument(g_FullDocument);
+    const CProgram& fast = *doc.GetProgram(11);
+    const vek::app::CLocaleInfo separators;
     std::size_t length = 0;
-    for (int row = 0; row < StepRowCount(fast); ++row)
+    for (int row = g_FirstShownRow; row <= g_LastShownRow; ++row)
       for (int column = 0; column < kColCount; ++column)
-        length += StepCellText(fast, row, column, 33, separators).size();
+        length += StepCellText(fast, row, column, options.InstrLimits.ModelType, separators).size();
+    length += FormatProgramInfo(ComputeProgramInfo(fast), vek::app::CLocaleInfo()).size();
     benchmark::DoNotOptimize(length);
   }
 }
@@ -111,9 +219,12 @@ void BM_Fill256_Window(benchmark::State& state) {
   fill->EndAddress()->SetInt(256);
   fill->StartValue()->SetFloat(0.0f);
   fill->EndValue()->SetFloat(2.0f);
+  CPaintWait painted(editor.Page()->StepList()->viewport());
+  Settle();
+  painted.Forget();
   for (auto _ : state) {
     fill->OnApply();
-    if (state.range(0)) editor.Page()->StepList()->viewport()->repaint();
+    if (state.range(0) && !painted.Wait()) state.SkipWithError("the step list was never painted");
   }
 }
 
@@ -123,55 +234,92 @@ void BM_Fill256_Model(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(FillSteps(*data.GetProgram(11), 1, 256, 0.0f, 2.0f));
 }
 
+// The selection at the first row and the emptied program are set up untimed
+// and painted before each paste, so only the paste is measured.
 void BM_PasteInsert256_Window(benchmark::State& state) {
   CRunningEditor editor;
   CTrellanDoc& doc = editor.app.GetDocument();
   for (int i = 0; i < kNspStepBudget; ++i) doc.Clipboard().Add(std::make_unique<STEPDATA>());
   editor.app.MainFrame()->LeftView()->SelectProgram(1);
   CPageEdit* page = editor.Page();
+  CPaintWait painted(page->StepList()->viewport());
+  page->SelectOnly(0);
+  Settle();
+  painted.Forget();
   for (auto _ : state) {
-    page->SelectOnly(0);
     page->OnPasteInsert();
-    if (state.range(0)) page->StepList()->viewport()->repaint();
+    if (state.range(0) && !painted.Wait()) state.SkipWithError("the step list was never painted");
     state.PauseTiming();
     page->SelectOnly(-1);
     page->StepModel()->BeginReset();
     doc.GetProgram(1)->Steps.RemoveAll();
     page->StepModel()->EndReset();
+    page->SelectOnly(0);
+    painted.Wait();
     state.ResumeTiming();
   }
 }
 
+// The window-free half of the window's paste: its checks and the paste.
 void BM_PasteInsert256_Model(benchmark::State& state) {
   CXmlDocData data;
   data.ResetPrograms();
   CStepContainer clipboard;
   for (int i = 0; i < kNspStepBudget; ++i) clipboard.Add(std::make_unique<STEPDATA>());
+  CProgram& program = *data.GetProgram(1);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(PasteInsert(data, *data.GetProgram(1), clipboard, 0).Inserted);
+    if (CanPasteInsert(program, clipboard, 0) && data.GetNspStepCount() < kNspStepBudget)
+      benchmark::DoNotOptimize(PasteInsert(data, program, clipboard, 0).Inserted);
     state.PauseTiming();
-    data.GetProgram(1)->Steps.RemoveAll();
+    program.Steps.RemoveAll();
     state.ResumeTiming();
   }
 }
 
+// Both start-ups end at the first paint of their main window; each side
+// starts one window untimed first, so neither pays the process's first-use
+// costs (fonts, style), and each window is closed untimed.
 void BM_Startup_Window(benchmark::State& state) {
   vek::app::CRecordingPrompt prompt;
+  CPaintWait painted;
+  const auto start = [&] {
+    auto app = std::make_unique<CTrellanApp>();
+    app->InitInstance({});
+    return std::pair{std::move(app), painted.Wait()};
+  };
+  start();
+  Settle();
+  painted.Forget();
   for (auto _ : state) {
-    CTrellanApp app;
-    app.InitInstance({});
+    auto [app, shown] = start();
+    if (!shown) state.SkipWithError("the main window was never painted");
+    state.PauseTiming();
+    app.reset();
     Settle();
-    benchmark::DoNotOptimize(app.MainFrame()->isVisible());
+    painted.Forget();
+    state.ResumeTiming();
   }
 }
 
 void BM_Startup_BareWindow(benchmark::State& state) {
+  CPaintWait painted;
+  const auto start = [&] {
+    auto window = std::make_unique<QMainWindow>();
+    window->resize(860, 600);
+    window->show();
+    return std::pair{std::move(window), painted.Wait()};
+  };
+  start();
+  Settle();
+  painted.Forget();
   for (auto _ : state) {
-    QMainWindow window;
-    window.resize(860, 600);
-    window.show();
+    auto [window, shown] = start();
+    if (!shown) state.SkipWithError("the bare window was never painted");
+    state.PauseTiming();
+    window.reset();
     Settle();
-    benchmark::DoNotOptimize(window.isVisible());
+    painted.Forget();
+    state.ResumeTiming();
   }
 }
 
@@ -233,6 +381,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   StoreOptions();
   g_FullDocument = WriteFullDocument(state);
+  FindShownRows();
   benchmark::Initialize(&argc, argv);
   CRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -103,9 +103,10 @@ bool CMainFrame::ShowFormForItem(EFormKind kind, const QString& itemText, int pr
 void CMainFrame::UpdateCommandStates() {
   CPageEdit* page = nullptr;
   if (CFormProgSheet* sheet = ProgSheet()) page = sheet->ActiveEditPage();
-  Action(ID_STEP_COPY)->setEnabled(page && page->CanCopy());
-  Action(ID_PASTE_OVERWRITE)->setEnabled(page && page->CanPasteOverwrite());
-  Action(ID_PASTE_INSERT)->setEnabled(page && page->CanPasteInsert());
+  const CPageEdit::STEPCOMMANDS states = page ? page->StepCommandStates() : CPageEdit::STEPCOMMANDS{};
+  Action(ID_STEP_COPY)->setEnabled(states.Copy);
+  Action(ID_PASTE_OVERWRITE)->setEnabled(states.PasteOverwrite);
+  Action(ID_PASTE_INSERT)->setEnabled(states.PasteInsert);
   Action(ID_STEP_PROPERTIES)->setEnabled(page != nullptr);
 }
 

@@ -108,6 +108,12 @@ CPageEdit::CPageEdit(CTrellanApp& app, QWidget* parent)
   m_List->setSelectionMode(QAbstractItemView::ExtendedSelection);
   m_List->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_List->setSortingEnabled(false);
+  // Step numbers, values and ON/off need no text shaping, the larger part of
+  // painting a cell's text. Only the strategy is set: family and size stay
+  // inherited.
+  QFont listFont;
+  listFont.setStyleStrategy(QFont::PreferNoShaping);
+  m_List->setFont(listFont);
   m_List->verticalHeader()->hide();
   m_List->verticalHeader()->setDefaultSectionSize(m_List->fontMetrics().height() + 6);
   m_List->horizontalHeader()->setSectionsClickable(false);
@@ -173,9 +179,18 @@ void CPageEdit::RefreshFromDocument() {
   const bool fast = m_Program->IsFast();
   m_Memo->setText(app::ToQString(m_Program->Memo));
 
-  m_Mode->clear();
-  for (std::u16string_view mode : ModesForProgram(m_ProgramNumber)) m_Mode->addItem(app::ToQString(mode));
-  m_Mode->SelectString(-1, app::ToQString(m_Program->Mode));
+  // Refilled only when the program's modes differ from the list's, so a
+  // refresh does not repaint an unchanged list. A mode not in the list leaves
+  // the first one chosen, as a refilled list does.
+  QStringList modes;
+  for (std::u16string_view mode : ModesForProgram(m_ProgramNumber)) modes << app::ToQString(mode);
+  bool same = m_Mode->count() == modes.size();
+  for (int i = 0; same && i < modes.size(); ++i) same = m_Mode->itemText(i) == modes[i];
+  if (!same) {
+    m_Mode->clear();
+    m_Mode->addItems(modes);
+  }
+  if (m_Mode->SelectString(-1, app::ToQString(m_Program->Mode)) < 0) m_Mode->setCurrentIndex(0);
 
   m_VRange->setCurrentIndex(m_Program->Vrange <= 2 ? m_Program->Vrange : -1);
   m_CRange->setCurrentIndex(m_Program->Crange <= 2 ? m_Program->Crange : -1);
@@ -213,8 +228,10 @@ void CPageEdit::OnModeChange() {
   const VALUELIMITS limits =
       ProgramValueLimits(m_App.Options(), mode, m_Program->Vrange, m_Program->Crange);
   const std::u16string_view label = UnitLabelForMode(mode);
-  if (!label.empty()) m_Unit->setText(app::ToQString(label));
-  m_LastValue->SetUnitExponent(0, m_Unit);
+  if (label.empty())
+    m_LastValue->SetUnitExponent(0, m_Unit);
+  else
+    m_LastValue->SetUnitExponent(0, m_Unit, label);
   m_LastValue->SetFloatRange(limits.Min, limits.Max, 4, true);
   m_LastValue->SetFloat(m_Program->LastValue);
   RefreshStepSheet();
@@ -239,6 +256,8 @@ void CPageEdit::RefreshStepSheet() {
 }
 
 void CPageEdit::StepsChanged() { m_Model->StepsChanged(); }
+
+void CPageEdit::StepValuesChanged(int first, int last) { m_Model->StepValuesChanged(first, last); }
 
 bool CPageEdit::SaveAndValidate() {
   if (!m_Program) return true;
@@ -368,6 +387,18 @@ bool CPageEdit::CanPasteInsert() const {
          vek::trellan::CanPasteInsert(*m_Program, m_App.GetDocument().Clipboard(), FirstSelectedRow());
 }
 
+CPageEdit::STEPCOMMANDS CPageEdit::StepCommandStates() const {
+  STEPCOMMANDS states;
+  if (!m_Program) return states;
+  const std::vector<int> rows = SelectedRows();
+  const int first = rows.empty() ? -1 : rows.front();
+  const CStepContainer& clipboard = m_App.GetDocument().Clipboard();
+  states.Copy = !rows.empty();
+  states.PasteOverwrite = vek::trellan::CanPasteOverwrite(*m_Program, clipboard, first);
+  states.PasteInsert = vek::trellan::CanPasteInsert(*m_Program, clipboard, first);
+  return states;
+}
+
 void CPageEdit::OnEditCopy() {
   if (!CanCopy()) return;
   CopySteps(*m_Program, SelectedRows(), m_App.GetDocument().Clipboard());
@@ -383,10 +414,11 @@ void CPageEdit::OnPasteOverwrite() {
 }
 
 void CPageEdit::OnPasteInsert() {
-  if (!CanPasteInsert()) return;
+  if (!m_Program) return;
   CTrellanDoc& doc = m_App.GetDocument();
   const CStepContainer& clipboard = doc.Clipboard();
   const int first = FirstSelectedRow();
+  if (!vek::trellan::CanPasteInsert(*m_Program, clipboard, first)) return;
   const int room = std::max(0, kNspStepBudget - doc.Data().GetNspStepCount());
   const int count = std::min(clipboard.GetCount(), room);
   PASTERESULT result;

@@ -64,6 +64,14 @@ class CPageEdit : public app::CValidatePropPage {
   bool CanCopy() const;
   bool CanPasteOverwrite() const;
   bool CanPasteInsert() const;
+  // The three at once from one reading of the selection: the menus and the
+  // toolbar ask after every change of the selection or the steps.
+  struct STEPCOMMANDS {
+    bool Copy = false;
+    bool PasteOverwrite = false;
+    bool PasteInsert = false;
+  };
+  STEPCOMMANDS StepCommandStates() const;
 
   // Selects exactly one row and shows it (no row for an index out of range).
   void SelectOnly(int row);
@@ -74,6 +82,8 @@ class CPageEdit : public app::CValidatePropPage {
   QString CurrentModeText() const;
   // Repaints the step list after a change made elsewhere (step sheet).
   void StepsChanged();
+  // The same after a change of the values of rows first to last alone.
+  void StepValuesChanged(int first, int last);
 
   // The controls, for the program form and for tests.
   CMemoTextbox* Memo() const { return m_Memo; }

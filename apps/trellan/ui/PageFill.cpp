@@ -70,10 +70,11 @@ bool CPageFill::OnApply() {
   if (!app::ValidateValueEdits(this)) return false;
   CProgram* program = m_Sheet.Program();
   if (!program) return true;
-  FillSteps(*program, m_StartAddress->GetInt(), m_EndAddress->GetInt(), m_StartValue->GetFloat(),
-            m_EndValue->GetFloat());
+  const int start = m_StartAddress->GetInt();
+  const int end = m_EndAddress->GetInt();
+  FillSteps(*program, start, end, m_StartValue->GetFloat(), m_EndValue->GetFloat());
   m_Sheet.App().GetDocument().SetModifiedFlag();
-  m_Sheet.EditPage().StepsChanged();
+  m_Sheet.EditPage().StepValuesChanged(start - 1, end - 1);
   m_Sheet.General()->RefreshFromDocument();
   return true;
 }

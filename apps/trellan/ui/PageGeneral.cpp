@@ -83,8 +83,10 @@ void CPageGeneral::RefreshFromDocument() {
   const DWORD modelType = options.InstrLimits.ModelType;
   const std::u16string mode = app::FromQString(m_Sheet.EditPage().CurrentModeText());
   const std::u16string_view label = UnitLabelForMode(mode);
-  if (!label.empty()) m_Unit->setText(app::ToQString(label));
-  m_Value->SetUnitExponent(0, m_Unit);
+  if (label.empty())
+    m_Value->SetUnitExponent(0, m_Unit);
+  else
+    m_Value->SetUnitExponent(0, m_Unit, label);
   const VALUELIMITS limits = ProgramValueLimits(options, mode, program->Vrange, program->Crange);
   m_Value->SetFloatRange(limits.Min, limits.Max, 4);
   m_Value->SetFloat(step->Value);

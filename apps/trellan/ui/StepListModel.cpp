@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QSize>
+#include <algorithm>
 #include <array>
 
 #include "appwidgets/QtText.h"
@@ -71,6 +72,12 @@ void CStepItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 void CStepListModel::StepsChanged() {
   const int rows = rowCount();
   if (rows > 0) emit dataChanged(index(0, 0), index(rows - 1, kColCount - 1));
+}
+
+void CStepListModel::StepValuesChanged(int first, int last) {
+  first = std::max(first, 0);
+  last = std::min(last, rowCount() - 1);
+  if (first <= last) emit dataChanged(index(first, kColValue), index(last, kColValue));
 }
 
 }  // namespace vek::trellan

@@ -34,6 +34,9 @@ class CStepListModel : public QAbstractTableModel {
   void BeginReset() { beginResetModel(); }
   void EndReset() { endResetModel(); }
   void StepsChanged();
+  // Only the values of rows first to last changed (Fill): the view repaints
+  // that column of those rows alone.
+  void StepValuesChanged(int first, int last);
 
  private:
   CProgram* m_Program = nullptr;

@@ -52,8 +52,11 @@ void CValueEdit::SetFloatRange(float min, float max, int digits, bool redisplay)
 }
 
 void CValueEdit::SetUnitExponent(int exponent, QLabel* unitLabel) {
-  const std::u16string label =
-      m_Core.SetUnitExponent(exponent, unitLabel ? FromQString(unitLabel->text()) : u"");
+  SetUnitExponent(exponent, unitLabel, unitLabel ? FromQString(unitLabel->text()) : u"");
+}
+
+void CValueEdit::SetUnitExponent(int exponent, QLabel* unitLabel, std::u16string_view labelText) {
+  const std::u16string label = m_Core.SetUnitExponent(exponent, labelText);
   if (unitLabel) unitLabel->setText(ToQString(label));
 }
 

@@ -25,6 +25,9 @@ class CValueEdit : public QLineEdit {
   void SetFloatRange(float min, float max, int digits, bool redisplay = false);
   // Stores the exponent and rewrites the label's '!' into the unit prefix.
   void SetUnitExponent(int exponent, QLabel* unitLabel);
+  // The same for a new label text: the label is set once, to its final text,
+  // so a label that keeps its text is neither laid out nor repainted.
+  void SetUnitExponent(int exponent, QLabel* unitLabel, std::u16string_view labelText);
 
   void SetInt(std::int32_t value);
   std::int32_t GetInt() const;
