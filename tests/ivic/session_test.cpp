@@ -367,8 +367,14 @@ TEST_F(SessionTest, LockIsNotSharedWithOtherProcesses) {
   VirtualInstrument second;
   const std::string resourceVar = "QUVEK_TEST_CHILD_RESOURCE=" + second.Resource();
   const std::string handleVar = "QUVEK_TEST_CHILD_HANDLE=" + std::to_string(vi_);
-  std::vector<std::string> environment = {resourceVar, handleVar};
-  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+  // The child ends with _Exit, past its own state directory's clean-up: it
+  // makes that directory inside ours, which goes when this test ends.
+  const char* stateDir = std::getenv("VEK_STATE_DIR");
+  ASSERT_NE(stateDir, nullptr);
+  const std::string tmpVar = std::string("TMPDIR=") + stateDir;
+  std::vector<std::string> environment = {resourceVar, handleVar, tmpVar};
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "TMPDIR=", 7) != 0) environment.emplace_back(*e);
   std::vector<char*> envp;
   for (auto& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);

@@ -245,9 +245,13 @@ TEST(StateCacheProcesses, ReadersNeverSeeHalfWrittenRecords) {
     _exit(0);
   }
   ASSERT_GT(writer, 0);
+  // The writer's first store is b: from then on the two overlap. A starved
+  // reader reads on past the 300 ms until it has read enough, within a bound.
+  const auto limit = Clock::now() + 30s;
+  while (entry->GetString() != b && Clock::now() < limit) std::this_thread::yield();
   long mixed = 0, reads = 0;
-  const auto until = Clock::now() + 300ms;
-  while (Clock::now() < until) {
+  const auto least = Clock::now() + 300ms;
+  while ((Clock::now() < least || reads <= 10000) && Clock::now() < limit) {
     for (int i = 0; i < 1000; ++i, ++reads) {
       bool valid = false;
       const std::u16string text = entry->GetString(&valid);
