@@ -27,7 +27,8 @@ void CRecentFileList::Load() {
 }
 
 void CRecentFileList::Add(const std::string& path) {
-  if (path.empty()) return;
+  // Reopening the newest file changes nothing; spare the profile the write.
+  if (path.empty() || (!m_Files.empty() && m_Files.front() == path)) return;
   m_Files.erase(std::remove(m_Files.begin(), m_Files.end(), path), m_Files.end());
   m_Files.insert(m_Files.begin(), path);
   if (m_Files.size() > kRecentFileCount) m_Files.resize(kRecentFileCount);
