@@ -15,6 +15,7 @@
 #include "TrellanApp.h"
 #include "appwidgets/QtText.h"
 #include "appwidgets/ValidateBases.h"
+#include "appwidgets/WaitCursor.h"
 #include "trellan/TrellanMessages.h"
 
 namespace vek::trellan {
@@ -132,6 +133,11 @@ std::string CMainFrame::BrowseSave() {
 
 void CMainFrame::DocumentStateChanged() {
   ShowDocumentState(app::ToQString(LoadMessage(IDS_APP_TITLE)));
+}
+
+void CMainFrame::RunBusy(const std::function<void()>& work) {
+  app::CWaitCursor wait;
+  work();
 }
 
 app::CFileDocument& CMainFrame::FileDocument() { return m_App.GetDocument(); }
