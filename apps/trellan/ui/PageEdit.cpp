@@ -45,7 +45,8 @@ void CMemoTextbox::FocusAndSelect() {
 void CMemoTextbox::keyPressEvent(QKeyEvent* event) {
   const QString text = event->text();
   const bool control = event->modifiers() & Qt::ControlModifier;
-  if (!control && !text.isEmpty() && text.at(0).unicode() >= 32 &&
+  // X11 gives Delete the text "\x7f": it edits like any other line edit's.
+  if (!control && !text.isEmpty() && text.at(0).unicode() >= 32 && text.at(0).unicode() != 127 &&
       !IsMemoCharacter(text.toUcs4().value(0))) {
     event->accept();  // dropped without a sound
     return;
