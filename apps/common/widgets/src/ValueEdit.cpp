@@ -115,14 +115,19 @@ bool CValueEdit::Validate() {
 QString CValueEdit::GetRangeText() const { return ToQString(m_Core.GetRangeText()); }
 
 QString CValueEdit::RefusalText() const {
+  const QString reason = RangeReason();
+  const QString name = BuddyLabelText(this);
+  return name.isEmpty() ? reason : name + QStringLiteral(": ") + reason;
+}
+
+QString CValueEdit::RangeReason() const {
   QString reason = GetRangeText().replace(QStringLiteral(" ~ "), QStringLiteral(" to "));
   if (m_UnitLabel) {
     QString unit = m_UnitLabel->text();
     unit.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
     if (!unit.isEmpty()) reason += QLatin1Char(' ') + unit;
   }
-  const QString name = BuddyLabelText(this);
-  return name.isEmpty() ? reason : name + QStringLiteral(": ") + reason;
+  return reason;
 }
 
 void CValueEdit::FocusAndSelect() {

@@ -43,6 +43,8 @@ class CValueEdit : public QLineEdit {
   // Why the field refuses its text: "<label>: <min> to <max> <unit>", the
   // label being the one whose buddy the field is.
   QString RefusalText() const;
+  // "<min> to <max> <unit>" alone.
+  QString RangeReason() const;
   void FocusAndSelect();
 
   // Called whenever the user changes the text while notify is on (the
