@@ -19,7 +19,10 @@ class CPageFill : public app::CValidatePropPage {
 
   void RefreshFromDocument() override;
   void DetachFromDocument() override {}
+  // Leaving the page with changed fields validates them.
+  bool SaveAndValidate() override;
   bool OnApply();
+  bool IsModified() const { return m_Modified; }
 
   app::CValueEdit* StartAddress() const { return m_StartAddress; }
   app::CValueEdit* EndAddress() const { return m_EndAddress; }
@@ -31,6 +34,7 @@ class CPageFill : public app::CValidatePropPage {
 
  private:
   CSheetEditStep& m_Sheet;
+  bool m_Modified = false;
   app::CValueEdit* m_StartAddress;
   app::CValueEdit* m_EndAddress;
   app::CValueEdit* m_StartValue;
