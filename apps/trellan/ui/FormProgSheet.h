@@ -33,6 +33,8 @@ class CFormProgSheet : public app::CValidateFormView {
   void DetachPrograms();
 
   CPageEdit* EditPage() const { return m_Edit; }
+  // After an import: shows the Edit page and names what is out of range.
+  void ReportOutOfRange();
   CPageTransfer* TransferPage() const { return m_Transfer; }
   CPageNspView* NspViewPage() const { return m_NspView; }
   app::CDisablablePropSheet* Sheet() const { return m_Sheet; }

@@ -6,6 +6,8 @@
 #include <QStyle>
 
 #include "CopyProgDlg.h"
+#include "FormProgSheet.h"
+#include "PageEdit.h"
 #include "MainFrame.h"
 #include "Icons.h"
 #include "TrellanApp.h"
@@ -114,6 +116,8 @@ void CLeftView::OnImportRillo() {
   program->CopyFrom(*imported, false);
   m_Frame.RefreshForm();
   doc.SetModifiedFlag();
+  // The file's values may lie outside what the stored instrument takes.
+  if (CFormProgSheet* sheet = m_Frame.ProgSheet()) sheet->ReportOutOfRange();
 }
 
 void CLeftView::OnCopyProgram() {

@@ -343,15 +343,48 @@ bool CPageEdit::SaveAndValidate() {
   if (m_TimeSlice->isEnabled()) m_Program->TimeSlice = m_TimeSlice->GetFloat();
   if (m_EndAddress->isEnabled()) m_Program->EndAdrs = static_cast<std::uint16_t>(m_EndAddress->GetInt());
 
-  const VALUELIMITS limits =
-      ProgramValueLimits(m_App.Options(), m_Program->Mode, m_Program->Vrange, m_Program->Crange);
-  const int outside = FirstStepOutside(*m_Program, limits);
+  const int outside = FirstStepOutsideLimits();
   if (outside >= 0) {
     app::Prompt().Beep();
     app::ShowStatusReason(this, tr("Step %1: value outside %2").arg(outside + 1).arg(m_LastValue->RangeReason()));
     SelectOnly(outside);
     m_List->setFocus(Qt::OtherFocusReason);
     return false;
+  }
+  return true;
+}
+
+int CPageEdit::FirstStepOutsideLimits() const {
+  if (!m_Program) return -1;
+  const VALUELIMITS limits =
+      ProgramValueLimits(m_App.Options(), m_Program->Mode, m_Program->Vrange, m_Program->Crange);
+  return FirstStepOutside(*m_Program, limits);
+}
+
+bool CPageEdit::HasStepOutside() const { return FirstStepOutsideLimits() >= 0; }
+
+bool CPageEdit::ReportOutOfRange() {
+  if (!m_Program) return false;
+  const QList<app::CValueEdit*> fields = app::FieldsOutOfRange(this);
+  const int outside = FirstStepOutsideLimits();
+  if (fields.isEmpty() && outside < 0) return false;
+  QStringList lines;
+  for (app::CValueEdit* field : fields) lines << field->RefusalText();
+  const QString stepLine = tr("Step %1: value outside %2").arg(outside + 1).arg(m_LastValue->RangeReason());
+  if (outside >= 0) lines << stepLine;
+  app::Prompt().Message(
+      app::FromQString(tr("Program %1 holds values outside their limits; correct them before the "
+                          "program can be left or saved:\n\n%2")
+                           .arg(m_ProgramNumber)
+                           .arg(lines.join(QLatin1Char('\n')))),
+      app::PromptButtons::Ok, app::PromptIcon::Warning);
+  if (!fields.isEmpty()) {
+    fields.front()->FocusAndSelect();
+    app::ShowStatusReason(this, fields.front()->RefusalText());
+  } else {
+    SelectOnly(outside);
+    m_List->setFocus(Qt::OtherFocusReason);
+    app::ShowStatusReason(this, stepLine);
   }
   return true;
 }

@@ -65,6 +65,11 @@ class CPageEdit : public app::CValidatePropPage {
   void DetachProgram();
   bool SaveAndValidate() override;
   bool OnKillActive() override;
+  // After the program was replaced from outside (an import): a message names
+  // every field left out of range and the first step outside the mode's
+  // limits, and the first of them is selected. False when all is in range.
+  bool ReportOutOfRange();
+  bool HasStepOutside() const;
 
   // Step commands.
   void OnInsertStep();
@@ -127,6 +132,8 @@ class CPageEdit : public app::CValidatePropPage {
   void OnFieldChange();
   void OnStepSelChange(int row);
   void MarkModified();
+  // The row of the first step outside the program's mode limits, or -1.
+  int FirstStepOutsideLimits() const;
   // Beeps and says in the status bar why the step list refused a command.
   void RefuseStepCommand(const QString& reason);
   void RefreshStepSheet();

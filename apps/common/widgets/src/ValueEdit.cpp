@@ -112,6 +112,8 @@ bool CValueEdit::Validate() {
   return false;
 }
 
+bool CValueEdit::IsInRange() const { return m_Core.IsValidText(FromQString(text())); }
+
 QString CValueEdit::GetRangeText() const { return ToQString(m_Core.GetRangeText()); }
 
 QString CValueEdit::RefusalText() const {

@@ -3,12 +3,15 @@
 // of programs they replace.
 #include <QComboBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <filesystem>
 #include <fstream>
 
 #include "CopyProgDlg.h"
 #include "PageGeneral.h"
 #include "TrellanUiFixture.h"
+#include "appcommon/LocaleInfo.h"
+#include "appwidgets/DisablablePropSheet.h"
 #include "appwidgets/QtText.h"
 #include "support/TempDir.h"
 #include "trellan/TrellanMessages.h"
@@ -18,6 +21,10 @@ namespace {
 using namespace vek::trellan;
 using vek::app::PromptResult;
 using vek::test::TrellanUi;
+
+QString Shown(const char16_t* text) {
+  return vek::app::ToQString(vek::app::CLocaleInfo().ToLocaleNumber(text));
+}
 
 class TrellanCommands : public TrellanUi {
  protected:
@@ -186,6 +193,39 @@ TEST_F(TrellanCommands, ImportRilloDataIntoTheSelectedProgram) {
   EXPECT_EQ(Program(11).Mode, u"FCR");
   EXPECT_EQ(Page()->CurrentModeText(), QStringLiteral("FCR"));
   EXPECT_EQ(Page()->EndAddress()->text(), QStringLiteral("10"));
+}
+
+// A fast program's import leaves Last Value at 0, below the conductance
+// minimum: the user is told which field, it is selected, and its tooltip
+// offers bounds the field accepts.
+TEST_F(TrellanCommands, AFastProgramImportNamesTheFieldLeftOutOfRange) {
+  Start();
+  std::string text = "CR F x\n";
+  for (int i = 0; i < 10; ++i) text += "0.001 0.0005 0\n";
+  const std::string fast = Rillo("f.rlo", text);
+  Frame()->LeftView()->SetRilloBrowseHook([&] { return QString::fromStdString(fast); });
+  ASSERT_TRUE(Select(11));
+  Program(11).Crange = 2;  // the divisor 1: 0.0001333 to 0.002424
+  Frame()->ProgSheet()->OnInitialUpdate();
+  Frame()->ProgSheet()->Sheet()->SelectTab(1);  // the import starts from the Transfer tab
+  m_Prompt.Clear();
+  Frame()->RunCommand(ID_IMPORT_RILLO);
+  ASSERT_EQ(Program(11).Mode, u"FCR");
+  vek::app::CValueEdit* last = Page()->LastValue();
+  EXPECT_EQ(last->GetRangeText(), Shown(u"0.0002 ~ 0.0024"));
+  ASSERT_EQ(m_Prompt.Shown().size(), 1u);
+  EXPECT_NE(m_Prompt.Shown()[0].Text.find(u"Last Value: " + vek::app::FromQString(last->RangeReason())),
+            std::u16string::npos);
+  EXPECT_EQ(Frame()->ProgSheet()->Sheet()->GetActiveIndex(), 0);
+  EXPECT_EQ(Frame()->focusWidget(), last);
+  EXPECT_EQ(last->selectedText(), last->text());
+  EXPECT_EQ(Frame()->statusBar()->currentMessage(), QStringLiteral("Last Value: ") + last->RangeReason());
+
+  // The bound the tooltip offers is taken, and the program can be left.
+  last->selectAll();
+  QTest::keyClicks(last, QStringLiteral("0.0002"));
+  EXPECT_TRUE(Select(1));
+  EXPECT_FLOAT_EQ(Program(11).LastValue, 0.0002f);
 }
 
 }  // namespace
