@@ -1,6 +1,6 @@
 #pragma once
 // CPagePrefInstr: the "Instruments" page of the preferences: the VISA
-// resources found, the instrument check through the driver and the identity
+// resources found or a typed resource name, the instrument check through the driver and the identity
 // of the checked instrument. Nothing reaches the options before OnApply, and
 // then a check's results only for the resource that was checked.
 #include <QComboBox>
@@ -13,12 +13,14 @@
 #include "trellan/AppOptions.h"
 #include "trellan/InstrumentCheck.h"
 
+class QLabel;
 class QPushButton;
 class QTreeWidget;
 
 namespace vek::trellan {
 
-// A drop-down list that asks for its items anew each time it opens.
+// A drop-down list that asks for its items anew each time it opens; a
+// resource name can also be typed into it.
 class CResourceCombo : public QComboBox {
   Q_OBJECT
 
@@ -57,9 +59,13 @@ class CPagePrefInstr : public app::CValidatePropPage {
   QComboBox* ResourceList() const { return m_Resource; }
   QPushButton* CheckButton() const { return m_Check; }
   QTreeWidget* IdentityList() const { return m_Identity; }
+  // Says how to add an instrument; shown while the search finds none.
+  QLabel* NoneFoundNote() const { return m_NoneFound; }
 
  private:
   void OnSelchangeResource();
+  // The chosen or typed resource name, without surrounding blanks.
+  QString ChosenResource() const;
   void ShowIdentity(const INSTRUMENTIDENTITY& identity);
 
   CAppOptions& m_Options;
@@ -68,6 +74,7 @@ class CPagePrefInstr : public app::CValidatePropPage {
   QPushButton* m_Check;
   QTreeWidget* m_Identity;
   CResourceCombo* m_Resource;
+  QLabel* m_NoneFound;
   // The last successful check and the resource it was made on.
   std::optional<INSTRUMENTCHECK> m_Checked;
   QString m_CheckedResource;
