@@ -179,8 +179,7 @@ CPageEdit::CPageEdit(CTrellanApp& app, QWidget* parent)
   m_List->setContextMenuPolicy(Qt::DefaultContextMenu);
   m_List->installEventFilter(this);
   m_List->viewport()->installEventFilter(this);
-  const int widths[kColCount] = {60, 80, 130, 50, 50, 50, 50};
-  for (int c = 0; c < kColCount; ++c) m_List->setColumnWidth(c, widths[c]);
+  for (int c = 0; c < kColCount; ++c) m_List->setColumnWidth(c, StepColumn(c).Width);
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(new QLabel(tr("Step Part"), this));

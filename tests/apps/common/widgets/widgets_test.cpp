@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextBrowser>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QTest>
@@ -200,6 +204,27 @@ TEST(HelpWindowWidget, OpensThePageOfAContextOrTellsItIsMissing) {
   EXPECT_EQ(window->CurrentPage(), page);
   EXPECT_TRUE(window->isVisible());
   window->close();
+}
+
+TEST(HelpWindowWidget, ClosesWithEscapeOrItsCloseButton) {
+  for (bool escape : {true, false}) {
+    SCOPED_TRACE(escape ? "Esc" : "Close");
+    QPointer<CHelpWindow> window = CHelpWindow::ShowHelp(2, nullptr);
+    ASSERT_TRUE(window);
+    window->activateWindow();
+    auto* browser = window->findChild<QTextBrowser*>();
+    ASSERT_NE(browser, nullptr);
+    browser->setFocus();
+    if (escape) {
+      QTest::keyClick(browser, Qt::Key_Escape);
+    } else {
+      auto* buttons = window->findChild<QDialogButtonBox*>();
+      ASSERT_NE(buttons, nullptr);
+      QTest::mouseClick(buttons->button(QDialogButtonBox::Close), Qt::LeftButton);
+    }
+    EXPECT_TRUE(!window || !window->isVisible());
+    QApplication::processEvents();
+  }
 }
 
 TEST(WaitCursorScope, GivesTheCursorBackOnEveryWayOut) {

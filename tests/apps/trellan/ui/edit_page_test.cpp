@@ -64,6 +64,10 @@ TEST_F(TrellanUi, FieldsAndColumnsFollowTheProgramAndTheModel) {
     }
     EXPECT_EQ(page->EndAddress()->GetRangeText(), QStringLiteral("1 ~ %1").arg(c.EndMax));
     EXPECT_FALSE(page->VRange()->IsItemEnabled(1));  // MEDium
+    for (int column = 0; column + 1 < kColCount; ++column)  // the last one takes the rest
+      EXPECT_EQ(page->StepList()->columnWidth(column), StepColumn(column).Width) << column;
+    EXPECT_GE(page->StepList()->columnWidth(kColCount - 1), StepColumn(kColCount - 1).Width);
+    EXPECT_EQ(page->StepList()->columnWidth(kColTime), 100);
     m_App.reset();
   }
 }
