@@ -90,7 +90,7 @@ void CLeftView::ShowContextMenu(QPoint globalPos) {
 
 QString CLeftView::BrowseRilloFile() {
   if (m_RilloHook) return m_RilloHook();
-  QFileDialog dialog(&m_Frame, tr("Import Rillo Data"), QString(),
+  QFileDialog dialog(&m_Frame, tr("Import Rillo Data"), m_Frame.DocumentFolder(),
                      tr("Rillo Text Data File (*.rlo);;Text File (*.txt)"));
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setDefaultSuffix(QStringLiteral("rlo"));

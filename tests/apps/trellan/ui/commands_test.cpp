@@ -2,6 +2,10 @@
 // import: what they change, what they ask, and that no window keeps a step
 // of programs they replace.
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
+#include <functional>
 #include <QPushButton>
 #include <QStatusBar>
 #include <filesystem>
@@ -24,6 +28,34 @@ using vek::test::TrellanUi;
 
 QString Shown(const char16_t* text) {
   return vek::app::ToQString(vek::app::CLocaleInfo().ToLocaleNumber(text));
+}
+
+// What a file dialog offered when it opened; it is then cancelled.
+struct DIALOGSEEN {
+  QString Folder;
+  QStringList Filters;
+  QString File;
+};
+
+DIALOGSEEN CancelFileDialogOf(const std::function<void()>& command) {
+  DIALOGSEEN seen;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      if (!dialog || !dialog->isVisible()) continue;
+      seen.Folder = dialog->directory().absolutePath();
+      seen.Filters = dialog->nameFilters();
+      const QStringList files = dialog->selectedFiles();
+      seen.File = files.isEmpty() ? QString() : QFileInfo(files.front()).fileName();
+      dialog->reject();
+      poll.stop();
+    }
+  });
+  poll.start();
+  command();
+  return seen;
 }
 
 class TrellanCommands : public TrellanUi {
@@ -226,6 +258,32 @@ TEST_F(TrellanCommands, AFastProgramImportNamesTheFieldLeftOutOfRange) {
   QTest::keyClicks(last, QStringLiteral("0.0002"));
   EXPECT_TRUE(Select(1));
   EXPECT_FLOAT_EQ(Program(11).LastValue, 0.0002f);
+}
+
+// The file dialogs start in the open document's folder and offer the file
+// kind they are for.
+TEST_F(TrellanCommands, FileDialogsStartInTheDocumentsFolder) {
+  Start();
+  const std::filesystem::path folder = std::filesystem::path(m_Temp.File("docs"));
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "doc.tlan").string();
+  ASSERT_TRUE(Doc().OnSaveDocument(path));
+  ASSERT_TRUE(Select(3));
+  const QString expected = QString::fromStdString(std::filesystem::canonical(folder).string());
+
+  DIALOGSEEN open = CancelFileDialogOf([&] { Frame()->RunCommand(ID_FILE_OPEN); });
+  EXPECT_EQ(open.Folder, expected);
+  EXPECT_EQ(open.Filters, QStringList{QStringLiteral("Trellan File (*.tlan)")});
+
+  DIALOGSEEN saveAs = CancelFileDialogOf([&] { Frame()->RunCommand(ID_FILE_SAVE_AS); });
+  EXPECT_EQ(saveAs.Folder, expected);
+  EXPECT_EQ(saveAs.File, QStringLiteral("doc.tlan"));
+
+  DIALOGSEEN import = CancelFileDialogOf([&] { Frame()->RunCommand(ID_IMPORT_RILLO); });
+  EXPECT_EQ(import.Folder, expected);
+  ASSERT_FALSE(import.Filters.isEmpty());
+  EXPECT_EQ(import.Filters.front(), QStringLiteral("Rillo Text Data File (*.rlo)"));
+  EXPECT_EQ(Doc().GetPathName(), std::filesystem::absolute(path).string());
 }
 
 }  // namespace
