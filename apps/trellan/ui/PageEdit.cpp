@@ -150,7 +150,9 @@ CPageEdit::CPageEdit(CTrellanApp& app, QWidget* parent)
   grid->addWidget(m_TimeSlice, 4, 1);
   grid->addWidget(FieldLabel(tr("&End Address"), m_EndAddress, group), 4, 3);
   grid->addWidget(m_EndAddress, 4, 4);
-  grid->setColumnMinimumWidth(2, 16);
+  grid->setColumnMinimumWidth(2, 8);
+  // The memo shows its 11 characters whole (text of average width).
+  m_Memo->setMinimumWidth(m_Memo->fontMetrics().averageCharWidth() * static_cast<int>(kMaxMemoLength) + 12);
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(4, 1);
 
@@ -176,6 +178,8 @@ CPageEdit::CPageEdit(CTrellanApp& app, QWidget* parent)
   m_List->horizontalHeader()->setSectionsClickable(false);
   m_List->horizontalHeader()->setHighlightSections(false);
   m_List->horizontalHeader()->setStretchLastSection(true);
+  m_List->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  m_List->horizontalHeader()->setTextElideMode(Qt::ElideRight);
   m_List->setContextMenuPolicy(Qt::DefaultContextMenu);
   m_List->installEventFilter(this);
   m_List->viewport()->installEventFilter(this);

@@ -49,7 +49,9 @@ QVariant CStepListModel::data(const QModelIndex& index, int role) const {
 
 QVariant CStepListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= kColCount) return {};
-  if (role == Qt::DisplayRole) return QString::fromLatin1(StepColumn(section).Title);
+  // The whole title as tooltip: at its 100 pixels the Time column shows its
+  // values whole but not its title.
+  if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return QString::fromLatin1(StepColumn(section).Title);
   if (role == Qt::SizeHintRole) return QSize(StepColumn(section).Width, 20);
   return {};
 }

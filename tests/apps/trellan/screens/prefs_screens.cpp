@@ -85,6 +85,12 @@ int main(int argc, char** argv) {
     sheet.show();
     sheet.InstrumentsPage()->OnCheckInstrument();
     ok = Save(&sheet, out, "trellan_preferences_checked.png") && ok;
+    sheet.resize(600, 400);
+    ok = Save(&sheet, out, "trellan_preferences_min.png") && ok;
+    // Nothing found: the page says how to add an instrument.
+    sheet.InstrumentsPage()->SetResourceSearch([] { return std::vector<std::u16string>{}; });
+    sheet.InstrumentsPage()->OnDropdownResource();
+    ok = Save(&sheet, out, "trellan_preferences_none_found.png") && ok;
     sheet.reject();
   }
 
