@@ -24,11 +24,8 @@ namespace {
 
 using namespace vek::trellan;
 using vek::app::PromptResult;
+using vek::test::Shown;
 using vek::test::TrellanUi;
-
-QString Shown(const char16_t* text) {
-  return vek::app::ToQString(vek::app::CLocaleInfo().ToLocaleNumber(text));
-}
 
 // What a file dialog offered when it opened; it is then cancelled.
 struct DIALOGSEEN {

@@ -15,11 +15,8 @@
 namespace {
 
 using namespace vek::trellan;
+using vek::test::Shown;
 using vek::test::TrellanUi;
-
-QString Shown(std::u16string_view pointText) {
-  return vek::app::ToQString(vek::app::CLocaleInfo().ToLocaleNumber(pointText));
-}
 
 QString Cell(CPageEdit* page, int row, int column) {
   return page->StepModel()->index(row, column).data().toString();

@@ -126,11 +126,8 @@ TEST_F(TrellanUi, TheCommandLineOpensADocumentOrEndsOnAnUnreadableOne) {
             u"The file " + vek::app::FromQString(QString::fromStdString(missing)) + u" could not be read.");
   m_App.reset();
 
-  CXmlDocData data;
-  data.ResetPrograms();
-  data.GetProgram(2)->Memo = u"opened";
   const std::string good = temp.File("good.tlan");
-  ASSERT_TRUE(data.WritePrograms(good));
+  ASSERT_TRUE(vek::test::WriteDocument(good, 2, u"opened"));
   Start(0, u"6TA", {QString::fromStdString(good)});
   ASSERT_TRUE(m_Started);
   EXPECT_EQ(Program(2).Memo, u"opened");

@@ -10,7 +10,6 @@
 #include "TrellanUiFixture.h"
 #include "appwidgets/QtText.h"
 #include "support/TempDir.h"
-#include "trellan/XmlDocData.h"
 
 namespace {
 
@@ -51,11 +50,8 @@ TEST_F(TrellanRefusals, TheMemoTakesElevenCharactersTypedOrPasted) {
 // A memo a file brings longer than 11 characters is shown whole, grows no
 // further, and every way out that would store it says why it is refused.
 TEST_F(TrellanRefusals, ALongerMemoFromAFileIsShownWholeAndRefusedWithItsReason) {
-  CXmlDocData data;
-  data.ResetPrograms();
-  data.GetProgram(4)->Memo = u"fifteen chars!!";
   const std::string path = m_Temp.File("long.tlan");
-  ASSERT_TRUE(data.WritePrograms(path));
+  ASSERT_TRUE(vek::test::WriteDocument(path, 4, u"fifteen chars!!"));
   Start(0, u"6TA", {QString::fromStdString(path)});
   ASSERT_TRUE(m_Started);
   ASSERT_TRUE(Select(4));
