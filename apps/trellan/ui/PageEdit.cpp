@@ -75,7 +75,9 @@ CMemoTextbox::CMemoTextbox(QWidget* parent) : QLineEdit(parent), m_Validator(new
 
 void CMemoTextbox::ShowMemo(const QString& memo) {
   m_Validator->Allow(memo.size());
+  m_Showing = true;
   setText(memo);
+  m_Showing = false;
 }
 
 QString CMemoTextbox::RefusalText() const {
@@ -86,6 +88,7 @@ QString CMemoTextbox::RefusalText() const {
 }
 
 void CMemoTextbox::OnInputRejected() {
+  if (m_Showing) return;  // a memo read from a file is shown whole, judged on saving
   // Typed characters the memo cannot hold are dropped without a sound before
   // they get here; what arrives is a paste or a key past the 11th character.
   app::ShowStatusReason(this, text().size() >= static_cast<qsizetype>(kMaxMemoLength)

@@ -46,6 +46,7 @@ class CMemoTextbox : public QLineEdit {
   void OnInputRejected();
 
   CMemoValidator* m_Validator;
+  bool m_Showing = false;
 };
 
 class CPageEdit : public app::CValidatePropPage {

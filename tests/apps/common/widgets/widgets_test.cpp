@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <limits>
 #include <QDialogButtonBox>
 #include <QPointer>
 #include <QPushButton>
@@ -63,6 +64,20 @@ TEST(ValueEditWidget, TypingInADecimalCommaLocale) {
   EXPECT_EQ(prompt.Beeps(), 2);
   edit.setText(QStringLiteral("1,25"));
   EXPECT_TRUE(edit.Validate());
+}
+
+// A stored value the key filter would refuse (a NaN from a file) is shown
+// without a beep and refused only when validated.
+TEST(ValueEditWidget, AStoredValueIsShownWithoutABeep) {
+  CRecordingPrompt prompt;
+  CValueEdit edit(CLocaleInfo(u'.', u','), nullptr);
+  edit.SetFloatRange(0.0f, 20.0f, 4);
+  edit.SetFloat(std::numeric_limits<float>::quiet_NaN());
+  EXPECT_FALSE(edit.text().isEmpty());
+  EXPECT_EQ(prompt.Beeps(), 0);
+  edit.show();
+  EXPECT_FALSE(edit.Validate());
+  EXPECT_EQ(prompt.Beeps(), 1);
 }
 
 TEST(ValueEditWidget, TheTooltipIsTheRange) {

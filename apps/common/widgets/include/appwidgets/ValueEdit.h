@@ -71,6 +71,8 @@ class CValueEdit : public QLineEdit {
   QPointer<QLabel> m_UnitLabel;
   // Set while the key filter handles a key: it marks the change itself.
   bool m_FilteringKey = false;
+  // Set while a value is put into the field.
+  bool m_Showing = false;
 };
 
 }  // namespace vek::app
