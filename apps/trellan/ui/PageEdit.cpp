@@ -42,6 +42,19 @@ QLabel* FieldLabel(const QString& text, QWidget* buddy, QWidget* parent) {
 
 }  // namespace
 
+namespace {
+
+// Why a memo text cannot stand, with `allowed` characters at most; empty
+// when it can.
+QString MemoRefusal(const QString& text, qsizetype allowed) {
+  if (!HasOnlyMemoCharacters(app::FromQString(text)))
+    return QStringLiteral("Memo: no \" or ; and no characters beyond plain ASCII");
+  if (text.size() > allowed) return QStringLiteral("Memo: at most %1 characters").arg(kMaxMemoLength);
+  return {};
+}
+
+}  // namespace
+
 // Refuses a change that adds characters a key could not type, or that makes
 // the memo longer than it may be; the allowance is 11 characters, or the
 // length of a longer memo read from a file until an edit shortens it.
@@ -50,23 +63,20 @@ class CMemoValidator : public QValidator {
   using QValidator::QValidator;
 
   void Allow(qsizetype length) { m_Allowed = std::max<qsizetype>(length, kMaxMemoLength); }
+  // Why the last refused change was refused.
+  const QString& LastRefusal() const { return m_LastRefusal; }
 
   State validate(QString& text, int&) const override {
-    if (text.size() > m_Allowed || !HasOnlyMemoCharacters(app::FromQString(text))) return Invalid;
+    m_LastRefusal = MemoRefusal(text, m_Allowed);
+    if (!m_LastRefusal.isEmpty()) return Invalid;
     m_Allowed = std::max<qsizetype>(text.size(), kMaxMemoLength);
     return Acceptable;
   }
 
  private:
   mutable qsizetype m_Allowed = kMaxMemoLength;
+  mutable QString m_LastRefusal;
 };
-
-namespace {
-
-const QString kMemoTooLong = QStringLiteral("Memo: at most %1 characters").arg(kMaxMemoLength);
-const QString kMemoCharacters = QStringLiteral("Memo: no \" or ; and no characters beyond plain ASCII");
-
-}  // namespace
 
 CMemoTextbox::CMemoTextbox(QWidget* parent) : QLineEdit(parent), m_Validator(new CMemoValidator(this)) {
   setValidator(m_Validator);
@@ -80,20 +90,13 @@ void CMemoTextbox::ShowMemo(const QString& memo) {
   m_Showing = false;
 }
 
-QString CMemoTextbox::RefusalText() const {
-  const std::u16string memo = app::FromQString(text());
-  if (!HasOnlyMemoCharacters(memo)) return kMemoCharacters;
-  if (memo.size() > kMaxMemoLength) return kMemoTooLong;
-  return {};
-}
+QString CMemoTextbox::RefusalText() const { return MemoRefusal(text(), kMaxMemoLength); }
 
 void CMemoTextbox::OnInputRejected() {
   if (m_Showing) return;  // a memo read from a file is shown whole, judged on saving
   // Typed characters the memo cannot hold are dropped without a sound before
   // they get here; what arrives is a paste or a key past the 11th character.
-  app::ShowStatusReason(this, text().size() >= static_cast<qsizetype>(kMaxMemoLength)
-                                  ? kMemoTooLong
-                                  : kMemoCharacters);
+  app::ShowStatusReason(this, m_Validator->LastRefusal());
 }
 
 void CMemoTextbox::FocusAndSelect() {

@@ -32,18 +32,26 @@ TEST_F(TrellanRefusals, TheMemoTakesElevenCharactersTypedOrPasted) {
   EXPECT_EQ(memo->text(), QStringLiteral("12345678901"));
   EXPECT_EQ(Status(), QStringLiteral("Memo: at most 11 characters"));
 
+  const QString tooLong = QStringLiteral("Memo: at most 11 characters");
+  const QString characters = QStringLiteral("Memo: no \" or ; and no characters beyond plain ASCII");
   const struct {
     const char* Clip;
     const char* Text;
-  } pastes[] = {{"abcdefghijk", "abcdefghijk"}, {"abcdefghijkl", ""}, {"a;b", ""}, {"x\"", ""}};
+    QString Status;
+  } pastes[] = {{"abcdefghijk", "abcdefghijk", ""},
+                {"abcdefghijkl", "", tooLong},
+                {"a;b", "", characters},
+                {"x\"", "", characters},
+                {"caf\xc3\xa9", "", characters}};
   for (const auto& p : pastes) {
     SCOPED_TRACE(p.Clip);
     memo->clear();
-    QGuiApplication::clipboard()->setText(QString::fromLatin1(p.Clip));
+    Frame()->statusBar()->clearMessage();
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(p.Clip));
     QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(memo->text(), QString::fromLatin1(p.Text));
+    EXPECT_EQ(Status(), p.Status);
   }
-  EXPECT_EQ(Status(), QStringLiteral("Memo: no \" or ; and no characters beyond plain ASCII"));
   ASSERT_TRUE(Page()->SaveAndValidate());
 }
 
