@@ -2,10 +2,7 @@
 // what to do, in the description the COM layer reports. Device permissions
 // are checked in a child process that has given up root, since root opens
 // everything.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +14,7 @@
 #include "discovery.h"
 #include "session_core.h"
 #include "sys/state.h"
+#include "testsupport/refusing_port.h"
 #include "testsupport/state.h"
 #include "testsupport/unprivileged.h"
 #include "visa_error.h"
@@ -45,28 +43,6 @@ std::string Hex(HRESULT code) {
   std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(code));
   return text;
 }
-
-// A TCP port on loopback that is bound but not listening: a connect to it is
-// refused, and no other test can take it meanwhile.
-class RefusingPort {
- public:
-  RefusingPort() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-      port_ = ntohs(addr.sin_port);
-  }
-  ~RefusingPort() { ::close(fd_); }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
 
 class VisaOpenErrors : public ::testing::Test {
  protected:
@@ -109,9 +85,9 @@ class VisaOpenErrors : public ::testing::Test {
 };
 
 TEST_F(VisaOpenErrors, NameTheResourceAndTheCause) {
-  RefusingPort refusing;
+  vek::test::RefusingPort refusing;
   ASSERT_NE(refusing.port(), 0);
-  const std::string refused = "TCPIP0::127.0.0.1::" + std::to_string(refusing.port()) + "::SOCKET";
+  const std::string refused = refusing.Resource();
   const std::string aliases = sys::VisaAliasPath().string();
 
   struct Case {
