@@ -24,11 +24,10 @@ ResolvedResource Resolve(std::string_view name, const std::vector<Alias>& aliase
     case ParseStatus::kOk: break;
   }
   // No GPIB hardware backend: a GPIB name is reachable only through an alias.
-  if (parsed.address.kind == ResourceKind::kGpib)
-    throw UnresolvedName(E_VISA_RSRC_NFOUND, opening +
-                                                 "GPIB is not supported, except as an alias (there is no GPIB "
-                                                 "hardware backend)" +
-                                                 served);
+  if (parsed.address.kind == ResourceKind::kGpib) {
+    const std::string gpib = "GPIB is not supported, except as an alias (there is no GPIB hardware backend)";
+    throw UnresolvedName(E_VISA_RSRC_NFOUND, opening + gpib + served);
+  }
   ResolvedResource r;
   r.name = parsed.address.canonical;
   r.interface_type = InterfaceTypeOf(parsed.address.kind);
