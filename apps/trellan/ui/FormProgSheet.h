@@ -1,7 +1,6 @@
 #pragma once
 // CFormProgSheet: the right-hand form of a selected program: a tab sheet with
 // the Edit page and the Transfer page.
-#include "FormBlank.h"
 #include "appwidgets/ValidateBases.h"
 
 namespace vek::app {

@@ -17,7 +17,7 @@
 
 #include "CobbetApp.h"
 #include "DlgTransfer.h"
-#include "FormBlank.h"
+#include "appwidgets/FormBlank.h"
 #include "FormMemData.h"
 #include "LeftView.h"
 #include "MainFrame.h"
@@ -72,7 +72,7 @@ TEST_F(CobbetWindows, StartUpShowsTheTreeWithTheRootSelectedAndTheBlankForm) {
   EXPECT_EQ(root->child(0)->text(0), QStringLiteral("0"));
   EXPECT_EQ(root->child(99)->text(0), QStringLiteral("99"));
   EXPECT_EQ(tree->currentItem(), root);
-  EXPECT_NE(qobject_cast<vek::cobbet::CFormBlank*>(frame_->RightView()), nullptr);
+  EXPECT_NE(qobject_cast<vek::app::CFormBlank*>(frame_->RightView()), nullptr);
   frame_->UpdateCommandStates();
   EXPECT_FALSE(frame_->Action(vek::cobbet::ID_EDIT_COPY)->isEnabled());
   EXPECT_FALSE(frame_->Action(vek::cobbet::ID_PASTE_OVERWRITE)->isEnabled());
