@@ -21,6 +21,9 @@ int Selected(const QComboBox* list) { return list->currentIndex() < 0 ? 0 : list
 CCopyProgDlg::CCopyProgDlg(CTrellanApp& app, int selectedProgram, QWidget* parent)
     : QDialog(parent), m_App(app), m_From(new QComboBox(this)), m_To(new QComboBox(this)),
       m_Apply(new QPushButton(tr("&Apply"), this)) {
+  // The names tests find the controls by.
+  m_From->setObjectName(QStringLiteral("FromList"));
+  m_To->setObjectName(QStringLiteral("ToList"));
   setWindowTitle(tr("Copy Program"));
   for (int n = 1; n <= kProgramCount; ++n) {
     m_From->addItem(QString::number(n));

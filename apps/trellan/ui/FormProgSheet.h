@@ -32,8 +32,6 @@ class CFormProgSheet : public app::CValidateFormView {
   void DetachPrograms();
 
   CPageEdit* EditPage() const { return m_Edit; }
-  CPageTransfer* TransferPage() const { return m_Transfer; }
-  CPageNspView* NspViewPage() const { return m_NspView; }
   app::CDisablablePropSheet* Sheet() const { return m_Sheet; }
   // The Edit page while its tab is selected, else null (the step commands
   // are disabled then).

@@ -33,6 +33,16 @@ CPageTransfer::CPageTransfer(CTrellanDoc* doc, QWidget* parent)
       m_Progress(new QProgressBar(this)),
       m_ProgressText(new QLabel(tr("Transfer progression info will be shown here"), this)),
       m_Doc(doc) {
+  // The names tests find the controls by.
+  m_Channel->setObjectName(QStringLiteral("ChannelList"));
+  m_Info->setObjectName(QStringLiteral("ProgramInfo"));
+  m_Upload->setObjectName(QStringLiteral("UploadButton"));
+  m_Abort->setObjectName(QStringLiteral("AbortButton"));
+  m_ProgramPart->setObjectName(QStringLiteral("ProgramPart"));
+  m_StepPart->setObjectName(QStringLiteral("StepPart"));
+  m_Current->setObjectName(QStringLiteral("CurrentProgram"));
+  m_All->setObjectName(QStringLiteral("AllPrograms"));
+  m_ProgressText->setObjectName(QStringLiteral("ProgressText"));
   auto* infoGroup = new QGroupBox(tr("Program Information"), this);
   auto* infoLayout = new QVBoxLayout(infoGroup);
   m_Info->setParent(infoGroup);
