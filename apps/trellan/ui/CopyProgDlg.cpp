@@ -63,8 +63,7 @@ void CCopyProgDlg::OnApply() {
   switch (CheckCopyProgram(doc.Data(), from, to)) {
     case ECopyProgram::kInvalid: return;
     case ECopyProgram::kOverBudget:
-      app::Prompt().Message(LoadMessage(IDS_COPY_OVER_BUDGET), app::PromptButtons::Ok,
-                            app::PromptIcon::Warning);
+      app::Prompt().Message(LoadMessage(IDS_COPY_OVER_BUDGET), app::EPromptButtons::Ok, app::EPromptIcon::Warning);
       return;
     case ECopyProgram::kCopied: break;
   }

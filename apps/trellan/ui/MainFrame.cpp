@@ -77,9 +77,9 @@ void CMainFrame::QueueStartupCheck() {
 
 void CMainFrame::OnStartupCheck() {
   if (!m_App.Options().Model.empty()) return;
-  const app::PromptResult answer = app::Prompt().Message(
-      LoadMessage(IDS_MODEL_NOT_DEFINED), app::PromptButtons::YesNo, app::PromptIcon::Question);
-  if (answer == app::PromptResult::Yes) OnPreferences();
+  const app::EPromptResult answer =
+      app::Prompt().Message(LoadMessage(IDS_MODEL_NOT_DEFINED), app::EPromptButtons::YesNo, app::EPromptIcon::Question);
+  if (answer == app::EPromptResult::Yes) OnPreferences();
 }
 
 CFormProgSheet* CMainFrame::ProgSheet() const { return qobject_cast<CFormProgSheet*>(m_Right); }

@@ -164,8 +164,8 @@ void CPageTransfer::OnUpload() {
   if (!request.ProgramPart && !request.StepPart) return;
   if (m_Channel->currentIndex() < 0) {
     UPLOADRESULT refused;
-    refused.End = UploadEnd::kNoChannel;
-    app::Prompt().Message(UploadStatusText(refused), app::PromptButtons::Ok, app::PromptIcon::Warning);
+    refused.End = EUploadEnd::kNoChannel;
+    app::Prompt().Message(UploadStatusText(refused), app::EPromptButtons::Ok, app::EPromptIcon::Warning);
     return;
   }
   request.Resource = m_Doc->Options().IoResource;
@@ -186,7 +186,7 @@ void CPageTransfer::OnUpload() {
   // only its copy and posts what it reports back to the page.
   auto upload = std::make_shared<CProgramUpload>(m_Doc->Data().Programs(), m_Factory);
   m_Worker = std::thread([this, upload, request] {
-    UPLOADPROGRESS progress;
+    CUploadProgress progress;
     progress.Program = [this](int number) {
       QMetaObject::invokeMethod(this, [this, number] { m_ProgressText->setText(app::ToQString(TransferringText(number))); },
                                 Qt::QueuedConnection);
@@ -214,10 +214,10 @@ void CPageTransfer::OnUploadFinished(const UPLOADRESULT& result) {
   m_Abort->setEnabled(false);
   UpdateUploadButton();
   m_ProgressText->setText(app::ToQString(UploadStatusText(result)));
-  const app::PromptIcon icon = result.End == UploadEnd::kCompleted ? app::PromptIcon::Information
-                               : result.End == UploadEnd::kAborted ? app::PromptIcon::Warning
-                                                                   : app::PromptIcon::Error;
-  app::Prompt().Message(UploadMessageText(result), app::PromptButtons::Ok, icon);
+  const app::EPromptIcon icon = result.End == EUploadEnd::kCompleted ? app::EPromptIcon::Information
+                                : result.End == EUploadEnd::kAborted ? app::EPromptIcon::Warning
+                                                                     : app::EPromptIcon::Error;
+  app::Prompt().Message(UploadMessageText(result), app::EPromptButtons::Ok, icon);
 }
 
 }  // namespace vek::trellan

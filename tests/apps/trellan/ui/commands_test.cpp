@@ -19,7 +19,7 @@ namespace {
 using vek::test::Child;
 
 using namespace vek::trellan;
-using vek::app::PromptResult;
+using vek::app::EPromptResult;
 using vek::test::TrellanUi;
 
 class TrellanCommands : public TrellanUi {
@@ -92,14 +92,14 @@ TEST_F(TrellanCommands, NewOpenAndSaveThroughTheWindow) {
   EXPECT_TRUE(Frame()->isWindowModified());
 
   // Cancel: nothing changes.
-  m_Prompt.Answer(PromptResult::Cancel);
+  m_Prompt.Answer(EPromptResult::Cancel);
   Frame()->RunCommand(ID_FILE_NEW);
   EXPECT_EQ(Page()->Memo()->text(), QStringLiteral("kept"));
 
   // Yes: saved (the page's fields first), then a new document in the same form.
   CSheetEditStep* sheet = OpenSheet(1);
   ASSERT_NE(sheet, nullptr);
-  m_Prompt.Answer(PromptResult::Yes);
+  m_Prompt.Answer(EPromptResult::Yes);
   Frame()->RunCommand(ID_FILE_NEW);
   EXPECT_EQ(m_App->StepSheet(), nullptr);
   ASSERT_TRUE(std::filesystem::exists(path));
@@ -133,9 +133,9 @@ TEST_F(TrellanCommands, NewOpenAndSaveThroughTheWindow) {
   // Closing a modified document: Cancel keeps the window.
   Page()->Loop()->setText(QStringLiteral("3"));
   Doc().SetModifiedFlag();
-  m_Prompt.Answer(PromptResult::Cancel);
+  m_Prompt.Answer(EPromptResult::Cancel);
   EXPECT_FALSE(Frame()->close());
-  m_Prompt.Answer(PromptResult::No);
+  m_Prompt.Answer(EPromptResult::No);
   EXPECT_TRUE(Frame()->close());
 }
 

@@ -129,7 +129,7 @@ TEST_F(PrefsSheetTest, AFailedCheckShowsTheErrorAndChangesNothing) {
   Click(Page(*sheet).CheckButton());
   ASSERT_EQ(m_Prompt.Shown().size(), 1u);
   EXPECT_NE(m_Prompt.Shown()[0].Text.find(u"Initialize"), std::u16string::npos);
-  EXPECT_EQ(m_Prompt.Shown()[0].Buttons, vek::app::PromptButtons::Ok);
+  EXPECT_EQ(m_Prompt.Shown()[0].Buttons, vek::app::EPromptButtons::Ok);
   EXPECT_THAT(Rows(*sheet), ::testing::ElementsAre("Vendor=OLD", "Model=VEK448T", "S/N=0", "Version=0.99"));
   Click(Child<QDialogButtonBox>(sheet.get(), "Buttons")->button(QDialogButtonBox::Ok));
   const CAppOptions stored = Stored();

@@ -223,7 +223,7 @@ TEST_F(TransferPageTest, RefusedWithoutAChannelAndReportedOnADriverError) {
   EXPECT_EQ(Child<QLabel>(m_Page.get(), "ProgressText")->text(), QStringLiteral("Transfer has been aborted."));
   ASSERT_EQ(m_Prompt.Shown().size(), 1u);
   EXPECT_NE(m_Prompt.Shown()[0].Text.find(u"put_Mode"), std::u16string::npos);
-  EXPECT_EQ(m_Prompt.Shown()[0].Icon, vek::app::PromptIcon::Error);
+  EXPECT_EQ(m_Prompt.Shown()[0].Icon, vek::app::EPromptIcon::Error);
   EXPECT_EQ(Count("Root.Close"), 0);
 }
 
