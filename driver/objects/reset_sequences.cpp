@@ -20,25 +20,25 @@ enum class Action {
   kShortOffInCcOrCr,  // ":FUNC:MODE?", and in a CC or CR mode ":INP:SHOR 0"
 };
 
-struct Step {
-  Action action;
-  const char* text = nullptr;  // kWrite only
+struct SEQUENCE_STEP {
+  Action Kind;
+  const char* Text = nullptr;  // kWrite only
 };
 
 // The steps a group of models gets, in order.
-struct SequenceRow {
-  bool (*applies)(LONG type);
-  std::span<const Step> steps;
+struct SEQUENCE_ROW {
+  bool (*Applies)(LONG type);
+  std::span<const SEQUENCE_STEP> Steps;
 };
 
-constexpr Step W(const char* text) { return {Action::kWrite, text}; }
+constexpr SEQUENCE_STEP W(const char* text) { return {Action::kWrite, text}; }
 
 // Initialize with reset, and Reset: the instrument back to its defaults.
-constexpr Step kScpiReset[] = {W("*RST"), {Action::kSettle}};
-constexpr Step kSingleReset[] = {W("*CLS;:STAT:PRES;:ABOR;:INP:SHOR 0")};
-constexpr Step kFrameReset[] = {{Action::kResync}, W("*CLS;:ABOR;:INST:COUP NONE"), {Action::kClearMask}};
-constexpr Step kLegacyReset[] = {W("STOP; EXECUTE 0;RCLALL 0@@")};
-constexpr SequenceRow kResetSequence[] = {
+constexpr SEQUENCE_STEP kScpiReset[] = {W("*RST"), {Action::kSettle}};
+constexpr SEQUENCE_STEP kSingleReset[] = {W("*CLS;:STAT:PRES;:ABOR;:INP:SHOR 0")};
+constexpr SEQUENCE_STEP kFrameReset[] = {{Action::kResync}, W("*CLS;:ABOR;:INST:COUP NONE"), {Action::kClearMask}};
+constexpr SEQUENCE_STEP kLegacyReset[] = {W("STOP; EXECUTE 0;RCLALL 0@@")};
+constexpr SEQUENCE_ROW kResetSequence[] = {
     {IsScpiModel, kScpiReset},
     {IsSingleChannelScpiModel, kSingleReset},
     {IsFrameModel, kFrameReset},
@@ -46,20 +46,20 @@ constexpr SequenceRow kResetSequence[] = {
 };
 
 // Initialize without reset: stop whatever runs and keep the settings.
-constexpr Step kScpiStop[] = {{Action::kStopProgram}, W("ABOR")};
-constexpr Step kFrameUncouple[] = {W("INST:COUP NONE"), {Action::kClearMask}};
-constexpr Step kLegacyStop[] = {W("EXECUTE 0"), W("SW 0"), W("TRIGSTOP")};
-constexpr Step kFrameClear[] = {W("*CLS;:ABOR;:INST:COUP NONE"), {Action::kClearMask}};
-constexpr Step kSingleClear[] = {W("*CLS;:STAT:PRES"), {Action::kShortOffInCcOrCr}};
-constexpr Step kLegacyClear[] = {W("CLR@@")};
-constexpr SequenceRow kStopSequence[] = {
+constexpr SEQUENCE_STEP kScpiStop[] = {{Action::kStopProgram}, W("ABOR")};
+constexpr SEQUENCE_STEP kFrameUncouple[] = {W("INST:COUP NONE"), {Action::kClearMask}};
+constexpr SEQUENCE_STEP kLegacyStop[] = {W("EXECUTE 0"), W("SW 0"), W("TRIGSTOP")};
+constexpr SEQUENCE_STEP kFrameClear[] = {W("*CLS;:ABOR;:INST:COUP NONE"), {Action::kClearMask}};
+constexpr SEQUENCE_STEP kSingleClear[] = {W("*CLS;:STAT:PRES"), {Action::kShortOffInCcOrCr}};
+constexpr SEQUENCE_STEP kLegacyClear[] = {W("CLR@@")};
+constexpr SEQUENCE_ROW kStopSequence[] = {
     {IsScpiModel, kScpiStop},    {IsFrameModel, kFrameUncouple},           {IsLegacyModel, kLegacyStop},
     {IsFrameModel, kFrameClear}, {IsSingleChannelScpiModel, kSingleClear}, {IsLegacyModel, kLegacyClear},
 };
 
 // Disable: stop programs, pulses and triggers.
-constexpr Step kScpiDisable[] = {{Action::kStopProgram}, W("PULS 0;:ABOR")};
-constexpr SequenceRow kDisableSequence[] = {
+constexpr SEQUENCE_STEP kScpiDisable[] = {{Action::kStopProgram}, W("PULS 0;:ABOR")};
+constexpr SEQUENCE_ROW kDisableSequence[] = {
     {IsScpiModel, kScpiDisable},
     {IsLegacyModel, kLegacyStop},
 };
@@ -70,17 +70,17 @@ bool StartsWith(std::string_view text, std::string_view prefix) { return text.su
 
 void CQuelmorVek::RunSequence(Sequence sequence) {
   const LONG type = m_model.TypeCode;
-  std::span<const SequenceRow> table = kResetSequence;
+  std::span<const SEQUENCE_ROW> table = kResetSequence;
   if (sequence == Sequence::kInitializeStop) table = kStopSequence;
   if (sequence == Sequence::kDisable) table = kDisableSequence;
   // Reset, unlike Initialize, sends an instrument it could not identify (type 0) "*RST" only.
   const bool firstRowOnly = sequence == Sequence::kReset && type == kModelTypeUnknown;
-  for (const SequenceRow& row : table) {
-    if (!row.applies(type)) continue;
-    for (const Step& step : row.steps) {
-      switch (step.action) {
+  for (const SEQUENCE_ROW& row : table) {
+    if (!row.Applies(type)) continue;
+    for (const SEQUENCE_STEP& step : row.Steps) {
+      switch (step.Kind) {
         case Action::kWrite:
-          m_instrumentIo.Write(step.text);
+          m_instrumentIo.Write(step.Text);
           break;
         case Action::kSettle:
           std::this_thread::sleep_for(kResetSettleTime);

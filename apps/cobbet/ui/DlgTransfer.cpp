@@ -184,11 +184,11 @@ void CDlgTransfer::OnTransfer() {
   if (m_Direction == ETransferDirection::kDownload) {
     if (auto* frame = m_App.GetRightView()) frame->OnInitialUpdate();
   }
-  const app::PromptIcon icon = result.Outcome == ETransferOutcome::kCompleted ||
-                                       result.Outcome == ETransferOutcome::kAborted
-                                   ? app::PromptIcon::Information
-                                   : app::PromptIcon::Error;
-  app::Prompt().Message(result.Message, app::PromptButtons::Ok, icon);
+  const app::EPromptIcon icon =
+      result.Outcome == ETransferOutcome::kCompleted || result.Outcome == ETransferOutcome::kAborted
+          ? app::EPromptIcon::Information
+          : app::EPromptIcon::Error;
+  app::Prompt().Message(result.Message, app::EPromptButtons::Ok, icon);
   m_Busy = false;
   OnSelChangeResource();
 }

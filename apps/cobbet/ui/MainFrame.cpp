@@ -10,7 +10,7 @@
 
 #include "CobbetApp.h"
 #include "DlgTransfer.h"
-#include "FormBlank.h"
+#include "appwidgets/FormBlank.h"
 #include "FormMemData.h"
 #include "LeftView.h"
 #include "appwidgets/QtText.h"
@@ -40,7 +40,7 @@ CMainFrame::CMainFrame(CCobbetApp& app, QWidget* parent) : app::CSplitFrame(pare
 
   m_Left = new CLeftView(app, *this, m_Splitter);
   m_Left->setMinimumWidth(120);
-  SetUpPanes(m_Left, new CFormBlank(m_Splitter), {150, 610});
+  SetUpPanes(m_Left, new app::CFormBlank(m_Splitter), {150, 610});
   DocumentChanged();
 }
 
@@ -94,7 +94,7 @@ bool CMainFrame::ShowFormForItem(const QString& itemText) {
     auto* memory = new CFormMemData(m_App);
     form = memory;
   } else {
-    form = new CFormBlank;
+    form = new app::CFormBlank;
   }
   form->SetItemNumber(number);
   PutRightForm(form, itemText);

@@ -24,15 +24,15 @@ void CFileDocument::SetModifiedFlag(bool modified) {
   StateChanged();
 }
 
-PromptResult CFileDocument::AskToSave() {
-  return Prompt().Message(FormatMessage(AskToSaveFormat(), GetTitle()), PromptButtons::YesNoCancel,
-                          PromptIcon::Warning);
+EPromptResult CFileDocument::AskToSave() {
+  return Prompt().Message(FormatMessage(AskToSaveFormat(), GetTitle()), EPromptButtons::YesNoCancel,
+                          EPromptIcon::Warning);
 }
 
 bool CFileDocument::SaveModifiedFirst() {
-  const PromptResult answer = m_Modified ? AskToSave() : PromptResult::No;
-  if (answer == PromptResult::Cancel) return false;
-  if (answer == PromptResult::Yes) {
+  const EPromptResult answer = m_Modified ? AskToSave() : EPromptResult::No;
+  if (answer == EPromptResult::Cancel) return false;
+  if (answer == EPromptResult::Yes) {
     OnFileSave();
     if (m_Modified) return false;
   }
@@ -66,9 +66,9 @@ void CFileDocument::OnFileSaveAs() {
 bool CFileDocument::CanCloseFrame() {
   if (!CanRunFileCommand()) return false;
   SaveAndValidateForm();  // its result does not stop the close
-  const PromptResult answer = m_Modified ? AskToSave() : PromptResult::No;
-  if (answer == PromptResult::Cancel) return false;
-  if (answer == PromptResult::Yes) {
+  const EPromptResult answer = m_Modified ? AskToSave() : EPromptResult::No;
+  if (answer == EPromptResult::Cancel) return false;
+  if (answer == EPromptResult::Yes) {
     OnFileSave();
     return !m_Modified;
   }

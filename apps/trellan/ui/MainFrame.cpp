@@ -9,6 +9,7 @@
 #include <QToolBar>
 
 #include "FormProgSheet.h"
+#include "appwidgets/FormBlank.h"
 #include "LeftView.h"
 #include "PageEdit.h"
 #include "Icons.h"
@@ -28,7 +29,7 @@ CMainFrame::CMainFrame(CTrellanApp& app, QWidget* parent) : app::CSplitFrame(par
 
   m_Left = new CLeftView(app, *this, m_Splitter);
   m_Left->setMinimumWidth(150);
-  SetUpPanes(m_Left, new CFormBlank(m_Splitter), {150, 700});
+  SetUpPanes(m_Left, new app::CFormBlank(m_Splitter), {150, 700});
   DocumentStateChanged();
 }
 
@@ -76,9 +77,9 @@ void CMainFrame::QueueStartupCheck() {
 
 void CMainFrame::OnStartupCheck() {
   if (!m_App.Options().Model.empty()) return;
-  const app::PromptResult answer = app::Prompt().Message(
-      LoadMessage(IDS_MODEL_NOT_DEFINED), app::PromptButtons::YesNo, app::PromptIcon::Question);
-  if (answer == app::PromptResult::Yes) OnPreferences();
+  const app::EPromptResult answer =
+      app::Prompt().Message(LoadMessage(IDS_MODEL_NOT_DEFINED), app::EPromptButtons::YesNo, app::EPromptIcon::Question);
+  if (answer == app::EPromptResult::Yes) OnPreferences();
 }
 
 CFormProgSheet* CMainFrame::ProgSheet() const { return qobject_cast<CFormProgSheet*>(m_Right); }
@@ -94,7 +95,7 @@ bool CMainFrame::ShowFormForItem(EFormKind kind, const QString& itemText, int pr
     form = sheet;
     connect(sheet, &CFormProgSheet::CommandStatesChanged, this, &CMainFrame::UpdateCommandStates);
   } else {
-    form = new CFormBlank;
+    form = new app::CFormBlank;
   }
   PutRightForm(form, itemText);
   return true;

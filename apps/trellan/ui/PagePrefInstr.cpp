@@ -104,7 +104,7 @@ void CPagePrefInstr::OnCheckInstrument() {
     result = CInstrumentCheck(m_Factory).Run(app::FromQString(resource));
   }
   if (!result.Succeeded) {
-    app::Prompt().Message(result.Error, app::PromptButtons::Ok, app::PromptIcon::Error);
+    app::Prompt().Message(result.Error, app::EPromptButtons::Ok, app::EPromptIcon::Error);
     return;
   }
   ShowIdentity(result.Identity);

@@ -33,6 +33,16 @@ CPageTransfer::CPageTransfer(CTrellanDoc* doc, QWidget* parent)
       m_Progress(new QProgressBar(this)),
       m_ProgressText(new QLabel(tr("Transfer progression info will be shown here"), this)),
       m_Doc(doc) {
+  // The names tests find the controls by.
+  m_Channel->setObjectName(QStringLiteral("ChannelList"));
+  m_Info->setObjectName(QStringLiteral("ProgramInfo"));
+  m_Upload->setObjectName(QStringLiteral("UploadButton"));
+  m_Abort->setObjectName(QStringLiteral("AbortButton"));
+  m_ProgramPart->setObjectName(QStringLiteral("ProgramPart"));
+  m_StepPart->setObjectName(QStringLiteral("StepPart"));
+  m_Current->setObjectName(QStringLiteral("CurrentProgram"));
+  m_All->setObjectName(QStringLiteral("AllPrograms"));
+  m_ProgressText->setObjectName(QStringLiteral("ProgressText"));
   auto* infoGroup = new QGroupBox(tr("Program Information"), this);
   auto* infoLayout = new QVBoxLayout(infoGroup);
   m_Info->setParent(infoGroup);
@@ -155,8 +165,8 @@ void CPageTransfer::OnUpload() {
   if (!request.ProgramPart && !request.StepPart) return;
   if (m_Channel->currentIndex() < 0) {
     UPLOADRESULT refused;
-    refused.End = UploadEnd::kNoChannel;
-    app::Prompt().Message(UploadStatusText(refused), app::PromptButtons::Ok, app::PromptIcon::Warning);
+    refused.End = EUploadEnd::kNoChannel;
+    app::Prompt().Message(UploadStatusText(refused), app::EPromptButtons::Ok, app::EPromptIcon::Warning);
     return;
   }
   request.Resource = m_Doc->Options().IoResource;
@@ -177,7 +187,7 @@ void CPageTransfer::OnUpload() {
   // only its copy and posts what it reports back to the page.
   auto upload = std::make_shared<CProgramUpload>(m_Doc->Data().Programs(), m_Factory);
   m_Worker = std::thread([this, upload, request] {
-    UPLOADPROGRESS progress;
+    CUploadProgress progress;
     progress.Program = [this](int number) {
       QMetaObject::invokeMethod(this, [this, number] { m_ProgressText->setText(app::ToQString(TransferringText(number))); },
                                 Qt::QueuedConnection);
@@ -205,10 +215,10 @@ void CPageTransfer::OnUploadFinished(const UPLOADRESULT& result) {
   m_Abort->setEnabled(false);
   UpdateUploadButton();
   m_ProgressText->setText(app::ToQString(UploadStatusText(result)));
-  const app::PromptIcon icon = result.End == UploadEnd::kCompleted ? app::PromptIcon::Information
-                               : result.End == UploadEnd::kAborted ? app::PromptIcon::Warning
-                                                                   : app::PromptIcon::Error;
-  app::Prompt().Message(UploadMessageText(result), app::PromptButtons::Ok, icon);
+  const app::EPromptIcon icon = result.End == EUploadEnd::kCompleted ? app::EPromptIcon::Information
+                                : result.End == EUploadEnd::kAborted ? app::EPromptIcon::Warning
+                                                                     : app::EPromptIcon::Error;
+  app::Prompt().Message(UploadMessageText(result), app::EPromptButtons::Ok, icon);
 }
 
 }  // namespace vek::trellan

@@ -52,16 +52,7 @@ class CPageTransfer : public app::CValidatePropPage {
   void OnUpload();
   void OnAbort();
 
-  QComboBox* ChannelList() const { return m_Channel; }
-  QLabel* ProgramInfo() const { return m_Info; }
-  QPushButton* UploadButton() const { return m_Upload; }
-  QPushButton* AbortButton() const { return m_Abort; }
-  QCheckBox* ProgramPart() const { return m_ProgramPart; }
-  QCheckBox* StepPart() const { return m_StepPart; }
-  QRadioButton* CurrentProgram() const { return m_Current; }
-  QRadioButton* AllPrograms() const { return m_All; }
   QProgressBar* Progress() const { return m_Progress; }
-  QLabel* ProgressText() const { return m_ProgressText; }
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -43,15 +43,10 @@ class CSheetEditStep : public QDialog {
   void OnNext();
   void OnApply();
   void SetPinned(bool pinned);
-  bool IsPinned() const { return m_Pinned; }
 
   app::CDisablablePropSheet* Sheet() const { return m_Sheet; }
   CPageGeneral* General() const { return m_General; }
-  CPageFill* Fill() const { return m_Fill; }
-  QPushButton* BackButton() const { return m_Back; }
-  QPushButton* NextButton() const { return m_Next; }
   QPushButton* ApplyButton() const { return m_Apply; }
-  QToolButton* PinButton() const { return m_Pin; }
 
  protected:
   void changeEvent(QEvent* event) override;

@@ -17,7 +17,7 @@
 
 #include "CobbetApp.h"
 #include "DlgTransfer.h"
-#include "FormBlank.h"
+#include "appwidgets/FormBlank.h"
 #include "FormMemData.h"
 #include "LeftView.h"
 #include "MainFrame.h"
@@ -72,7 +72,7 @@ TEST_F(CobbetWindows, StartUpShowsTheTreeWithTheRootSelectedAndTheBlankForm) {
   EXPECT_EQ(root->child(0)->text(0), QStringLiteral("0"));
   EXPECT_EQ(root->child(99)->text(0), QStringLiteral("99"));
   EXPECT_EQ(tree->currentItem(), root);
-  EXPECT_NE(qobject_cast<vek::cobbet::CFormBlank*>(frame_->RightView()), nullptr);
+  EXPECT_NE(qobject_cast<vek::app::CFormBlank*>(frame_->RightView()), nullptr);
   frame_->UpdateCommandStates();
   EXPECT_FALSE(frame_->Action(vek::cobbet::ID_EDIT_COPY)->isEnabled());
   EXPECT_FALSE(frame_->Action(vek::cobbet::ID_PASTE_OVERWRITE)->isEnabled());
@@ -131,7 +131,7 @@ TEST_F(CobbetWindows, FileCommandsGoThroughTheDialogsAndRefreshTheForm) {
   EXPECT_TRUE(std::filesystem::exists(path));
   EXPECT_EQ(frame_->windowTitle(), QStringLiteral("set.cbet[*] - VEK6T Cobbet"));
 
-  prompt_.Answer(vek::app::PromptResult::No);
+  prompt_.Answer(vek::app::EPromptResult::No);
   Select(QStringLiteral("5"));
   ASSERT_TRUE(frame_->RunCommand(vek::cobbet::ID_FILE_NEW));
   EXPECT_TRUE(prompt_.Shown().empty());  // not modified: no question
@@ -261,7 +261,7 @@ TEST_F(CobbetTransferDialog, FailuresAreShownAndTheDialogStaysReady) {
     dialog.OnTransfer();
     ASSERT_EQ(prompt_.Shown().size(), 1u);
     EXPECT_EQ(prompt_.Shown()[0].Text, c.expected);
-    EXPECT_EQ(prompt_.Shown()[0].Icon, vek::app::PromptIcon::Error);
+    EXPECT_EQ(prompt_.Shown()[0].Icon, vek::app::EPromptIcon::Error);
     EXPECT_EQ(app_->GetDocument().IsModified(), c.modified);
     for (int i = 0; i < std::max(c.dropAt, 0); ++i)
       EXPECT_TRUE(vek::test::SameMemory(Memory(i), vek::test::DistinctMemory(i))) << i;

@@ -15,7 +15,7 @@
 namespace {
 
 using namespace vek::trellan;
-using vek::app::PromptResult;
+using vek::app::EPromptResult;
 
 // The windows as the document sees them: answers from the test, calls counted.
 class CFakeViews : public IDocumentViews {
@@ -69,27 +69,27 @@ class TrellanDocCommands : public ::testing::Test {
 TEST_F(TrellanDocCommands, NewAsksBeforeDiscardingChanges) {
   struct CASE {
     const char* Name;
-    std::vector<PromptResult> Answers;
+    std::vector<EPromptResult> Answers;
     std::string SavePath;  // empty: the Save As dialog is cancelled
     bool Replaced;
   };
   const CASE cases[] = {
-      {"cancel", {PromptResult::Cancel}, "", false},
-      {"no", {PromptResult::No}, "", true},
-      {"yes, saved", {PromptResult::Yes}, "saved.tlan", true},
-      {"yes, save cancelled", {PromptResult::Yes}, "", false},
+      {"cancel", {EPromptResult::Cancel}, "", false},
+      {"no", {EPromptResult::No}, "", true},
+      {"yes, saved", {EPromptResult::Yes}, "saved.tlan", true},
+      {"yes, save cancelled", {EPromptResult::Yes}, "", false},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.Name);
     m_Doc.OnNewDocument();
     Edit();
     m_Prompt.Clear();
-    for (PromptResult answer : c.Answers) m_Prompt.Answer(answer);
+    for (EPromptResult answer : c.Answers) m_Prompt.Answer(answer);
     m_Views.SavePath = c.SavePath.empty() ? "" : m_Temp.File(c.SavePath);
     m_Doc.OnFileNew();
     ASSERT_EQ(m_Prompt.Shown().size(), 1u);
     EXPECT_EQ(m_Prompt.Shown()[0].Text, u"Save changes to Untitled?");
-    EXPECT_EQ(m_Prompt.Shown()[0].Buttons, vek::app::PromptButtons::YesNoCancel);
+    EXPECT_EQ(m_Prompt.Shown()[0].Buttons, vek::app::EPromptButtons::YesNoCancel);
     EXPECT_EQ(Memo1().empty(), c.Replaced);
     EXPECT_EQ(m_Doc.IsModified(), !c.Replaced);
     EXPECT_EQ(m_Doc.IsUntitled(), c.Replaced || c.SavePath.empty());
@@ -150,7 +150,7 @@ TEST_F(TrellanDocCommands, OpenLeavesOutControlCharactersAndSaysSo) {
   EXPECT_EQ(m_Prompt.Shown()[0].Text, u"The file " + vek::app::FromUtf8(path) +
                                           u" held control characters that a document cannot keep;"
                                           u" they were left out.");
-  EXPECT_EQ(m_Prompt.Shown()[0].Icon, vek::app::PromptIcon::Information);
+  EXPECT_EQ(m_Prompt.Shown()[0].Icon, vek::app::EPromptIcon::Information);
 
   m_Prompt.Clear();
   ASSERT_TRUE(m_Doc.OnOpenDocument(SavedFile("clean.tlan", u"clean")));
@@ -161,10 +161,10 @@ TEST_F(TrellanDocCommands, OpenLeavesOutControlCharactersAndSaysSo) {
 TEST_F(TrellanDocCommands, OpenOnAModifiedDocumentAsksFirst) {
   m_Views.OpenPath = SavedFile("other.tlan", u"other");
   Edit();
-  m_Prompt.Answer(PromptResult::Cancel);
+  m_Prompt.Answer(EPromptResult::Cancel);
   m_Doc.OnFileOpen();
   EXPECT_EQ(Memo1(), u"edited");
-  m_Prompt.Answer(PromptResult::No);
+  m_Prompt.Answer(EPromptResult::No);
   m_Doc.OnFileOpen();
   EXPECT_EQ(Memo1(), u"other");
   EXPECT_FALSE(m_Doc.IsModified());
@@ -211,11 +211,11 @@ TEST_F(TrellanDocCommands, ClosingAsksAndCancelKeepsTheWindow) {
   EXPECT_TRUE(m_Doc.CanCloseFrame());
   EXPECT_TRUE(m_Prompt.Shown().empty());
   Edit();
-  m_Prompt.Answer(PromptResult::Cancel);
+  m_Prompt.Answer(EPromptResult::Cancel);
   EXPECT_FALSE(m_Doc.CanCloseFrame());
-  m_Prompt.Answer(PromptResult::No);
+  m_Prompt.Answer(EPromptResult::No);
   EXPECT_TRUE(m_Doc.CanCloseFrame());
-  m_Prompt.Answer(PromptResult::Yes);  // Save As cancelled: stays
+  m_Prompt.Answer(EPromptResult::Yes);  // Save As cancelled: stays
   m_Views.SavePath.clear();
   EXPECT_FALSE(m_Doc.CanCloseFrame());
 }
@@ -232,7 +232,7 @@ TEST_F(TrellanDocCommands, ARunningTransferRefusesEveryReplacingCommand) {
   for (const auto& shown : m_Prompt.Shown()) EXPECT_EQ(shown.Text, LoadMessage(IDS_TRANSFER_RUNNING));
   m_Doc.SetTransferRunning(false);
   m_Prompt.Clear();
-  m_Prompt.Answer(PromptResult::No);
+  m_Prompt.Answer(EPromptResult::No);
   m_Doc.OnFileNew();
   EXPECT_TRUE(Memo1().empty());
 }

@@ -67,7 +67,7 @@ bool CCobbetDoc::OnOpenDocument(const std::string& path) {
   Refresh();
   if (m_MemoryData.GetDroppedCharacterCount() > 0)
     app::Prompt().Message(app::FormatMessage(LoadMessage(app::IDS_TEXT_DROPPED), ShownPath(path)),
-                          app::PromptButtons::Ok, app::PromptIcon::Information);
+                          app::EPromptButtons::Ok, app::EPromptIcon::Information);
   return true;
 }
 
@@ -89,8 +89,8 @@ bool CCobbetDoc::LoadOrSave(bool save, const std::string& path) {
   if (m_Site) m_Site->WaitCursor(false);
   if (!ok) {
     const int id = save ? app::IDS_FILE_NOT_WRITTEN : app::IDS_FILE_NOT_READ;
-    app::Prompt().Message(app::FormatMessage(LoadMessage(id), ShownPath(path)), app::PromptButtons::Ok,
-                          app::PromptIcon::Error);
+    app::Prompt().Message(app::FormatMessage(LoadMessage(id), ShownPath(path)), app::EPromptButtons::Ok,
+                          app::EPromptIcon::Error);
   }
   return ok;
 }

@@ -36,7 +36,7 @@ void CVek::Locked(Body&& body, bool withPoll) {
     CExchange exchange(session);
     body(exchange);
   }
-  if (withPoll && m_bPollErrors) {
+  if (withPoll) {
     ReadErrors();
     ThrowIfErrors();
   }

@@ -32,7 +32,7 @@ class CFileDocument {
   // Before the main window closes: false keeps it open.
   bool CanCloseFrame();
   // "Save changes to <title>?" with Yes, No and Cancel.
-  app::PromptResult AskToSave();
+  app::EPromptResult AskToSave();
 
   bool IsModified() const { return m_Modified; }
   void SetModifiedFlag(bool modified = true);

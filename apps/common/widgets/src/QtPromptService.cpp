@@ -8,41 +8,56 @@
 namespace vek::app {
 namespace {
 
-QMessageBox::StandardButtons ToButtons(PromptButtons buttons) {
+QMessageBox::StandardButtons ToButtons(EPromptButtons buttons) {
   switch (buttons) {
-    case PromptButtons::Ok: return QMessageBox::Ok;
-    case PromptButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
-    case PromptButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
-    case PromptButtons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-    case PromptButtons::RetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
+    case EPromptButtons::Ok:
+      return QMessageBox::Ok;
+    case EPromptButtons::OkCancel:
+      return QMessageBox::Ok | QMessageBox::Cancel;
+    case EPromptButtons::YesNo:
+      return QMessageBox::Yes | QMessageBox::No;
+    case EPromptButtons::YesNoCancel:
+      return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case EPromptButtons::RetryCancel:
+      return QMessageBox::Retry | QMessageBox::Cancel;
   }
   return QMessageBox::Ok;
 }
 
-QMessageBox::Icon ToIcon(PromptIcon icon) {
+QMessageBox::Icon ToIcon(EPromptIcon icon) {
   switch (icon) {
-    case PromptIcon::None: return QMessageBox::NoIcon;
-    case PromptIcon::Information: return QMessageBox::Information;
-    case PromptIcon::Warning: return QMessageBox::Warning;
-    case PromptIcon::Error: return QMessageBox::Critical;
-    case PromptIcon::Question: return QMessageBox::Question;
+    case EPromptIcon::None:
+      return QMessageBox::NoIcon;
+    case EPromptIcon::Information:
+      return QMessageBox::Information;
+    case EPromptIcon::Warning:
+      return QMessageBox::Warning;
+    case EPromptIcon::Error:
+      return QMessageBox::Critical;
+    case EPromptIcon::Question:
+      return QMessageBox::Question;
   }
   return QMessageBox::NoIcon;
 }
 
-PromptResult FromButton(int button, PromptButtons buttons) {
+EPromptResult FromButton(int button, EPromptButtons buttons) {
   switch (button) {
-    case QMessageBox::Ok: return PromptResult::Ok;
-    case QMessageBox::Cancel: return PromptResult::Cancel;
-    case QMessageBox::Yes: return PromptResult::Yes;
-    case QMessageBox::No: return PromptResult::No;
-    case QMessageBox::Retry: return PromptResult::Retry;
+    case QMessageBox::Ok:
+      return EPromptResult::Ok;
+    case QMessageBox::Cancel:
+      return EPromptResult::Cancel;
+    case QMessageBox::Yes:
+      return EPromptResult::Yes;
+    case QMessageBox::No:
+      return EPromptResult::No;
+    case QMessageBox::Retry:
+      return EPromptResult::Retry;
     default: break;
   }
   // Closed by Esc or the title bar: the box's escape answer.
-  return buttons == PromptButtons::YesNo ? PromptResult::No
-         : buttons == PromptButtons::Ok  ? PromptResult::Ok
-                                         : PromptResult::Cancel;
+  return buttons == EPromptButtons::YesNo ? EPromptResult::No
+         : buttons == EPromptButtons::Ok  ? EPromptResult::Ok
+                                          : EPromptResult::Cancel;
 }
 
 }  // namespace
@@ -54,8 +69,7 @@ CQtPromptService::CQtPromptService(QString caption)
 
 CQtPromptService::~CQtPromptService() { SetPromptService(nullptr); }
 
-PromptResult CQtPromptService::Message(std::u16string_view text, PromptButtons buttons,
-                                       PromptIcon icon) {
+EPromptResult CQtPromptService::Message(std::u16string_view text, EPromptButtons buttons, EPromptIcon icon) {
   QMessageBox box(ToIcon(icon), m_Caption, ToQString(text), ToButtons(buttons),
                   QApplication::activeWindow());
   return FromButton(box.exec(), buttons);

@@ -55,39 +55,39 @@ std::optional<std::u16string> QuerySerialNumber(IUnknown* visa) {
 
 std::u16string ReadText(HRESULT (IIviDriverIdentity::*get)(BSTR*), IIviDriverIdentity* identity) {
   Bstr text;
-  ThrowIfFailed<DriverFailure>((identity->*get)(text.GetAddressOf()));
+  ThrowIfFailed<CDriverFailure>((identity->*get)(text.GetAddressOf()));
   return text.Str();
 }
 
 void Perform(const DriverFactory& factory, std::u16string_view resource, INSTRUMENTCHECK& out) {
   ComPtr<IQuelmorVek> root;
-  ThrowIfFailed<DriverFailure>(factory(&root));
-  if (!root) throw DriverFailure(E_POINTER, vek::com::TakeErrorInfo());
-  ThrowIfFailed<DriverFailure>(InitializeDriver(root.Get(), resource.substr(0, kMaxResourceName)));
+  ThrowIfFailed<CDriverFailure>(factory(&root));
+  if (!root) throw CDriverFailure(E_POINTER, vek::com::TakeErrorInfo());
+  ThrowIfFailed<CDriverFailure>(InitializeDriver(root.Get(), resource.substr(0, kMaxResourceName)));
 
   ComPtr<IIviDriverIdentity> identity;
-  ThrowIfFailed<DriverFailure>(root->get_Identity(identity.GetAddressOf()));
+  ThrowIfFailed<CDriverFailure>(root->get_Identity(identity.GetAddressOf()));
   out.Identity.Vendor = ReadText(&IIviDriverIdentity::get_InstrumentManufacturer, identity.Get());
   out.Identity.Model = ReadText(&IIviDriverIdentity::get_InstrumentModel, identity.Get());
   out.Identity.SN.assign(1, u'0');  // unknown until read
   out.Identity.Version = ReadText(&IIviDriverIdentity::get_InstrumentFirmwareRevision, identity.Get());
 
   QuelmorVekModelTypeEnum modelType = QuelmorVekModelTypeUnknown;
-  ThrowIfFailed<DriverFailure>(root->get_ModelType(&modelType));
+  ThrowIfFailed<CDriverFailure>(root->get_ModelType(&modelType));
   if (ReadsSerialNumber(modelType)) {
     ComPtr<IUnknown> visa;
-    ThrowIfFailed<DriverFailure>(root->get_VisaSession(visa.GetAddressOf()));
+    ThrowIfFailed<CDriverFailure>(root->get_VisaSession(visa.GetAddressOf()));
     if (std::optional<std::u16string> serial = QuerySerialNumber(visa.Get())) out.Identity.SN = std::move(*serial);
   }
 
   ComPtr<IQuelmorVekInputs> inputs;
-  ThrowIfFailed<DriverFailure>(root->get_Inputs(inputs.GetAddressOf()));
+  ThrowIfFailed<CDriverFailure>(root->get_Inputs(inputs.GetAddressOf()));
   ComPtr<IQuelmorVekInput> input;
-  ThrowIfFailed<DriverFailure>(inputs->get_Item(Bstr(u""), input.GetAddressOf()));  // the first channel
+  ThrowIfFailed<CDriverFailure>(inputs->get_Item(Bstr(u""), input.GetAddressOf()));  // the first channel
   INSTRLIMITS& limits = out.Limits;
-  ThrowIfFailed<DriverFailure>(input->QueryCurrentLimitMinMax(&limits.MinCurr, &limits.MaxCurr));
-  ThrowIfFailed<DriverFailure>(input->QueryVoltageLevelMinMax(&limits.MinVolt, &limits.MaxVolt));
-  ThrowIfFailed<DriverFailure>(input->QueryConductanceMinMax(&limits.MinCond, &limits.MaxCond));
+  ThrowIfFailed<CDriverFailure>(input->QueryCurrentLimitMinMax(&limits.MinCurr, &limits.MaxCurr));
+  ThrowIfFailed<CDriverFailure>(input->QueryVoltageLevelMinMax(&limits.MinVolt, &limits.MaxVolt));
+  ThrowIfFailed<CDriverFailure>(input->QueryConductanceMinMax(&limits.MinCond, &limits.MaxCond));
   // Not every model limits the power (the frame has no power setting).
   if (FAILED(input->QueryPowerLimitMinMax(&limits.MinPow, &limits.MaxPow))) {
     limits.MinPow = limits.MaxPow = 0.0;
@@ -124,7 +124,7 @@ INSTRUMENTCHECK CInstrumentCheck::Run(std::u16string_view resource) const {
   try {
     Perform(m_Factory, resource, result);
     result.Succeeded = true;
-  } catch (const DriverFailure& failure) {
+  } catch (const CDriverFailure& failure) {
     result = INSTRUMENTCHECK{};
     result.Error = failure.text;
   } catch (const std::bad_alloc&) {

@@ -37,9 +37,9 @@ thread_local FREESTEP* tFreeSteps = nullptr;
 thread_local unsigned tFreeCount = 0;
 thread_local EListState tListState = EListState::kUnused;
 
-struct STEPLISTKEEPER {
+struct CStepListKeeper {
   void Arm() {}
-  ~STEPLISTKEEPER() {
+  ~CStepListKeeper() {
     tListState = EListState::kEnded;
     while (tFreeSteps) {
       FREESTEP* record = tFreeSteps;
@@ -50,7 +50,7 @@ struct STEPLISTKEEPER {
   }
 };
 
-thread_local STEPLISTKEEPER tKeeper;
+thread_local CStepListKeeper tKeeper;
 
 }  // namespace
 

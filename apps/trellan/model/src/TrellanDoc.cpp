@@ -29,8 +29,7 @@ void CTrellanDoc::ProgramsReplacing() {
 
 bool CTrellanDoc::RefuseWhileTransfer() const {
   if (!m_TransferRunning) return false;
-  app::Prompt().Message(LoadMessage(IDS_TRANSFER_RUNNING), app::PromptButtons::Ok,
-                        app::PromptIcon::Warning);
+  app::Prompt().Message(LoadMessage(IDS_TRANSFER_RUNNING), app::EPromptButtons::Ok, app::EPromptIcon::Warning);
   return true;
 }
 
@@ -43,7 +42,7 @@ bool CTrellanDoc::LoadOrSave(bool save, const std::string& path) {
 void CTrellanDoc::ShowFileMessage(bool save, const std::string& path) {
   const std::u16string text = app::FormatMessage(
       LoadMessage(save ? app::IDS_FILE_NOT_WRITTEN : app::IDS_FILE_NOT_READ), app::FromUtf8(path));
-  app::Prompt().Message(text, app::PromptButtons::Ok, app::PromptIcon::Warning);
+  app::Prompt().Message(text, app::EPromptButtons::Ok, app::EPromptIcon::Warning);
 }
 
 std::u16string_view CTrellanDoc::AskToSaveFormat() const { return LoadMessage(IDP_ASK_TO_SAVE); }
@@ -76,7 +75,7 @@ bool CTrellanDoc::OnOpenDocument(const std::string& path) {
   if (m_Views) m_Views->RefreshForm();
   if (probe.GetDroppedCharacterCount() > 0)
     app::Prompt().Message(app::FormatMessage(LoadMessage(app::IDS_TEXT_DROPPED), app::FromUtf8(path)),
-                          app::PromptButtons::Ok, app::PromptIcon::Information);
+                          app::EPromptButtons::Ok, app::EPromptIcon::Information);
   return true;
 }
 

@@ -123,13 +123,11 @@ class CVek {
   // identity did not parse.
   std::uint16_t Version() const { return m_Version; }
   const CScpiErrorContainer& Errors() const { return m_Errors; }
-  bool GetErrorPoll() const { return m_bPollErrors; }
-  void SetErrorPoll(bool on) { m_bPollErrors = on; }
 
  protected:
   class CExchange;
   // Runs body(exchange) under the lock with an empty error list, then the
-  // poll when withPoll (and the switch) is on.
+  // poll when withPoll.
   template <class Body>
   void Locked(Body&& body, bool withPoll = true);
 
@@ -141,7 +139,6 @@ class CVek {
   com::ComPtr<IMessage> m_Session;
   CScpiErrorContainer m_Errors;
   std::uint16_t m_Version = 0;
-  bool m_bPollErrors = true;
 };
 
 }  // namespace vek::cobbet

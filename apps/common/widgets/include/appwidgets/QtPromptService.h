@@ -17,7 +17,7 @@ class CQtPromptService : public IPromptService {
   CQtPromptService(const CQtPromptService&) = delete;
   CQtPromptService& operator=(const CQtPromptService&) = delete;
 
-  PromptResult Message(std::u16string_view text, PromptButtons buttons, PromptIcon icon) override;
+  EPromptResult Message(std::u16string_view text, EPromptButtons buttons, EPromptIcon icon) override;
   void Beep() override;
 
  private:

@@ -39,10 +39,10 @@ std::u16string TakeErrorText(HRESULT hr);
 // The same text from error information already taken.
 std::u16string ErrorText(HRESULT hr, const vek::com::ErrorRecord& record);
 
-// A failed driver call (vek::com::ThrowIfFailed<DriverFailure>): the check or
+// A failed driver call (vek::com::ThrowIfFailed<CDriverFailure>): the check or
 // upload ends with its text, taken at once.
-struct DriverFailure {
-  DriverFailure(HRESULT hr, const vek::com::ErrorRecord& record) : text(ErrorText(hr, record)) {}
+struct CDriverFailure {
+  CDriverFailure(HRESULT hr, const vek::com::ErrorRecord& record) : text(ErrorText(hr, record)) {}
   std::u16string text;
 };
 
