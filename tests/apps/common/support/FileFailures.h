@@ -50,20 +50,27 @@ inline std::vector<FILEFAILURE> ReadFailures(const ScopedTempDir& dir, const std
 }
 
 // Saves that fail: a missing folder, a read-only file, a folder in the way,
-// and (injected, since a test cannot have them for real) a read-only file
-// system and a full disk.
+// a read-only folder (not for root), and (injected, since a test cannot have
+// them for real) a read-only file system and a full disk.
 inline std::vector<FILEFAILURE> WriteFailures(const ScopedTempDir& dir) {
   const std::string readOnly = dir.File("read-only");
   std::ofstream(readOnly) << "old";
   ::chmod(readOnly.c_str(), 0444);
   std::filesystem::create_directories(dir.Path() / "folder");
-  return {
+  std::vector<FILEFAILURE> cases{
       {"no folder", dir.File("no/such/folder/x"), u"No such file or directory."},
       {"read-only file", readOnly, u"Permission denied."},
       {"folder in the way", dir.File("folder"), u"It is a folder, not a file."},
       {"read-only file system", dir.File("x"), u"Read-only file system.", EROFS},
       {"disk full", dir.File("x"), u"No space left on the device.", ENOSPC},
   };
+  // Permission bits do not bind a privileged user.
+  if (::geteuid() != 0) {
+    std::filesystem::create_directories(dir.Path() / "read-only-folder");
+    ::chmod((dir.Path() / "read-only-folder").c_str(), 0555);
+    cases.push_back({"read-only folder", dir.File("read-only-folder/x"), u"Permission denied."});
+  }
+  return cases;
 }
 
 // Sets VEK_TEST_SAVE_ERROR for one save.
