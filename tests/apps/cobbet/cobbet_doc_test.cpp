@@ -228,26 +228,13 @@ TEST_F(CobbetDocument, CopyOfMemoryThreeOverSevenCopiesEveryField) {
 // Every way a file fails to be read or written: message 1002 or 1003 on the
 // first line as always, the reason on the second.
 TEST_F(CobbetDocument, ReadAndWriteFailuresSayWhy) {
-  const std::string truncated = "<Memories><Memory Index=\"0\">\n<Mode>NCC</Mo";
-  const auto reads = vek::test::ReadFailures(dir_, truncated, "<Programs><Program Index=\"1\"/></Programs>",
-                                             u"It is not a setup-memory document (it has no Memories element).");
-  for (const auto& c : reads) {
-    SCOPED_TRACE(c.Name);
-    prompt_.Clear();
-    EXPECT_FALSE(doc_.OnOpenDocument(c.Path));
-    ASSERT_EQ(prompt_.Shown().size(), 1u);
-    EXPECT_EQ(prompt_.Shown()[0].Text,
-              u"The file " + vek::app::FromUtf8(c.Path) + u" could not be read.\n" + c.Reason);
-  }
-  for (const auto& c : vek::test::WriteFailures(dir_)) {
-    SCOPED_TRACE(c.Name);
-    prompt_.Clear();
-    vek::test::ScopedSaveError injected(c.InjectedError);
-    EXPECT_FALSE(doc_.OnSaveDocument(c.Path));
-    ASSERT_EQ(prompt_.Shown().size(), 1u);
-    EXPECT_EQ(prompt_.Shown()[0].Text,
-              u"The file " + vek::app::FromUtf8(c.Path) + u" could not be writen.\n" + c.Reason);
-  }
+  vek::test::DOCUMENTFILES document;
+  document.Open = [&](const std::string& path) { return doc_.OnOpenDocument(path); };
+  document.Save = [&](const std::string& path) { return doc_.OnSaveDocument(path); };
+  document.Truncated = "<Memories><Memory Index=\"0\">\n<Mode>NCC</Mo";
+  document.OtherKind = "<Programs><Program Index=\"1\"/></Programs>";
+  document.OtherKindReason = u"It is not a setup-memory document (it has no Memories element).";
+  vek::test::ExpectFileFailureMessages(dir_, prompt_, document);
 }
 
 TEST(CobbetRecentFiles, OpensAndSavesAreRecordedAsTheEditorRecordsThem) {

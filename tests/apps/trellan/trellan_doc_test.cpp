@@ -246,26 +246,13 @@ TEST_F(TrellanDocCommands, ARunningTransferRefusesEveryReplacingCommand) {
 // Every way a file fails to be read or written: message 1002 or 1003 on the
 // first line as always, the reason on the second.
 TEST_F(TrellanDocCommands, ReadAndWriteFailuresSayWhy) {
-  const std::string truncated = "<Programs><Program Index=\"1\">\n<Memo>cut off here";
-  const auto reads = vek::test::ReadFailures(m_Temp, truncated, "<Memories><Memory Index=\"0\"/></Memories>",
-                                             u"It is not a sequence document (it has no Programs element).");
-  for (const auto& c : reads) {
-    SCOPED_TRACE(c.Name);
-    m_Prompt.Clear();
-    EXPECT_FALSE(m_Doc.OnOpenDocument(c.Path));
-    ASSERT_EQ(m_Prompt.Shown().size(), 1u);
-    EXPECT_EQ(m_Prompt.Shown()[0].Text,
-              u"The file " + vek::app::FromUtf8(c.Path) + u" could not be read.\n" + c.Reason);
-  }
-  for (const auto& c : vek::test::WriteFailures(m_Temp)) {
-    SCOPED_TRACE(c.Name);
-    m_Prompt.Clear();
-    vek::test::ScopedSaveError injected(c.InjectedError);
-    EXPECT_FALSE(m_Doc.OnSaveDocument(c.Path));
-    ASSERT_EQ(m_Prompt.Shown().size(), 1u);
-    EXPECT_EQ(m_Prompt.Shown()[0].Text,
-              u"The file " + vek::app::FromUtf8(c.Path) + u" could not be writen.\n" + c.Reason);
-  }
+  vek::test::DOCUMENTFILES document;
+  document.Open = [&](const std::string& path) { return m_Doc.OnOpenDocument(path); };
+  document.Save = [&](const std::string& path) { return m_Doc.OnSaveDocument(path); };
+  document.Truncated = "<Programs><Program Index=\"1\">\n<Memo>cut off here";
+  document.OtherKind = "<Memories><Memory Index=\"0\"/></Memories>";
+  document.OtherKindReason = u"It is not a sequence document (it has no Programs element).";
+  vek::test::ExpectFileFailureMessages(m_Temp, m_Prompt, document);
 }
 
 // A file that opens, but with a mode a program does not have and step values

@@ -5,12 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "appcommon/Prompt.h"
+#include "appcommon/WideText.h"
 #include "support/TempDir.h"
 
 namespace vek::test {
@@ -83,5 +88,38 @@ class ScopedSaveError {
   ScopedSaveError(const ScopedSaveError&) = delete;
   ScopedSaveError& operator=(const ScopedSaveError&) = delete;
 };
+
+// A program's document as these cases use it: Open and Save return false
+// after showing their message through the recording prompt.
+struct DOCUMENTFILES {
+  std::function<bool(const std::string&)> Open;
+  std::function<bool(const std::string&)> Save;
+  std::string Truncated;    // the program's own document cut off in its second line
+  std::string OtherKind;    // the other program's document
+  std::u16string OtherKindReason;
+};
+
+// Every read and write failure gives message 1002 or 1003 with the path on
+// its first line, as always, and the reason on the second.
+inline void ExpectFileFailureMessages(const ScopedTempDir& dir, app::CRecordingPrompt& prompt,
+                                      const DOCUMENTFILES& document) {
+  auto expectOne = [&](const std::u16string& text) {
+    ASSERT_EQ(prompt.Shown().size(), 1u);
+    EXPECT_EQ(prompt.Shown()[0].Text, text);
+  };
+  for (const auto& c : ReadFailures(dir, document.Truncated, document.OtherKind, document.OtherKindReason)) {
+    SCOPED_TRACE(c.Name);
+    prompt.Clear();
+    EXPECT_FALSE(document.Open(c.Path));
+    expectOne(u"The file " + app::FromUtf8(c.Path) + u" could not be read.\n" + c.Reason);
+  }
+  for (const auto& c : WriteFailures(dir)) {
+    SCOPED_TRACE(c.Name);
+    prompt.Clear();
+    ScopedSaveError injected(c.InjectedError);
+    EXPECT_FALSE(document.Save(c.Path));
+    expectOne(u"The file " + app::FromUtf8(c.Path) + u" could not be writen.\n" + c.Reason);
+  }
+}
 
 }  // namespace vek::test
