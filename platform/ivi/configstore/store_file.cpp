@@ -425,7 +425,7 @@ constexpr const char* kCollections[] = {"PublishedAPIs", "SoftwareModules", "Har
 }  // namespace
 
 std::optional<std::string> MergeStoreTexts(const std::string& base, const std::string& ours,
-                                           const std::string& theirs) {
+                                           const std::string& theirs, std::string* conflict) {
   pugi::xml_document base_doc, ours_doc, theirs_doc;
   auto parse = [](pugi::xml_document& doc, const std::string& text) {
     return doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8) &&
@@ -453,6 +453,12 @@ std::optional<std::string> MergeStoreTexts(const std::string& base, const std::s
     };
     pugi::xml_node out = root.append_child(collection);
     for (const auto& [key, node] : t.order) {
+      // Both added an item of this name, each its own: neither may silently win.
+      const std::string* mine = text_of(o, key);
+      if (conflict && mine && !text_of(b, key) && *mine != *text_of(t, key)) {
+        *conflict = std::string(node.name()) + " \"" + node.attribute("name").value() + "\"";
+        return std::nullopt;
+      }
       if (!changed_by_us(key)) {
         out.append_copy(node);
       } else if (text_of(o, key)) {
@@ -511,7 +517,13 @@ void WriteStoreText(const std::filesystem::path& file, const std::string* base, 
       disk.missing = true;  // unreadable: the write below tells why, if it fails too
     }
     if (!disk.missing && !disk.too_large) {
-      if (std::optional<std::string> merged = MergeStoreTexts(*base, ours, disk.data)) text = std::move(*merged);
+      std::string conflict;
+      if (std::optional<std::string> merged = MergeStoreTexts(*base, ours, disk.data, &conflict))
+        text = std::move(*merged);
+      else if (!conflict.empty())
+        Fail(E_IVICONFIG_DUPLICATE_NAME, u"The configuration store file " + Quoted(PathText(file)) +
+                                             u" got a " + vek::com::Utf8ToUtf16(conflict) +
+                                             u" from another process since it was loaded; nothing was changed.");
     }
   }
   try {

@@ -34,14 +34,17 @@ std::string StoreText(const StoreContent& content);
 // changed or removed since `base` replace theirs. The file is replaced in one
 // step (a temporary file renamed over it), so readers see the old or the new
 // content, never a part. Throws ConfigError (E_IVICONFIG_WRITE_FAILED), also
-// when the lock stays taken past the time-out; the file is then unchanged.
+// when the lock stays taken past the time-out, or E_IVICONFIG_DUPLICATE_NAME
+// when another process added an item of a name this content added too; the
+// file is then unchanged.
 void WriteStoreText(const std::filesystem::path& file, const std::string* base, const std::string& ours);
 void WriteStoreFile(const std::filesystem::path& file, const StoreContent& content);
 
 // The three-way merge of store texts behind WriteStoreText, by item name per
 // collection (published APIs by name, version and type); none when one of
-// them is no store.
+// them is no store, or when both `ours` and `theirs` added an item of one
+// name with different content (then named in `conflict`).
 std::optional<std::string> MergeStoreTexts(const std::string& base, const std::string& ours,
-                                           const std::string& theirs);
+                                           const std::string& theirs, std::string* conflict = nullptr);
 
 }  // namespace vek::ivi

@@ -118,6 +118,55 @@ class StoreSharing : public ConfigStoreTest {
   }
 };
 
+// Two store objects loaded from the master store at the same time, as two
+// processes would hold them: each save keeps what the other saved since.
+TEST_F(StoreSharing, ASaveKeepsWhatOthersSavedSinceItsLoad) {
+  auto add_asset = [&](IIviConfigStore* store, const char16_t* name, const char16_t* resource) {
+    ComPtr<IIviHardwareAssets> assets;
+    store->get_HardwareAssets(assets.ReleaseAndGetAddressOf());
+    auto asset = Create<IIviHardwareAsset>(CLSID_IviHardwareAsset);
+    asset->put_Name(B(name));
+    asset->put_IOResourceDescriptor(B(resource));
+    return assets->Add(asset.Get());
+  };
+  auto load = [&] {
+    auto store = NewStore();
+    EXPECT_EQ(store->Deserialize(Bstr(vek::com::Utf8ToUtf16(Master().string()))), S_OK);
+    return store;
+  };
+  const Bstr master(vek::com::Utf8ToUtf16(Master().string()));
+  {
+    auto first = NewStore();
+    ASSERT_EQ(add_asset(first.Get(), u"Gone", u"GPIB0::1::INSTR"), S_OK);
+    ASSERT_EQ(add_asset(first.Get(), u"Kept", u"GPIB0::2::INSTR"), S_OK);
+    ASSERT_EQ(first->Serialize(master), S_OK);
+  }
+  auto one = load();
+  auto other = load();
+  ComPtr<IIviHardwareAssets> assets;
+  one->get_HardwareAssets(assets.ReleaseAndGetAddressOf());
+  ASSERT_EQ(assets->Remove(Variant::String(u"Gone")), S_OK);
+  ASSERT_EQ(one->Serialize(master), S_OK);
+  ASSERT_EQ(add_asset(other.Get(), u"New", u"GPIB0::3::INSTR"), S_OK);
+  ASSERT_EQ(other->Serialize(master), S_OK);  // does not bring "Gone" back
+  const std::string dump = Dump(load().Get());
+  EXPECT_THAT(dump, HasSubstr("asset \"Kept\""));
+  EXPECT_THAT(dump, HasSubstr("asset \"New\""));
+  EXPECT_THAT(dump, ::testing::Not(HasSubstr("asset \"Gone\"")));
+
+  // Both adding the same name, each with its own content: the later save
+  // fails and changes nothing.
+  auto third = load();
+  ASSERT_EQ(add_asset(one.Get(), u"Twice", u"GPIB0::4::INSTR"), S_OK);
+  ASSERT_EQ(add_asset(third.Get(), u"Twice", u"GPIB0::5::INSTR"), S_OK);
+  ASSERT_EQ(one->Serialize(master), S_OK);
+  const std::string before = ReadFile(Master().string());
+  Failure failure = FailureOf(third->Serialize(master));
+  EXPECT_EQ(failure.hr, E_IVICONFIG_DUPLICATE_NAME);
+  EXPECT_THAT(failure.description, HasSubstr("got a HardwareAsset \"Twice\" from another process"));
+  EXPECT_EQ(ReadFile(Master().string()), before);
+}
+
 TEST_F(StoreSharing, ThreeProcessesAddingAtOnceKeepEveryName) {
   int failed[3] = {};
   std::vector<std::thread> adders;
