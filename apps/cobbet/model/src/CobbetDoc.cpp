@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "appcommon/FileReason.h"
 #include "appcommon/Messages.h"
 #include "appcommon/WideText.h"
 #include "cobbet/CobbetMessages.h"
@@ -89,8 +90,9 @@ bool CCobbetDoc::LoadOrSave(bool save, const std::string& path) {
   if (m_Site) m_Site->WaitCursor(false);
   if (!ok) {
     const int id = save ? app::IDS_FILE_NOT_WRITTEN : app::IDS_FILE_NOT_READ;
-    app::Prompt().Message(app::FormatMessage(LoadMessage(id), ShownPath(path)), app::EPromptButtons::Ok,
-                          app::EPromptIcon::Error);
+    app::Prompt().Message(
+        app::WithReason(app::FormatMessage(LoadMessage(id), ShownPath(path)), m_MemoryData.GetFailureReason()),
+        app::EPromptButtons::Ok, app::EPromptIcon::Error);
   }
   return ok;
 }

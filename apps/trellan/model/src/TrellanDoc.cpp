@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "appcommon/FileReason.h"
 #include "appcommon/WideText.h"
 #include "trellan/TrellanMessages.h"
 
@@ -35,14 +36,14 @@ bool CTrellanDoc::RefuseWhileTransfer() const {
 
 bool CTrellanDoc::LoadOrSave(bool save, const std::string& path) {
   if (m_Data.LoadOrSave(save, path)) return true;
-  ShowFileMessage(save, path);
+  ShowFileMessage(save, path, m_Data.GetFailureReason());
   return false;
 }
 
-void CTrellanDoc::ShowFileMessage(bool save, const std::string& path) {
+void CTrellanDoc::ShowFileMessage(bool save, const std::string& path, std::u16string_view reason) {
   const std::u16string text = app::FormatMessage(
       LoadMessage(save ? app::IDS_FILE_NOT_WRITTEN : app::IDS_FILE_NOT_READ), app::FromUtf8(path));
-  app::Prompt().Message(text, app::EPromptButtons::Ok, app::EPromptIcon::Warning);
+  app::Prompt().Message(app::WithReason(text, reason), app::EPromptButtons::Ok, app::EPromptIcon::Warning);
 }
 
 std::u16string_view CTrellanDoc::AskToSaveFormat() const { return LoadMessage(IDP_ASK_TO_SAVE); }
@@ -63,7 +64,7 @@ bool CTrellanDoc::OnOpenDocument(const std::string& path) {
   // whole file was read, so the windows are told only then.
   CXmlDocData probe;
   if (!probe.LoadOrSave(false, path)) {
-    ShowFileMessage(false, path);  // the open set stays as it was
+    ShowFileMessage(false, path, probe.GetFailureReason());  // the open set stays as it was
     return false;
   }
   ProgramsReplacing();
@@ -76,6 +77,10 @@ bool CTrellanDoc::OnOpenDocument(const std::string& path) {
   if (probe.GetDroppedCharacterCount() > 0)
     app::Prompt().Message(app::FormatMessage(LoadMessage(app::IDS_TEXT_DROPPED), app::FromUtf8(path)),
                           app::EPromptButtons::Ok, app::EPromptIcon::Information);
+  if (const std::u16string replaced = probe.DescribeReplacedValues(); !replaced.empty())
+    app::Prompt().Message(
+        app::WithReason(app::FormatMessage(LoadMessage(IDS_VALUES_REPLACED), app::FromUtf8(path)), replaced),
+        app::EPromptButtons::Ok, app::EPromptIcon::Information);
   return true;
 }
 

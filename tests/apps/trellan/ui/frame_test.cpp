@@ -96,7 +96,8 @@ TEST_F(TrellanUi, TheCommandLineOpensADocumentOrEndsOnAnUnreadableOne) {
   EXPECT_EQ(Frame(), nullptr);
   ASSERT_EQ(m_Prompt.Shown().size(), 1u);
   EXPECT_EQ(m_Prompt.Shown()[0].Text,
-            u"The file " + vek::app::FromQString(QString::fromStdString(missing)) + u" could not be read.");
+            u"The file " + vek::app::FromQString(QString::fromStdString(missing)) +
+                u" could not be read.\nNo such file or directory.");
   m_App.reset();
 
   CXmlDocData data;

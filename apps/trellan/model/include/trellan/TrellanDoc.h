@@ -77,7 +77,7 @@ class CTrellanDoc : public app::CFileDocument {
   std::u16string_view AskToSaveFormat() const override;
 
  private:
-  static void ShowFileMessage(bool save, const std::string& path);
+  static void ShowFileMessage(bool save, const std::string& path, std::u16string_view reason);
 
   CAppOptions& m_Options;
   IDocumentViews* m_Views = nullptr;
