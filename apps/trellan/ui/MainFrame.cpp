@@ -16,6 +16,7 @@
 #include "TrellanApp.h"
 #include "appwidgets/QtText.h"
 #include "appwidgets/ValidateBases.h"
+#include "appwidgets/WaitCursor.h"
 #include "trellan/TrellanMessages.h"
 
 namespace vek::trellan {
@@ -133,6 +134,11 @@ std::string CMainFrame::BrowseSave() {
 
 void CMainFrame::DocumentStateChanged() {
   ShowDocumentState(app::ToQString(LoadMessage(IDS_APP_TITLE)));
+}
+
+void CMainFrame::RunBusy(const std::function<void()>& work) {
+  app::CWaitCursor wait;
+  work();
 }
 
 app::CFileDocument& CMainFrame::FileDocument() { return m_App.GetDocument(); }

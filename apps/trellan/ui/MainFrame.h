@@ -66,6 +66,7 @@ class CMainFrame : public app::CSplitFrame, public IDocumentViews {
   std::string BrowseOpen() override;
   std::string BrowseSave() override;
   void DocumentStateChanged() override;
+  void RunBusy(const std::function<void()>& work) override;
 
  protected:
   app::CFileDocument& FileDocument() override;

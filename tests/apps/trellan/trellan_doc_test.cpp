@@ -33,8 +33,17 @@ class CFakeViews : public IDocumentViews {
     return SavePath;
   }
   void DocumentStateChanged() override {}
+  void RunBusy(const std::function<void()>& work) override {
+    ++BusyScopes;
+    const std::size_t before = Prompt ? Prompt->Shown().size() : 0;
+    work();
+    if (Prompt && Prompt->Shown().size() != before) MessageWhileBusy = true;
+  }
 
   bool FormValid = true;
+  const vek::app::CRecordingPrompt* Prompt = nullptr;
+  bool MessageWhileBusy = false;
+  int BusyScopes = 0;
   std::string OpenPath, SavePath;
   int Validations = 0, Refreshes = 0, Replacings = 0, SaveDialogs = 0;
 };
@@ -135,6 +144,33 @@ TEST_F(TrellanDocCommands, OpenReadsAFileAndRefusesAnUnreadableOne) {
     EXPECT_EQ(Memo1(), u"from file");  // the open programs stay
     EXPECT_EQ(m_Doc.Data().Programs().GetCount(), kProgramCount);
     EXPECT_EQ(m_Doc.GetTitle(), u"good.tlan");
+  }
+}
+
+// Reading and writing run under the windows' wait cursor; the message about a
+// failure comes after it, never beneath it.
+TEST_F(TrellanDocCommands, ReadAndWriteRunUnderTheWaitCursor) {
+  struct CASE {
+    const char* Name;
+    bool Save;
+    std::string Path;
+    bool Ok;
+  };
+  const CASE cases[] = {
+      {"open", false, SavedFile("busy.tlan", u"m"), true},
+      {"open missing", false, m_Temp.File("missing.tlan"), false},
+      {"save", true, m_Temp.File("saved.tlan"), true},
+      {"save to a missing folder", true, m_Temp.File("no/such/dir.tlan"), false},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.Name);
+    m_Views.BusyScopes = 0;
+    m_Prompt.Clear();
+    m_Views.Prompt = &m_Prompt;
+    EXPECT_EQ(c.Save ? m_Doc.OnSaveDocument(c.Path) : m_Doc.OnOpenDocument(c.Path), c.Ok);
+    EXPECT_EQ(m_Views.BusyScopes, 1);
+    EXPECT_EQ(m_Prompt.Shown().size(), c.Ok ? 0u : 1u);
+    EXPECT_FALSE(m_Views.MessageWhileBusy);
   }
 }
 

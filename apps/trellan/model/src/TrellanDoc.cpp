@@ -34,8 +34,18 @@ bool CTrellanDoc::RefuseWhileTransfer() const {
   return true;
 }
 
+bool CTrellanDoc::ReadOrWrite(CXmlDocData& data, bool save, const std::string& path) {
+  bool ok = false;
+  const auto work = [&] { ok = data.LoadOrSave(save, path); };
+  if (m_Views)
+    m_Views->RunBusy(work);
+  else
+    work();
+  return ok;
+}
+
 bool CTrellanDoc::LoadOrSave(bool save, const std::string& path) {
-  if (m_Data.LoadOrSave(save, path)) return true;
+  if (ReadOrWrite(m_Data, save, path)) return true;
   ShowFileMessage(save, path, m_Data.GetFailureReason());
   return false;
 }
@@ -63,7 +73,7 @@ bool CTrellanDoc::OnOpenDocument(const std::string& path) {
   // The read builds a separate set and replaces the programs only when the
   // whole file was read, so the windows are told only then.
   CXmlDocData probe;
-  if (!probe.LoadOrSave(false, path)) {
+  if (!ReadOrWrite(probe, false, path)) {
     ShowFileMessage(false, path, probe.GetFailureReason());  // the open set stays as it was
     return false;
   }

@@ -32,6 +32,9 @@ class IDocumentViews {
   virtual std::string BrowseSave() = 0;
   // Title or modified flag changed.
   virtual void DocumentStateChanged() = 0;
+  // Runs a file read or write the user waits for (the windows show the wait
+  // cursor around it).
+  virtual void RunBusy(const std::function<void()>& work) { work(); }
 };
 
 class CTrellanDoc : public app::CFileDocument {
@@ -78,6 +81,8 @@ class CTrellanDoc : public app::CFileDocument {
 
  private:
   static void ShowFileMessage(bool save, const std::string& path, std::u16string_view reason);
+  // The read or write of data, under the windows' wait cursor.
+  bool ReadOrWrite(CXmlDocData& data, bool save, const std::string& path);
 
   CAppOptions& m_Options;
   IDocumentViews* m_Views = nullptr;
