@@ -437,7 +437,7 @@ TEST_F(ProgramUploadTest, AFailedOpenShowsTheResourceAndItsCause) {
   request.Resource = vek::com::Utf8ToUtf16(refusing.Resource());
   CProgramUpload upload(doc_.Programs(), Recording());
   const UPLOADRESULT result = upload.Run(request, {}, abort_);
-  EXPECT_EQ(result.End, UploadEnd::kFailed);
+  EXPECT_EQ(result.End, EUploadEnd::kFailed);
   EXPECT_EQ(UploadStatusText(result), u"Transfer has been aborted.");
   const std::string message = vek::com::Utf16ToUtf8(UploadMessageText(result));
   EXPECT_NE(message.find("VISA Error in the method \"Initialize\" in the component \"QuelmorVek\".\n"

@@ -8,11 +8,14 @@
 
 #include "PageGeneral.h"
 #include "TrellanUiFixture.h"
+#include "testsupport/child.h"
 #include "appwidgets/QtText.h"
 #include "support/TempDir.h"
 #include "trellan/XmlDocData.h"
 
 namespace {
+
+using vek::test::Child;
 
 using namespace vek::trellan;
 using vek::test::TrellanUi;
@@ -124,7 +127,7 @@ TEST_F(TrellanRefusals, EveryRefusalSaysWhatAndWhyInTheStatusBar) {
   page->OnEditStep();
   CSheetEditStep* sheet = m_App->StepSheet();
   ASSERT_NE(sheet, nullptr);
-  vek::app::CValueEdit* value = sheet->General()->Value();
+  vek::app::CValueEdit* value = Child<vek::app::CValueEdit>(sheet->General(), "Value");
   const int number = sheet->StepNumber();
   value->selectAll();
   QTest::keyClicks(value, QStringLiteral("999999"));

@@ -143,15 +143,15 @@ TEST_F(TrellanStepSheet, ApplyOnTheFillTabKeepsTheGeneralEdits) {
   Start();
   CSheetEditStep* sheet = Open(11, 2);
   ASSERT_NE(sheet, nullptr);
-  vek::app::CValueEdit* value = sheet->General()->Value();
+  vek::app::CValueEdit* value = Child<vek::app::CValueEdit>(sheet->General(), "Value");
   value->selectAll();
   QTest::keyClicks(value, QStringLiteral("5"));
   ASSERT_TRUE(sheet->Sheet()->SelectTab(1));
-  CPageFill* fill = sheet->Fill();
-  fill->StartAddress()->SetInt(5);
-  fill->EndAddress()->SetInt(6);
-  fill->StartValue()->SetFloat(1.0f);
-  fill->EndValue()->SetFloat(2.0f);
+  CPageFill* fill = Child<vek::trellan::CPageFill>(sheet, "Fill");
+  Child<vek::app::CValueEdit>(fill, "StartAddress")->SetInt(5);
+  Child<vek::app::CValueEdit>(fill, "EndAddress")->SetInt(6);
+  Child<vek::app::CValueEdit>(fill, "StartValue")->SetFloat(1.0f);
+  Child<vek::app::CValueEdit>(fill, "EndValue")->SetFloat(2.0f);
   sheet->OnApply();
   EXPECT_FLOAT_EQ(Program(11).Steps.GetAt(2)->Value, 5.0f);  // the General tab's edit
   EXPECT_FLOAT_EQ(Program(11).Steps.GetAt(4)->Value, 1.0f);
@@ -161,8 +161,8 @@ TEST_F(TrellanStepSheet, ApplyOnTheFillTabKeepsTheGeneralEdits) {
 
   // A changed Fill page is applied from the General tab as well.
   ASSERT_TRUE(sheet->Sheet()->SelectTab(1));
-  fill->EndValue()->selectAll();
-  QTest::keyClicks(fill->EndValue(), QStringLiteral("3"));
+  Child<vek::app::CValueEdit>(fill, "EndValue")->selectAll();
+  QTest::keyClicks(Child<vek::app::CValueEdit>(fill, "EndValue"), QStringLiteral("3"));
   ASSERT_TRUE(sheet->Sheet()->SelectTab(0));
   sheet->OnApply();
   EXPECT_FLOAT_EQ(Program(11).Steps.GetAt(5)->Value, 3.0f);
