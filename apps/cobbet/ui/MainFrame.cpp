@@ -148,15 +148,11 @@ void CMainFrame::OnEditCopy() {
 
 void CMainFrame::OnPasteOverwrite() { m_Left->OnEditPasteOverwrite(); }
 
-void CMainFrame::OnUpload() { OnTransfer(static_cast<int>(ETransferDirection::kUpload)); }
-void CMainFrame::OnDownload() { OnTransfer(static_cast<int>(ETransferDirection::kDownload)); }
+void CMainFrame::OnUpload() { OnTransfer(ETransferDirection::kUpload); }
+void CMainFrame::OnDownload() { OnTransfer(ETransferDirection::kDownload); }
 
-void CMainFrame::OnTransfer(int direction) {
-  if (m_TransferHook) {
-    m_TransferHook(direction);
-    return;
-  }
-  CDlgTransfer dialog(static_cast<ETransferDirection>(direction), m_App, this);
+void CMainFrame::OnTransfer(ETransferDirection direction) {
+  CDlgTransfer dialog(direction, m_App, this);
   dialog.exec();
 }
 

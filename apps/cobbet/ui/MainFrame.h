@@ -3,11 +3,11 @@
 // bar, and a splitter with the memory tree on the left and the form of the
 // selected item on the right. It is the document's site for what needs a
 // window (file dialogs, the right-hand form, the title).
-#include <functional>
 #include <string>
 
 #include "appwidgets/SplitFrame.h"
 #include "cobbet/CobbetDoc.h"
+#include "cobbet/MemoryTransfer.h"
 
 namespace vek::cobbet {
 
@@ -53,10 +53,6 @@ class CMainFrame : public app::CSplitFrame, public ICobbetDocSite {
 
   void UpdateCommandStates() override;
 
-  // The transfer dialog; tests put their own in place.
-  using TransferHook = std::function<void(int direction)>;
-  void SetTransferHook(TransferHook hook) { m_TransferHook = std::move(hook); }
-
   // ICobbetDocSite
   bool SaveAndValidateRightPane() override;
   void RefreshRightPane() override;
@@ -79,11 +75,10 @@ class CMainFrame : public app::CSplitFrame, public ICobbetDocSite {
   void OnPasteOverwrite();
   void OnUpload();
   void OnDownload();
-  void OnTransfer(int direction);
+  void OnTransfer(ETransferDirection direction);
 
   CCobbetApp& m_App;
   CLeftView* m_Left = nullptr;
-  TransferHook m_TransferHook;
 };
 
 }  // namespace vek::cobbet

@@ -18,6 +18,12 @@ void CFileDocument::SetPathName(const std::string& path) {
   m_Recent.Add(m_PathName);
 }
 
+bool CFileDocument::RefuseWhileTransfer() const {
+  if (!m_TransferRunning) return false;
+  Prompt().Message(LoadMessage(IDS_TRANSFER_RUNNING), PromptButtons::Ok, PromptIcon::Warning);
+  return true;
+}
+
 void CFileDocument::SetModifiedFlag(bool modified) {
   if (m_Modified == modified) return;
   m_Modified = modified;

@@ -86,7 +86,7 @@ void CVek::QueryLimits(INSTRUMENTLIMITS& limits) {
       {"VOLT? MIN\n", &INSTRUMENTLIMITS::VoltMin, true},   {"VOLT? MAX\n", &INSTRUMENTLIMITS::VoltMax, true},
   };
   INSTRUMENTLIMITS read;
-  Locked([&](CExchange& exchange) {
+  LockedThen([&](CExchange& exchange) {
     const std::string currentRange = exchange.Query("CURR:RANG?\n");
     const std::string voltageRange = exchange.Query("VOLT:RANG?\n");
     const double currentFactor = currentRange.find("LOW") != std::string::npos   ? 100.0
@@ -95,8 +95,7 @@ void CVek::QueryLimits(INSTRUMENTLIMITS& limits) {
     const double voltageFactor = voltageRange.find("LOW") != std::string::npos ? 10.0 : 1.0;
     for (const LIMITQUERY& q : kQueries)
       read.*q.Out = LeadingNumber(exchange.Query(q.Query)) * (q.Voltage ? voltageFactor : currentFactor);
-  });
-  limits = read;
+  }, [&] { limits = read; });
 }
 
 void CVek::SelectProgram(long program) {
@@ -108,6 +107,7 @@ void CVek::SendProgramHeader(bool fastProgram, const PROGRAMHEADER& header) {
   static const char* const kVoltageRanges[] = {"LOW", nullptr, "HIGH"};
   static const char* const kCurrentRanges[] = {"LOW", "MED", "HIGH"};
   detail::CheckWord(header.Mode, kProgramModes, "the program mode");
+  detail::CheckCarried(std::u16string_view(header.Memo).substr(0, kProgramMemoLength), "program memo");
   const auto rangeWord = [](const char* const (&words)[3], int code, std::string_view name) {
     const char* word = code >= 0 && code < 3 ? words[code] : nullptr;
     if (!word)

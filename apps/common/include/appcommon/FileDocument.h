@@ -42,9 +42,18 @@ class CFileDocument {
   virtual std::u16string GetTitle() const = 0;
   const CRecentFileList& RecentFiles() const { return m_Recent; }
 
+  // Set by the transfer runner while a transfer between this document and an
+  // instrument runs. Every command that would replace the document (or what
+  // the transfer works on) asks RefuseWhileTransfer first, which then tells
+  // the user why and gives true.
+  void SetTransferRunning(bool running) { m_TransferRunning = running; }
+  bool IsTransferRunning() const { return m_TransferRunning; }
+  bool RefuseWhileTransfer() const;
+
  protected:
-  // False (having told the user why) when no File command may run now.
-  virtual bool CanRunFileCommand() { return true; }
+  // False (having told the user why) when no File command may run now: by
+  // default while a transfer runs.
+  virtual bool CanRunFileCommand() { return !RefuseWhileTransfer(); }
   // The right-hand form's SaveAndValidate.
   virtual bool SaveAndValidateForm() = 0;
   // The file dialogs; empty when the user cancels.
@@ -63,6 +72,7 @@ class CFileDocument {
 
  private:
   CRecentFileList m_Recent;
+  bool m_TransferRunning = false;
 
   // Asks to save a modified document first: false when the command stops
   // (cancelled, or the save did not happen).

@@ -27,13 +27,6 @@ void CTrellanDoc::ProgramsReplacing() {
   if (m_Views) m_Views->ProgramsReplacing();
 }
 
-bool CTrellanDoc::RefuseWhileTransfer() const {
-  if (!m_TransferRunning) return false;
-  app::Prompt().Message(LoadMessage(IDS_TRANSFER_RUNNING), app::PromptButtons::Ok,
-                        app::PromptIcon::Warning);
-  return true;
-}
-
 bool CTrellanDoc::LoadOrSave(bool save, const std::string& path) {
   if (m_Data.LoadOrSave(save, path)) return true;
   ShowFileMessage(save, path);

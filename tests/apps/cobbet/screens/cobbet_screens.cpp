@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QTest>
 #include <QPushButton>
 
 #include "CobbetApp.h"
@@ -65,6 +66,11 @@ void SelectLoad(vek::cobbet::CDlgTransfer& dialog) {
   dialog.ResourceList()->setCurrentIndex(dialog.ResourceList()->findText(QStringLiteral("GPIB0::1::INSTR")));
 }
 
+// Serves the window until the transfer has ended.
+bool WaitForEnd(vek::cobbet::CDlgTransfer& dialog) {
+  return QTest::qWaitFor([&] { return !dialog.IsBusy(); }, 60000);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,17 +104,21 @@ int main(int argc, char** argv) {
     vek::cobbet::CDlgTransfer upload(vek::cobbet::ETransferDirection::kUpload, cobbet);
     SelectLoad(upload);
     upload.OnTransfer();
+    if (!WaitForEnd(upload)) return 1;
   }
   vek::cobbet::CDlgTransfer dialog(vek::cobbet::ETransferDirection::kDownload, cobbet, frame);
   SelectLoad(dialog);
   dialog.show();
   QApplication::processEvents();
   ok = Save(&dialog, folder, "cobbet_transfer_dialog.png") && ok;
+  bool saved = false;
   QObject::connect(&dialog, &vek::cobbet::CDlgTransfer::MemoryTransferred, [&](int done) {
-    if (done != 40) return;
+    if (done < 40 || saved) return;
+    saved = true;
     ok = Save(&dialog, folder, "cobbet_transfer_running.png") && ok;
     dialog.CancelButton()->click();
   });
   dialog.OnTransfer();
+  if (!WaitForEnd(dialog)) return 1;
   return ok ? 0 : 1;
 }

@@ -50,7 +50,6 @@ class CCobbetDoc : public app::CFileDocument {
   const STOREMEM* Clipboard() const { return m_Clipboard.get(); }
 
   IResourceManager* ResourceManager() const { return m_ResourceManager.Get(); }
-  void SetResourceManager(IResourceManager* manager) { m_ResourceManager = manager; }
   CXmlDocData& MemoryData() { return m_MemoryData; }
   STOREMEM* Memory(int number) { return m_MemoryData.Memories().GetAt(number); }
 

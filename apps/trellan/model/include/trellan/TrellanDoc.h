@@ -57,19 +57,10 @@ class CTrellanDoc : public app::CFileDocument {
   // Read or write with message 1002 or 1003 on failure.
   bool LoadOrSave(bool save, const std::string& path);
 
-  // Set by the Transfer page while an upload runs. Every command that would
-  // replace the programs or destroy the Transfer page asks RefuseWhileTransfer
-  // first, which then tells the user and gives true.
-  void SetTransferRunning(bool running) { m_TransferRunning = running; }
-  bool IsTransferRunning() const { return m_TransferRunning; }
-  bool RefuseWhileTransfer() const;
-
   // Tells the windows that the programs are about to be replaced as a whole.
   void ProgramsReplacing();
 
  protected:
-  // No File command while a transfer runs.
-  bool CanRunFileCommand() override { return !RefuseWhileTransfer(); }
   bool SaveAndValidateForm() override;
   std::string BrowseOpen() override;
   std::string BrowseSave() override;
@@ -83,7 +74,6 @@ class CTrellanDoc : public app::CFileDocument {
   IDocumentViews* m_Views = nullptr;
   CXmlDocData m_Data;
   CStepContainer m_Clipboard;
-  bool m_TransferRunning = false;
 };
 
 }  // namespace vek::trellan
