@@ -13,9 +13,13 @@ CQtTransferRunner::CQtTransferRunner(CFileDocument* document, QObject* parent)
 
 CQtTransferRunner::~CQtTransferRunner() {
   const bool running = m_Runner.IsRunning();
+  CancelAndWait();
+  if (running && m_Document) m_Document->SetTransferRunning(false);
+}
+
+void CQtTransferRunner::CancelAndWait() {
   m_Runner.Cancel();
   m_Runner.Join();
-  if (running && m_Document) m_Document->SetTransferRunning(false);
 }
 
 bool CQtTransferRunner::Start(CTransferRunner::Job job) {

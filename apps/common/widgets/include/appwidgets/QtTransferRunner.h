@@ -24,6 +24,9 @@ class CQtTransferRunner : public QObject {
   void Cancel() { m_Runner.Cancel(); }
   bool CancelRequested() const { return m_Runner.CancelRequested(); }
   bool IsRunning() const { return m_Runner.IsRunning(); }
+  // Asks a running job to stop and waits for its item in progress; what it
+  // handed to the window after that is dropped with this object.
+  void CancelAndWait();
 
  private:
   CFileDocument* m_Document;
