@@ -11,10 +11,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QTest>
+#include <memory>
 #include <QPushButton>
 
 #include "CobbetApp.h"
 #include "DlgTransfer.h"
+#include "appwidgets/QtPromptService.h"
 #include "LeftView.h"
 #include "MainFrame.h"
 #include "appcommon/Prompt.h"
@@ -120,5 +122,14 @@ int main(int argc, char** argv) {
   });
   dialog.OnTransfer();
   if (!WaitForEnd(dialog)) return 1;
+
+  // A full instrument error list: the box fits the screen, its text scrolls.
+  QString errors = QStringLiteral("SCPI Error(s)\n\n");
+  for (int i = 0; i < 255; ++i) errors += QStringLiteral("(-350) \"Queue overflow\"\n");
+  const std::unique_ptr<QDialog> box = vek::app::CQtPromptService::CreateBox(
+      QStringLiteral("VEK6T Cobbet"), errors, vek::app::PromptButtons::Ok, vek::app::PromptIcon::Error, frame);
+  box->show();
+  QApplication::processEvents();
+  ok = Save(box.get(), folder, "cobbet_error_list.png") && ok;
   return ok ? 0 : 1;
 }

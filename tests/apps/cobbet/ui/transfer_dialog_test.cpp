@@ -4,12 +4,21 @@
 
 #include "CobbetUiFixture.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <string>
 
 #include "DlgTransfer.h"
+#include "appwidgets/QtPromptService.h"
 #include "appwidgets/ValueEdit.h"
 
 namespace {
@@ -210,6 +219,50 @@ TEST_F(CobbetTransferDialog, InstrumentErrorsAfterAFullReadKeepTheMemoryAndMarkT
   EXPECT_TRUE(vek::test::SameMemory(Memory(0), vek::test::DistinctMemory(0)));
   EXPECT_TRUE(vek::test::SameMemory(Memory(1), STOREMEM{}));
   EXPECT_TRUE(app_->GetDocument().IsModified());
+  load_.SetMonitor(nullptr);
+}
+
+// A full error queue: 255 entries in the box, which fits the screen with its
+// OK button on it; the text scrolls and is the list's text unchanged.
+TEST_F(CobbetTransferDialog, AFullErrorListScrollsInsideABoxThatFitsTheScreen) {
+  FillDistinct();
+  CDlgTransfer dialog(ETransferDirection::kUpload, *app_);
+  SelectLoad(dialog);
+  // From memory 0 on, every poll finds one more error waiting.
+  auto flooding = std::make_shared<bool>(false);
+  load_.SetMonitor([this, flooding](const std::string& in, const std::string&) {
+    if (in == "BACK:SMEM:NSEL 0") *flooding = true;
+    if (*flooding && (in == "BACK:SMEM:NSEL 0" || in == "SYST:ERR?")) load_.QueueError(-350, "Queue overflow");
+  });
+  vek::app::CQtPromptService boxes(QStringLiteral("VEK6T Cobbet"));
+  QString shownText;
+  QRect box, okButton, screen;
+  bool seen = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == &dialog || seen) return;
+    seen = true;
+    screen = modal->screen()->availableGeometry();
+    box = modal->frameGeometry();
+    for (QAbstractButton* button : modal->findChildren<QAbstractButton*>())
+      if (button->text().remove(QLatin1Char('&')) == QStringLiteral("OK"))
+        okButton = QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+    for (QLabel* label : modal->findChildren<QLabel*>())
+      if (label->text().startsWith(QStringLiteral("SCPI Error(s)"))) shownText = label->text();
+    static_cast<QDialog*>(modal)->accept();
+  });
+  poll.start(10);
+  dialog.show();
+  Transfer(dialog);
+  poll.stop();
+  ASSERT_TRUE(seen);
+  QString expected = QStringLiteral("SCPI Error(s)\n\n");
+  for (int i = 0; i < 255; ++i) expected += QStringLiteral("(-350) \"Queue overflow\"\n");
+  EXPECT_EQ(shownText, expected);
+  EXPECT_TRUE(screen.contains(box)) << box.height() << " in " << screen.height();
+  EXPECT_FALSE(okButton.isEmpty());
+  EXPECT_TRUE(screen.contains(okButton));
   load_.SetMonitor(nullptr);
 }
 
