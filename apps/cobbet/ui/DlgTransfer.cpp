@@ -18,6 +18,7 @@
 #include "appwidgets/QtTransferRunner.h"
 #include "appwidgets/ResourceCombo.h"
 #include "appwidgets/ValueEdit.h"
+#include "appwidgets/WaitCursor.h"
 #include "cobbet/CobbetMessages.h"
 
 namespace vek::cobbet {
@@ -102,9 +103,11 @@ CDlgTransfer::~CDlgTransfer() {
 }
 
 void CDlgTransfer::OnDropdownResource() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const std::vector<std::u16string> names = app::FindInstrumentResources(m_App.GetDocument().ResourceManager());
-  QApplication::restoreOverrideCursor();
+  std::vector<std::u16string> names;
+  {
+    app::CWaitCursor wait;
+    names = app::FindInstrumentResources(m_App.GetDocument().ResourceManager());
+  }
   const QSignalBlocker block(m_Resources);
   m_Resources->clear();
   for (const std::u16string& name : names) m_Resources->addItem(app::ToQString(name));

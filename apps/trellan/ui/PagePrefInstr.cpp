@@ -1,6 +1,5 @@
 #include "PagePrefInstr.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,20 +11,12 @@
 #include "appcommon/Prompt.h"
 #include "appwidgets/QtText.h"
 #include "appcommon/ResourceList.h"
+#include "appwidgets/WaitCursor.h"
 
 namespace vek::trellan {
 namespace {
 
 constexpr std::array<const char*, 4> kIdentityRows{"Vendor", "Model", "S/N", "Version"};
-
-// The wait cursor while the instrument or the VISA library works.
-class CWaitCursor {
- public:
-  CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
-  CWaitCursor(const CWaitCursor&) = delete;
-  CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
 
 }  // namespace
 
@@ -87,7 +78,7 @@ CPagePrefInstr::CPagePrefInstr(CAppOptions& options, QWidget* parent)
 void CPagePrefInstr::OnDropdownResource() {
   std::vector<std::u16string> resources;
   {
-    CWaitCursor wait;
+    app::CWaitCursor wait;
     if (m_Search) resources = m_Search();
   }
   const QSignalBlocker block(m_Resource);
@@ -104,7 +95,7 @@ void CPagePrefInstr::OnCheckInstrument() {
   const QString resource = m_Resource->currentText().left(static_cast<int>(kMaxResourceName));
   INSTRUMENTCHECK result;
   {
-    CWaitCursor wait;
+    app::CWaitCursor wait;
     result = CInstrumentCheck(m_Factory).Run(app::FromQString(resource));
   }
   if (!result.Succeeded) {

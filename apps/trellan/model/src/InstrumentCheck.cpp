@@ -4,6 +4,7 @@
 #include <new>
 
 #include "com/errorinfo.h"
+#include "com/throw_if_failed.h"
 #include "trellan/IdentityReply.h"
 #include "visa/visacom.h"
 
@@ -27,14 +28,7 @@ constexpr TIMESLICELIMITS kDefaultTimeSlice{2.5e-05, 0.1};
 constexpr std::array<LONG, 4> kSerialModels{QuelmorVekModelType6T, QuelmorVekModelType6TA, QuelmorVekModelType6TL,
                                             QuelmorVekModelType6TK};
 
-// A failed driver call: the check ends with its description, taken at once.
-struct DriverFailure {
-  std::u16string text;
-};
-
-void Check(HRESULT hr) {
-  if (FAILED(hr)) throw DriverFailure{TakeErrorText(hr)};
-}
+using vek::com::ThrowIfFailed;
 
 // The serial number over the driver's VISA session, under an exclusive lock;
 // any failure of the exchange leaves it unknown (nullopt) and its error
@@ -61,39 +55,39 @@ std::optional<std::u16string> QuerySerialNumber(IUnknown* visa) {
 
 std::u16string ReadText(HRESULT (IIviDriverIdentity::*get)(BSTR*), IIviDriverIdentity* identity) {
   Bstr text;
-  Check((identity->*get)(text.GetAddressOf()));
+  ThrowIfFailed<DriverFailure>((identity->*get)(text.GetAddressOf()));
   return text.Str();
 }
 
 void Perform(const DriverFactory& factory, std::u16string_view resource, INSTRUMENTCHECK& out) {
   ComPtr<IQuelmorVek> root;
-  Check(factory(&root));
-  if (!root) throw DriverFailure{TakeErrorText(E_POINTER)};
-  Check(InitializeDriver(root.Get(), resource.substr(0, kMaxResourceName)));
+  ThrowIfFailed<DriverFailure>(factory(&root));
+  if (!root) throw DriverFailure(E_POINTER, vek::com::TakeErrorInfo());
+  ThrowIfFailed<DriverFailure>(InitializeDriver(root.Get(), resource.substr(0, kMaxResourceName)));
 
   ComPtr<IIviDriverIdentity> identity;
-  Check(root->get_Identity(identity.GetAddressOf()));
+  ThrowIfFailed<DriverFailure>(root->get_Identity(identity.GetAddressOf()));
   out.Identity.Vendor = ReadText(&IIviDriverIdentity::get_InstrumentManufacturer, identity.Get());
   out.Identity.Model = ReadText(&IIviDriverIdentity::get_InstrumentModel, identity.Get());
   out.Identity.SN.assign(1, u'0');  // unknown until read
   out.Identity.Version = ReadText(&IIviDriverIdentity::get_InstrumentFirmwareRevision, identity.Get());
 
   QuelmorVekModelTypeEnum modelType = QuelmorVekModelTypeUnknown;
-  Check(root->get_ModelType(&modelType));
+  ThrowIfFailed<DriverFailure>(root->get_ModelType(&modelType));
   if (ReadsSerialNumber(modelType)) {
     ComPtr<IUnknown> visa;
-    Check(root->get_VisaSession(visa.GetAddressOf()));
+    ThrowIfFailed<DriverFailure>(root->get_VisaSession(visa.GetAddressOf()));
     if (std::optional<std::u16string> serial = QuerySerialNumber(visa.Get())) out.Identity.SN = std::move(*serial);
   }
 
   ComPtr<IQuelmorVekInputs> inputs;
-  Check(root->get_Inputs(inputs.GetAddressOf()));
+  ThrowIfFailed<DriverFailure>(root->get_Inputs(inputs.GetAddressOf()));
   ComPtr<IQuelmorVekInput> input;
-  Check(inputs->get_Item(Bstr(u""), input.GetAddressOf()));  // the first channel
+  ThrowIfFailed<DriverFailure>(inputs->get_Item(Bstr(u""), input.GetAddressOf()));  // the first channel
   INSTRLIMITS& limits = out.Limits;
-  Check(input->QueryCurrentLimitMinMax(&limits.MinCurr, &limits.MaxCurr));
-  Check(input->QueryVoltageLevelMinMax(&limits.MinVolt, &limits.MaxVolt));
-  Check(input->QueryConductanceMinMax(&limits.MinCond, &limits.MaxCond));
+  ThrowIfFailed<DriverFailure>(input->QueryCurrentLimitMinMax(&limits.MinCurr, &limits.MaxCurr));
+  ThrowIfFailed<DriverFailure>(input->QueryVoltageLevelMinMax(&limits.MinVolt, &limits.MaxVolt));
+  ThrowIfFailed<DriverFailure>(input->QueryConductanceMinMax(&limits.MinCond, &limits.MaxCond));
   // Not every model limits the power (the frame has no power setting).
   if (FAILED(input->QueryPowerLimitMinMax(&limits.MinPow, &limits.MaxPow))) {
     limits.MinPow = limits.MaxPow = 0.0;

@@ -6,6 +6,7 @@
 
 #include "appcommon/WideText.h"
 #include "com/errorinfo.h"
+#include "com/throw_if_failed.h"
 #include "trellan/StepData.h"
 
 namespace vek::trellan {
@@ -40,14 +41,7 @@ constexpr std::array<OFFERROW, 3> kOffers{{
 
 VARIANT_BOOL Flag(int value) { return value != 0 ? VARIANT_TRUE : VARIANT_FALSE; }
 
-// A failed driver call ends the upload with its description, taken at once.
-struct DriverFailure {
-  std::u16string text;
-};
-
-void Check(HRESULT hr) {
-  if (FAILED(hr)) throw DriverFailure{TakeErrorText(hr)};
-}
+using vek::com::ThrowIfFailed;
 
 std::unique_ptr<CProgram> Snapshot(const CProgram& source) {
   auto copy = std::make_unique<CProgram>();
@@ -69,27 +63,28 @@ class CUploadRun {
     const int number = program.Number;
     if (m_Progress.Program) m_Progress.Program(number);
     ComPtr<IQuelmorVekPrograms> programs;
-    Check(input->get_Programs(programs.GetAddressOf()));
+    ThrowIfFailed<DriverFailure>(input->get_Programs(programs.GetAddressOf()));
     ComPtr<IQuelmorVekProgram> item;
-    Check(programs->get_Item(number, item.GetAddressOf()));
+    ThrowIfFailed<DriverFailure>(programs->get_Item(number, item.GetAddressOf()));
     ComPtr<IQuelmorVekProgram2> driverProgram;
-    Check(item->QueryInterface(IID_PPV_ARGS(driverProgram.GetAddressOf())));
+    ThrowIfFailed<DriverFailure>(item->QueryInterface(IID_PPV_ARGS(driverProgram.GetAddressOf())));
 
-    Check(driverProgram->put_Mode(static_cast<QuelmorVekProgramModeEnum>(ModeToDriverEnum(program.Mode))));
-    Check(driverProgram->put_CurrentRange(static_cast<QuelmorVekRangeTypeEnum>(program.Crange)));
-    Check(driverProgram->put_VoltageRange(static_cast<QuelmorVekRangeTypeEnum>(program.Vrange)));
-    Check(driverProgram->put_LastInputEnabled(Flag(program.LastInput)));
-    Check(driverProgram->put_LastInputValue(program.LastValue));
-    Check(driverProgram->put_Loop(program.Loop));
-    Check(driverProgram->put_ChainTo(program.Chain));
+    ThrowIfFailed<DriverFailure>(
+        driverProgram->put_Mode(static_cast<QuelmorVekProgramModeEnum>(ModeToDriverEnum(program.Mode))));
+    ThrowIfFailed<DriverFailure>(driverProgram->put_CurrentRange(static_cast<QuelmorVekRangeTypeEnum>(program.Crange)));
+    ThrowIfFailed<DriverFailure>(driverProgram->put_VoltageRange(static_cast<QuelmorVekRangeTypeEnum>(program.Vrange)));
+    ThrowIfFailed<DriverFailure>(driverProgram->put_LastInputEnabled(Flag(program.LastInput)));
+    ThrowIfFailed<DriverFailure>(driverProgram->put_LastInputValue(program.LastValue));
+    ThrowIfFailed<DriverFailure>(driverProgram->put_Loop(program.Loop));
+    ThrowIfFailed<DriverFailure>(driverProgram->put_ChainTo(program.Chain));
     const int held = StepsToSend(program);
-    Check(driverProgram->put_StepCount(held));
-    Check(driverProgram->put_Time(program.TimeSlice));
-    Check(driverProgram->put_Memo(Bstr(program.Memo)));
-    if (m_Request.ProgramPart) Check(driverProgram->Send2());
+    ThrowIfFailed<DriverFailure>(driverProgram->put_StepCount(held));
+    ThrowIfFailed<DriverFailure>(driverProgram->put_Time(program.TimeSlice));
+    ThrowIfFailed<DriverFailure>(driverProgram->put_Memo(Bstr(program.Memo)));
+    if (m_Request.ProgramPart) ThrowIfFailed<DriverFailure>(driverProgram->Send2());
 
     LONG count = 0;
-    Check(driverProgram->get_StepCount(&count));
+    ThrowIfFailed<DriverFailure>(driverProgram->get_StepCount(&count));
     if (m_Progress.Range) m_Progress.Range(static_cast<int>(count));
     if (!m_Request.StepPart) return true;
     // The driver's count is read anew for every step; the steps sent never
@@ -97,19 +92,19 @@ class CUploadRun {
     for (LONG s = 1; s <= std::min<LONG>(count, held); ++s) {
       const STEPDATA& data = *program.Steps.GetAt(static_cast<int>(s - 1));
       ComPtr<IQuelmorVekSteps> steps;
-      Check(driverProgram->get_Steps(steps.GetAddressOf()));
+      ThrowIfFailed<DriverFailure>(driverProgram->get_Steps(steps.GetAddressOf()));
       ComPtr<IQuelmorVekStep> step;
-      Check(steps->get_Item(s, step.GetAddressOf()));
-      Check(step->put_Value(data.Value));
-      Check(step->put_Time(TimeToSeconds(data.Hours, data.Minutes, data.Seconds)));
-      Check(step->put_Ramp(Flag(data.Ramp)));
-      Check(step->put_Enabled(Flag(data.Input)));
-      Check(step->put_Trigger(Flag(data.Trig)));
-      Check(step->put_Pause(Flag(data.Pause)));
-      Check(step->Send());
+      ThrowIfFailed<DriverFailure>(steps->get_Item(s, step.GetAddressOf()));
+      ThrowIfFailed<DriverFailure>(step->put_Value(data.Value));
+      ThrowIfFailed<DriverFailure>(step->put_Time(TimeToSeconds(data.Hours, data.Minutes, data.Seconds)));
+      ThrowIfFailed<DriverFailure>(step->put_Ramp(Flag(data.Ramp)));
+      ThrowIfFailed<DriverFailure>(step->put_Enabled(Flag(data.Input)));
+      ThrowIfFailed<DriverFailure>(step->put_Trigger(Flag(data.Trig)));
+      ThrowIfFailed<DriverFailure>(step->put_Pause(Flag(data.Pause)));
+      ThrowIfFailed<DriverFailure>(step->Send());
       if (m_Progress.Step) m_Progress.Step(static_cast<int>(s));
       if (m_Abort.load()) return false;
-      Check(driverProgram->get_StepCount(&count));
+      ThrowIfFailed<DriverFailure>(driverProgram->get_StepCount(&count));
     }
     return true;
   }
@@ -166,15 +161,15 @@ UPLOADRESULT CProgramUpload::Run(const UPLOADREQUEST& request, const UPLOADPROGR
   }
   try {
     ComPtr<IQuelmorVek> root;
-    Check(m_Factory(&root));
-    if (!root) Check(E_POINTER);
-    Check(InitializeDriver(root.Get(), request.Resource));
+    ThrowIfFailed<DriverFailure>(m_Factory(&root));
+    if (!root) ThrowIfFailed<DriverFailure>(E_POINTER);
+    ThrowIfFailed<DriverFailure>(InitializeDriver(root.Get(), request.Resource));
     QuelmorVekModelTypeEnum modelType = QuelmorVekModelTypeUnknown;
-    Check(root->get_ModelType(&modelType));
+    ThrowIfFailed<DriverFailure>(root->get_ModelType(&modelType));
     ComPtr<IQuelmorVekInputs> inputs;
-    Check(root->get_Inputs(inputs.GetAddressOf()));
+    ThrowIfFailed<DriverFailure>(root->get_Inputs(inputs.GetAddressOf()));
     ComPtr<IQuelmorVekInput> input;
-    Check(inputs->get_Item(Bstr(request.Channel), input.GetAddressOf()));
+    ThrowIfFailed<DriverFailure>(inputs->get_Item(Bstr(request.Channel), input.GetAddressOf()));
 
     std::vector<const CProgram*> chosen;
     const int first = request.AllPrograms ? 1 : request.Program;
