@@ -1,8 +1,8 @@
 #pragma once
 // CMainFrame: the setup-memory tool's main window: menus, toolbar, status
 // bar, and a splitter with the memory tree on the left and the form of the
-// selected item on the right. It is the document's site for what needs a
-// window (file dialogs, the right-hand form, the title).
+// selected item on the right. It is the document's views for what needs a
+// window (file dialogs, the right-hand form, the title, the wait cursor).
 #include <string>
 
 #include "appwidgets/SplitFrame.h"
@@ -35,7 +35,7 @@ enum ECommand {
   ID_EDIT_COPY = 32794,
 };
 
-class CMainFrame : public app::CSplitFrame, public ICobbetDocSite {
+class CMainFrame : public app::CSplitFrame, public app::IDocumentViews {
   Q_OBJECT
 
  public:
@@ -53,13 +53,13 @@ class CMainFrame : public app::CSplitFrame, public ICobbetDocSite {
 
   void UpdateCommandStates() override;
 
-  // ICobbetDocSite
-  bool SaveAndValidateRightPane() override;
-  void RefreshRightPane() override;
+  // app::IDocumentViews
+  bool SaveAndValidateForm() override;
+  void RefreshForm() override;
   std::string BrowseOpen() override;
   std::string BrowseSave() override;
-  void DocumentChanged() override;
-  void WaitCursor(bool on) override;
+  void DocumentStateChanged() override;
+  void RunWaiting(const std::function<void()>& work) override;
 
  protected:
   app::CFileDocument& FileDocument() override;

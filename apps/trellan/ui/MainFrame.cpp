@@ -117,7 +117,7 @@ void CMainFrame::RefreshForm() {
   UpdateCommandStates();
 }
 
-void CMainFrame::ProgramsReplacing() {
+void CMainFrame::ContentReplacing() {
   m_App.CloseStepSheet();
   if (CFormProgSheet* sheet = ProgSheet()) sheet->DetachPrograms();
 }

@@ -23,13 +23,12 @@ using vek::app::CRecordingPrompt;
 using vek::app::PromptButtons;
 using vek::app::PromptResult;
 using vek::cobbet::CCobbetDoc;
-using vek::cobbet::ICobbetDocSite;
 using vek::cobbet::STOREMEM;
 
-class FakeSite : public ICobbetDocSite {
+class FakeSite : public vek::app::IDocumentViews {
  public:
-  bool SaveAndValidateRightPane() override { return valid; }
-  void RefreshRightPane() override { ++refreshes; }
+  bool SaveAndValidateForm() override { return valid; }
+  void RefreshForm() override { ++refreshes; }
   std::string BrowseOpen() override {
     ++opens;
     return openPath;
@@ -49,7 +48,7 @@ class FakeSite : public ICobbetDocSite {
 class CobbetDocument : public ::testing::Test {
  protected:
   void SetUp() override {
-    doc_.SetSite(&site_);
+    doc_.SetViews(&site_);
     doc_.OnNewDocument();
   }
   std::string PathOf(const char* name) const { return (dir_.Path() / name).string(); }
@@ -228,7 +227,7 @@ TEST(CobbetRecentFiles, OpensAndSavesAreRecordedAsTheEditorRecordsThem) {
   CRecordingPrompt prompt;
   CCobbetDoc doc;
   FakeSite site;
-  doc.SetSite(&site);
+  doc.SetViews(&site);
   vek::test::RECENTDOC walk;
   walk.Open = [&](const std::string& path) {
     site.openPath = path;

@@ -18,14 +18,14 @@ using namespace vek::trellan;
 using vek::app::PromptResult;
 
 // The windows as the document sees them: answers from the test, calls counted.
-class CFakeViews : public IDocumentViews {
+class CFakeViews : public vek::app::IDocumentViews {
  public:
   bool SaveAndValidateForm() override {
     ++Validations;
     return FormValid;
   }
   void RefreshForm() override { ++Refreshes; }
-  void ProgramsReplacing() override { ++Replacings; }
+  void ContentReplacing() override { ++Replacings; }
   std::string BrowseOpen() override { return OpenPath; }
   std::string BrowseSave() override {
     ++SaveDialogs;

@@ -17,15 +17,7 @@ std::u16string CTrellanDoc::GetTitle() const {
   return app::FromUtf8(std::filesystem::path(m_PathName).filename().string());
 }
 
-void CTrellanDoc::StateChanged() {
-  if (m_Views) m_Views->DocumentStateChanged();
-}
-
-bool CTrellanDoc::SaveAndValidateForm() { return !m_Views || m_Views->SaveAndValidateForm(); }
-
-void CTrellanDoc::ProgramsReplacing() {
-  if (m_Views) m_Views->ProgramsReplacing();
-}
+void CTrellanDoc::ProgramsReplacing() { ContentReplacing(); }
 
 bool CTrellanDoc::LoadOrSave(bool save, const std::string& path) {
   if (m_Data.LoadOrSave(save, path)) return true;
@@ -48,7 +40,7 @@ bool CTrellanDoc::OnNewDocument() {
   m_Modified = false;
   m_Untitled = true;
   StateChanged();
-  if (m_Views) m_Views->RefreshForm();
+  RefreshForm();
   return true;
 }
 
@@ -66,7 +58,7 @@ bool CTrellanDoc::OnOpenDocument(const std::string& path) {
   m_Modified = false;
   m_Untitled = false;
   StateChanged();
-  if (m_Views) m_Views->RefreshForm();
+  RefreshForm();
   if (probe.GetDroppedCharacterCount() > 0)
     app::Prompt().Message(app::FormatMessage(LoadMessage(app::IDS_TEXT_DROPPED), app::FromUtf8(path)),
                           app::PromptButtons::Ok, app::PromptIcon::Information);
@@ -82,9 +74,5 @@ bool CTrellanDoc::OnSaveDocument(const std::string& path) {
   StateChanged();
   return true;
 }
-
-std::string CTrellanDoc::BrowseOpen() { return m_Views ? m_Views->BrowseOpen() : std::string(); }
-
-std::string CTrellanDoc::BrowseSave() { return m_Views ? m_Views->BrowseSave() : std::string(); }
 
 }  // namespace vek::trellan
