@@ -9,13 +9,13 @@
 #include "cobbet/NewGuid.h"
 #include "cobbet/Vek.h"
 #include "support/LoadFixture.h"
-#include "trellan/StepData.h"
+#include "appcommon/StepData.h"
 
 namespace {
 
 using vek::cobbet::CComError;
 using vek::cobbet::CVek;
-using vek::trellan::STEPDATA;
+using vek::app::STEPDATA;
 
 class ScpiLinkCommands : public vek::test::CobbetLoadTest {
  protected:

@@ -9,7 +9,7 @@
 #include "cobbet/ComError.h"
 #include "VekExchange.h"
 #include "cobbet/Vek.h"
-#include "trellan/StepData.h"
+#include "appcommon/StepData.h"
 
 namespace vek::cobbet {
 namespace {
@@ -22,7 +22,7 @@ const std::vector<std::u16string_view> kProgramModes{u"NCC", u"NCR", u"NCV", u"N
 int Flag(int value) { return value != 0 ? 1 : 0; }
 
 // hours x 3600 + minutes x 60 + seconds, in single precision as the editor keeps it.
-float StepSeconds(const trellan::STEPDATA& step) {
+float StepSeconds(const app::STEPDATA& step) {
   const float hours = static_cast<float>(step.Hours) * 3600.0f;
   const float minutes = static_cast<float>(step.Minutes) * 60.0f;
   return hours + minutes + step.Seconds;
@@ -140,7 +140,7 @@ void CVek::DeleteAllNsp() {
   Locked([&](CExchange& exchange) { exchange.Send("PROG:NSP:DEL:ALL\n"); });
 }
 
-void CVek::InsertNspStep(long step, const trellan::STEPDATA& data) {
+void CVek::InsertNspStep(long step, const app::STEPDATA& data) {
   const std::string command = CScpiCommand("PROG:NSP:INS")
                                   .Integer(step)
                                   .Number(data.Value, 4, "the step value")
@@ -153,7 +153,7 @@ void CVek::InsertNspStep(long step, const trellan::STEPDATA& data) {
   Locked([&](CExchange& exchange) { exchange.Send(command); });
 }
 
-void CVek::EditFspStep(long step, const trellan::STEPDATA& data) {
+void CVek::EditFspStep(long step, const app::STEPDATA& data) {
   const std::string command = CScpiCommand("PROG:FSP:EDIT")
                                   .Integer(step)
                                   .Number(data.Value, 4, "the step value")
@@ -162,10 +162,10 @@ void CVek::EditFspStep(long step, const trellan::STEPDATA& data) {
   Locked([&](CExchange& exchange) { exchange.Send(command); });
 }
 
-void CVek::EditFspWave(long firstStep, const trellan::STEPDATA (&steps)[8]) {
+void CVek::EditFspWave(long firstStep, const app::STEPDATA (&steps)[8]) {
   CScpiCommand wave("PROG:FSP:EDIT:WAVE");
   wave.Integer(firstStep);
-  for (const trellan::STEPDATA& step : steps) wave.Number(step.Value, 4, "a step value");
+  for (const app::STEPDATA& step : steps) wave.Number(step.Value, 4, "a step value");
   std::vector<std::string> commands{wave.Finish()};
   for (long i = 0; i < 8; ++i)
     if (steps[i].Trig != 0)

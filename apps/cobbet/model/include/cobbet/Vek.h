@@ -14,7 +14,7 @@
 #include "com/comptr.h"
 #include "visa/visacom.h"
 
-namespace vek::trellan {
+namespace vek::app {
 struct STEPDATA;
 }
 
@@ -111,9 +111,9 @@ class CVek {
   void SelectProgram(long program);
   void SendProgramHeader(bool fastProgram, const PROGRAMHEADER& header);
   void DeleteAllNsp();
-  void InsertNspStep(long step, const trellan::STEPDATA& data);
-  void EditFspStep(long step, const trellan::STEPDATA& data);
-  void EditFspWave(long firstStep, const trellan::STEPDATA (&steps)[8]);
+  void InsertNspStep(long step, const app::STEPDATA& data);
+  void EditFspStep(long step, const app::STEPDATA& data);
+  void EditFspWave(long firstStep, const app::STEPDATA (&steps)[8]);
   void RunProgram();
   void TrigRunProgram();
   void PauseProgram();
