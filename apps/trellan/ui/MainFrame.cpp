@@ -119,7 +119,7 @@ void CMainFrame::RefreshForm() {
   UpdateCommandStates();
 }
 
-void CMainFrame::ProgramsReplacing() {
+void CMainFrame::ContentReplacing() {
   m_App.CloseStepSheet();
   if (CFormProgSheet* sheet = ProgSheet()) sheet->DetachPrograms();
 }
@@ -136,7 +136,7 @@ void CMainFrame::DocumentStateChanged() {
   ShowDocumentState(app::ToQString(LoadMessage(IDS_APP_TITLE)));
 }
 
-void CMainFrame::RunBusy(const std::function<void()>& work) {
+void CMainFrame::RunWaiting(const std::function<void()>& work) {
   app::CWaitCursor wait;
   work();
 }

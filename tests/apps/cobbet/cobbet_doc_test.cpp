@@ -24,13 +24,12 @@ using vek::app::CRecordingPrompt;
 using vek::app::EPromptButtons;
 using vek::app::EPromptResult;
 using vek::cobbet::CCobbetDoc;
-using vek::cobbet::ICobbetDocSite;
 using vek::cobbet::STOREMEM;
 
-class FakeSite : public ICobbetDocSite {
+class FakeSite : public vek::app::IDocumentViews {
  public:
-  bool SaveAndValidateRightPane() override { return valid; }
-  void RefreshRightPane() override { ++refreshes; }
+  bool SaveAndValidateForm() override { return valid; }
+  void RefreshForm() override { ++refreshes; }
   std::string BrowseOpen() override {
     ++opens;
     return openPath;
@@ -50,7 +49,7 @@ class FakeSite : public ICobbetDocSite {
 class CobbetDocument : public ::testing::Test {
  protected:
   void SetUp() override {
-    doc_.SetSite(&site_);
+    doc_.SetViews(&site_);
     doc_.OnNewDocument();
   }
   std::string PathOf(const char* name) const { return (dir_.Path() / name).string(); }
@@ -243,7 +242,7 @@ TEST(CobbetRecentFiles, OpensAndSavesAreRecordedAsTheEditorRecordsThem) {
   CRecordingPrompt prompt;
   CCobbetDoc doc;
   FakeSite site;
-  doc.SetSite(&site);
+  doc.SetViews(&site);
   vek::test::RECENTDOC walk;
   walk.Open = [&](const std::string& path) {
     site.openPath = path;

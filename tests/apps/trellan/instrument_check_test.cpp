@@ -10,11 +10,12 @@
 #include "support/InstrumentSession.h"
 #include "testsupport/refusing_port.h"
 #include "trellan/InstrumentCheck.h"
-#include "trellan/ResourceList.h"
+#include "appcommon/ResourceList.h"
 
 namespace {
 
 using namespace vek::trellan;
+using namespace vek::app;
 using ::testing::ElementsAre;
 
 class InstrumentCheckTest : public vek::test::InstrumentSession {};

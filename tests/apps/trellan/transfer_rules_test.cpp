@@ -11,12 +11,13 @@
 #include "trellan/IdentityReply.h"
 #include "trellan/InstrumentCheck.h"
 #include "trellan/ProgramUpload.h"
-#include "trellan/ResourceList.h"
+#include "appcommon/ResourceList.h"
 #include "trellan/TransferTexts.h"
 
 namespace {
 
 using namespace vek::trellan;
+using namespace vek::app;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 

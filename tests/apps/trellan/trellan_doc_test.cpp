@@ -19,21 +19,21 @@ using namespace vek::trellan;
 using vek::app::EPromptResult;
 
 // The windows as the document sees them: answers from the test, calls counted.
-class CFakeViews : public IDocumentViews {
+class CFakeViews : public vek::app::IDocumentViews {
  public:
   bool SaveAndValidateForm() override {
     ++Validations;
     return FormValid;
   }
   void RefreshForm() override { ++Refreshes; }
-  void ProgramsReplacing() override { ++Replacings; }
+  void ContentReplacing() override { ++Replacings; }
   std::string BrowseOpen() override { return OpenPath; }
   std::string BrowseSave() override {
     ++SaveDialogs;
     return SavePath;
   }
   void DocumentStateChanged() override {}
-  void RunBusy(const std::function<void()>& work) override {
+  void RunWaiting(const std::function<void()>& work) override {
     ++BusyScopes;
     const std::size_t before = Prompt ? Prompt->Shown().size() : 0;
     work();

@@ -18,27 +18,13 @@ std::u16string CTrellanDoc::GetTitle() const {
   return app::FromUtf8(std::filesystem::path(m_PathName).filename().string());
 }
 
-void CTrellanDoc::StateChanged() {
-  if (m_Views) m_Views->DocumentStateChanged();
-}
-
-bool CTrellanDoc::SaveAndValidateForm() { return !m_Views || m_Views->SaveAndValidateForm(); }
-
-void CTrellanDoc::ProgramsReplacing() {
-  if (m_Views) m_Views->ProgramsReplacing();
-}
-
-bool CTrellanDoc::RefuseWhileTransfer() const {
-  if (!m_TransferRunning) return false;
-  app::Prompt().Message(LoadMessage(IDS_TRANSFER_RUNNING), app::EPromptButtons::Ok, app::EPromptIcon::Warning);
-  return true;
-}
+void CTrellanDoc::ProgramsReplacing() { ContentReplacing(); }
 
 bool CTrellanDoc::ReadOrWrite(CXmlDocData& data, bool save, const std::string& path) {
   bool ok = false;
   const auto work = [&] { ok = data.LoadOrSave(save, path); };
   if (m_Views)
-    m_Views->RunBusy(work);
+    m_Views->RunWaiting(work);
   else
     work();
   return ok;
@@ -65,7 +51,7 @@ bool CTrellanDoc::OnNewDocument() {
   m_Modified = false;
   m_Untitled = true;
   StateChanged();
-  if (m_Views) m_Views->RefreshForm();
+  RefreshForm();
   return true;
 }
 
@@ -83,7 +69,7 @@ bool CTrellanDoc::OnOpenDocument(const std::string& path) {
   m_Modified = false;
   m_Untitled = false;
   StateChanged();
-  if (m_Views) m_Views->RefreshForm();
+  RefreshForm();
   if (probe.GetDroppedCharacterCount() > 0)
     app::Prompt().Message(app::FormatMessage(LoadMessage(app::IDS_TEXT_DROPPED), app::FromUtf8(path)),
                           app::EPromptButtons::Ok, app::EPromptIcon::Information);
@@ -103,9 +89,5 @@ bool CTrellanDoc::OnSaveDocument(const std::string& path) {
   StateChanged();
   return true;
 }
-
-std::string CTrellanDoc::BrowseOpen() { return m_Views ? m_Views->BrowseOpen() : std::string(); }
-
-std::string CTrellanDoc::BrowseSave() { return m_Views ? m_Views->BrowseSave() : std::string(); }
 
 }  // namespace vek::trellan

@@ -1,8 +1,8 @@
-#include "trellan/StepData.h"
+#include "appcommon/StepData.h"
 
 #include <new>
 
-namespace vek::trellan {
+namespace vek::app {
 namespace {
 
 // Freed step records of this thread, linked through their first bytes. The
@@ -104,4 +104,4 @@ STEPTIME SecondsToTime(float seconds) {
   return time;
 }
 
-}  // namespace vek::trellan
+}  // namespace vek::app
