@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace vek::sys {
@@ -139,6 +141,16 @@ int OpenNamedLocked(const std::filesystem::path& target, std::filesystem::path& 
   ThrowErrno(EEXIST, "create a temporary file beside " + target.string());
 }
 
+// Earlier versions named the store's temporary files ".<name>.XXXXXX"
+// (mkstemp); their leftovers go too.
+bool IsEarlierTemporary(std::string_view entry, const std::filesystem::path& target) {
+  const std::string prefix = "." + target.filename().string() + ".";
+  if (entry.size() != prefix.size() + 6 || entry.substr(0, prefix.size()) != prefix) return false;
+  for (char c : entry.substr(prefix.size()))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
 }  // namespace
 
 void RemoveAbandonedTemporaries(const std::filesystem::path& target) {
@@ -147,7 +159,8 @@ void RemoveAbandonedTemporaries(const std::filesystem::path& target) {
   DIR* listing = ::opendir(dir.c_str());
   if (!listing) return;
   while (const dirent* entry = ::readdir(listing)) {
-    if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+    if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0 && !IsEarlierTemporary(entry->d_name, target))
+      continue;
     const std::filesystem::path name = dir / entry->d_name;
     Fd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (fd.get() < 0) continue;
