@@ -36,6 +36,11 @@ class Fd {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
   }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   // Closes now, reporting what close said.
   int close() {
     const int fd = fd_;
@@ -132,11 +137,8 @@ int OpenNamedLocked(const std::filesystem::path& target, std::filesystem::path& 
     }
     if (::flock(fd.get(), LOCK_EX) != 0) ThrowErrno(errno, "lock " + name.string());
     struct stat mine {}, named {};
-    if (::fstat(fd.get(), &mine) == 0 && ::stat(name.c_str(), &named) == 0 && SameFile(mine, named)) {
-      const int result = fd.get();
-      fd.reset(-1);
-      return result;
-    }
+    if (::fstat(fd.get(), &mine) == 0 && ::stat(name.c_str(), &named) == 0 && SameFile(mine, named))
+      return fd.release();
   }
   ThrowErrno(EEXIST, "create a temporary file beside " + target.string());
 }
