@@ -17,6 +17,17 @@ aliases=$state/visa/aliases.conf
 marker='# virtual load of make run'
 touch "$aliases"
 
+# Ctrl-C is how a run ends, not a failure (make would say "Error 130"); the
+# EXIT trap below still cleans up.
+trap 'exit 0' INT
+
+# Started outside a login session (su, ssh, a container) there is no runtime
+# folder, and Qt would say so on every start before falling back to this one.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR=${TMPDIR:-/tmp}/runtime-$(id -un)
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+fi
+
 no_display() { [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; }
 
 # One run per state directory owns the alias and the virtual load; the lock
@@ -94,7 +105,8 @@ else
   mkfifo "$fifo"
   "$bin/vekload" --model "${VEK_MODEL:-6TA}" --tcp 0 --verbose >"$fifo" &
   load_pid=$!
-  trap 'kill $load_pid 2>/dev/null || true; wait $load_pid 2>/dev/null || true; rm -f "$fifo"; drop_our_alias' EXIT INT TERM
+  trap 'kill $load_pid 2>/dev/null || true; wait $load_pid 2>/dev/null || true; rm -f "$fifo"; drop_our_alias' EXIT
+  trap 'exit 143' TERM
   exec 3<"$fifo"
   read -r -t 10 resource <&3 || { echo "run: the virtual load did not start" >&2; exit 1; }
   with_aliases_locked add_our_alias_unlocked "$resource"

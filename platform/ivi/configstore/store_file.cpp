@@ -34,14 +34,14 @@ std::u16string PathText(const std::filesystem::path& file) { return vek::com::Ut
 template <class Object>
 std::string Text(Object* object, HRESULT (Object::*getter)(BSTR*)) {
   vek::com::Bstr value;
-  Check((object->*getter)(value.GetAddressOf()), u"Reading the store's content");
+  vek::com::ThrowIfFailed<ConfigError>((object->*getter)(value.GetAddressOf()), u"Reading the store's content");
   return value.Utf8();
 }
 
 template <class Object>
 std::string Number(Object* object, HRESULT (Object::*getter)(LONG*)) {
   LONG value = 0;
-  Check((object->*getter)(&value), u"Reading the store's content");
+  vek::com::ThrowIfFailed<ConfigError>((object->*getter)(&value), u"Reading the store's content");
   char buffer[16];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, end);
@@ -50,7 +50,7 @@ std::string Number(Object* object, HRESULT (Object::*getter)(LONG*)) {
 template <class Object>
 const char* Flag(Object* object, HRESULT (Object::*getter)(VARIANT_BOOL*)) {
   VARIANT_BOOL value = VARIANT_FALSE;
-  Check((object->*getter)(&value), u"Reading the store's content");
+  vek::com::ThrowIfFailed<ConfigError>((object->*getter)(&value), u"Reading the store's content");
   return value ? "true" : "false";
 }
 
@@ -58,12 +58,13 @@ const char* Flag(Object* object, HRESULT (Object::*getter)(VARIANT_BOOL*)) {
 template <class Item, class CollectionInterface>
 std::vector<ComPtr<Item>> ItemsOf(CollectionInterface* collection) {
   LONG count = 0;
-  Check(collection->get_Count(&count), u"Reading the store's content");
+  vek::com::ThrowIfFailed<ConfigError>(collection->get_Count(&count), u"Reading the store's content");
   std::vector<ComPtr<Item>> items;
   for (LONG i = 1; i <= count; ++i) {
     ComPtr<Item> item;
-    Check(collection->get_Item(vek::com::Variant::Long(i), item.ReleaseAndGetAddressOf()),
-          u"Reading the store's content");
+    vek::com::ThrowIfFailed<ConfigError>(
+        collection->get_Item(vek::com::Variant::Long(i), item.ReleaseAndGetAddressOf()),
+        u"Reading the store's content");
     items.push_back(std::move(item));
   }
   return items;
@@ -72,7 +73,8 @@ std::vector<ComPtr<Item>> ItemsOf(CollectionInterface* collection) {
 template <class Item, class Object, class CollectionInterface>
 std::vector<ComPtr<Item>> Children(Object* object, HRESULT (Object::*getter)(CollectionInterface**)) {
   ComPtr<CollectionInterface> collection;
-  Check((object->*getter)(collection.ReleaseAndGetAddressOf()), u"Reading the store's content");
+  vek::com::ThrowIfFailed<ConfigError>((object->*getter)(collection.ReleaseAndGetAddressOf()),
+                                       u"Reading the store's content");
   if (!collection) return {};
   return ItemsOf<Item>(collection.Get());
 }

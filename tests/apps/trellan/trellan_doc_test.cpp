@@ -16,25 +16,34 @@
 namespace {
 
 using namespace vek::trellan;
-using vek::app::PromptResult;
+using vek::app::EPromptResult;
 
 // The windows as the document sees them: answers from the test, calls counted.
-class CFakeViews : public IDocumentViews {
+class CFakeViews : public vek::app::IDocumentViews {
  public:
   bool SaveAndValidateForm() override {
     ++Validations;
     return FormValid;
   }
   void RefreshForm() override { ++Refreshes; }
-  void ProgramsReplacing() override { ++Replacings; }
+  void ContentReplacing() override { ++Replacings; }
   std::string BrowseOpen() override { return OpenPath; }
   std::string BrowseSave() override {
     ++SaveDialogs;
     return SavePath;
   }
   void DocumentStateChanged() override {}
+  void RunWaiting(const std::function<void()>& work) override {
+    ++BusyScopes;
+    const std::size_t before = Prompt ? Prompt->Shown().size() : 0;
+    work();
+    if (Prompt && Prompt->Shown().size() != before) MessageWhileBusy = true;
+  }
 
   bool FormValid = true;
+  const vek::app::CRecordingPrompt* Prompt = nullptr;
+  bool MessageWhileBusy = false;
+  int BusyScopes = 0;
   std::string OpenPath, SavePath;
   int Validations = 0, Refreshes = 0, Replacings = 0, SaveDialogs = 0;
 };
@@ -70,27 +79,27 @@ class TrellanDocCommands : public ::testing::Test {
 TEST_F(TrellanDocCommands, NewAsksBeforeDiscardingChanges) {
   struct CASE {
     const char* Name;
-    std::vector<PromptResult> Answers;
+    std::vector<EPromptResult> Answers;
     std::string SavePath;  // empty: the Save As dialog is cancelled
     bool Replaced;
   };
   const CASE cases[] = {
-      {"cancel", {PromptResult::Cancel}, "", false},
-      {"no", {PromptResult::No}, "", true},
-      {"yes, saved", {PromptResult::Yes}, "saved.tlan", true},
-      {"yes, save cancelled", {PromptResult::Yes}, "", false},
+      {"cancel", {EPromptResult::Cancel}, "", false},
+      {"no", {EPromptResult::No}, "", true},
+      {"yes, saved", {EPromptResult::Yes}, "saved.tlan", true},
+      {"yes, save cancelled", {EPromptResult::Yes}, "", false},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.Name);
     m_Doc.OnNewDocument();
     Edit();
     m_Prompt.Clear();
-    for (PromptResult answer : c.Answers) m_Prompt.Answer(answer);
+    for (EPromptResult answer : c.Answers) m_Prompt.Answer(answer);
     m_Views.SavePath = c.SavePath.empty() ? "" : m_Temp.File(c.SavePath);
     m_Doc.OnFileNew();
     ASSERT_EQ(m_Prompt.Shown().size(), 1u);
     EXPECT_EQ(m_Prompt.Shown()[0].Text, u"Save changes to Untitled?");
-    EXPECT_EQ(m_Prompt.Shown()[0].Buttons, vek::app::PromptButtons::YesNoCancel);
+    EXPECT_EQ(m_Prompt.Shown()[0].Buttons, vek::app::EPromptButtons::YesNoCancel);
     EXPECT_EQ(Memo1().empty(), c.Replaced);
     EXPECT_EQ(m_Doc.IsModified(), !c.Replaced);
     EXPECT_EQ(m_Doc.IsUntitled(), c.Replaced || c.SavePath.empty());
@@ -138,6 +147,33 @@ TEST_F(TrellanDocCommands, OpenReadsAFileAndRefusesAnUnreadableOne) {
   }
 }
 
+// Reading and writing run under the windows' wait cursor; the message about a
+// failure comes after it, never beneath it.
+TEST_F(TrellanDocCommands, ReadAndWriteRunUnderTheWaitCursor) {
+  struct CASE {
+    const char* Name;
+    bool Save;
+    std::string Path;
+    bool Ok;
+  };
+  const CASE cases[] = {
+      {"open", false, SavedFile("busy.tlan", u"m"), true},
+      {"open missing", false, m_Temp.File("missing.tlan"), false},
+      {"save", true, m_Temp.File("saved.tlan"), true},
+      {"save to a missing folder", true, m_Temp.File("no/such/dir.tlan"), false},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.Name);
+    m_Views.BusyScopes = 0;
+    m_Prompt.Clear();
+    m_Views.Prompt = &m_Prompt;
+    EXPECT_EQ(c.Save ? m_Doc.OnSaveDocument(c.Path) : m_Doc.OnOpenDocument(c.Path), c.Ok);
+    EXPECT_EQ(m_Views.BusyScopes, 1);
+    EXPECT_EQ(m_Prompt.Shown().size(), c.Ok ? 0u : 1u);
+    EXPECT_FALSE(m_Views.MessageWhileBusy);
+  }
+}
+
 // Characters a document cannot keep, in a file an older version wrote, are
 // left out on reading, and the user is told once.
 TEST_F(TrellanDocCommands, OpenLeavesOutControlCharactersAndSaysSo) {
@@ -156,7 +192,7 @@ TEST_F(TrellanDocCommands, OpenLeavesOutControlCharactersAndSaysSo) {
   EXPECT_EQ(m_Prompt.Shown()[0].Text, u"The file " + vek::app::FromUtf8(path) +
                                           u" held control characters that a document cannot keep;"
                                           u" they were left out.");
-  EXPECT_EQ(m_Prompt.Shown()[0].Icon, vek::app::PromptIcon::Information);
+  EXPECT_EQ(m_Prompt.Shown()[0].Icon, vek::app::EPromptIcon::Information);
 
   m_Prompt.Clear();
   ASSERT_TRUE(m_Doc.OnOpenDocument(SavedFile("clean.tlan", u"clean")));
@@ -167,10 +203,10 @@ TEST_F(TrellanDocCommands, OpenLeavesOutControlCharactersAndSaysSo) {
 TEST_F(TrellanDocCommands, OpenOnAModifiedDocumentAsksFirst) {
   m_Views.OpenPath = SavedFile("other.tlan", u"other");
   Edit();
-  m_Prompt.Answer(PromptResult::Cancel);
+  m_Prompt.Answer(EPromptResult::Cancel);
   m_Doc.OnFileOpen();
   EXPECT_EQ(Memo1(), u"edited");
-  m_Prompt.Answer(PromptResult::No);
+  m_Prompt.Answer(EPromptResult::No);
   m_Doc.OnFileOpen();
   EXPECT_EQ(Memo1(), u"other");
   EXPECT_FALSE(m_Doc.IsModified());
@@ -217,11 +253,11 @@ TEST_F(TrellanDocCommands, ClosingAsksAndCancelKeepsTheWindow) {
   EXPECT_TRUE(m_Doc.CanCloseFrame());
   EXPECT_TRUE(m_Prompt.Shown().empty());
   Edit();
-  m_Prompt.Answer(PromptResult::Cancel);
+  m_Prompt.Answer(EPromptResult::Cancel);
   EXPECT_FALSE(m_Doc.CanCloseFrame());
-  m_Prompt.Answer(PromptResult::No);
+  m_Prompt.Answer(EPromptResult::No);
   EXPECT_TRUE(m_Doc.CanCloseFrame());
-  m_Prompt.Answer(PromptResult::Yes);  // Save As cancelled: stays
+  m_Prompt.Answer(EPromptResult::Yes);  // Save As cancelled: stays
   m_Views.SavePath.clear();
   EXPECT_FALSE(m_Doc.CanCloseFrame());
 }
@@ -238,7 +274,7 @@ TEST_F(TrellanDocCommands, ARunningTransferRefusesEveryReplacingCommand) {
   for (const auto& shown : m_Prompt.Shown()) EXPECT_EQ(shown.Text, LoadMessage(IDS_TRANSFER_RUNNING));
   m_Doc.SetTransferRunning(false);
   m_Prompt.Clear();
-  m_Prompt.Answer(PromptResult::No);
+  m_Prompt.Answer(EPromptResult::No);
   m_Doc.OnFileNew();
   EXPECT_TRUE(Memo1().empty());
 }
