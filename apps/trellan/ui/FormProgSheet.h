@@ -1,7 +1,6 @@
 #pragma once
 // CFormProgSheet: the right-hand form of a selected program: a tab sheet with
 // the Edit page and the Transfer page.
-#include "FormBlank.h"
 #include "appwidgets/ValidateBases.h"
 
 namespace vek::app {
@@ -35,8 +34,6 @@ class CFormProgSheet : public app::CValidateFormView {
   CPageEdit* EditPage() const { return m_Edit; }
   // After an import: shows the Edit page and names what is out of range.
   void ReportOutOfRange();
-  CPageTransfer* TransferPage() const { return m_Transfer; }
-  CPageNspView* NspViewPage() const { return m_NspView; }
   app::CDisablablePropSheet* Sheet() const { return m_Sheet; }
   // The Edit page while its tab is selected, else null (the step commands
   // are disabled then).

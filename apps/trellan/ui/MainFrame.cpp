@@ -9,6 +9,7 @@
 #include <QToolBar>
 
 #include "FormProgSheet.h"
+#include "appwidgets/FormBlank.h"
 #include "LeftView.h"
 #include "PageEdit.h"
 #include "Icons.h"
@@ -31,7 +32,7 @@ CMainFrame::CMainFrame(CTrellanApp& app, QWidget* parent) : app::CSplitFrame(par
   // Narrower than its first 150 pixels only as far as the smallest window
   // needs to show the program form whole.
   m_Left->setMinimumWidth(110);
-  SetUpPanes(m_Left, new CFormBlank(m_Splitter), {150, 700});
+  SetUpPanes(m_Left, new app::CFormBlank(m_Splitter), {150, 700});
   DocumentStateChanged();
 }
 
@@ -79,9 +80,9 @@ void CMainFrame::QueueStartupCheck() {
 
 void CMainFrame::OnStartupCheck() {
   if (!m_App.Options().Model.empty()) return;
-  const app::PromptResult answer = app::Prompt().Message(
-      LoadMessage(IDS_MODEL_NOT_DEFINED), app::PromptButtons::YesNo, app::PromptIcon::Question);
-  if (answer == app::PromptResult::Yes) OnPreferences();
+  const app::EPromptResult answer =
+      app::Prompt().Message(LoadMessage(IDS_MODEL_NOT_DEFINED), app::EPromptButtons::YesNo, app::EPromptIcon::Question);
+  if (answer == app::EPromptResult::Yes) OnPreferences();
 }
 
 CFormProgSheet* CMainFrame::ProgSheet() const { return qobject_cast<CFormProgSheet*>(m_Right); }
@@ -97,7 +98,7 @@ bool CMainFrame::ShowFormForItem(EFormKind kind, const QString& itemText, int pr
     form = sheet;
     connect(sheet, &CFormProgSheet::CommandStatesChanged, this, &CMainFrame::UpdateCommandStates);
   } else {
-    form = new CFormBlank;
+    form = new app::CFormBlank;
   }
   PutRightForm(form, itemText);
   return true;
@@ -120,7 +121,7 @@ void CMainFrame::RefreshForm() {
   UpdateCommandStates();
 }
 
-void CMainFrame::ProgramsReplacing() {
+void CMainFrame::ContentReplacing() {
   m_App.CloseStepSheet();
   if (CFormProgSheet* sheet = ProgSheet()) sheet->DetachPrograms();
 }
@@ -137,7 +138,7 @@ void CMainFrame::DocumentStateChanged() {
   ShowDocumentState(app::ToQString(LoadMessage(IDS_APP_TITLE)));
 }
 
-void CMainFrame::RunBusy(const std::function<void()>& work) {
+void CMainFrame::RunWaiting(const std::function<void()>& work) {
   app::CWaitCursor wait;
   work();
 }

@@ -386,7 +386,7 @@ bool CPageEdit::ReportOutOfRange() {
                           "program can be left or saved:\n\n%2")
                            .arg(m_ProgramNumber)
                            .arg(lines.join(QLatin1Char('\n')))),
-      app::PromptButtons::Ok, app::PromptIcon::Warning);
+      app::EPromptButtons::Ok, app::EPromptIcon::Warning);
   if (!fields.isEmpty()) {
     fields.front()->FocusAndSelect();
     app::ShowStatusReason(this, fields.front()->RefusalText());

@@ -20,6 +20,11 @@ CPageFill::CPageFill(CSheetEditStep& sheet, QWidget* parent)
       m_EndAddress(new app::CValueEdit(this)),
       m_StartValue(new app::CValueEdit(this)),
       m_EndValue(new app::CValueEdit(this)) {
+  // The names tests find the controls by.
+  m_StartAddress->setObjectName(QStringLiteral("StartAddress"));
+  m_StartValue->setObjectName(QStringLiteral("StartValue"));
+  m_EndValue->setObjectName(QStringLiteral("EndValue"));
+  m_EndAddress->setObjectName(QStringLiteral("EndAddress"));
   auto* grid = new QGridLayout(this);
   const struct {
     const char* Text;

@@ -24,11 +24,6 @@ class CPageFill : public app::CValidatePropPage {
   bool OnApply();
   bool IsModified() const { return m_Modified; }
 
-  app::CValueEdit* StartAddress() const { return m_StartAddress; }
-  app::CValueEdit* EndAddress() const { return m_EndAddress; }
-  app::CValueEdit* StartValue() const { return m_StartValue; }
-  app::CValueEdit* EndValue() const { return m_EndValue; }
-
  signals:
   void Changed();
 

@@ -10,8 +10,8 @@
 
 #include "appcommon/Prompt.h"
 #include "appwidgets/QtText.h"
+#include "appcommon/ResourceList.h"
 #include "appwidgets/WaitCursor.h"
-#include "trellan/ResourceList.h"
 
 namespace vek::trellan {
 namespace {
@@ -20,18 +20,13 @@ constexpr std::array<const char*, 4> kIdentityRows{"Vendor", "Model", "S/N", "Ve
 
 }  // namespace
 
-void CResourceCombo::showPopup() {
-  emit DroppingDown();
-  QComboBox::showPopup();
-}
-
 CPagePrefInstr::CPagePrefInstr(CAppOptions& options, QWidget* parent)
     : app::CValidatePropPage(tr("Instruments"), parent),
       m_Options(options),
-      m_Search(SearchInstrumentResources),
+      m_Search(app::SearchInstrumentResources),
       m_Check(new QPushButton(tr("&Check Instrument"), this)),
       m_Identity(new QTreeWidget(this)),
-      m_Resource(new CResourceCombo(this)),
+      m_Resource(new app::CResourceCombo(this)),
       m_NoneFound(new QLabel(
           tr("No instrument was found. Switch it on, connect it and open the list again; for an instrument on "
              "the network type its VISA resource name, for example TCPIP0::192.0.2.5::5025::SOCKET, and click "
@@ -51,6 +46,7 @@ CPagePrefInstr::CPagePrefInstr(CAppOptions& options, QWidget* parent)
   m_Resource->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   m_Resource->setEditable(true);
   m_Resource->setInsertPolicy(QComboBox::NoInsert);
+  m_NoneFound->setObjectName(QStringLiteral("NoneFoundNote"));
   m_NoneFound->setWordWrap(true);
   m_NoneFound->setTextInteractionFlags(Qt::TextSelectableByMouse);
   m_NoneFound->hide();
@@ -83,7 +79,7 @@ CPagePrefInstr::CPagePrefInstr(CAppOptions& options, QWidget* parent)
   layout->setColumnStretch(1, 1);
   layout->setRowStretch(5, 1);
 
-  connect(m_Resource, &CResourceCombo::DroppingDown, this, &CPagePrefInstr::OnDropdownResource);
+  connect(m_Resource, &app::CResourceCombo::DroppingDown, this, &CPagePrefInstr::OnDropdownResource);
   connect(m_Resource, &QComboBox::currentIndexChanged, this, &CPagePrefInstr::OnSelchangeResource);
   connect(m_Resource, &QComboBox::editTextChanged, this, &CPagePrefInstr::OnSelchangeResource);
   connect(m_Check, &QPushButton::clicked, this, &CPagePrefInstr::OnCheckInstrument);
@@ -107,7 +103,7 @@ void CPagePrefInstr::OnDropdownResource() {
   const QSignalBlocker block(m_Resource);
   m_Resource->clear();
   for (const std::u16string& name : resources) m_Resource->addItem(app::ToQString(name));
-  const int stored = FindResourceByPrefix(resources, m_Options.IoResource);
+  const int stored = app::FindResourceByPrefix(resources, m_Options.IoResource);
   m_Resource->setCurrentIndex(typed ? -1 : stored);
   // A stored name the search does not find (an instrument on the network)
   // is still shown.
@@ -134,7 +130,7 @@ void CPagePrefInstr::OnCheckInstrument() {
     // stored identity stays until a check succeeds and is confirmed.
     ShowIdentity({});
     m_Checked.reset();
-    app::Prompt().Message(result.Error, app::PromptButtons::Ok, app::PromptIcon::Error);
+    app::Prompt().Message(result.Error, app::EPromptButtons::Ok, app::EPromptIcon::Error);
     return;
   }
   ShowIdentity(result.Identity);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "appwidgets/ResourceCombo.h"
 #include "appwidgets/ValidateBases.h"
 #include "trellan/AppOptions.h"
 #include "trellan/InstrumentCheck.h"
@@ -18,19 +19,6 @@ class QPushButton;
 class QTreeWidget;
 
 namespace vek::trellan {
-
-// A drop-down list that asks for its items anew each time it opens; a
-// resource name can also be typed into it.
-class CResourceCombo : public QComboBox {
-  Q_OBJECT
-
- public:
-  using QComboBox::QComboBox;
-  void showPopup() override;
-
- signals:
-  void DroppingDown();
-};
 
 class CPagePrefInstr : public app::CValidatePropPage {
   Q_OBJECT
@@ -59,8 +47,6 @@ class CPagePrefInstr : public app::CValidatePropPage {
   QComboBox* ResourceList() const { return m_Resource; }
   QPushButton* CheckButton() const { return m_Check; }
   QTreeWidget* IdentityList() const { return m_Identity; }
-  // Says how to add an instrument; shown while the search finds none.
-  QLabel* NoneFoundNote() const { return m_NoneFound; }
 
  private:
   void OnSelchangeResource();
@@ -73,7 +59,8 @@ class CPagePrefInstr : public app::CValidatePropPage {
   ResourceSearch m_Search;
   QPushButton* m_Check;
   QTreeWidget* m_Identity;
-  CResourceCombo* m_Resource;
+  app::CResourceCombo* m_Resource;
+  // Says how to add an instrument; shown while the search finds none.
   QLabel* m_NoneFound;
   // The last successful check and the resource it was made on.
   std::optional<INSTRUMENTCHECK> m_Checked;

@@ -28,6 +28,11 @@ CSheetEditStep::CSheetEditStep(CTrellanApp& app, CPageEdit& editPage, QWidget* p
       m_Next(new QPushButton(tr("&Next>>"), this)),
       m_Apply(new QPushButton(tr("&Apply"), this)),
       m_Pin(new QToolButton(this)) {
+  // The names tests find the controls by.
+  m_Fill->setObjectName(QStringLiteral("Fill"));
+  m_Back->setObjectName(QStringLiteral("BackButton"));
+  m_Next->setObjectName(QStringLiteral("NextButton"));
+  m_Pin->setObjectName(QStringLiteral("PinButton"));
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(false);
   m_Sheet->AddPage(m_General);

@@ -100,7 +100,7 @@ AliasFile ParseAliasFile(std::string_view text) {
 
 std::vector<Alias> ParseAliases(std::string_view text) { return ParseAliasFile(text).aliases; }
 
-AliasFile ReadAliasFile(const std::filesystem::path& path) {
+std::string ReadAliasText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
   std::string text;
@@ -111,19 +111,21 @@ AliasFile ReadAliasFile(const std::filesystem::path& path) {
     text.append(chunk, static_cast<std::size_t>(in.gcount()));
   }
   if (text.size() > kMaxAliasFileSize) text.resize(kMaxAliasFileSize);
-  return ParseAliasFile(text);
+  return text;
 }
+
+AliasFile ReadAliasFile(const std::filesystem::path& path) { return ParseAliasFile(ReadAliasText(path)); }
 
 std::vector<Alias> LoadAliases(const std::filesystem::path& path) { return ReadAliasFile(path).aliases; }
 
 std::string DescribeProblems(const std::filesystem::path& path, const std::vector<AliasProblem>& problems) {
   if (problems.empty()) return {};
   constexpr std::size_t kShown = 5;  // enough to find them; the rest are counted
-  std::string text = path.string() + " has lines that are not aliases";
+  std::string text = path.string() + " has lines that are not aliases (";
   for (std::size_t i = 0; i < problems.size() && i < kShown; ++i)
-    text += (i == 0 ? ": line " : "; line ") + std::to_string(problems[i].line) + ": " + problems[i].reason;
+    text += (i == 0 ? "line " : "; line ") + std::to_string(problems[i].line) + ": " + problems[i].reason;
   if (problems.size() > kShown) text += "; and " + std::to_string(problems.size() - kShown) + " more";
-  return text;
+  return text + ")";
 }
 
 }  // namespace vek::visa

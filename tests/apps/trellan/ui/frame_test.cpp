@@ -82,18 +82,18 @@ TEST_F(TrellanUi, ARefusedMouseSwitchLeavesTheAcceptedProgramSelected) {
 }
 
 TEST_F(TrellanUi, StartupAsksForTheInstrumentWhenNoModelIsStored) {
-  m_Prompt.Answer(vek::app::PromptResult::No);
+  m_Prompt.Answer(vek::app::EPromptResult::No);
   Start(0, u"");
   ASSERT_TRUE(m_Started);
   QTRY_COMPARE_WITH_TIMEOUT(m_Prompt.Shown().size(), 1u, 5000);
   EXPECT_EQ(m_Prompt.Shown()[0].Text, LoadMessage(IDS_MODEL_NOT_DEFINED));
-  EXPECT_EQ(m_Prompt.Shown()[0].Buttons, vek::app::PromptButtons::YesNo);
+  EXPECT_EQ(m_Prompt.Shown()[0].Buttons, vek::app::EPromptButtons::YesNo);
   EXPECT_TRUE(Frame()->isVisible());
   m_App.reset();
 
   // Yes opens the preferences, modally.
   m_Prompt.Clear();
-  m_Prompt.Answer(vek::app::PromptResult::Yes);
+  m_Prompt.Answer(vek::app::EPromptResult::Yes);
   bool sawPreferences = false;
   QTimer closer;
   QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -123,7 +123,8 @@ TEST_F(TrellanUi, TheCommandLineOpensADocumentOrEndsOnAnUnreadableOne) {
   EXPECT_EQ(Frame(), nullptr);
   ASSERT_EQ(m_Prompt.Shown().size(), 1u);
   EXPECT_EQ(m_Prompt.Shown()[0].Text,
-            u"The file " + vek::app::FromQString(QString::fromStdString(missing)) + u" could not be read.");
+            u"The file " + vek::app::FromQString(QString::fromStdString(missing)) +
+                u" could not be read.\nNo such file or directory.");
   m_App.reset();
 
   const std::string good = temp.File("good.tlan");

@@ -17,9 +17,12 @@
 #include "PagePrefInstr.h"
 #include "SheetPreferences.h"
 #include "appcommon/Prompt.h"
+#include "testsupport/child.h"
 #include "trellan/AppOptions.h"
 
 namespace {
+
+using vek::test::Child;
 
 using namespace vek::trellan;
 
@@ -51,7 +54,9 @@ class PrefsSheetTest : public vek::test::InstrumentSession {
     sheet->show();
     return sheet;
   }
-  static CPagePrefInstr& Page(CSheetPreferences& sheet) { return *sheet.InstrumentsPage(); }
+  static CPagePrefInstr& Page(CSheetPreferences& sheet) {
+    return *Child<vek::trellan::CPagePrefInstr>(&sheet, "InstrumentsPage");
+  }
   static QStringList Rows(CSheetPreferences& sheet) {
     QStringList rows;
     QTreeWidget* list = Page(sheet).IdentityList();
@@ -104,7 +109,8 @@ TEST_F(PrefsSheetTest, ACheckShowsTheInstrumentAndOnlyOkStoresIt) {
     // Nothing reaches the options before the sheet is confirmed.
     EXPECT_EQ(m_Options.Vendor, u"OLD");
     EXPECT_EQ(m_Options.InstrLimits.ModelType, 16u);
-    Click(sheet->Buttons()->button(confirm ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel));
+    Click(Child<QDialogButtonBox>(sheet.get(), "Buttons")
+              ->button(confirm ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel));
     EXPECT_FALSE(sheet->isVisible());
     for (const CAppOptions& options : {m_Options, Stored()}) {
       EXPECT_EQ(options.IoResource, kLoadAlias);
@@ -125,10 +131,10 @@ TEST_F(PrefsSheetTest, AFailedCheckShowsTheErrorAndChangesNothing) {
   Click(Page(*sheet).CheckButton());
   ASSERT_EQ(m_Prompt.Shown().size(), 1u);
   EXPECT_NE(m_Prompt.Shown()[0].Text.find(u"Initialize"), std::u16string::npos);
-  EXPECT_EQ(m_Prompt.Shown()[0].Buttons, vek::app::PromptButtons::Ok);
+  EXPECT_EQ(m_Prompt.Shown()[0].Buttons, vek::app::EPromptButtons::Ok);
   // The rows no longer show an instrument; the stored one stays stored.
   EXPECT_THAT(Rows(*sheet), ::testing::ElementsAre("Vendor=", "Model=", "S/N=", "Version="));
-  Click(sheet->Buttons()->button(QDialogButtonBox::Ok));
+  Click(Child<QDialogButtonBox>(sheet.get(), "Buttons")->button(QDialogButtonBox::Ok));
   const CAppOptions stored = Stored();
   EXPECT_EQ(stored.IoResource, kDeadAlias);  // the chosen resource, as the user asked
   EXPECT_EQ(stored.Vendor, u"OLD");
@@ -140,7 +146,7 @@ TEST_F(PrefsSheetTest, ACheckCountsOnlyForTheResourceItWasMadeOn) {
   auto sheet = OpenSheet();
   Click(Page(*sheet).CheckButton());  // the load
   Choose(*sheet, kDeadAlias);         // then another resource, not checked
-  Click(sheet->Buttons()->button(QDialogButtonBox::Ok));
+  Click(Child<QDialogButtonBox>(sheet.get(), "Buttons")->button(QDialogButtonBox::Ok));
   EXPECT_EQ(m_Options.IoResource, kDeadAlias);
   EXPECT_EQ(m_Options.Vendor, u"OLD");
   EXPECT_EQ(m_Options.InstrLimits.ModelType, 16u);
@@ -150,16 +156,16 @@ TEST_F(PrefsSheetTest, ACheckCountsOnlyForTheResourceItWasMadeOn) {
 // the stored resource; with no name at all Check is off and OK keeps it.
 TEST_F(PrefsSheetTest, WithNoResourcesCheckIsDisabledAndOkKeepsTheStoredResource) {
   auto sheet = OpenSheet();
-  EXPECT_FALSE(Page(*sheet).NoneFoundNote()->isVisible());
+  EXPECT_FALSE(Child<QLabel>(sheet.get(), "NoneFoundNote")->isVisible());
   Page(*sheet).SetResourceSearch([] { return std::vector<std::u16string>{}; });
   Page(*sheet).OnDropdownResource();
   EXPECT_EQ(Page(*sheet).ResourceList()->count(), 0);
-  EXPECT_TRUE(Page(*sheet).NoneFoundNote()->isVisible());
-  EXPECT_TRUE(Page(*sheet).NoneFoundNote()->text().contains(QStringLiteral("TCPIP0::192.0.2.5::5025::SOCKET")));
+  EXPECT_TRUE(Child<QLabel>(sheet.get(), "NoneFoundNote")->isVisible());
+  EXPECT_TRUE(Child<QLabel>(sheet.get(), "NoneFoundNote")->text().contains(QStringLiteral("TCPIP0::192.0.2.5::5025::SOCKET")));
   EXPECT_EQ(Page(*sheet).ResourceList()->currentText(), QStringLiteral("GPIB0::7::INSTR"));
   Page(*sheet).ResourceList()->setEditText(QStringLiteral("  "));
   EXPECT_FALSE(Page(*sheet).CheckButton()->isEnabled());
-  Click(sheet->Buttons()->button(QDialogButtonBox::Ok));
+  Click(Child<QDialogButtonBox>(sheet.get(), "Buttons")->button(QDialogButtonBox::Ok));
   const CAppOptions stored = Stored();
   EXPECT_EQ(stored.IoResource, kLoadAlias);
   EXPECT_EQ(stored.InstrLimits.ModelType, 16u);
@@ -185,7 +191,7 @@ TEST_F(PrefsSheetTest, ATypedResourceNameIsCheckedAndStored) {
   EXPECT_TRUE(m_Prompt.Shown().empty());
   EXPECT_THAT(Rows(*sheet), ::testing::ElementsAre("Vendor=QUELMOR", "Model=VEK506TA", "S/N=QV000001", "Version=1.09"));
   EXPECT_THAT(instrument_->Transcript(), ::testing::Contains("*IDN?"));
-  Click(sheet->Buttons()->button(QDialogButtonBox::Ok));
+  Click(Child<QDialogButtonBox>(sheet.get(), "Buttons")->button(QDialogButtonBox::Ok));
   const CAppOptions stored = Stored();
   EXPECT_EQ(stored.IoResource, typed.toStdU16String());
   EXPECT_EQ(stored.Vendor, u"QUELMOR");

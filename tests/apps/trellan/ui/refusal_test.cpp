@@ -8,10 +8,13 @@
 
 #include "PageGeneral.h"
 #include "TrellanUiFixture.h"
+#include "testsupport/child.h"
 #include "appwidgets/QtText.h"
 #include "support/TempDir.h"
 
 namespace {
+
+using vek::test::Child;
 
 using namespace vek::trellan;
 using vek::test::TrellanUi;
@@ -128,7 +131,7 @@ TEST_F(TrellanRefusals, EveryRefusalSaysWhatAndWhyInTheStatusBar) {
   page->OnEditStep();
   CSheetEditStep* sheet = m_App->StepSheet();
   ASSERT_NE(sheet, nullptr);
-  vek::app::CValueEdit* value = sheet->General()->Value();
+  vek::app::CValueEdit* value = Child<vek::app::CValueEdit>(sheet->General(), "Value");
   const int number = sheet->StepNumber();
   value->selectAll();
   QTest::keyClicks(value, QStringLiteral("999999"));

@@ -14,9 +14,12 @@
 #include "PageGeneral.h"
 #include "TrellanUiFixture.h"
 #include "appcommon/LocaleInfo.h"
+#include "testsupport/child.h"
 #include "appwidgets/QtText.h"
 
 namespace {
+
+using vek::test::Child;
 
 using namespace vek::trellan;
 using vek::app::CValueEdit;
@@ -123,7 +126,7 @@ TEST_F(TrellanUi, EveryTextChangeInTheStepSheetEnablesApply) {
   CSheetEditStep* sheet = m_App->StepSheet();
   ASSERT_NE(sheet, nullptr);
   sheet->SetPinned(true);
-  CValueEdit* value = sheet->General()->Value();
+  CValueEdit* value = Child<vek::app::CValueEdit>(sheet->General(), "Value");
   for (const TEXTPATH& path : kPaths) {
     SCOPED_TRACE(path.Name);
     sheet->AttachStep(&Program(1), Program(1).Steps.GetAt(0), 1);  // a fresh, unchanged page

@@ -33,7 +33,6 @@ class CValidateDialog : public QDialog {
  public:
   explicit CValidateDialog(QWidget* parent = nullptr);
 
-  bool QueryValidate() { return SaveAndValidate(); }
   virtual QString GetToolTipText(QWidget* child) const { return RangeToolTip(child); }
   virtual bool SaveAndValidate() { return true; }
 };
