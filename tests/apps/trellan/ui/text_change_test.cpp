@@ -76,6 +76,15 @@ const TEXTPATH kPaths[] = {
        QTest::sendKeyEvent(QTest::Release, f, Qt::Key_Delete, QStringLiteral("\x7f"), Qt::NoModifier);
      },
      "2"},
+    {"Home, End and arrows",
+     [](QLineEdit* f) {
+       QTest::keyClick(f, Qt::Key_Home);
+       QTest::keyClicks(f, QStringLiteral("9"));
+       QTest::keyClick(f, Qt::Key_End);
+       QTest::keyClick(f, Qt::Key_Left);
+       QTest::keyClicks(f, QStringLiteral("5"));
+     },
+     "9152"},
     {"redo",
      [](QLineEdit* f) {
        f->insert(QStringLiteral("5"));
