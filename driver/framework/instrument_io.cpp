@@ -8,6 +8,7 @@
 #include "com/bstr.h"
 #include "text/reply_scanner.h"
 #include "framework/text.h"
+#include "framework/visa_cause.h"
 #include "text/number_text.h"
 
 namespace {
@@ -34,7 +35,7 @@ double MapScpiSpecialValue(double value) {
 }
 
 void ThrowIfVisaFailed(HRESULT hr) {
-  if (FAILED(hr)) throw CViException(hr);
+  if (FAILED(hr)) throw CViException(hr).WithCause(TakeVisaCause(hr));
 }
 
 CInstrumentIo::~CInstrumentIo() {

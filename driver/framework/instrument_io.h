@@ -89,5 +89,6 @@ class CInstrumentIo {
 double MapScpiSpecialValue(double value);
 
 // Throws CViException for a failed VISA COM call: its HRESULT, or
-// E_VISA_INV_OBJECT when the failure carries none.
+// E_VISA_INV_OBJECT when the failure carries none, with what the VISA
+// library said about it beyond the code as the cause.
 void ThrowIfVisaFailed(HRESULT hr);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "com/activation.h"
+#include "creation_failure.h"
 #include "frame.h"
 #include "ivi/ivisession.h"
 #include "message_tables.h"
@@ -52,9 +53,10 @@ ViStatus OpenSession(const ViChar* resourceName, ViBoolean idQuery, ViBoolean re
   ComPtr<IQuelmorVek> driver;
   bool initialized = false;
   try {
-    // A driver that could not be created shows as a missing interface.
-    CreateDriver(driver, com);
-    if (!driver) Fail(E_POINTER);
+    // A driver that could not be created shows as a missing interface, with
+    // what to do about it.
+    const HRESULT created = CreateDriver(driver, com);
+    if (!driver) throw ComError{E_POINTER, DriverCreationFailure(created)};
     const Bstr options = Utf8ToBstr(optionString);
     const Bstr resource = Utf8ToBstr(resourceName);
     ThrowIfFailed<ComError>(driver->Initialize(resource, static_cast<VARIANT_BOOL>(idQuery),

@@ -1,6 +1,5 @@
 #include "PagePrefInstr.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -11,21 +10,13 @@
 
 #include "appcommon/Prompt.h"
 #include "appwidgets/QtText.h"
+#include "appwidgets/WaitCursor.h"
 #include "trellan/ResourceList.h"
 
 namespace vek::trellan {
 namespace {
 
 constexpr std::array<const char*, 4> kIdentityRows{"Vendor", "Model", "S/N", "Version"};
-
-// The wait cursor while the instrument or the VISA library works.
-class CWaitCursor {
- public:
-  CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
-  CWaitCursor(const CWaitCursor&) = delete;
-  CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
 
 }  // namespace
 
@@ -92,7 +83,7 @@ CPagePrefInstr::CPagePrefInstr(CAppOptions& options, QWidget* parent)
 void CPagePrefInstr::OnDropdownResource() {
   std::vector<std::u16string> resources;
   {
-    CWaitCursor wait;
+    app::CWaitCursor wait;
     if (m_Search) resources = m_Search();
   }
   const QSignalBlocker block(m_Resource);
@@ -109,7 +100,7 @@ void CPagePrefInstr::OnCheckInstrument() {
   const QString resource = m_Resource->currentText().left(static_cast<int>(kMaxResourceName));
   INSTRUMENTCHECK result;
   {
-    CWaitCursor wait;
+    app::CWaitCursor wait;
     result = CInstrumentCheck(m_Factory).Run(app::FromQString(resource));
   }
   if (!result.Succeeded) {

@@ -1,6 +1,5 @@
 #include "PageTransfer.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -15,6 +14,7 @@
 #include "appcommon/LocaleInfo.h"
 #include "appcommon/Prompt.h"
 #include "appwidgets/QtText.h"
+#include "appwidgets/WaitCursor.h"
 #include "trellan/TransferTexts.h"
 #include "trellan/TrellanDoc.h"
 
@@ -140,9 +140,10 @@ void CPageTransfer::FillChannelList() {
   m_ChannelsFilled = true;
   if (!m_Doc) return;
   std::vector<std::u16string> names;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  names = ListInputChannels(m_Doc->Options().IoResource, m_Factory);
-  QApplication::restoreOverrideCursor();
+  {
+    app::CWaitCursor wait;
+    names = ListInputChannels(m_Doc->Options().IoResource, m_Factory);
+  }
   m_Channel->clear();
   for (const std::u16string& name : names) m_Channel->addItem(app::ToQString(name));
   m_Channel->setCurrentIndex(names.empty() ? -1 : 0);

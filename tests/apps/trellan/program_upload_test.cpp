@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/InstrumentSession.h"
+#include "testsupport/refusing_port.h"
 #include "trellan/ProgramUpload.h"
 #include "trellan/TransferTexts.h"
 #include "trellan/XmlDocData.h"
@@ -424,6 +425,26 @@ TEST_F(ProgramUploadTest, ADriverErrorEndsTheUploadWhereItOccurred) {
     EXPECT_EQ(UploadMessageText(result).substr(0, result.Error.size()), result.Error);
     EXPECT_NE(result.Error.find(c.errorText), std::u16string::npos) << vek::com::Utf16ToUtf8(result.Error);
   }
+}
+
+// An upload that cannot open the instrument says why in its message: the
+// driver's text of the code, then the resource and the system's cause.
+TEST_F(ProgramUploadTest, AFailedOpenShowsTheResourceAndItsCause) {
+  vek::test::RefusingPort refusing;
+  ASSERT_NE(refusing.port(), 0);
+  FillProgram2();
+  UPLOADREQUEST request = Req(u"CH1", 2, true);
+  request.Resource = vek::com::Utf8ToUtf16(refusing.Resource());
+  CProgramUpload upload(doc_.Programs(), Recording());
+  const UPLOADRESULT result = upload.Run(request, {}, abort_);
+  EXPECT_EQ(result.End, EUploadEnd::kFailed);
+  EXPECT_EQ(UploadStatusText(result), u"Transfer has been aborted.");
+  const std::string message = vek::com::Utf16ToUtf8(UploadMessageText(result));
+  EXPECT_NE(message.find("VISA Error in the method \"Initialize\" in the component \"QuelmorVek\".\n"
+                         "E_VISA_RSRC_NFOUND: Specified expression does not match any devices.\nCannot open " +
+                         refusing.Resource() + ": connection refused at 127.0.0.1:" + std::to_string(refusing.port())),
+            std::string::npos)
+      << message;
 }
 
 TEST_F(ProgramUploadTest, RefusedWithoutAChannelAndNothingToSendWithoutSteps) {
