@@ -23,11 +23,10 @@
 #include "appwidgets/ValueEdit.h"
 #include "trellan/EditRules.h"
 #include "trellan/MemoText.h"
+#include "trellan/ModelTraits.h"
 
 namespace vek::trellan {
 namespace {
-
-constexpr int kVekYFrame = 34;
 
 QLabel* FieldLabel(const QString& text, QWidget* buddy, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -194,8 +193,9 @@ void CPageEdit::RefreshFromDocument() {
 
   m_VRange->setCurrentIndex(m_Program->Vrange <= 2 ? m_Program->Vrange : -1);
   m_CRange->setCurrentIndex(m_Program->Crange <= 2 ? m_Program->Crange : -1);
-  m_VRange->setEnabled(modelType != kVekYFrame);
-  m_CRange->setEnabled(modelType != kVekYFrame);
+  const MODELTRAITS& model = ModelTraitsOf(static_cast<LONG>(modelType));
+  m_VRange->setEnabled(model.ProgramRanges);
+  m_CRange->setEnabled(model.ProgramRanges);
   m_LastInput->setCurrentIndex(m_Program->LastInput ? 1 : 0);
 
   m_Chain->SetIntRange(0, 10);
@@ -205,7 +205,7 @@ void CPageEdit::RefreshFromDocument() {
   m_TimeSlice->SetUnitExponent(-3, nullptr);
   m_TimeSlice->SetFloatRange(options.GetMinTimeSlice(), options.GetMaxTimeSlice(), 6);
   m_TimeSlice->SetFloat(m_Program->TimeSlice);
-  m_EndAddress->SetIntRange(1, modelType == kVekYFrame ? 255 : kFastStepCount);
+  m_EndAddress->SetIntRange(1, model.FastEndAddressMax);
   m_EndAddress->SetInt(m_Program->EndAdrs);
 
   m_Model->SetProgram(m_Program, modelType);

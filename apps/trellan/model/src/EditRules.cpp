@@ -8,6 +8,7 @@
 
 #include "text/number_text.h"
 #include "appcommon/WideText.h"
+#include "trellan/ModelTraits.h"
 
 namespace vek::trellan {
 namespace {
@@ -78,7 +79,7 @@ std::u16string StepCellText(const CProgram& program, int row, int column, DWORD 
     case kColValue:
       return separators.ToLocaleNumber(app::WidenAscii(text::FormatFixed(step->Value, 4)));
     case kColTime:
-      if (fast && modelType != 34) return u"N/A";
+      if (fast && !ModelTraitsOf(static_cast<LONG>(modelType)).FastStepTimes) return u"N/A";
       text::AppendDecimal(text, step->Hours);
       text += ':';
       text::AppendDecimal(text, step->Minutes);
