@@ -41,6 +41,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <string>
 
 #include "FormProgSheet.h"
@@ -251,9 +252,9 @@ void BM_PasteInsert256_Window(benchmark::State& state) {
     if (state.range(0) && !painted.Wait()) state.SkipWithError("the step list was never painted");
     state.PauseTiming();
     page->SelectOnly(-1);
-    page->StepModel()->BeginReset();
-    doc.GetProgram(1)->Steps.RemoveAll();
-    page->StepModel()->EndReset();
+    std::vector<int> rows(static_cast<std::size_t>(doc.GetProgram(1)->Steps.GetCount()));
+    std::iota(rows.begin(), rows.end(), 0);
+    page->StepModel()->DeleteSteps(rows);
     page->SelectOnly(0);
     painted.Wait();
     state.ResumeTiming();
@@ -268,7 +269,7 @@ void BM_PasteInsert256_Model(benchmark::State& state) {
   for (int i = 0; i < kNspStepBudget; ++i) clipboard.Add(std::make_unique<STEPDATA>());
   CProgram& program = *data.GetProgram(1);
   for (auto _ : state) {
-    if (CanPasteInsert(program, clipboard, 0) && data.GetNspStepCount() < kNspStepBudget)
+    if (CanPasteInsert(program, clipboard, 0) && PasteInsertRoom(data, clipboard) > 0)
       benchmark::DoNotOptimize(PasteInsert(data, program, clipboard, 0).Inserted);
     state.PauseTiming();
     program.Steps.RemoveAll();

@@ -329,16 +329,10 @@ void CPageEdit::OnStepSelChange(int row) {
 
 void CPageEdit::OnInsertStep() {
   if (!m_Program || m_Program->IsFast()) return;
-  CXmlDocData& data = m_App.GetDocument().Data();
-  if (data.GetNspStepCount() >= kNspStepBudget) {
-    app::Prompt().Beep();
+  if (!m_Model->InsertStep(m_App.GetDocument().Data(), FirstSelectedRow())) {
+    app::Prompt().Beep();  // the 256 shared steps are reached
     return;
   }
-  const int row = FirstSelectedRow();
-  const int at = row >= 0 && row < m_Program->Steps.GetCount() ? row : m_Program->Steps.GetCount();
-  m_Model->BeginInsert(at, 1);
-  InsertStep(data, *m_Program, row);
-  m_Model->EndInsert();
   MarkModified();
   emit CommandStatesChanged();
 }
@@ -349,9 +343,7 @@ void CPageEdit::OnDeleteSteps() {
   if (rows.empty()) return;
   // The sheet lets go of its step before any step is destroyed.
   if (CSheetEditStep* sheet = m_App.StepSheet()) sheet->AttachStep(m_Program, nullptr, 0);
-  m_Model->BeginReset();
-  const int select = DeleteSteps(*m_Program, rows);
-  m_Model->EndReset();
+  const int select = m_Model->DeleteSteps(rows);
   if (select < 0) return;
   SelectOnly(select);
   MarkModified();
@@ -375,18 +367,6 @@ void CPageEdit::OnEditStep() {
   sheet->activateWindow();
 }
 
-bool CPageEdit::CanCopy() const { return m_Program && !SelectedRows().empty(); }
-
-bool CPageEdit::CanPasteOverwrite() const {
-  return m_Program &&
-         vek::trellan::CanPasteOverwrite(*m_Program, m_App.GetDocument().Clipboard(), FirstSelectedRow());
-}
-
-bool CPageEdit::CanPasteInsert() const {
-  return m_Program &&
-         vek::trellan::CanPasteInsert(*m_Program, m_App.GetDocument().Clipboard(), FirstSelectedRow());
-}
-
 CPageEdit::STEPCOMMANDS CPageEdit::StepCommandStates() const {
   STEPCOMMANDS states;
   if (!m_Program) return states;
@@ -399,16 +379,17 @@ CPageEdit::STEPCOMMANDS CPageEdit::StepCommandStates() const {
   return states;
 }
 
+// The commands refuse what their rule refuses, so a call by shortcut or from
+// a test needs no state asked beforehand.
 void CPageEdit::OnEditCopy() {
-  if (!CanCopy()) return;
-  CopySteps(*m_Program, SelectedRows(), m_App.GetDocument().Clipboard());
+  const std::vector<int> rows = SelectedRows();
+  if (!m_Program || rows.empty()) return;
+  CopySteps(*m_Program, rows, m_App.GetDocument().Clipboard());
   emit CommandStatesChanged();
 }
 
 void CPageEdit::OnPasteOverwrite() {
-  if (!CanPasteOverwrite()) return;
-  PasteOverwrite(*m_Program, m_App.GetDocument().Clipboard(), FirstSelectedRow());
-  m_Model->StepsChanged();
+  if (!m_Program || m_Model->PasteOverwrite(m_App.GetDocument().Clipboard(), FirstSelectedRow()) == 0) return;
   RefreshStepSheet();
   MarkModified();
 }
@@ -416,19 +397,7 @@ void CPageEdit::OnPasteOverwrite() {
 void CPageEdit::OnPasteInsert() {
   if (!m_Program) return;
   CTrellanDoc& doc = m_App.GetDocument();
-  const CStepContainer& clipboard = doc.Clipboard();
-  const int first = FirstSelectedRow();
-  if (!vek::trellan::CanPasteInsert(*m_Program, clipboard, first)) return;
-  const int room = std::max(0, kNspStepBudget - doc.Data().GetNspStepCount());
-  const int count = std::min(clipboard.GetCount(), room);
-  PASTERESULT result;
-  if (count > 0) {
-    m_Model->BeginInsert(first, count);
-    result = PasteInsert(doc.Data(), *m_Program, clipboard, first);
-    m_Model->EndInsert();
-  } else {
-    result.LimitReached = true;
-  }
+  const PASTERESULT result = m_Model->PasteInsert(doc.Data(), doc.Clipboard(), FirstSelectedRow());
   if (result.LimitReached) app::Prompt().Beep();
   if (result.Inserted > 0) MarkModified();
   emit CommandStatesChanged();

@@ -61,9 +61,6 @@ class CPageEdit : public app::CValidatePropPage {
   void OnEditCopy();
   void OnPasteOverwrite();
   void OnPasteInsert();
-  bool CanCopy() const;
-  bool CanPasteOverwrite() const;
-  bool CanPasteInsert() const;
   // The three at once from one reading of the selection: the menus and the
   // toolbar ask after every change of the selection or the steps.
   struct STEPCOMMANDS {
