@@ -124,6 +124,24 @@ CPageEdit::CPageEdit(CTrellanApp& app, QWidget* parent)
   const int widths[kColCount] = {60, 80, 130, 50, 50, 50, 50};
   for (int c = 0; c < kColCount; ++c) m_List->setColumnWidth(c, widths[c]);
 
+  // The names tests find the controls by.
+  m_Memo->setObjectName(QStringLiteral("Memo"));
+  m_Mode->setObjectName(QStringLiteral("Mode"));
+  m_CRange->setObjectName(QStringLiteral("CRange"));
+  m_VRange->setObjectName(QStringLiteral("VRange"));
+  m_LastInput->setObjectName(QStringLiteral("LastInput"));
+  m_LastValue->setObjectName(QStringLiteral("LastValue"));
+  m_Unit->setObjectName(QStringLiteral("UnitLabel"));
+  m_Loop->setObjectName(QStringLiteral("Loop"));
+  m_Chain->setObjectName(QStringLiteral("Chain"));
+  m_TimeSlice->setObjectName(QStringLiteral("TimeSlice"));
+  m_EndAddress->setObjectName(QStringLiteral("EndAddress"));
+  m_Insert->setObjectName(QStringLiteral("InsertButton"));
+  m_Edit->setObjectName(QStringLiteral("EditButton"));
+  m_Delete->setObjectName(QStringLiteral("DeleteButton"));
+  m_List->setObjectName(QStringLiteral("StepList"));
+  m_Model->setObjectName(QStringLiteral("StepModel"));
+
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(new QLabel(tr("Step Part"), this));
   buttons->addStretch(1);

@@ -7,9 +7,12 @@
 #include "TrellanUiFixture.h"
 #include "appwidgets/QtText.h"
 #include "support/TempDir.h"
+#include "testsupport/child.h"
 #include "trellan/TrellanMessages.h"
 
 namespace {
+
+using vek::test::Child;
 
 using namespace vek::trellan;
 using vek::test::TrellanUi;
@@ -38,15 +41,15 @@ TEST_F(TrellanUi, ASwitchIsRefusedWhileAFieldIsInvalid) {
   ASSERT_TRUE(Select(3));
   ASSERT_NE(Page(), nullptr);
   EXPECT_EQ(Page()->GetProgramNumber(), 3);
-  Page()->Loop()->setText(QStringLiteral("0"));  // Loop is 1 to 9999
+  Child<vek::app::CValueEdit>(Page(), "Loop")->setText(QStringLiteral("0"));  // Loop is 1 to 9999
   EXPECT_FALSE(Select(5));
   EXPECT_EQ(SelectedProgram(), 3);  // the selection snaps back
   EXPECT_EQ(Page()->GetProgramNumber(), 3);
-  EXPECT_EQ(Page()->Loop()->text(), QStringLiteral("0"));
+  EXPECT_EQ(Child<vek::app::CValueEdit>(Page(), "Loop")->text(), QStringLiteral("0"));
   EXPECT_GE(m_Prompt.Beeps(), 1);
   EXPECT_FALSE(Select(0));  // the root too
 
-  Page()->Loop()->setText(QStringLiteral("12"));
+  Child<vek::app::CValueEdit>(Page(), "Loop")->setText(QStringLiteral("12"));
   EXPECT_TRUE(Select(5));
   EXPECT_EQ(Page()->GetProgramNumber(), 5);
   EXPECT_EQ(Program(3).Loop, 12);  // stored on the way out
