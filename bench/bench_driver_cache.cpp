@@ -74,9 +74,12 @@ void BM_CachedAttributeRead(benchmark::State& state) {
   access.SetModelType(33);
   CStateCache entry(u"CurrentLimit", u"TCPIP0::127.0.0.1::5025::SOCKET", u"CH1");
   entry.SetReal(1.5);
+  // A constant as the driver's properties pass it: a bare literal would time
+  // its length count on every call.
+  static constexpr std::u16string_view kMethod = u"get_CurrentLimit";
   double value = 0;
   for (auto _ : state) {
-    const HRESULT hr = access.GetAttributeReal(&entry, "CURR?", &value, 0, kInputInterface, u"get_CurrentLimit");
+    const HRESULT hr = access.GetAttributeReal(&entry, "CURR?", &value, 0, kInputInterface, kMethod);
     benchmark::DoNotOptimize(hr);
     benchmark::DoNotOptimize(value);
   }

@@ -42,10 +42,20 @@ CAttributeAccess::CAttributeAccess(CDriverSession& session, CInstrumentIo& io)
 
 namespace {
 
+// Whether a value the entry holds answers a read as it stands (simulating,
+// or the cache on). Such a read needs no session lock: the entry hands out
+// whole values only, and a store racing with it is no different from one by
+// another process sharing the entry.
+bool AnswersFromEntry(const CStateCache* entry, const DRIVER_OPTIONS& options) {
+  return entry && (options.Simulate || options.Cache);
+}
+
 // The number readers differ only in the entry's type and the query used.
+// Everything but the answer from the entry stays out of line, so that answer
+// costs no more than the entry's read.
 template <class T, class Get, class Query, class Set>
-void ReadNumber(CDriverSession& session, CStateCache* entry, T* value, T defaultValue, Get get,
-                Query query, Set set) {
+[[gnu::noinline]] void ReadNumberLocked(CDriverSession& session, CStateCache* entry, T* value, T defaultValue, Get get,
+                                        Query query, Set set) {
   CSessionLock lock(session);
   const DRIVER_OPTIONS& options = session.CurrentOptions();
   bool cached = false;
@@ -61,6 +71,19 @@ void ReadNumber(CDriverSession& session, CStateCache* entry, T* value, T default
   const T read = query(defaultValue);
   if (entry) set(*entry, read);
   *value = read;
+}
+
+template <class T, class Get, class Query, class Set>
+void ReadNumber(CDriverSession& session, CStateCache* entry, T* value, T defaultValue, Get get, Query query, Set set) {
+  if (AnswersFromEntry(entry, session.CurrentOptions())) {
+    bool cached = false;
+    const T held = get(*entry, &cached);
+    if (cached) {
+      *value = held;
+      return;
+    }
+  }
+  ReadNumberLocked(session, entry, value, defaultValue, get, query, set);
 }
 
 }  // namespace
@@ -98,9 +121,16 @@ HRESULT CAttributeAccess::GetAttributeString(CStateCache* entry, std::string_vie
   if (!IsInitialized()) return ReportError(E_IVI_NOT_INITIALIZED, iid, method);
   if (!value) return ReportError(E_IVI_NULL_POINTER, iid, method);
   return GuardedCall(iid, method, [&] {
+    bool cached = false;
+    if (AnswersFromEntry(entry, m_session.CurrentOptions())) {
+      const std::u16string held = entry->GetString(&cached);
+      if (cached) {
+        *value = quvek::text::Narrow(held);
+        return;
+      }
+    }
     CSessionLock lock(m_session);
     const DRIVER_OPTIONS& options = m_session.CurrentOptions();
-    bool cached = false;
     const std::u16string held = entry ? entry->GetString(&cached) : std::u16string();
     if (options.Simulate) {
       if (cached) *value = quvek::text::Narrow(held);

@@ -2,6 +2,7 @@
 // The driver session: the option records, the resource descriptor and
 // logical name resolved through the IVI configuration store, the channel
 // names the store defines, the instrument error list and the session lock.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,14 +13,31 @@
 #include "framework/errors.h"
 #include "framework/instrument_errors.h"
 
+// One option flag. Cached reads look at the flags without the session lock,
+// so each is read and written atomically; copying a record copies the values.
+class OptionFlag {
+ public:
+  constexpr OptionFlag(bool value = false) noexcept : m_value(value) {}
+  OptionFlag(const OptionFlag& other) noexcept : m_value(static_cast<bool>(other)) {}
+  OptionFlag& operator=(const OptionFlag& other) noexcept { return *this = static_cast<bool>(other); }
+  OptionFlag& operator=(bool value) noexcept {
+    m_value.store(value, std::memory_order_relaxed);
+    return *this;
+  }
+  operator bool() const noexcept { return m_value.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<bool> m_value;
+};
+
 // One record of the session options.
 struct DRIVER_OPTIONS {
-  bool RangeCheck = true;
-  bool QueryInstrStatus = false;
-  bool Cache = true;
-  bool Simulate = false;
-  bool RecordCoercions = false;
-  bool InterchangeCheck = false;
+  OptionFlag RangeCheck = true;
+  OptionFlag QueryInstrStatus = false;
+  OptionFlag Cache = true;
+  OptionFlag Simulate = false;
+  OptionFlag RecordCoercions = false;
+  OptionFlag InterchangeCheck = false;
   std::optional<std::u16string> DriverSetup;  // none: null
 
   void SetDefaults() { *this = DRIVER_OPTIONS(); }

@@ -20,7 +20,7 @@ struct TOKEN_PAIR {
 
 struct OPTION_KEY {
   std::u16string_view Name;
-  bool DRIVER_OPTIONS::*Field;
+  OptionFlag DRIVER_OPTIONS::*Field;
 };
 constexpr OPTION_KEY kBooleanOptions[] = {
     {u"RANGECHECK", &DRIVER_OPTIONS::RangeCheck},

@@ -98,7 +98,11 @@ class CStateCache {
  private:
   struct View;
   template <std::size_t Words>
-  bool ReadWords(std::uint64_t* out) const;
+  [[gnu::always_inline]] bool TryReadWords(std::uint64_t* out) const;
+  template <std::size_t Words>
+  [[gnu::always_inline]] bool ReadWords(std::uint64_t* out) const;
+  // After a try that met a writer: retries, bounded (1, 2 or 5 words).
+  [[gnu::noinline]] bool WaitAndReadWords(std::uint64_t* out, std::size_t words) const;
 
   std::string section_name_;
   std::unique_ptr<vek::sys::SharedSection> section_;

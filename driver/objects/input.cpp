@@ -3,7 +3,7 @@
 #include "objects/input.h"
 
 #include <array>
-#include <charconv>
+#include "text/reply_scanner.h"
 
 #include "framework/attribute_access.h"
 #include "framework/instrument_io.h"
@@ -61,16 +61,6 @@ constexpr std::array<STATE_BIT, 11> kStateBits = {{
     {true, 0x010, 0x04},  // over-temperature
     {true, 0x800, 0x08},  // reverse voltage
 }};
-
-// Reads the leading number of one field; false when there is none.
-bool ReadNumber(std::string_view& text, double& value) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc()) return false;
-  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
-  return true;
-}
 
 }  // namespace
 
@@ -192,17 +182,14 @@ HRESULT CQuelmorVekInput::MeasureAll(double* pVolt, double* pCurr, double* pPow)
   }
   return GuardedCall(kInputIid, kMethod, [&] {
     m_pIo->Write("MEAS:VOLT?;CURR?;POW?");
-    const std::string reply = m_pIo->Read();
-    std::string_view rest = reply;
+    const std::string reply = m_pIo->ReadWhole();
+    vek::text::CReplyScanner rest(reply);
     std::array<double, 3> values{};
     // All three or none: a short reply must not pass off the caller's
     // leftovers as measurements.
     for (std::size_t i = 0; i < values.size(); ++i) {
-      if (i > 0) {
-        if (rest.empty() || rest.front() != ';') throw CViException(E_IVI_UNEXPECTED_RESPONSE);
-        rest.remove_prefix(1);
-      }
-      if (!ReadNumber(rest, values[i])) throw CViException(E_IVI_UNEXPECTED_RESPONSE);
+      if (i > 0 && !rest.Literal(';')) throw CViException(E_IVI_UNEXPECTED_RESPONSE);
+      if (!rest.Decimal(values[i])) throw CViException(E_IVI_UNEXPECTED_RESPONSE);
       // The instrument's overflow codes, mapped as the single measurement maps them.
       values[i] = MapScpiSpecialValue(values[i]);
     }

@@ -18,6 +18,30 @@ void CFileDocument::SetPathName(const std::string& path) {
   m_Recent.Add(m_PathName);
 }
 
+bool CFileDocument::SaveAndValidateForm() { return !m_Views || m_Views->SaveAndValidateForm(); }
+
+std::string CFileDocument::BrowseOpen() { return m_Views ? m_Views->BrowseOpen() : std::string(); }
+
+std::string CFileDocument::BrowseSave() { return m_Views ? m_Views->BrowseSave() : std::string(); }
+
+void CFileDocument::StateChanged() {
+  if (m_Views) m_Views->DocumentStateChanged();
+}
+
+void CFileDocument::RefreshForm() {
+  if (m_Views) m_Views->RefreshForm();
+}
+
+void CFileDocument::ContentReplacing() {
+  if (m_Views) m_Views->ContentReplacing();
+}
+
+bool CFileDocument::RefuseWhileTransfer() const {
+  if (!m_TransferRunning) return false;
+  Prompt().Message(LoadMessage(IDS_TRANSFER_RUNNING), EPromptButtons::Ok, EPromptIcon::Warning);
+  return true;
+}
+
 void CFileDocument::SetModifiedFlag(bool modified) {
   if (m_Modified == modified) return;
   m_Modified = modified;

@@ -9,13 +9,14 @@
 #include <QToolBar>
 
 #include "FormProgSheet.h"
-#include "appwidgets/FormBlank.h"
+#include "Icons.h"
 #include "LeftView.h"
 #include "PageEdit.h"
-#include "Icons.h"
 #include "TrellanApp.h"
+#include "appwidgets/FormBlank.h"
 #include "appwidgets/QtText.h"
 #include "appwidgets/ValidateBases.h"
+#include "appwidgets/WaitCursor.h"
 #include "trellan/TrellanMessages.h"
 
 namespace vek::trellan {
@@ -117,7 +118,7 @@ void CMainFrame::RefreshForm() {
   UpdateCommandStates();
 }
 
-void CMainFrame::ProgramsReplacing() {
+void CMainFrame::ContentReplacing() {
   m_App.CloseStepSheet();
   if (CFormProgSheet* sheet = ProgSheet()) sheet->DetachPrograms();
 }
@@ -132,6 +133,11 @@ std::string CMainFrame::BrowseSave() {
 
 void CMainFrame::DocumentStateChanged() {
   ShowDocumentState(app::ToQString(LoadMessage(IDS_APP_TITLE)));
+}
+
+void CMainFrame::RunWaiting(const std::function<void()>& work) {
+  app::CWaitCursor wait;
+  work();
 }
 
 app::CFileDocument& CMainFrame::FileDocument() { return m_App.GetDocument(); }

@@ -19,13 +19,17 @@ class CPageFill : public app::CValidatePropPage {
 
   void RefreshFromDocument() override;
   void DetachFromDocument() override {}
+  // Leaving the page with changed fields validates them.
+  bool SaveAndValidate() override;
   bool OnApply();
+  bool IsModified() const { return m_Modified; }
 
  signals:
   void Changed();
 
  private:
   CSheetEditStep& m_Sheet;
+  bool m_Modified = false;
   app::CValueEdit* m_StartAddress;
   app::CValueEdit* m_EndAddress;
   app::CValueEdit* m_StartValue;

@@ -120,6 +120,8 @@ void CPageGeneral::RefreshFromDocument() {
   m_Modified = false;
 }
 
+bool CPageGeneral::SaveAndValidate() { return !m_Modified || app::ValidateValueEdits(this); }
+
 bool CPageGeneral::OnApply() {
   if (!app::ValidateValueEdits(this)) return false;
   STEPDATA* step = m_Sheet.Step();

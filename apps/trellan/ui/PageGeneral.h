@@ -21,6 +21,9 @@ class CPageGeneral : public app::CValidatePropPage {
 
   void RefreshFromDocument() override;
   void DetachFromDocument() override {}
+  // Leaving the page with changed fields validates them, so what a later
+  // Apply writes from the hidden page has passed its range.
+  bool SaveAndValidate() override;
   // Validates and writes the step. Only what the user changed is written, and
   // the document becomes modified only when the step really changed.
   bool OnApply();

@@ -9,9 +9,9 @@
 #include <array>
 
 #include "appcommon/Prompt.h"
+#include "appcommon/ResourceList.h"
 #include "appwidgets/QtText.h"
 #include "appwidgets/WaitCursor.h"
-#include "trellan/ResourceList.h"
 
 namespace vek::trellan {
 namespace {
@@ -20,18 +20,13 @@ constexpr std::array<const char*, 4> kIdentityRows{"Vendor", "Model", "S/N", "Ve
 
 }  // namespace
 
-void CResourceCombo::showPopup() {
-  emit DroppingDown();
-  QComboBox::showPopup();
-}
-
 CPagePrefInstr::CPagePrefInstr(CAppOptions& options, QWidget* parent)
     : app::CValidatePropPage(tr("Instruments"), parent),
       m_Options(options),
-      m_Search(SearchInstrumentResources),
+      m_Search(app::SearchInstrumentResources),
       m_Check(new QPushButton(tr("&Check Instrument"), this)),
       m_Identity(new QTreeWidget(this)),
-      m_Resource(new CResourceCombo(this)) {
+      m_Resource(new app::CResourceCombo(this)) {
   auto* icon = new QLabel(this);
   icon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
   auto* intro = new QLabel(
@@ -72,7 +67,7 @@ CPagePrefInstr::CPagePrefInstr(CAppOptions& options, QWidget* parent)
   layout->setColumnStretch(1, 1);
   layout->setRowStretch(4, 1);
 
-  connect(m_Resource, &CResourceCombo::DroppingDown, this, &CPagePrefInstr::OnDropdownResource);
+  connect(m_Resource, &app::CResourceCombo::DroppingDown, this, &CPagePrefInstr::OnDropdownResource);
   connect(m_Resource, &QComboBox::currentIndexChanged, this, &CPagePrefInstr::OnSelchangeResource);
   connect(m_Check, &QPushButton::clicked, this, &CPagePrefInstr::OnCheckInstrument);
 
@@ -89,7 +84,7 @@ void CPagePrefInstr::OnDropdownResource() {
   const QSignalBlocker block(m_Resource);
   m_Resource->clear();
   for (const std::u16string& name : resources) m_Resource->addItem(app::ToQString(name));
-  m_Resource->setCurrentIndex(FindResourceByPrefix(resources, m_Options.IoResource));
+  m_Resource->setCurrentIndex(app::FindResourceByPrefix(resources, m_Options.IoResource));
   OnSelchangeResource();
 }
 

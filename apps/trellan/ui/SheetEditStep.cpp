@@ -95,8 +95,11 @@ void CSheetEditStep::RefreshPages() {
 }
 
 void CSheetEditStep::OnApply() {
-  const bool ok = m_Sheet->GetActiveIndex() == 1 ? m_Fill->OnApply() : m_General->OnApply();
-  if (ok) m_Apply->setEnabled(false);
+  // Both pages' edits go in: the General page's first, so a fill over the
+  // attached step wins; the Fill page's when it is shown or was changed.
+  if (!m_General->OnApply()) return;
+  if ((m_Sheet->GetActiveIndex() == 1 || m_Fill->IsModified()) && !m_Fill->OnApply()) return;
+  m_Apply->setEnabled(false);
 }
 
 void CSheetEditStep::OnBack() {

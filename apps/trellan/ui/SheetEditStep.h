@@ -10,6 +10,7 @@ class QToolButton;
 
 namespace vek::app {
 class CDisablablePropSheet;
+struct STEPDATA;
 }
 
 namespace vek::trellan {
@@ -19,7 +20,7 @@ class CPageEdit;
 class CPageGeneral;
 class CPageFill;
 class CProgram;
-struct STEPDATA;
+using app::STEPDATA;
 
 class CSheetEditStep : public QDialog {
   Q_OBJECT

@@ -73,34 +73,65 @@ ModuleTable& Modules() {
 
 std::u16string ClsidKey(REFCLSID clsid) { return u"CLSID\\" + vek::com::GuidToWString(clsid); }
 
-// Module paths by class id, kept while the registry has not changed, so that
-// creating an object of an already loaded module costs no registry walk.
-class ServerPathCache {
+// Registry look-ups kept while the registry has not changed (by any process),
+// so that creating an object of an already loaded module costs no registry
+// walk and no file system call. The stamp is taken before the registry is
+// read: a change committed meanwhile moves it, and the look-up runs again.
+template <class Key, class Value, class Hash = std::hash<Key>>
+class StampedLookups {
  public:
-  std::optional<std::string> Find(REFCLSID clsid) {
+  template <class Read>
+  std::optional<Value> Find(const Key& key, Read&& read) {
     const std::uint64_t stamp = vek::registry::ChangeStamp();
-    std::lock_guard lock(mutex_);
-    if (stamp != stamp_) {
-      paths_.clear();
-      stamp_ = stamp;
+    {
+      std::lock_guard lock(mutex_);
+      if (stamp != stamp_) {
+        found_.clear();
+        stamp_ = stamp;
+      }
+      if (auto it = found_.find(key); it != found_.end()) return it->second;
     }
-    if (auto it = paths_.find(clsid); it != paths_.end()) return it->second;
-    auto path = vek::com::detail::ReadRegString(HKEY_CLASSES_ROOT, ClsidKey(clsid) + u"\\InprocServer32", nullptr);
-    if (!path || path->empty()) return std::nullopt;
-    std::string utf8 = vek::com::Utf16ToUtf8(*path);
-    paths_.emplace(clsid, utf8);
-    return utf8;
+    std::optional<Value> value = read(key);
+    if (!value) return value;
+    std::lock_guard lock(mutex_);
+    if (stamp == stamp_) found_.emplace(key, *value);
+    return value;
   }
 
  private:
   std::mutex mutex_;
   std::uint64_t stamp_ = 0;
-  std::unordered_map<CLSID, std::string> paths_;
+  std::unordered_map<Key, Value, Hash> found_;
 };
 
-ServerPathCache& ServerPaths() {
-  static auto* cache = new ServerPathCache;
-  return *cache;
+// Module paths by class id.
+std::optional<std::string> ServerPath(REFCLSID clsid) {
+  static auto* paths = new StampedLookups<CLSID, std::string>;
+  return paths->Find(clsid, [](const CLSID& id) -> std::optional<std::string> {
+    auto path = vek::com::detail::ReadRegString(HKEY_CLASSES_ROOT, ClsidKey(id) + u"\\InprocServer32", nullptr);
+    if (!path || path->empty()) return std::nullopt;
+    return vek::com::Utf16ToUtf8(*path);
+  });
+}
+
+// The class a ProgID names, through CurVer.
+std::optional<CLSID> ReadClassOfProgId(const std::u16string& progid) {
+  std::u16string name = progid;
+  // A version-independent ProgID names its current version in CurVer.
+  for (int depth = 0; depth < 8; ++depth) {
+    auto next = vek::com::detail::ReadRegString(HKEY_CLASSES_ROOT, name + u"\\CurVer", nullptr);
+    if (!next || next->empty() || *next == name) break;
+    name = *next;
+  }
+  auto text = vek::com::detail::ReadRegString(HKEY_CLASSES_ROOT, name + u"\\CLSID", nullptr);
+  if (!text && name != progid) text = vek::com::detail::ReadRegString(HKEY_CLASSES_ROOT, progid + u"\\CLSID", nullptr);
+  if (!text) return std::nullopt;
+  return vek::com::TryParseGuid(vek::com::Utf16ToUtf8(*text));
+}
+
+std::optional<CLSID> ClassOfProgId(const std::u16string& progid) {
+  static auto* classes = new StampedLookups<std::u16string, CLSID>;
+  return classes->Find(progid, ReadClassOfProgId);
 }
 
 }  // namespace
@@ -116,7 +147,7 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void*, REFIID riid, void
   *object = nullptr;
   if (t_init_count == 0) return CO_E_NOTINITIALIZED;
   if (!(context & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER))) return REGDB_E_CLASSNOTREG;
-  auto path = ServerPaths().Find(clsid);
+  auto path = ServerPath(clsid);
   if (!path) return REGDB_E_CLASSNOTREG;
   LoadedModule module;
   HRESULT hr = Modules().Get(*path, &module);
@@ -146,19 +177,9 @@ HRESULT CLSIDFromProgID(LPCWSTR progid, CLSID* clsid) {
   if (!progid || !clsid) return E_INVALIDARG;
   std::u16string name = progid;
   if (name.empty()) return CO_E_CLASSSTRING;
-  // A version-independent ProgID names its current version in CurVer.
-  for (int depth = 0; depth < 8; ++depth) {
-    auto next = vek::com::detail::ReadRegString(HKEY_CLASSES_ROOT, name + u"\\CurVer", nullptr);
-    if (!next || next->empty() || *next == name) break;
-    name = *next;
-  }
-  auto text = vek::com::detail::ReadRegString(HKEY_CLASSES_ROOT, name + u"\\CLSID", nullptr);
-  if (!text && name != progid)
-    text = vek::com::detail::ReadRegString(HKEY_CLASSES_ROOT, std::u16string(progid) + u"\\CLSID", nullptr);
-  if (!text) return CO_E_CLASSSTRING;
-  auto g = vek::com::TryParseGuid(vek::com::Utf16ToUtf8(*text));
-  if (!g) return CO_E_CLASSSTRING;
-  *clsid = *g;
+  auto found = ClassOfProgId(name);
+  if (!found) return CO_E_CLASSSTRING;
+  *clsid = *found;
   return S_OK;
 }
 

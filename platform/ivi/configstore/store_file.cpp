@@ -2,13 +2,19 @@
 
 #include <pugixml.hpp>
 
+#include <sys/stat.h>
+
 #include <charconv>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
 #include "atomic_file.h"
 #include "config_error.h"
 #include "items.h"
+#include "sys/file_lock.h"
+#include "sys/file_replace.h"
 
 namespace vek::ivi {
 
@@ -344,7 +350,129 @@ class Reader {
   std::filesystem::path file_;
 };
 
+// The declaration and the empty root of a store file.
+pugi::xml_node StartDocument(pugi::xml_document& doc) {
+  pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
+  declaration.append_attribute("version") = "1.0";
+  declaration.append_attribute("encoding") = "UTF-8";
+  pugi::xml_node root = doc.append_child(kRoot);
+  root.append_attribute("formatVersion") = kFormatVersion;
+  return root;
+}
+
+// ---- saving beside other processes ---------------------------------------------
+
+std::string DocumentText(const pugi::xml_document& doc) {
+  std::ostringstream text;
+  doc.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
+  return text.str();
+}
+
+// Every save of a store file holds the lock file beside it, so saves of
+// several processes come one after the other.
+class StoreFileLock {
+ public:
+  explicit StoreFileLock(const std::filesystem::path& file) {
+    std::filesystem::path lock_file = file;
+    lock_file += ".lock";
+    const auto timeout = vek::sys::DefaultLockTimeout();
+    try {
+      lock_.emplace(lock_file, timeout);
+    } catch (const std::system_error& e) {
+      if (e.code() == std::errc::timed_out)
+        Fail(E_IVICONFIG_WRITE_FAILED,
+             u"The configuration store file " + Quoted(PathText(file)) + u" is being saved by another process (" +
+                 Quoted(PathText(lock_file)) + u" stayed locked for " +
+                 vek::com::Utf8ToUtf16(std::to_string(timeout.count())) + u" ms); nothing was changed.");
+      Fail(E_IVICONFIG_WRITE_FAILED, u"The configuration store file " + Quoted(PathText(file)) +
+                                         u" could not be locked: " + vek::com::Utf8ToUtf16(e.what()) +
+                                         u"; nothing was changed.");
+    }
+  }
+
+ private:
+  std::optional<vek::sys::FileLock> lock_;
+};
+
+// One collection of the file for merging: its items by key, in file order.
+struct MergeItems {
+  std::vector<std::pair<std::string, pugi::xml_node>> order;
+  std::map<std::string, std::string> text;
+};
+
+std::string ItemKey(pugi::xml_node node) {
+  std::string key = node.attribute("name").value();
+  // A published API is one name in several versions and types.
+  if (std::string_view(node.name()) == "PublishedAPI")
+    key += std::string("\n") + node.attribute("majorVersion").value() + "\n" + node.attribute("minorVersion").value() +
+           "\n" + node.attribute("type").value();
+  return key;
+}
+
+MergeItems ItemsOfCollection(pugi::xml_node root, const char* collection) {
+  MergeItems items;
+  for (pugi::xml_node node : root.child(collection).children()) {
+    if (node.type() != pugi::node_element) continue;
+    std::ostringstream text;
+    node.print(text, "", pugi::format_raw);
+    std::string key = ItemKey(node);
+    if (items.text.emplace(key, text.str()).second) items.order.emplace_back(std::move(key), node);
+  }
+  return items;
+}
+
+constexpr const char* kCollections[] = {"PublishedAPIs", "SoftwareModules", "HardwareAssets", "Sessions",
+                                        "LogicalNames"};
+
 }  // namespace
+
+std::optional<std::string> MergeStoreTexts(const std::string& base, const std::string& ours, const std::string& theirs,
+                                           std::string* conflict) {
+  pugi::xml_document base_doc, ours_doc, theirs_doc;
+  auto parse = [](pugi::xml_document& doc, const std::string& text) {
+    return doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8) &&
+           std::string_view(doc.document_element().name()) == kRoot &&
+           std::string_view(doc.document_element().attribute("formatVersion").as_string()) == kFormatVersion;
+  };
+  // A damaged file on disk has nothing worth keeping.
+  if (!parse(base_doc, base) || !parse(ours_doc, ours) || !parse(theirs_doc, theirs)) return std::nullopt;
+
+  pugi::xml_document merged;
+  pugi::xml_node root = StartDocument(merged);
+  for (const char* collection : kCollections) {
+    const MergeItems b = ItemsOfCollection(base_doc.document_element(), collection);
+    const MergeItems o = ItemsOfCollection(ours_doc.document_element(), collection);
+    const MergeItems t = ItemsOfCollection(theirs_doc.document_element(), collection);
+    auto text_of = [](const MergeItems& items, const std::string& key) -> const std::string* {
+      auto it = items.text.find(key);
+      return it == items.text.end() ? nullptr : &it->second;
+    };
+    // Ours changed an item when it added, edited or removed it since loading.
+    auto changed_by_us = [&](const std::string& key) {
+      const std::string* mine = text_of(o, key);
+      const std::string* loaded = text_of(b, key);
+      return (mine == nullptr) != (loaded == nullptr) || (mine && *mine != *loaded);
+    };
+    pugi::xml_node out = root.append_child(collection);
+    for (const auto& [key, node] : t.order) {
+      // Both added an item of this name, each its own: neither may silently win.
+      const std::string* mine = text_of(o, key);
+      if (conflict && mine && !text_of(b, key) && *mine != *text_of(t, key)) {
+        *conflict = std::string(node.name()) + " \"" + node.attribute("name").value() + "\"";
+        return std::nullopt;
+      }
+      if (!changed_by_us(key)) {
+        out.append_copy(node);
+      } else if (text_of(o, key)) {
+        for (const auto& [our_key, our_node] : o.order)
+          if (our_key == key) out.append_copy(our_node);
+      }
+    }
+    for (const auto& [key, node] : o.order)
+      if (!text_of(t, key) && changed_by_us(key)) out.append_copy(node);
+  }
+  return DocumentText(merged);
+}
 
 StoreContent ReadStoreFile(const std::filesystem::path& file) {
   FileReadResult read;
@@ -361,13 +489,9 @@ StoreContent ReadStoreFile(const std::filesystem::path& file) {
   return Reader(file).Read(read.data);
 }
 
-void WriteStoreFile(const std::filesystem::path& file, const StoreContent& content) {
+std::string StoreText(const StoreContent& content) {
   pugi::xml_document doc;
-  pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
-  declaration.append_attribute("version") = "1.0";
-  declaration.append_attribute("encoding") = "UTF-8";
-  pugi::xml_node root = doc.append_child(kRoot);
-  root.append_attribute("formatVersion") = kFormatVersion;
+  pugi::xml_node root = StartDocument(doc);
 
   pugi::xml_node apis = root.append_child("PublishedAPIs");
   for (const auto& api : content.published_apis) WritePublishedApi(apis, api.Get());
@@ -379,15 +503,42 @@ void WriteStoreFile(const std::filesystem::path& file, const StoreContent& conte
   for (const auto& session : content.sessions) WriteSession(sessions, session.Get());
   pugi::xml_node logical_names = root.append_child("LogicalNames");
   for (const auto& logical : content.logical_names) WriteLogicalName(logical_names, logical.Get());
+  return DocumentText(doc);
+}
 
-  std::ostringstream text;
-  doc.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
+void WriteStoreText(const std::filesystem::path& file, const std::string* base, const std::string& ours) {
+  StoreFileLock lock(file);
+  std::string text = ours;
+  if (base) {
+    // What others saved since this content was loaded stays; this content's
+    // own changes since then go over it.
+    FileReadResult disk;
+    try {
+      disk = ReadWholeFile(file, kMaxFileSize);
+    } catch (const std::system_error&) {
+      disk.missing = true;  // unreadable: the write below tells why, if it fails too
+    }
+    if (!disk.missing && !disk.too_large) {
+      std::string conflict;
+      if (std::optional<std::string> merged = MergeStoreTexts(*base, ours, disk.data, &conflict))
+        text = std::move(*merged);
+      else if (!conflict.empty())
+        Fail(E_IVICONFIG_DUPLICATE_NAME, u"The configuration store file " + Quoted(PathText(file)) + u" got a " +
+                                             vek::com::Utf8ToUtf16(conflict) +
+                                             u" from another process since it was loaded; nothing was changed.");
+    }
+  }
   try {
-    ReplaceFile(file, text.str());
+    struct stat st {};
+    vek::sys::ReplaceFile(file, text, ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
   } catch (const std::system_error& e) {
     Fail(E_IVICONFIG_WRITE_FAILED, u"The configuration store file " + Quoted(PathText(file)) +
                                        u" could not be written: " + vek::com::Utf8ToUtf16(e.what()) + u".");
   }
+}
+
+void WriteStoreFile(const std::filesystem::path& file, const StoreContent& content) {
+  WriteStoreText(file, nullptr, StoreText(content));
 }
 
 }  // namespace vek::ivi

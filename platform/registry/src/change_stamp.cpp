@@ -2,11 +2,17 @@
 
 #include <functional>
 
+#include "change_counter.h"
 #include "hive_cache.h"
 
 namespace vek::registry {
 
 std::uint64_t ChangeStamp() {
+  // The shared counter answers with no system call; each state directory has
+  // its own counter object, so its address tells them apart.
+  if (const detail::ChangeCounter* counter = detail::ChangeCounter::Current())
+    return std::hash<const void*>()(counter) ^ (counter->Value() * 0x9E3779B97F4A7C15ull);
+  // Without it: each hive's own count, which costs a look at the file.
   std::uint64_t stamp = 0;
   for (auto kind : {detail::HiveKind::kCurrentUser, detail::HiveKind::kLocalMachine}) {
     auto hive = detail::GetHive(kind);

@@ -8,6 +8,7 @@
 #include <random>
 #include <thread>
 
+#include "change_counter.h"
 #include "hive_cache.h"
 #include "text.h"
 
@@ -186,6 +187,9 @@ bool Hive::Connect() {
       return false;
     }
   }
+  // A database made anew (its folder removed and made again) is a change too.
+  counter_ = ChangeCounter::Current();
+  if (counter_ && !opened_read_only_) counter_->Bump();
   statements_ = std::make_unique<Statements>();
   if (!statements_->Prepare(db_)) return false;
   struct stat file {};
@@ -264,8 +268,67 @@ LONG Hive::WalkLocked(KeyId start, const Components& path, KeyId* found) {
   return ERROR_SUCCESS;
 }
 
+namespace {
+
+void AppendId(std::string* key, KeyId id) { key->append(reinterpret_cast<const char*>(&id), sizeof id); }
+
+// Folded names, each after its length, so no two paths give one key.
+void AppendName(std::string* key, std::u16string_view name) {
+  const std::string folded = FoldedBytes(name);
+  const auto size = static_cast<std::uint32_t>(folded.size());
+  key->append(reinterpret_cast<const char*>(&size), sizeof size).append(folded);
+}
+
+// Results that depend only on the registry's content.
+bool Cacheable(LONG rc) { return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND || rc == ERROR_KEY_DELETED; }
+
+constexpr std::size_t kMaxCachedLookups = 4096;
+
+}  // namespace
+
+bool Hive::LookupsCacheable() {
+  if (!counter_) return false;
+  const std::uint64_t now = counter_->Value();
+  if (!cache_filled_ || now != cache_stamp_) {
+    walks_.clear();
+    values_.clear();
+    cache_stamp_ = now;
+    cache_filled_ = true;
+  }
+  return true;
+}
+
+void Hive::RememberLookup() {
+  if (walks_.size() + values_.size() >= kMaxCachedLookups) {
+    walks_.clear();
+    values_.clear();
+  }
+}
+
 LONG Hive::Walk(KeyId start, const Components& path, KeyId* found) {
   std::lock_guard lock(mutex_);
+  // The counter is read before the database: a change committed meanwhile
+  // moves it, and the result is read again next time.
+  std::string cache_key;
+  if (LookupsCacheable()) {
+    AppendId(&cache_key, start);
+    for (const std::u16string& name : path) AppendName(&cache_key, name);
+    if (auto hit = walks_.find(cache_key); hit != walks_.end()) {
+      if (hit->second.first == ERROR_SUCCESS) *found = hit->second.second;
+      return hit->second.first;
+    }
+  }
+  KeyId id = 0;
+  const LONG rc = WalkUncached(start, path, &id);
+  if (rc == ERROR_SUCCESS) *found = id;
+  if (!cache_key.empty() && Cacheable(rc)) {
+    RememberLookup();
+    walks_.emplace(std::move(cache_key), std::pair{rc, id});
+  }
+  return rc;
+}
+
+LONG Hive::WalkUncached(KeyId start, const Components& path, KeyId* found) {
   if (path.size() + (start != kRootId) < 2) return WalkLocked(start, path, found);
   // One read transaction for all steps: each statement on its own would take
   // and drop the WAL read lock (two system calls) again.
@@ -284,6 +347,21 @@ LONG Hive::Walk(KeyId start, const Components& path, KeyId* found) {
 
 LONG Hive::ReadValue(KeyId key, std::u16string_view name, const ValueSink& sink) {
   std::lock_guard lock(mutex_);
+  std::string cache_key;
+  if (LookupsCacheable()) {
+    AppendId(&cache_key, key);
+    AppendName(&cache_key, name);
+    if (auto hit = values_.find(cache_key); hit != values_.end()) {
+      const CachedValue& v = hit->second;
+      if (v.rc != ERROR_SUCCESS) return v.rc;
+      return sink(v.type, reinterpret_cast<const BYTE*>(v.data.data()), v.data.size());
+    }
+  }
+  const auto remember = [&](CachedValue value) {
+    if (cache_key.empty() || !Cacheable(value.rc)) return;
+    RememberLookup();
+    values_.emplace(std::move(cache_key), std::move(value));
+  };
   {
     Use use(statements_->get_value.stmt);
     const std::string fold = FoldedBytes(name);
@@ -294,12 +372,15 @@ LONG Hive::ReadValue(KeyId key, std::u16string_view name, const ValueSink& sink)
       const auto type = static_cast<DWORD>(sqlite3_column_int64(*use, 0));
       const auto* data = static_cast<const BYTE*>(sqlite3_column_blob(*use, 1));
       const auto size = static_cast<std::size_t>(sqlite3_column_bytes(*use, 1));
+      remember({ERROR_SUCCESS, type, std::string(reinterpret_cast<const char*>(data), size)});
       return sink(type, data, size);
     }
     if (rc != SQLITE_DONE) return ReadError(rc);
   }
   LONG rc = Exists(key);
-  return rc == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : rc;
+  rc = rc == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : rc;
+  remember({rc, 0, {}});
+  return rc;
 }
 
 LONG Hive::ListNames(Statement& list, KeyId key, std::vector<std::u16string>* names) {
@@ -340,8 +421,12 @@ LONG Hive::WriteTransaction(const std::function<LONG()>& body) {
   LONG result = body();
   if (result == ERROR_SUCCESS) {
     Use commit(statements_->commit.stmt);
-    if (int rc = sqlite3_step(*commit); rc != SQLITE_DONE) result = WriteError(rc);
-    else local_commits_.fetch_add(1, std::memory_order_relaxed);
+    if (int rc = sqlite3_step(*commit); rc != SQLITE_DONE) {
+      result = WriteError(rc);
+    } else {
+      local_commits_.fetch_add(1, std::memory_order_relaxed);
+      if (counter_) counter_->Bump();
+    }
   }
   if (result != ERROR_SUCCESS && !sqlite3_get_autocommit(db_)) {
     Use rollback(statements_->rollback.stmt);

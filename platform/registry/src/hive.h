@@ -15,11 +15,14 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "sys/wintypes.h"
 
 namespace vek::registry::detail {
+
+class ChangeCounter;
 
 using KeyId = std::int64_t;
 using Components = std::vector<std::u16string>;
@@ -77,8 +80,13 @@ class Hive {
   // The names a one-column statement `list` gives for `key`.
   LONG ListNames(Statement& list, KeyId key, std::vector<std::u16string>* names);
   LONG WalkLocked(KeyId start, const Components& path, KeyId* found);
+  LONG WalkUncached(KeyId start, const Components& path, KeyId* found);
   LONG WriteTransaction(const std::function<LONG()>& body);
   static int OnBusy(void* self, int count);
+  // Under mutex_: whether look-ups may be cached now; empties the cache when
+  // the registry changed since it was filled.
+  bool LookupsCacheable();
+  void RememberLookup();
 
   std::filesystem::path path_;
   bool machine_;
@@ -91,6 +99,20 @@ class Hive {
   std::mutex mutex_;
   std::int64_t busy_since_ms_ = 0;
   std::atomic<std::uint64_t> local_commits_{0};
+
+  // Results of walks and value reads, kept while the state directory's change
+  // counter stays where it was when they were read (so a repeated open and
+  // read costs no SQL and no file lock). Keyed by start key and folded names.
+  struct CachedValue {
+    LONG rc = ERROR_SUCCESS;
+    DWORD type = 0;
+    std::string data;
+  };
+  ChangeCounter* counter_ = nullptr;
+  bool cache_filled_ = false;
+  std::uint64_t cache_stamp_ = 0;
+  std::unordered_map<std::string, std::pair<LONG, KeyId>> walks_;
+  std::unordered_map<std::string, CachedValue> values_;
 };
 
 }  // namespace vek::registry::detail

@@ -100,7 +100,7 @@ AliasFile ParseAliasFile(std::string_view text) {
 
 std::vector<Alias> ParseAliases(std::string_view text) { return ParseAliasFile(text).aliases; }
 
-AliasFile ReadAliasFile(const std::filesystem::path& path) {
+std::string ReadAliasText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
   std::string text;
@@ -111,8 +111,10 @@ AliasFile ReadAliasFile(const std::filesystem::path& path) {
     text.append(chunk, static_cast<std::size_t>(in.gcount()));
   }
   if (text.size() > kMaxAliasFileSize) text.resize(kMaxAliasFileSize);
-  return ParseAliasFile(text);
+  return text;
 }
+
+AliasFile ReadAliasFile(const std::filesystem::path& path) { return ParseAliasFile(ReadAliasText(path)); }
 
 std::vector<Alias> LoadAliases(const std::filesystem::path& path) { return ReadAliasFile(path).aliases; }
 

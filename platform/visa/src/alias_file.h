@@ -49,6 +49,8 @@ std::vector<Alias> ParseAliases(std::string_view text);
 // The aliases of a file; a missing or unreadable file gives none. Files larger
 // than kMaxAliasFileSize are read only up to that size.
 AliasFile ReadAliasFile(const std::filesystem::path& path);
+// The file's text as ReadAliasFile parses it (empty when missing or unreadable).
+std::string ReadAliasText(const std::filesystem::path& path);
 std::vector<Alias> LoadAliases(const std::filesystem::path& path);
 
 // "<path> has lines that are not aliases (line 3: <reason>; line 7: ...)",

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <string_view>
+#include <unordered_set>
 
 namespace vek::visa {
 namespace {
@@ -49,19 +51,39 @@ std::vector<std::string> SerialPorts(const std::filesystem::path& dev) {
   return names;
 }
 
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+struct FoldedHash {
+  std::size_t operator()(std::string_view s) const {
+    std::size_t h = 14695981039346656037ull;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(FoldAscii(c))) * 1099511628211ull;
+    return h;
+  }
+};
+
+struct FoldedEqual {
+  bool operator()(std::string_view a, std::string_view b) const { return EqualsIgnoringCase(a, b); }
+};
+
 }  // namespace
 
 std::vector<std::string> ListResources(const std::vector<Alias>& aliases, const SystemRoots& roots) {
-  std::vector<std::string> names;
-  auto add = [&](std::string name) {
-    for (const auto& n : names)
-      if (EqualsIgnoringCase(n, name)) return;
-    names.push_back(std::move(name));
-  };
-  for (const auto& alias : aliases) add(alias.name);
-  for (auto& port : SerialPorts(roots.dev)) add(std::move(port));
+  std::vector<std::string> all;
+  all.reserve(aliases.size());
+  for (const auto& alias : aliases) all.push_back(alias.name);
+  for (auto& port : SerialPorts(roots.dev)) all.push_back(std::move(port));
   for (const auto& device : FindUsbtmcDevices(roots))
-    if (auto name = UsbtmcResourceName(device)) add(std::move(*name));
+    if (auto name = UsbtmcResourceName(device)) all.push_back(std::move(*name));
+  // Each name once, as first seen, compared ignoring case: one hash look-up
+  // per name, so the cost stays linear in the number of aliases.
+  std::unordered_set<std::string_view, FoldedHash, FoldedEqual> seen;
+  seen.reserve(all.size());
+  std::vector<char> first(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) first[i] = seen.insert(all[i]).second;
+  std::vector<std::string> names;
+  names.reserve(seen.size());
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (first[i]) names.push_back(std::move(all[i]));
   return names;
 }
 

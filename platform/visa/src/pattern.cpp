@@ -1,5 +1,6 @@
 #include "pattern.h"
 
+#include <algorithm>
 
 namespace vek::visa {
 
@@ -205,19 +206,26 @@ class Builder {
 };
 
 // Runs the automaton over the name keeping the set of live states: time is
-// states x name length, whatever the expression.
+// states x name length, whatever the expression. The buffers come from the
+// pattern and are kept between runs.
 class Simulation {
  public:
-  Simulation(const std::vector<Node>& nodes, const std::vector<State>& states)
-      : nodes_(nodes), states_(states), mark_(states.size(), 0) {}
+  using Scratch = VisaPattern::Scratch;
+  Simulation(const std::vector<Node>& nodes, const std::vector<State>& states, Scratch& scratch)
+      : nodes_(nodes), states_(states), s_(scratch) {
+    if (s_.mark.size() != states.size()) s_.mark.assign(states.size(), 0);
+  }
 
   bool Run(int start, std::string_view name) {
-    std::vector<int> current, next;
+    std::vector<int>& current = s_.current;
+    std::vector<int>& next = s_.next;
+    current.clear();
+    NextStamp();
     AddClosure(start, current);
     for (char raw : name) {
       const unsigned char c = FoldAscii(raw);
       next.clear();
-      ++stamp_;
+      NextStamp();
       for (int i : current) {
         const State& s = states_[static_cast<std::size_t>(i)];
         if (Accepts(s, c)) AddClosure(s.out, next);
@@ -240,21 +248,30 @@ class Simulation {
     }
   }
 
+  // A new mark for the next step; all marks are cleared when it wraps.
+  void NextStamp() {
+    if (++s_.stamp == 0) {
+      std::fill(s_.mark.begin(), s_.mark.end(), 0u);
+      s_.stamp = 1;
+    }
+  }
+
   // Follows the empty moves from `from`; keeps only states that read a
   // character or accept. Marks stop loops of empty moves.
   void AddClosure(int from, std::vector<int>& into) {
-    stack_.clear();
-    stack_.push_back(from);
-    while (!stack_.empty()) {
-      int i = stack_.back();
-      stack_.pop_back();
-      auto& m = mark_[static_cast<std::size_t>(i)];
-      if (m == stamp_) continue;
-      m = stamp_;
+    std::vector<int>& stack = s_.stack;
+    stack.clear();
+    stack.push_back(from);
+    while (!stack.empty()) {
+      int i = stack.back();
+      stack.pop_back();
+      auto& m = s_.mark[static_cast<std::size_t>(i)];
+      if (m == s_.stamp) continue;
+      m = s_.stamp;
       const State& s = states_[static_cast<std::size_t>(i)];
       if (s.kind == State::kSplit) {
-        stack_.push_back(s.out1);
-        stack_.push_back(s.out);
+        stack.push_back(s.out1);
+        stack.push_back(s.out);
       } else {
         into.push_back(i);
       }
@@ -263,9 +280,7 @@ class Simulation {
 
   const std::vector<Node>& nodes_;
   const std::vector<State>& states_;
-  std::vector<unsigned> mark_;
-  std::vector<int> stack_;
-  unsigned stamp_ = 1;
+  Scratch& s_;
 };
 
 }  // namespace
@@ -283,7 +298,7 @@ std::optional<VisaPattern> VisaPattern::Compile(std::string_view expr) {
 
 bool VisaPattern::Matches(std::string_view name) const {
   if (start_ < 0 || name.size() > kMaxLength) return false;
-  Simulation sim(nodes_, states_);
+  Simulation sim(nodes_, states_, scratch_);
   return sim.Run(start_, name);
 }
 

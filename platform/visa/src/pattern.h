@@ -19,6 +19,8 @@ class VisaPattern {
  public:
   // nullopt for a malformed expression (or one longer than kMaxLength).
   static std::optional<VisaPattern> Compile(std::string_view expr);
+  // Keeps its working buffers in the object between calls (FindRsrc matches
+  // every name in turn), so one object is for one thread at a time.
   bool Matches(std::string_view name) const;
 
   static constexpr std::size_t kMaxLength = 1024;
@@ -44,10 +46,18 @@ class VisaPattern {
     int out1 = -1;
   };
 
+  // The matcher's buffers, kept between calls.
+  struct Scratch {
+    std::vector<unsigned> mark;
+    std::vector<int> stack, current, next;
+    unsigned stamp = 0;
+  };
+
  private:
   std::vector<Node> nodes_;
   std::vector<State> states_;
   int start_ = -1;
+  mutable Scratch scratch_;
 };
 
 }  // namespace vek::visa

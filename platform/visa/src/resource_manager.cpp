@@ -1,5 +1,6 @@
 #include "resource_manager.h"
 
+#include "alias_cache.h"
 #include "alias_file.h"
 #include "com/variant.h"
 #include "com_error.h"
@@ -35,17 +36,26 @@ HRESULT ResourceManager::FindRsrc(BSTR expr, SAFEARRAY** list) {
     auto pattern = VisaPattern::Compile(text);
     if (!pattern) Fail(E_VISA_INV_EXPR);
     std::vector<std::string> found;
-    for (auto& name : ListResources(LoadAliases(sys::VisaAliasPath()), SystemRoots{}))
+    for (auto& name : ListResources(*CachedAliases(sys::VisaAliasPath()), SystemRoots{}))
       if (pattern->Matches(name)) found.push_back(std::move(name));
     if (found.empty()) Fail(E_VISA_RSRC_NFOUND);
     SAFEARRAY* array = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(found.size()));
     if (!array) Fail(E_VISA_ALLOC);
-    for (LONG i = 0; i < static_cast<LONG>(found.size()); ++i) {
-      vek::com::Bstr item = vek::com::Bstr::FromUtf8(found[static_cast<std::size_t>(i)]);
-      if (FAILED(SafeArrayPutElement(array, &i, item.Get()))) {
-        SafeArrayDestroy(array);
-        Fail(E_VISA_ALLOC);
-      }
+    // The strings go into the array as made, not copied once more.
+    BSTR* items = nullptr;
+    if (FAILED(SafeArrayAccessData(array, reinterpret_cast<void**>(&items)))) {
+      SafeArrayDestroy(array);
+      Fail(E_VISA_ALLOC);
+    }
+    bool complete = true;
+    for (std::size_t i = 0; i < found.size() && complete; ++i) {
+      items[i] = vek::com::Bstr::FromUtf8(found[i]).Detach();
+      complete = items[i] != nullptr;
+    }
+    SafeArrayUnaccessData(array);
+    if (!complete) {
+      SafeArrayDestroy(array);  // frees the strings made so far
+      Fail(E_VISA_ALLOC);
     }
     *list = array;
   });

@@ -14,6 +14,7 @@ bool IsAlnum(char c) { return IsDigit(c) || IsAlpha(c); }
 
 std::vector<std::string_view> SplitFields(std::string_view name) {
   std::vector<std::string_view> fields;
+  fields.reserve(6);  // the longest name form has six fields: one allocation
   for (;;) {
     std::size_t at = name.find("::");
     if (at == std::string_view::npos) {

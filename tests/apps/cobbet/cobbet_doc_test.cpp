@@ -13,6 +13,7 @@
 #include "appcommon/Prompt.h"
 #include "appcommon/WideText.h"
 #include "cobbet/CobbetDoc.h"
+#include "support/FileFailures.h"
 #include "support/LoadFixture.h"
 #include "support/RecentProfile.h"
 #include "support/TempDir.h"
@@ -23,13 +24,12 @@ using vek::app::CRecordingPrompt;
 using vek::app::EPromptButtons;
 using vek::app::EPromptResult;
 using vek::cobbet::CCobbetDoc;
-using vek::cobbet::ICobbetDocSite;
 using vek::cobbet::STOREMEM;
 
-class FakeSite : public ICobbetDocSite {
+class FakeSite : public vek::app::IDocumentViews {
  public:
-  bool SaveAndValidateRightPane() override { return valid; }
-  void RefreshRightPane() override { ++refreshes; }
+  bool SaveAndValidateForm() override { return valid; }
+  void RefreshForm() override { ++refreshes; }
   std::string BrowseOpen() override {
     ++opens;
     return openPath;
@@ -49,7 +49,7 @@ class FakeSite : public ICobbetDocSite {
 class CobbetDocument : public ::testing::Test {
  protected:
   void SetUp() override {
-    doc_.SetSite(&site_);
+    doc_.SetViews(&site_);
     doc_.OnNewDocument();
   }
   std::string PathOf(const char* name) const { return (dir_.Path() / name).string(); }
@@ -104,7 +104,7 @@ TEST_F(CobbetDocument, YesSavesFirstAndAFailedSaveKeepsTheDocument) {
   EXPECT_EQ(doc_.Memory(2)->Curr, 7.5f);
   ASSERT_EQ(prompt_.Shown().size(), 2u);
   EXPECT_EQ(prompt_.Shown()[1].Text,
-            u"The file " + vek::app::FromUtf8(site_.savePath) + u" could not be writen.");
+            u"The file " + vek::app::FromUtf8(site_.savePath) + u" could not be writen.\nNo such file or directory.");
 }
 
 TEST_F(CobbetDocument, OpenAndSaveUseThePathWithoutAskingAgain) {
@@ -149,7 +149,9 @@ TEST_F(CobbetDocument, AFileThatIsNoDocumentIsRefusedAndChangesNothing) {
   const std::u16string title = doc_.GetTitle();
   EXPECT_FALSE(doc_.OnOpenDocument(path));
   ASSERT_EQ(prompt_.Shown().size(), 1u);
-  EXPECT_EQ(prompt_.Shown()[0].Text, u"The file " + vek::app::FromUtf8(path) + u" could not be read.");
+  EXPECT_EQ(prompt_.Shown()[0].Text, u"The file " + vek::app::FromUtf8(path) +
+                                         u" could not be read.\nIt is not a setup-memory document (it has no "
+                                         u"Memories element).");
   EXPECT_EQ(doc_.GetTitle(), title);
   EXPECT_TRUE(doc_.IsModified());
   EXPECT_EQ(doc_.Memory(2)->Curr, 7.5f);
@@ -222,13 +224,25 @@ TEST_F(CobbetDocument, CopyOfMemoryThreeOverSevenCopiesEveryField) {
   EXPECT_FALSE(doc_.PasteOverwrite(100));
 }
 
+// Every way a file fails to be read or written: message 1002 or 1003 on the
+// first line as always, the reason on the second.
+TEST_F(CobbetDocument, ReadAndWriteFailuresSayWhy) {
+  vek::test::DOCUMENTFILES document;
+  document.Open = [&](const std::string& path) { return doc_.OnOpenDocument(path); };
+  document.Save = [&](const std::string& path) { return doc_.OnSaveDocument(path); };
+  document.Truncated = "<Memories><Memory Index=\"0\">\n<Mode>NCC</Mo";
+  document.OtherKind = "<Programs><Program Index=\"1\"/></Programs>";
+  document.OtherKindReason = u"It is not a setup-memory document (it has no Memories element).";
+  vek::test::ExpectFileFailureMessages(dir_, prompt_, document);
+}
+
 TEST(CobbetRecentFiles, OpensAndSavesAreRecordedAsTheEditorRecordsThem) {
   vek::test::ClearRecentProfile(u"Cobbet");
   vek::test::ScopedTempDir dir{"cobbetrecent-"};
   CRecordingPrompt prompt;
   CCobbetDoc doc;
   FakeSite site;
-  doc.SetSite(&site);
+  doc.SetViews(&site);
   vek::test::RECENTDOC walk;
   walk.Open = [&](const std::string& path) {
     site.openPath = path;

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "appcommon/ResourceList.h"
 #include "support/InstrumentSession.h"
 #include "testsupport/refusing_port.h"
 #include "trellan/InstrumentCheck.h"
-#include "trellan/ResourceList.h"
 
 namespace {
 
 using namespace vek::trellan;
+using namespace vek::app;
 using ::testing::ElementsAre;
 
 class InstrumentCheckTest : public vek::test::InstrumentSession {};

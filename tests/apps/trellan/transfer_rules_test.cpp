@@ -7,17 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "appcommon/ResourceList.h"
 #include "com/server.h"
 #include "trellan/IdentityReply.h"
 #include "trellan/InstrumentCheck.h"
 #include "trellan/ModelTraits.h"
 #include "trellan/ProgramUpload.h"
-#include "trellan/ResourceList.h"
 #include "trellan/TransferTexts.h"
 
 namespace {
 
 using namespace vek::trellan;
+using namespace vek::app;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -461,6 +462,66 @@ TEST_F(AttributeAccessTest, FrameCouplingListsTheCoupledChannels) {
   ASSERT_EQ(access_->SelectChannel(1), S_OK);
   EXPECT_EQ(Sent(), (Lines{"INST:NSEL 1", "INST:COUP NONE", "INST:COUP CH3", "INST:NSEL 1"}));
   EXPECT_EQ(instrument_->Load().Coupled(), std::vector<int>{3});
+}
+
+// --- Threads ----------------------------------------------------------------------------
+
+// Cached reads take no session lock: while one thread writes (sending each
+// change) and another switches CACHE, readers on other threads only ever get
+// a value that was written, answered from the entry or the instrument.
+TEST_F(AttributeAccessTest, ReadsRacingWithWritesAndOptionChangesSeeOnlyWholeValues) {
+  Start(k6TA);
+  auto current = Entry(u"CurrentLimit");
+  auto range = Entry(u"VoltageRange");
+  constexpr double kReals[2] = {1.25, 1.5};
+  const std::string kWords[2] = {"LOW", "HIGH"};
+  ASSERT_EQ(SetReal(current.get(), kReals[0]), S_OK);
+  ASSERT_EQ(access_->SetAttributeString(range.get(), "VOLT:RANG", kWords[0], kInputInterface, u"put_VoltageRange"),
+            S_OK);
+
+  std::atomic<bool> done{false};
+  std::atomic<int> failures{0};
+  std::atomic<long> reads{0};
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] {
+    for (int i = 1; i <= 200; ++i) {
+      if (SetReal(current.get(), kReals[i & 1]) != S_OK) ++failures;
+      if (access_->SetAttributeString(range.get(), "VOLT:RANG", kWords[i & 1], kInputInterface, u"put_VoltageRange") !=
+          S_OK)
+        ++failures;
+    }
+    done = true;
+  });
+  threads.emplace_back([&] {
+    for (int i = 0; !done; ++i) {
+      Options().Cache = i % 8 != 0;
+      std::this_thread::yield();
+    }
+    Options().Cache = true;
+  });
+  for (int r = 0; r < 3; ++r)
+    threads.emplace_back([&] {
+      while (!done) {
+        double value = 0;
+        std::string word;
+        if (GetReal(current.get(), &value) != S_OK || (value != kReals[0] && value != kReals[1])) ++failures;
+        if (access_->GetAttributeString(range.get(), "VOLT:RANG?", &word, kInputInterface, u"get_VoltageRange") !=
+                S_OK ||
+            (word != kWords[0] && word != kWords[1]))
+          ++failures;
+        ++reads;
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_GT(reads.load(), 0);
+  // The last write is what the entries and the instrument hold.
+  double value = 0;
+  ASSERT_EQ(GetReal(current.get(), &value), S_OK);
+  EXPECT_EQ(value, kReals[0]);
+  Options().Cache = false;
+  ASSERT_EQ(GetReal(current.get(), &value), S_OK);
+  EXPECT_EQ(value, kReals[0]);
 }
 
 // --- Timed entries against the instrument ----------------------------------------------

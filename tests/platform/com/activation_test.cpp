@@ -1,5 +1,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -105,6 +107,38 @@ TEST_F(Activation, UnregisteredClassIsGone) {
   EXPECT_EQ(vek::com::CreateInstance(CLSID_TestCounter, &counter), REGDB_E_CLASSNOTREG);
   CLSID clsid;
   EXPECT_EQ(CLSIDFromProgID(u"Vek.TestCounter", &clsid), CO_E_CLASSSTRING);
+}
+
+// Class and ProgID look-ups are remembered in the process; an unregistration
+// or registration by another process is seen by the very next creation.
+TEST_F(Activation, RegistrationChangesOfAnotherProcessAreSeenAtOnce) {
+  ComPtr<ITestCounter> keep;  // the module stays loaded throughout
+  ASSERT_EQ(vek::com::CreateInstance(u"Vek.TestCounter", &keep), S_OK);
+  const auto in_child = [](const char* entry) {
+    const pid_t child = fork();
+    if (child == 0) {
+      void* h = dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
+      auto fn = h ? reinterpret_cast<PfnDllRegisterServer>(dlsym(h, entry)) : nullptr;
+      _exit(fn && fn() == S_OK ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  struct Step {
+    const char* entry;
+    HRESULT by_class;
+    HRESULT by_progid;
+  } steps[] = {{"DllUnregisterServer", REGDB_E_CLASSNOTREG, CO_E_CLASSSTRING}, {"DllRegisterServer", S_OK, S_OK}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.entry);
+    ASSERT_EQ(in_child(step.entry), 0);
+    ComPtr<ITestCounter> counter;
+    EXPECT_EQ(vek::com::CreateInstance(CLSID_TestCounter, &counter), step.by_class);
+    CLSID clsid{};
+    EXPECT_EQ(CLSIDFromProgID(u"Vek.TestCounter", &clsid), step.by_progid);
+    EXPECT_EQ(vek::com::CreateInstance(u"Vek.TestCounter", &counter), step.by_class == S_OK ? S_OK : step.by_progid);
+  }
 }
 
 TEST_F(Activation, ModuleUnloadsOnlyWhenLastReferenceIsGone) {

@@ -1,3 +1,5 @@
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +105,68 @@ TEST_F(Concurrency, ForkedChildUsesItsOwnConnection) {
   EXPECT_EQ(SetDword(key.get(), u"After", 3), ERROR_SUCCESS);
   EXPECT_EQ(ValueNames(key.get()),
             (std::vector<std::u16string>{u"Before", u"FromChild", u"After"}));
+}
+
+// Reads are remembered in the process while the registry stays unchanged;
+// a change made by another process is seen by the very next read: values
+// changed, added and removed, and a key removed and made anew under its path.
+TEST_F(Concurrency, ReadsSeeAnotherProcessesChangeAtOnce) {
+  const char16_t* path = u"Software\\Quelmor\\QuelmorVek\\Cached";
+  Key key = Create(HKEY_CURRENT_USER, path);
+  ASSERT_EQ(SetDword(key.get(), u"Changed", 1), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(key.get(), u"Removed", 2), ERROR_SUCCESS);
+  const auto read_through_path = [&](const char16_t* name) -> std::optional<Value> {
+    Key opened;
+    if (Open(HKEY_CURRENT_USER, path, &opened, KEY_READ) != ERROR_SUCCESS) return std::nullopt;
+    return Read(opened.get(), name);
+  };
+  struct Step {
+    const char* what;
+    std::function<int()> child;
+    std::function<void()> check;
+  } steps[] = {
+      {"changed, added, removed",
+       [&] {
+         Key own;
+         if (Open(HKEY_CURRENT_USER, path, &own) != ERROR_SUCCESS) return 1;
+         if (SetDword(own.get(), u"Changed", 10) != ERROR_SUCCESS || SetDword(own.get(), u"Added", 11) != ERROR_SUCCESS)
+           return 2;
+         return RegDeleteValueW(own.get(), u"Removed") == ERROR_SUCCESS ? 0 : 3;
+       },
+       [&] {
+         EXPECT_EQ(Read(key.get(), u"Changed"), read_through_path(u"Changed"));
+         ASSERT_TRUE(Read(key.get(), u"Changed"));
+         EXPECT_EQ(Read(key.get(), u"Changed")->bytes[0], 10);
+         EXPECT_TRUE(Read(key.get(), u"Added"));
+         EXPECT_FALSE(read_through_path(u"Removed"));
+       }},
+      {"key removed and made anew",
+       [&] {
+         if (RegDeleteTreeW(HKEY_CURRENT_USER, path) != ERROR_SUCCESS) return 1;
+         Key again;
+         if (RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, again.out(), nullptr) !=
+             ERROR_SUCCESS)
+           return 2;
+         return SetDword(again.get(), u"Fresh", 20) == ERROR_SUCCESS ? 0 : 3;
+       },
+       [&] {
+         LONG error = ERROR_SUCCESS;
+         EXPECT_FALSE(Read(key.get(), u"Changed", &error));
+         EXPECT_EQ(error, ERROR_KEY_DELETED);
+         EXPECT_FALSE(read_through_path(u"Changed"));
+         EXPECT_TRUE(read_through_path(u"Fresh"));
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    // Read everything first, so that what is checked could come from memory.
+    for (const char16_t* name : {u"Changed", u"Added", u"Removed", u"Fresh"}) {
+      Read(key.get(), name);
+      read_through_path(name);
+    }
+    ASSERT_EQ(WaitChild(ForkChild(step.child)), 0);
+    step.check();
+  }
 }
 
 }  // namespace

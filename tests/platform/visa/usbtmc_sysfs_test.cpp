@@ -77,6 +77,19 @@ TEST_F(VisaUsbtmcSysfs, ListsOnlyDevicesWhoseNameOpensAgain) {
   EXPECT_EQ(ListResources({}, roots_), std::vector<std::string>{"USB0::0x0001::0x0002::SN1::INSTR"});
 }
 
+// Names repeated in any letter case, among the aliases or between an alias
+// and a device, are listed once, as first seen.
+TEST_F(VisaUsbtmcSysfs, ListsEachNameOnceIgnoringCase) {
+  const std::string sn = "SN1";
+  AddDevice("usbtmc0", "1-1", "0001", "0002", &sn, "00");
+  std::vector<Alias> aliases;
+  for (const char* name :
+       {"GPIB0::1::INSTR", "gpib0::1::instr", "GPIB0::2::INSTR", "usb0::0x0001::0x0002::sn1::instr", "GPIB0::1::Instr"})
+    aliases.push_back(Alias{name, {}, 0});
+  EXPECT_EQ(ListResources(aliases, roots_),
+            (std::vector<std::string>{"GPIB0::1::INSTR", "GPIB0::2::INSTR", "usb0::0x0001::0x0002::sn1::instr"}));
+}
+
 TEST_F(VisaUsbtmcSysfs, MatchesAResourceNameToItsDevice) {
   const std::string sn = "SN1";
   AddDevice("usbtmc0", "1-1", "0957", "1796", &sn, "01");

@@ -230,6 +230,16 @@ TEST_F(VisaSession, ReadTimeOutFailsWithinTheTimeOutAndSetsErrorInfo) {
   // The session goes on with the next exchange.
   EXPECT_EQ(Query(m.Get(), "*IDN?"), load.Identity() + "\n");
   EXPECT_EQ(load.Transcript(), (std::vector<std::string>{"*IDN?", "*IDN?"}));
+  // A time-out of 0 takes only what is there: with nothing, it fails at once
+  // (and never waits for ever, as a socket's receive time-out of 0 would).
+  ASSERT_EQ(m->put_Timeout(0), S_OK);
+  t0 = Clock::now();
+  Read(m.Get(), 256, &hr);
+  EXPECT_EQ(hr, E_VISA_TMO);
+  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1500));
+  // Back to a time-out that waits: the reply is waited for again.
+  ASSERT_EQ(m->put_Timeout(2000), S_OK);
+  EXPECT_EQ(Query(m.Get(), "*IDN?"), load.Identity() + "\n");
 }
 
 TEST_F(VisaSession, DroppedPeerIsAnErrorAtOnce) {

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStatusBar>
 
 #include "PageFill.h"
 #include "PageGeneral.h"
@@ -134,6 +135,45 @@ TEST_F(TrellanStepSheet, FillSetsTheRangeWithTheGeneralPagesLimits) {
   Child<vek::app::CValueEdit>(fill, "EndValue")->SetFloat(2.0f);
   sheet->OnNext();
   EXPECT_FLOAT_EQ(Program(11).Steps.GetAt(2)->Value, 1.0f);
+}
+
+// Apply on the Fill tab writes the General tab's edits too; General edits that
+// are out of range keep the sheet on the General tab, saying why.
+TEST_F(TrellanStepSheet, ApplyOnTheFillTabKeepsTheGeneralEdits) {
+  Start();
+  CSheetEditStep* sheet = Open(11, 2);
+  ASSERT_NE(sheet, nullptr);
+  vek::app::CValueEdit* value = Child<vek::app::CValueEdit>(sheet->General(), "Value");
+  value->selectAll();
+  QTest::keyClicks(value, QStringLiteral("5"));
+  ASSERT_TRUE(sheet->Sheet()->SelectTab(1));
+  CPageFill* fill = Child<vek::trellan::CPageFill>(sheet, "Fill");
+  Child<vek::app::CValueEdit>(fill, "StartAddress")->SetInt(5);
+  Child<vek::app::CValueEdit>(fill, "EndAddress")->SetInt(6);
+  Child<vek::app::CValueEdit>(fill, "StartValue")->SetFloat(1.0f);
+  Child<vek::app::CValueEdit>(fill, "EndValue")->SetFloat(2.0f);
+  sheet->OnApply();
+  EXPECT_FLOAT_EQ(Program(11).Steps.GetAt(2)->Value, 5.0f);  // the General tab's edit
+  EXPECT_FLOAT_EQ(Program(11).Steps.GetAt(4)->Value, 1.0f);
+  EXPECT_FLOAT_EQ(Program(11).Steps.GetAt(5)->Value, 2.0f);
+  EXPECT_FALSE(sheet->ApplyButton()->isEnabled());
+  EXPECT_EQ(value->text(), vek::app::ToQString(vek::app::CLocaleInfo().ToLocaleNumber(u"5.0000")));
+
+  // A changed Fill page is applied from the General tab as well.
+  ASSERT_TRUE(sheet->Sheet()->SelectTab(1));
+  Child<vek::app::CValueEdit>(fill, "EndValue")->selectAll();
+  QTest::keyClicks(Child<vek::app::CValueEdit>(fill, "EndValue"), QStringLiteral("3"));
+  ASSERT_TRUE(sheet->Sheet()->SelectTab(0));
+  sheet->OnApply();
+  EXPECT_FLOAT_EQ(Program(11).Steps.GetAt(5)->Value, 3.0f);
+
+  // Out of range on the General tab: the tab cannot be left, with the reason.
+  value->selectAll();
+  QTest::keyClicks(value, QStringLiteral("999"));
+  EXPECT_FALSE(sheet->Sheet()->SelectTab(1));
+  EXPECT_EQ(sheet->Sheet()->GetActiveIndex(), 0);
+  EXPECT_EQ(Frame()->statusBar()->currentMessage(), QStringLiteral("Value: ") + value->RangeReason());
+  EXPECT_FLOAT_EQ(Program(11).Steps.GetAt(2)->Value, 5.0f);
 }
 
 TEST_F(TrellanStepSheet, AnUnpinnedSheetClosesWhenTheMainWindowIsActivated) {

@@ -1,0 +1,32 @@
+#pragma once
+// The registry's change counter of one state directory: a word in named
+// shared memory that every commit moves, by whatever process. A process that
+// caches look-ups compares it, with no system call, to the value it cached
+// them under.
+#include <cstdint>
+#include <memory>
+
+namespace vek::sys {
+class SharedSection;
+}
+
+namespace vek::registry::detail {
+
+class ChangeCounter {
+ public:
+  // The counter of the current state directory, kept for the life of the
+  // process (one per state directory used, and anew in a forked child); null
+  // when the section cannot be made, and then nothing may be cached.
+  static ChangeCounter* Current();
+
+  std::uint64_t Value() const;
+  // After a commit, so that whoever sees the new value also sees the change.
+  void Bump();
+
+ private:
+  explicit ChangeCounter(std::unique_ptr<sys::SharedSection> section);
+  std::unique_ptr<sys::SharedSection> section_;
+  std::uint64_t* word_;
+};
+
+}  // namespace vek::registry::detail
