@@ -162,7 +162,7 @@ void CDlgTransfer::OnTransfer() {
   const ETransferDirection direction = m_Direction;
   m_Runner->Start(
       [this, &doc, memories, manager, resource, direction, first, last](const app::CTransferControl& control) {
-        TRANSFERCALLBACKS callbacks;
+        CTransferCallbacks callbacks;
         callbacks.Committed = [&doc, &control](int memory, const STOREMEM& record) {
           control.ToWindow([&doc, memory, record] {
             if (STOREMEM* target = doc.Memory(memory)) *target = record;

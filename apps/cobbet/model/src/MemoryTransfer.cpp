@@ -41,7 +41,7 @@ std::u16string FormatScpiErrors(const CScpiException& exception) {
 }
 
 TRANSFERRESULT CMemoryTransfer::Run(CStoreMemContainer& memories, int first, int last, const std::atomic<bool>& cancel,
-                                    const TRANSFERCALLBACKS& callbacks) {
+                                    const CTransferCallbacks& callbacks) {
   TRANSFERRESULT result;
   CVek link;
   int current = -1;  // the memory in transfer when a failure came
