@@ -36,6 +36,15 @@ CDlgTransfer::CDlgTransfer(ETransferDirection direction, CCobbetApp& app, QWidge
       m_All(new QRadioButton(tr("&All"), this)),
       m_Partial(new QRadioButton(tr("&Partial"), this)),
       m_Runner(new app::CQtTransferRunner(&app.GetDocument(), this)) {
+  // The names tests find the controls by.
+  m_Resources->setObjectName(QStringLiteral("ResourceList"));
+  m_Transfer->setObjectName(QStringLiteral("TransferButton"));
+  m_Cancel->setObjectName(QStringLiteral("CancelButton"));
+  m_Progress->setObjectName(QStringLiteral("Progress"));
+  m_All->setObjectName(QStringLiteral("AllButton"));
+  m_Partial->setObjectName(QStringLiteral("PartialButton"));
+  m_Start->setObjectName(QStringLiteral("StartEdit"));
+  m_End->setObjectName(QStringLiteral("EndEdit"));
   const bool upload = direction == ETransferDirection::kUpload;
   setWindowTitle(app::ToQString(LoadMessage(upload ? IDS_UPLOAD_CAPTION : IDS_DOWNLOAD_CAPTION)));
   m_Transfer->setText(app::ToQString(LoadMessage(upload ? IDS_UPLOAD : IDS_DOWNLOAD)));

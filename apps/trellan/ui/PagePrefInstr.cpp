@@ -27,6 +27,10 @@ CPagePrefInstr::CPagePrefInstr(CAppOptions& options, QWidget* parent)
       m_Check(new QPushButton(tr("&Check Instrument"), this)),
       m_Identity(new QTreeWidget(this)),
       m_Resource(new app::CResourceCombo(this)) {
+  // The names tests find the controls by.
+  m_Resource->setObjectName(QStringLiteral("ResourceList"));
+  m_Check->setObjectName(QStringLiteral("CheckButton"));
+  m_Identity->setObjectName(QStringLiteral("IdentityList"));
   auto* icon = new QLabel(this);
   icon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
   auto* intro = new QLabel(

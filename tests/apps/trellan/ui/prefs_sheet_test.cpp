@@ -57,13 +57,13 @@ class PrefsSheetTest : public vek::test::InstrumentSession {
   }
   static QStringList Rows(CSheetPreferences& sheet) {
     QStringList rows;
-    QTreeWidget* list = Page(sheet).IdentityList();
+    QTreeWidget* list = Child<QTreeWidget>(&Page(sheet), "IdentityList");
     for (int i = 0; i < list->topLevelItemCount(); ++i)
       rows << list->topLevelItem(i)->text(0) + "=" + list->topLevelItem(i)->text(1);
     return rows;
   }
   static void Choose(CSheetPreferences& sheet, const char16_t* resource) {
-    QComboBox* list = Page(sheet).ResourceList();
+    QComboBox* list = Child<QComboBox>(&Page(sheet), "ResourceList");
     list->setCurrentIndex(list->findText(QString::fromUtf16(resource)));
   }
   static void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
@@ -81,11 +81,11 @@ class PrefsSheetTest : public vek::test::InstrumentSession {
 
 TEST_F(PrefsSheetTest, TheListOffersTheResourcesAndSelectsTheStoredOne) {
   auto sheet = OpenSheet();
-  QComboBox* list = Page(*sheet).ResourceList();
+  QComboBox* list = Child<QComboBox>(&Page(*sheet), "ResourceList");
   EXPECT_GE(list->findText(QStringLiteral("GPIB0::7::INSTR")), 0);
   EXPECT_GE(list->findText(QStringLiteral("GPIB0::9::INSTR")), 0);
   EXPECT_EQ(list->currentText(), QStringLiteral("GPIB0::7::INSTR"));
-  EXPECT_TRUE(Page(*sheet).CheckButton()->isEnabled());
+  EXPECT_TRUE(Child<QPushButton>(&Page(*sheet), "CheckButton")->isEnabled());
   EXPECT_THAT(Rows(*sheet), ::testing::ElementsAre("Vendor=OLD", "Model=VEK448T", "S/N=0", "Version=0.99"));
   EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Preferences"));
 
@@ -100,7 +100,7 @@ TEST_F(PrefsSheetTest, ACheckShowsTheInstrumentAndOnlyOkStoresIt) {
     SCOPED_TRACE(confirm ? "OK" : "Cancel");
     auto sheet = OpenSheet();
     calls_.Clear();
-    Click(Page(*sheet).CheckButton());
+    Click(Child<QPushButton>(&Page(*sheet), "CheckButton"));
     EXPECT_TRUE(m_Prompt.Shown().empty());
     EXPECT_THAT(Rows(*sheet), ::testing::ElementsAre("Vendor=QUELMOR", "Model=VEK506TA", "S/N=QV000001", "Version=1.09"));
     EXPECT_EQ(calls_.Calls().back(), "Root.Close");
@@ -126,7 +126,7 @@ TEST_F(PrefsSheetTest, ACheckShowsTheInstrumentAndOnlyOkStoresIt) {
 TEST_F(PrefsSheetTest, AFailedCheckShowsTheErrorAndChangesNothing) {
   auto sheet = OpenSheet();
   Choose(*sheet, kDeadAlias);
-  Click(Page(*sheet).CheckButton());
+  Click(Child<QPushButton>(&Page(*sheet), "CheckButton"));
   ASSERT_EQ(m_Prompt.Shown().size(), 1u);
   EXPECT_NE(m_Prompt.Shown()[0].Text.find(u"Initialize"), std::u16string::npos);
   EXPECT_EQ(m_Prompt.Shown()[0].Buttons, vek::app::EPromptButtons::Ok);
@@ -141,7 +141,7 @@ TEST_F(PrefsSheetTest, AFailedCheckShowsTheErrorAndChangesNothing) {
 
 TEST_F(PrefsSheetTest, ACheckCountsOnlyForTheResourceItWasMadeOn) {
   auto sheet = OpenSheet();
-  Click(Page(*sheet).CheckButton());  // the load
+  Click(Child<QPushButton>(&Page(*sheet), "CheckButton"));  // the load
   Choose(*sheet, kDeadAlias);         // then another resource, not checked
   Click(Child<QDialogButtonBox>(sheet.get(), "Buttons")->button(QDialogButtonBox::Ok));
   EXPECT_EQ(m_Options.IoResource, kDeadAlias);
@@ -153,8 +153,8 @@ TEST_F(PrefsSheetTest, WithNoResourcesCheckIsDisabledAndOkKeepsTheStoredResource
   auto sheet = OpenSheet();
   Page(*sheet).SetResourceSearch([] { return std::vector<std::u16string>{}; });
   Page(*sheet).OnDropdownResource();
-  EXPECT_EQ(Page(*sheet).ResourceList()->count(), 0);
-  EXPECT_FALSE(Page(*sheet).CheckButton()->isEnabled());
+  EXPECT_EQ(Child<QComboBox>(&Page(*sheet), "ResourceList")->count(), 0);
+  EXPECT_FALSE(Child<QPushButton>(&Page(*sheet), "CheckButton")->isEnabled());
   Click(Child<QDialogButtonBox>(sheet.get(), "Buttons")->button(QDialogButtonBox::Ok));
   const CAppOptions stored = Stored();
   EXPECT_EQ(stored.IoResource, kLoadAlias);
