@@ -41,6 +41,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <string>
 
 #include "FormProgSheet.h"
@@ -165,7 +166,7 @@ struct CRunningEditor {
 
 void FindShownRows() {
   CRunningEditor editor;
-  QTableView* list = editor.Page()->StepList();
+  QTableView* list = editor.Page()->findChild<QTableView*>(QStringLiteral("StepList"));
   CPaintWait painted(list->viewport());
   editor.app.GetDocument().OnOpenDocument(g_FullDocument);
   list->scrollToBottom();
@@ -177,7 +178,7 @@ void FindShownRows() {
 
 void BM_OpenFullDocument_Window(benchmark::State& state) {
   CRunningEditor editor;
-  QTableView* list = editor.Page()->StepList();
+  QTableView* list = editor.Page()->findChild<QTableView*>(QStringLiteral("StepList"));
   CPaintWait painted(list->viewport());
   for (auto _ : state) {
     editor.app.GetDocument().OnOpenDocument(g_FullDocument);
@@ -219,7 +220,7 @@ void BM_Fill256_Window(benchmark::State& state) {
   fill->findChild<vek::app::CValueEdit*>(QStringLiteral("EndAddress"))->SetInt(256);
   fill->findChild<vek::app::CValueEdit*>(QStringLiteral("StartValue"))->SetFloat(0.0f);
   fill->findChild<vek::app::CValueEdit*>(QStringLiteral("EndValue"))->SetFloat(2.0f);
-  CPaintWait painted(editor.Page()->StepList()->viewport());
+  CPaintWait painted(editor.Page()->findChild<QTableView*>(QStringLiteral("StepList"))->viewport());
   Settle();
   painted.Forget();
   for (auto _ : state) {
@@ -242,7 +243,7 @@ void BM_PasteInsert256_Window(benchmark::State& state) {
   for (int i = 0; i < kNspStepBudget; ++i) doc.Clipboard().Add(std::make_unique<STEPDATA>());
   editor.app.MainFrame()->LeftView()->SelectProgram(1);
   CPageEdit* page = editor.Page();
-  CPaintWait painted(page->StepList()->viewport());
+  CPaintWait painted(page->findChild<QTableView*>(QStringLiteral("StepList"))->viewport());
   page->SelectOnly(0);
   Settle();
   painted.Forget();
@@ -251,9 +252,9 @@ void BM_PasteInsert256_Window(benchmark::State& state) {
     if (state.range(0) && !painted.Wait()) state.SkipWithError("the step list was never painted");
     state.PauseTiming();
     page->SelectOnly(-1);
-    page->StepModel()->BeginReset();
-    doc.GetProgram(1)->Steps.RemoveAll();
-    page->StepModel()->EndReset();
+    std::vector<int> rows(static_cast<std::size_t>(doc.GetProgram(1)->Steps.GetCount()));
+    std::iota(rows.begin(), rows.end(), 0);
+    page->findChild<vek::trellan::CStepListModel*>(QStringLiteral("StepModel"))->DeleteSteps(rows);
     page->SelectOnly(0);
     painted.Wait();
     state.ResumeTiming();
@@ -268,7 +269,7 @@ void BM_PasteInsert256_Model(benchmark::State& state) {
   for (int i = 0; i < kNspStepBudget; ++i) clipboard.Add(std::make_unique<STEPDATA>());
   CProgram& program = *data.GetProgram(1);
   for (auto _ : state) {
-    if (CanPasteInsert(program, clipboard, 0) && data.GetNspStepCount() < kNspStepBudget)
+    if (CanPasteInsert(program, clipboard, 0) && PasteInsertRoom(data, clipboard) > 0)
       benchmark::DoNotOptimize(PasteInsert(data, program, clipboard, 0).Inserted);
     state.PauseTiming();
     program.Steps.RemoveAll();

@@ -54,8 +54,8 @@ bool AnswersFromEntry(const CStateCache* entry, const DRIVER_OPTIONS& options) {
 // Everything but the answer from the entry stays out of line, so that answer
 // costs no more than the entry's read.
 template <class T, class Get, class Query, class Set>
-[[gnu::noinline]] void ReadNumberLocked(CDriverSession& session, CStateCache* entry, T* value,
-                                        T defaultValue, Get get, Query query, Set set) {
+[[gnu::noinline]] void ReadNumberLocked(CDriverSession& session, CStateCache* entry, T* value, T defaultValue, Get get,
+                                        Query query, Set set) {
   CSessionLock lock(session);
   const DRIVER_OPTIONS& options = session.CurrentOptions();
   bool cached = false;
@@ -74,8 +74,7 @@ template <class T, class Get, class Query, class Set>
 }
 
 template <class T, class Get, class Query, class Set>
-void ReadNumber(CDriverSession& session, CStateCache* entry, T* value, T defaultValue, Get get,
-                Query query, Set set) {
+void ReadNumber(CDriverSession& session, CStateCache* entry, T* value, T defaultValue, Get get, Query query, Set set) {
   if (AnswersFromEntry(entry, session.CurrentOptions())) {
     bool cached = false;
     const T held = get(*entry, &cached);

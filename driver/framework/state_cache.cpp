@@ -194,8 +194,7 @@ bool CStateCache::WaitAndReadWords(std::uint64_t* out, std::size_t words) const 
   Clock::time_point start{};
   bool owner_checked = false;
   for (unsigned attempt = 0;; ++attempt) {
-    if (words == 1 ? TryReadWords<1>(out) : words == 2 ? TryReadWords<2>(out) : TryReadWords<5>(out))
-      return true;
+    if (words == 1 ? TryReadWords<1>(out) : words == 2 ? TryReadWords<2>(out) : TryReadWords<5>(out)) return true;
     if (attempt < kSpins) {
       CpuRelax();
       continue;

@@ -280,9 +280,7 @@ void AppendName(std::string* key, std::u16string_view name) {
 }
 
 // Results that depend only on the registry's content.
-bool Cacheable(LONG rc) {
-  return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND || rc == ERROR_KEY_DELETED;
-}
+bool Cacheable(LONG rc) { return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND || rc == ERROR_KEY_DELETED; }
 
 constexpr std::size_t kMaxCachedLookups = 4096;
 

@@ -18,15 +18,14 @@
 
 namespace {
 
+using ::testing::EndsWith;
+using ::testing::StartsWith;
 using vek::com::Bstr;
 using vek::com::ComPtr;
 using vek::test::InstrumentOptions;
 using vek::test::VirtualInstrument;
-using ::testing::EndsWith;
-using ::testing::StartsWith;
 
-constexpr std::array kTypes = {QuelmorVekMeasurementVoltage, QuelmorVekMeasurementCurrent,
-                               QuelmorVekMeasurementPower};
+constexpr std::array kTypes = {QuelmorVekMeasurementVoltage, QuelmorVekMeasurementCurrent, QuelmorVekMeasurementPower};
 
 class ExchangeTest : public vek::test::DriverTest {
  protected:
@@ -198,7 +197,8 @@ TEST_F(ErrorQueryTest, EmptyListAndNoAnswerIsAFailure) {
 
     instrument_.reset();
     EXPECT_EQ(utility->ErrorQuery(&code, message.GetAddressOf()), E_VISA_CONN_LOST);
-    EXPECT_THAT(LastErrorDescription(), EndsWith("E_VISA_CONN_LOST: The I/O connection for the given session has been lost."));
+    EXPECT_THAT(LastErrorDescription(),
+                EndsWith("E_VISA_CONN_LOST: The I/O connection for the given session has been lost."));
     utility = nullptr;
     channel_ = nullptr;
     driver_ = nullptr;
