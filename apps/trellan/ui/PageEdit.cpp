@@ -119,6 +119,9 @@ CPageEdit::CPageEdit(CTrellanApp& app, QWidget* parent)
   m_List->horizontalHeader()->setSectionsClickable(false);
   m_List->horizontalHeader()->setHighlightSections(false);
   m_List->horizontalHeader()->setStretchLastSection(true);
+  // Opaque, so that the scroll bar showing or going (a paste, a delete)
+  // repaints the list alone, not every window behind it as well.
+  m_List->setAutoFillBackground(true);
   m_List->setContextMenuPolicy(Qt::DefaultContextMenu);
   m_List->installEventFilter(this);
   m_List->viewport()->installEventFilter(this);
