@@ -38,8 +38,11 @@ build: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
-run: build
-	./scripts/run.sh $(BUILD)
+# Only what it runs (the programs target), so the first window comes soon on
+# a fresh clone; make test builds the rest.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target programs
+	@./scripts/run.sh $(BUILD)
 
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=ON

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -29,10 +30,10 @@ using vek::cobbet::ETransferDirection;
 
 // One transfer each way of memories 0 to 99.
 bool LinkRound(IResourceManager* manager, const std::u16string& resource, vek::cobbet::CXmlDocData& data) {
-  bool keepGoing = true;
+  const std::atomic<bool> cancel{false};
   for (ETransferDirection direction : {ETransferDirection::kUpload, ETransferDirection::kDownload}) {
     CMemoryTransfer transfer(manager, resource, direction);
-    if (transfer.Run(data.Memories(), 0, 99, keepGoing).Outcome != vek::cobbet::ETransferOutcome::kCompleted)
+    if (transfer.Run(data.Memories(), 0, 99, cancel).Outcome != vek::cobbet::ETransferOutcome::kCompleted)
       return false;
   }
   return true;
@@ -106,9 +107,9 @@ void BM_LinkVsRawReplay(benchmark::State& state) {
   std::vector<std::vector<std::string>> transfers;
   for (ETransferDirection direction : {ETransferDirection::kUpload, ETransferDirection::kDownload}) {
     load.ClearTranscript();
-    bool keepGoing = true;
+    const std::atomic<bool> cancel{false};
     CMemoryTransfer transfer(manager.Get(), resource, direction);
-    transfer.Run(data.Memories(), 0, 99, keepGoing);
+    transfer.Run(data.Memories(), 0, 99, cancel);
     transfers.push_back(load.Transcript());
   }
 

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,9 +66,12 @@ struct Setup {
   }
 };
 
+// Made on first use; closed after the run, while COM is still up, so the
+// sessions give their shared memory back.
+std::optional<Setup> g_setup;
 Setup& Env() {
-  static Setup* setup = new Setup;
-  return *setup;
+  if (!g_setup) g_setup.emplace();
+  return *g_setup;
 }
 
 double Median(std::vector<double> v) {
@@ -123,5 +128,9 @@ BENCHMARK(BM_DriverHeldChannel);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return vek::bench::RunWithComponents(argc, argv, {"vek_visa.so", "vek_iviconfigstore.so", "QuelmorVek.so"});
+  return vek::bench::RunWithComponents(argc, argv, {"vek_visa.so", "vek_iviconfigstore.so", "QuelmorVek.so"},
+                                       [](const std::function<void()>& run) {
+                                         run();
+                                         g_setup.reset();
+                                       });
 }

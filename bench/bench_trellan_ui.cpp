@@ -229,11 +229,11 @@ void BM_Fill256_Window(benchmark::State& state) {
   CSheetEditStep* sheet = editor.app.StepSheet();
   sheet->SetPinned(true);
   sheet->Sheet()->SelectTab(1);
-  CPageFill* fill = sheet->Fill();
-  fill->StartAddress()->SetInt(1);
-  fill->EndAddress()->SetInt(256);
-  fill->StartValue()->SetFloat(0.0f);
-  fill->EndValue()->SetFloat(2.0f);
+  CPageFill* fill = sheet->findChild<CPageFill*>(QStringLiteral("Fill"));
+  fill->findChild<vek::app::CValueEdit*>(QStringLiteral("StartAddress"))->SetInt(1);
+  fill->findChild<vek::app::CValueEdit*>(QStringLiteral("EndAddress"))->SetInt(256);
+  fill->findChild<vek::app::CValueEdit*>(QStringLiteral("StartValue"))->SetFloat(0.0f);
+  fill->findChild<vek::app::CValueEdit*>(QStringLiteral("EndValue"))->SetFloat(2.0f);
   CPaintWait painted(editor.Page()->StepList()->viewport());
   Settle();
   painted.Forget();

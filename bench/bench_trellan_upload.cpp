@@ -109,10 +109,10 @@ bool ThroughUploadClass(const CXmlDocData& doc, const Bstr& resource) {
   request.AllPrograms = true;
   std::atomic<bool> abort{false};
   int stepsSeen = 0;
-  UPLOADPROGRESS progress;
+  CUploadProgress progress;
   progress.Step = [&](int) { ++stepsSeen; };  // what the page's progress bar costs the loop
   const UPLOADRESULT result = CProgramUpload(doc.Programs()).Run(request, progress, abort);
-  return result.End == UploadEnd::kCompleted && stepsSeen == 256 + kFastStepCount;
+  return result.End == EUploadEnd::kCompleted && stepsSeen == 256 + kFastStepCount;
 }
 
 void BM_AllProgramsUpload(benchmark::State& state) {

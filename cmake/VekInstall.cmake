@@ -30,7 +30,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/ivic/include/quvek.h ${PROJECT_SOURCE_DIR}/p
 
 # Registration from the installed prefix: the script finds the modules next
 # to itself, whatever the prefix is.
-configure_file(${PROJECT_SOURCE_DIR}/cmake/vek-register.in ${CMAKE_BINARY_DIR}/install/vek-register @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/vek-register.in ${CMAKE_BINARY_DIR}/install/vek-register @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(PROGRAMS ${CMAKE_BINARY_DIR}/install/vek-register DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # pkg-config: the prefix is computed from the file's own place at look-up time.

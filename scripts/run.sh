@@ -17,6 +17,17 @@ aliases=$state/visa/aliases.conf
 marker='# virtual load of make run'
 touch "$aliases"
 
+# Ctrl-C is how a run ends, not a failure (make would say "Error 130"); the
+# EXIT trap below still cleans up.
+trap 'exit 0' INT
+
+# Started outside a login session (su, ssh, a container) there is no runtime
+# folder, and Qt would say so on every start before falling back to this one.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR=${TMPDIR:-/tmp}/runtime-$(id -un)
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+fi
+
 no_display() { [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; }
 
 # One run per state directory owns the alias and the virtual load; the lock
@@ -68,11 +79,21 @@ if [ ${#modules[@]} -gt 0 ]; then
   rm -f "$regsvr_errors"
 fi
 
-# Drops the alias this script wrote (the marker line and the one after it).
-drop_our_alias() {
-  awk -v m="$marker" '$0 == m { skip = 1; next } skip { skip = 0; next } { print }' \
-    "$aliases" >"$aliases.tmp" && mv "$aliases.tmp" "$aliases"
+# Every change of the alias file holds its lock file and reads the file under
+# it, so changes made at the same time never lose each other's lines.
+with_aliases_locked() {
+  (
+    flock -w 10 8 || { echo "run: $aliases stayed locked by another process; it is left as it is" >&2; exit 1; }
+    "$@"
+  ) 8>>"$aliases.lock"
 }
+# Drops the alias this script wrote (the marker line and the one after it).
+drop_alias_unlocked() {
+  awk -v m="$marker" '$0 == m { skip = 1; next } skip { skip = 0; next } { print }' \
+    "$aliases" >"$aliases.tmp" && sync "$aliases.tmp" && mv "$aliases.tmp" "$aliases"
+}
+drop_our_alias() { with_aliases_locked drop_alias_unlocked; }
+add_our_alias_unlocked() { printf '%s\nGPIB0::1::INSTR = %s type=1\n' "$marker" "$1" >>"$aliases"; }
 drop_our_alias  # a run that was killed may have left one
 
 load_pid=
@@ -84,10 +105,11 @@ else
   mkfifo "$fifo"
   "$bin/vekload" --model "${VEK_MODEL:-6TA}" --tcp 0 --verbose >"$fifo" &
   load_pid=$!
-  trap 'kill $load_pid 2>/dev/null || true; wait $load_pid 2>/dev/null || true; rm -f "$fifo"; drop_our_alias' EXIT INT TERM
+  trap 'kill $load_pid 2>/dev/null || true; wait $load_pid 2>/dev/null || true; rm -f "$fifo"; drop_our_alias' EXIT
+  trap 'exit 143' TERM
   exec 3<"$fifo"
   read -r -t 10 resource <&3 || { echo "run: the virtual load did not start" >&2; exit 1; }
-  printf '%s\nGPIB0::1::INSTR = %s type=1\n' "$marker" "$resource" >>"$aliases"
+  with_aliases_locked add_our_alias_unlocked "$resource"
   echo "Virtual load (${VEK_MODEL:-6TA}) at $resource, reachable as GPIB0::1::INSTR"
 fi
 echo "State directory: $state"

@@ -5,25 +5,29 @@
 #include "com/activation.h"
 #include "com/bstr.h"
 #include "com/errorinfo.h"
+#include "com/throw_if_failed.h"
 #include "com/variant.h"
 #include "framework/text.h"
 #include "ivi/iviconfig.h"
 
 using vek::com::Bstr;
 using vek::com::ComPtr;
+using vek::com::ThrowIfFailed;
 using vek::com::Variant;
 
 namespace {
 
-// Any failure of the configuration store during resolution.
-struct StoreFailure {};
+// Any failure of the configuration store during resolution; its error
+// information is no error of the resolution.
+struct StoreFailure {
+  StoreFailure() = default;
+  StoreFailure(HRESULT, const vek::com::ErrorRecord&) {}
+};
 
-void Check(HRESULT hr) {
-  if (FAILED(hr)) throw StoreFailure{};
-}
 template <class T>
 void CheckObject(HRESULT hr, const ComPtr<T>& object) {
-  if (FAILED(hr) || !object) throw StoreFailure{};
+  ThrowIfFailed<StoreFailure>(hr);
+  if (!object) throw StoreFailure{};
 }
 
 template <class Collection, class Item>
@@ -43,13 +47,13 @@ ComPtr<Item> ItemAt(Collection* collection, LONG position) {
 template <class Collection>
 LONG CountOf(Collection* collection) {
   LONG count = 0;
-  Check(collection->get_Count(&count));
+  ThrowIfFailed<StoreFailure>(collection->get_Count(&count));
   return count;
 }
 
 bool ReadFlag(IIviDriverSession* s, HRESULT (IIviDriverSession::*getter)(VARIANT_BOOL*)) {
   VARIANT_BOOL value = VARIANT_FALSE;
-  Check((s->*getter)(&value));
+  ThrowIfFailed<StoreFailure>((s->*getter)(&value));
   return value != VARIANT_FALSE;
 }
 
@@ -129,7 +133,7 @@ void CDriverSession::ResolveFromStore(std::u16string_view componentName, std::u1
   for (LONG i = 1; i <= nameCount; ++i) {
     auto physical = ItemAt<IIviPhysicalNames, IIviPhysicalName>(physicalNames.Get(), i);
     Bstr name;
-    Check(physical->get_Name(name.GetAddressOf()));
+    ThrowIfFailed<StoreFailure>(physical->get_Name(name.GetAddressOf()));
     ComPtr<IIviPhysicalRanges> ranges;
     CheckObject(physical->get_PhysicalRanges(ranges.ReleaseAndGetAddressOf()), ranges);
     const LONG rangeCount = CountOf(ranges.Get());
@@ -140,8 +144,8 @@ void CDriverSession::ResolveFromStore(std::u16string_view componentName, std::u1
     for (LONG r = 1; r <= rangeCount; ++r) {
       auto range = ItemAt<IIviPhysicalRanges, IIviPhysicalRange>(ranges.Get(), r);
       LONG min = 0, max = 0;
-      Check(range->get_Min(&min));
-      Check(range->get_Max(&max));
+      ThrowIfFailed<StoreFailure>(range->get_Min(&min));
+      ThrowIfFailed<StoreFailure>(range->get_Max(&max));
       // The list is bounded; a wider range stops where it is full.
       for (long long n = min; n <= max && m_physicalNames.Count() < CPhysicalNameList::kCapacity; ++n)
         AddPhysicalName(NumberedName(name.View(), n));
@@ -166,7 +170,7 @@ void CDriverSession::ResolveFromStore(std::u16string_view componentName, std::u1
   m_initialOptions.RecordCoercions = ReadFlag(ds, &IIviDriverSession::get_RecordCoercions);
   m_initialOptions.InterchangeCheck = ReadFlag(ds, &IIviDriverSession::get_InterchangeCheck);
   Bstr driverSetup;
-  Check(ds->get_DriverSetup(driverSetup.GetAddressOf()));
+  ThrowIfFailed<StoreFailure>(ds->get_DriverSetup(driverSetup.GetAddressOf()));
   if (driverSetup.Get())
     m_initialOptions.DriverSetup = driverSetup.Str();
   else
@@ -177,9 +181,9 @@ void CDriverSession::ResolveFromStore(std::u16string_view componentName, std::u1
   m_currentOptions = m_initialOptions;
 
   Bstr descriptor;
-  Check(so.HardwareAsset->get_IOResourceDescriptor(descriptor.GetAddressOf()));
+  ThrowIfFailed<StoreFailure>(so.HardwareAsset->get_IOResourceDescriptor(descriptor.GetAddressOf()));
   Bstr logicalName;
-  Check(so.LogicalName->get_Name(logicalName.GetAddressOf()));
+  ThrowIfFailed<StoreFailure>(so.LogicalName->get_Name(logicalName.GetAddressOf()));
   m_resourceDescriptor = descriptor.Str();
   m_logicalName = logicalName.Str();
 
@@ -190,8 +194,8 @@ void CDriverSession::ResolveFromStore(std::u16string_view componentName, std::u1
   for (LONG i = 1; i <= virtualCount; ++i) {
     auto virtualName = ItemAt<IIviVirtualNames, IIviVirtualName>(virtualNames.Get(), i);
     Bstr name, mapTo;
-    Check(virtualName->get_Name(name.GetAddressOf()));
-    Check(virtualName->get_MapTo(mapTo.GetAddressOf()));
+    ThrowIfFailed<StoreFailure>(virtualName->get_Name(name.GetAddressOf()));
+    ThrowIfFailed<StoreFailure>(virtualName->get_MapTo(mapTo.GetAddressOf()));
     ComPtr<IIviVirtualRanges> ranges;
     CheckObject(virtualName->get_VirtualRanges(ranges.ReleaseAndGetAddressOf()), ranges);
     const LONG rangeCount = CountOf(ranges.Get());
@@ -202,9 +206,9 @@ void CDriverSession::ResolveFromStore(std::u16string_view componentName, std::u1
     for (LONG r = 1; r <= rangeCount; ++r) {
       auto range = ItemAt<IIviVirtualRanges, IIviVirtualRange>(ranges.Get(), r);
       LONG min = 0, max = 0, start = 0;
-      Check(range->get_Min(&min));
-      Check(range->get_Max(&max));
-      Check(range->get_StartingPhysicalIndex(&start));
+      ThrowIfFailed<StoreFailure>(range->get_Min(&min));
+      ThrowIfFailed<StoreFailure>(range->get_Max(&max));
+      ThrowIfFailed<StoreFailure>(range->get_StartingPhysicalIndex(&start));
       long long physical = start;
       for (long long k = min; k <= max && m_virtualNames.Count() < CVirtualNameList::kCapacity; ++k, ++physical)
         AddVirtualName(NumberedName(name.View(), k), NumberedName(mapTo.View(), physical));

@@ -8,6 +8,8 @@
 namespace {
 
 constexpr std::size_t kMaxTextLength = 512;
+// The VISA library bounds what it says; this only keeps a runaway text out.
+constexpr std::size_t kMaxCauseLength = 4096;
 
 std::mutex& NameMutex() {
   static std::mutex m;
@@ -89,6 +91,10 @@ std::u16string ErrorDescription(const CViException& e, std::u16string_view metho
   d += GetComponentName();
   d += u"\".\n";
   d += ErrorText(e, values);
+  if (const std::u16string_view cause = e.Cause(); !cause.empty()) {
+    d += u'\n';
+    d += cause.substr(0, kMaxCauseLength);
+  }
   return d;
 }
 

@@ -27,9 +27,19 @@ class CViException {
   // Empty when there is no message.
   std::u16string_view Message() const { return m_message ? std::u16string_view(*m_message) : std::u16string_view(); }
 
+  // What the library below said beyond its code (the VISA library names the
+  // resource, the system's cause and what to do); the description shows it
+  // on a line of its own after the code's text. Empty when there is none.
+  CViException& WithCause(std::u16string_view cause) {
+    m_cause = cause.empty() ? nullptr : std::make_shared<const std::u16string>(cause);
+    return *this;
+  }
+  std::u16string_view Cause() const { return m_cause ? std::u16string_view(*m_cause) : std::u16string_view(); }
+
  private:
   HRESULT m_hr;
   std::shared_ptr<const std::u16string> m_message;
+  std::shared_ptr<const std::u16string> m_cause;
 };
 
 // The process-wide component name used in error descriptions ("QuelmorVek",
@@ -47,7 +57,8 @@ inline constexpr std::u16string_view kErrorSource = u"QuelmorVek.DLL";
 // as it is.
 std::u16string ErrorCategory(HRESULT hr);
 std::u16string ErrorText(const CViException& e, std::initializer_list<std::u16string_view> values = {});
-// "<category> in the method "<method>" in the component "<component>".\n<text>"
+// "<category> in the method "<method>" in the component "<component>".\n<text>",
+// followed by "\n<cause>" when the exception carries one.
 std::u16string ErrorDescription(const CViException& e, std::u16string_view method,
                                 std::initializer_list<std::u16string_view> values = {});
 

@@ -22,6 +22,13 @@ struct ATTEMPT {
 constexpr ATTEMPT kScpiAttempt{kScpi, 19200, "*IDN?"};
 constexpr ATTEMPT kLegacyAttempt{kLegacy, 9600, "CLR;HEAD 0;IDN?"};
 
+// The query that gets a session back in step once the dialect is known: the
+// identification alone, which changes nothing on the instrument and whose
+// reply no other query gives (unlike "*OPC?", whose "1" any late boolean
+// reply would pass for).
+constexpr std::string_view kScpiSyncQuery = "*IDN?";
+constexpr std::string_view kLegacySyncQuery = "IDN?";
+
 // Model markers of the SCPI series, tested in this order (case-sensitive).
 struct MODEL_MARKER {
   std::string_view Marker;
@@ -145,10 +152,20 @@ HRESULT CInstrumentIo::Identify(LONG baudRate, std::string_view query, MODEL_INF
     SetTimeout(kIdentifyTimeout);
     Write(query);
     const std::string reply = Read(kReplyLength);
-    if (quvek::text::EqualsNoCase(dialect, kScpi)) return ParseScpiIdentity(reply, model, firmware, modelName);
-    if (quvek::text::EqualsNoCase(dialect, kLegacy))
-      return ParseLegacyIdentity(reply, model, firmware, modelName);
-    return E_IVI_ID_QUERY_FAILED;
+    HRESULT hr = E_IVI_ID_QUERY_FAILED;
+    std::string_view syncQuery;
+    if (quvek::text::EqualsNoCase(dialect, kScpi)) {
+      hr = ParseScpiIdentity(reply, model, firmware, modelName);
+      syncQuery = kScpiSyncQuery;
+    } else if (quvek::text::EqualsNoCase(dialect, kLegacy)) {
+      hr = ParseLegacyIdentity(reply, model, firmware, modelName);
+      syncQuery = kLegacySyncQuery;
+    }
+    if (hr == S_OK && InStep()) {
+      m_syncQuery = syncQuery;
+      m_syncReply = reply.substr(0, reply.find_first_of("\r\n"));
+    }
+    return hr;
   } catch (const CViException& e) {
     return e.Code();
   } catch (const std::bad_alloc&) {

@@ -1,5 +1,6 @@
 #include "framework/instrument_io.h"
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "com/bstr.h"
 #include "text/reply_scanner.h"
 #include "framework/text.h"
+#include "framework/visa_cause.h"
 #include "text/number_text.h"
 
 namespace {
@@ -22,7 +24,39 @@ constexpr double kSpecialTolerance = 1e-14;
 
 constexpr std::size_t kMaxFirstLine = 127;
 
+// Stale input is read in pieces of this size while the session resyncs.
+constexpr LONG kDiscardLength = 4096;
+
 bool Near(double a, double b) { return std::fabs(a - b) <= kSpecialTolerance; }
+
+// A reply that fills the read without the instrument's line end.
+bool IsCut(std::string_view reply, LONG count) {
+  return count > 0 && reply.size() >= static_cast<std::size_t>(count) && reply.back() != '\n';
+}
+
+std::string_view FirstLine(std::string_view reply) { return reply.substr(0, reply.find_first_of("\r\n")); }
+
+// Puts the session's time-out back however the block that changed it ends.
+class CTimeoutRestore {
+ public:
+  CTimeoutRestore(IMessage* session, LONG timeout) : m_session(session), m_timeout(timeout) {}
+  ~CTimeoutRestore() { m_session->put_Timeout(m_timeout); }
+  CTimeoutRestore(const CTimeoutRestore&) = delete;
+  CTimeoutRestore& operator=(const CTimeoutRestore&) = delete;
+
+ private:
+  IMessage* m_session;
+  LONG m_timeout;
+};
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until `end`; VISA's infinite time-out stays infinite.
+LONG Remaining(Clock::time_point end, LONG timeout) {
+  if (timeout < 0) return timeout;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+  return left > 0 ? static_cast<LONG>(left) : 0;
+}
 
 }  // namespace
 
@@ -34,7 +68,7 @@ double MapScpiSpecialValue(double value) {
 }
 
 void ThrowIfVisaFailed(HRESULT hr) {
-  if (FAILED(hr)) throw CViException(hr);
+  if (FAILED(hr)) throw CViException(hr).WithCause(TakeVisaCause(hr));
 }
 
 CInstrumentIo::~CInstrumentIo() {
@@ -69,6 +103,11 @@ void CInstrumentIo::Open(std::u16string_view resource, LONG accessMode, LONG ope
     ThrowIfVisaFailed(session.As(std::addressof(message)));
     if (!message) throw CViException(E_VISA_INV_OBJECT);
     m_session = message;
+    // A new session starts in step and knows no instrument yet.
+    m_outOfStep = false;
+    m_syncPending = 0;
+    m_syncQuery.clear();
+    m_syncReply.clear();
     SHORT type = -1;
     ThrowIfVisaFailed(m_session->get_HardwareInterfaceType(&type));
     m_interfaceType = type;
@@ -88,18 +127,96 @@ void CInstrumentIo::Close() {
 
 void CInstrumentIo::Unlock() { ThrowIfVisaFailed(RequireSession()->UnlockRsrc()); }
 
-void CInstrumentIo::Write(std::string_view command) {
-  IMessage* session = RequireSession();
+void CInstrumentIo::Send(IMessage* session, std::string_view command) {
   vek::com::Bstr message(quvek::text::Widen(command));
   LONG written = 0;
-  ThrowIfVisaFailed(session->WriteString(message, &written));
+  const HRESULT hr = session->WriteString(message, &written);
+  // Part of the message may have gone out, and may yet be answered.
+  if (FAILED(hr)) m_outOfStep = true;
+  ThrowIfVisaFailed(hr);
+}
+
+std::string CInstrumentIo::Receive(IMessage* session, LONG count) {
+  vek::com::Bstr reply;
+  const HRESULT hr = session->ReadString(count, reply.GetAddressOf());
+  if (FAILED(hr)) {
+    m_outOfStep = true;
+    ThrowIfVisaFailed(hr);
+  }
+  return quvek::text::Narrow(reply.View());
+}
+
+void CInstrumentIo::Write(std::string_view command) {
+  IMessage* session = RequireSession();
+  if (m_outOfStep) Resync(session);
+  Send(session, command);
 }
 
 std::string CInstrumentIo::Read(LONG count) {
-  IMessage* session = RequireSession();
-  vek::com::Bstr reply;
-  ThrowIfVisaFailed(session->ReadString(count, reply.GetAddressOf()));
-  return quvek::text::Narrow(reply.View());
+  std::string reply = Receive(RequireSession(), count);
+  if (IsCut(reply, count)) m_outOfStep = true;
+  return reply;
+}
+
+std::string CInstrumentIo::ReadWhole(LONG count) {
+  std::string reply = Read(count);
+  if (IsCut(reply, count)) throw CViException(E_IVI_UNEXPECTED_RESPONSE);
+  return reply;
+}
+
+void CInstrumentIo::DiscardPendingInput(IMessage* session, LONG timeout) {
+  if (auto serial = SerialInterface()) {
+    ThrowIfVisaFailed(serial->Flush(static_cast<BufferMask>(READ_BUF_DISCARD | IO_IN_BUF_DISCARD), VARIANT_TRUE));
+    return;
+  }
+  // Elsewhere: read what is there without waiting, until nothing is. An
+  // instrument that never stops talking is given the time-out, no more.
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeout < 0 ? 0 : timeout);
+  ThrowIfVisaFailed(session->put_Timeout(0));
+  for (;;) {
+    vek::com::Bstr stale;
+    const HRESULT hr = session->ReadString(kDiscardLength, stale.GetAddressOf());
+    if (hr == E_VISA_TMO) return;
+    ThrowIfVisaFailed(hr);
+    if (timeout >= 0 && Clock::now() >= end) throw CViException(E_VISA_TMO);
+  }
+}
+
+void CInstrumentIo::Resync(IMessage* session) {
+  LONG timeout = 0;
+  ThrowIfVisaFailed(session->get_Timeout(&timeout));
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeout < 0 ? 0 : timeout);
+  CTimeoutRestore restore(session, timeout);
+  // While a known reply is still owed, input is read and looked at instead:
+  // discarding it unseen could drop that reply and leave it uncounted.
+  if (m_syncPending == 0) DiscardPendingInput(session, timeout);
+  if (!m_syncQuery.empty()) {
+    // A late reply can still come after the discard: only the known reply
+    // shows where the stale input ends. Bytes without a line end before it
+    // (a reply cut short) end up in front of it on the same line.
+    ThrowIfVisaFailed(session->put_Timeout(Remaining(end, timeout)));
+    Send(session, m_syncQuery);
+    ++m_syncPending;
+    bool heard = false;
+    while (m_syncPending > 0) {
+      std::string line;
+      try {
+        line = Receive(session, kDiscardLength);
+      } catch (const CViException& e) {
+        // A known reply came and then nothing for the rest of the time-out:
+        // the ones still owed were lost (the instrument was reset or switched
+        // off in between), so the next try starts afresh.
+        if (heard && e.Code() == E_VISA_TMO) m_syncPending = 0;
+        throw;
+      }
+      if (!line.empty() && line.back() == '\n' && FirstLine(line).ends_with(m_syncReply)) {
+        heard = true;
+        --m_syncPending;
+      }
+      if (m_syncPending > 0) ThrowIfVisaFailed(session->put_Timeout(Remaining(end, timeout)));
+    }
+  }
+  m_outOfStep = false;
 }
 
 void CInstrumentIo::WriteReal(std::string_view command, int precision, double value,
@@ -127,22 +244,18 @@ void CInstrumentIo::WriteString(std::string_view command, std::string_view value
   Write(text);
 }
 
-double CInstrumentIo::QueryReal(std::string_view command) {
+double CInstrumentIo::QueryNumber(std::string_view command) {
   Write(command);
-  const std::string reply = Read(kReplyLength);
-  if (vek::text::IsBlankReply(reply)) return 0;
+  const std::string reply = ReadWhole(kReplyLength);
   double value = 0;
-  if (!vek::text::ParseLeadingDouble(reply, value)) throw CViException(E_IVI_UNEXPECTED_RESPONSE);
-  return MapScpiSpecialValue(value);
+  if (!vek::text::ParseLeadingDecimal(reply, value)) throw CViException(E_IVI_UNEXPECTED_RESPONSE);
+  return value;
 }
 
+double CInstrumentIo::QueryReal(std::string_view command) { return MapScpiSpecialValue(QueryNumber(command)); }
+
 LONG CInstrumentIo::QueryInt(std::string_view command) {
-  Write(command);
-  const std::string reply = Read(kReplyLength);
-  if (vek::text::IsBlankReply(reply)) return 0;
-  double value = 0;
-  if (!vek::text::ParseLeadingDouble(reply, value)) throw CViException(E_IVI_UNEXPECTED_RESPONSE);
-  const double truncated = std::trunc(value);
+  const double truncated = std::trunc(QueryNumber(command));
   // NaN fails both comparisons.
   if (!(truncated >= static_cast<double>(std::numeric_limits<LONG>::min()) &&
         truncated <= static_cast<double>(std::numeric_limits<LONG>::max())))

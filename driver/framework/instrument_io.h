@@ -3,6 +3,14 @@
 // writes and reads and formatted helpers for numbers and texts. Every failure
 // is thrown as CViException with the VISA COM HRESULT (E_VISA_INV_OBJECT when
 // there is no session). No lock of its own: callers hold the session lock.
+//
+// Replies are matched to queries by order alone, so after a failed read (a
+// late reply may still come) or a reply cut at the read size (its rest is on
+// the way) the session is out of step. The next exchange first gets it back:
+// input that is pending is discarded, and once the instrument is identified
+// its identification query is sent and replies are read and dropped until
+// that known reply comes back, all within the session's time-out. If it does
+// not come, the exchange fails with the time-out and the next one tries again.
 #include <string>
 #include <string_view>
 
@@ -31,9 +39,15 @@ class CInstrumentIo {
   // Releases the exclusive lock taken by Open.
   void Unlock();
 
+  // Gets the session back in step first when it is out of step (above).
   void Write(std::string_view command);
-  // One reply of at most `count` characters, as the session gives it.
+  // One reply of at most `count` characters, as the session gives it. A reply
+  // that fills the count without a line end was cut: its rest is dropped
+  // before the next exchange.
   std::string Read(LONG count = kReplyLength);
+  // One reply that must be whole, as a number is: a cut reply fails
+  // (E_IVI_UNEXPECTED_RESPONSE).
+  std::string ReadWhole(LONG count = kReplyLength);
 
   // "<command> <value><suffix>" with `precision` decimals in fixed notation.
   // A value that is not finite is refused (E_IVI_INVALID_VALUE) and nothing
@@ -44,12 +58,12 @@ class CInstrumentIo {
   // "<command> <text>"
   void WriteString(std::string_view command, std::string_view text);
 
-  // The reply's leading number; an empty reply gives 0, no number at all
-  // fails (E_IVI_UNEXPECTED_RESPONSE). 9.9e37 gives +inf, -9.9e37 -inf,
-  // 9.91e37 NaN.
+  // The reply's leading number. A reply the driver cannot use fails
+  // (E_IVI_UNEXPECTED_RESPONSE): cut, blank, without digits, "nan" or "inf",
+  // or outside the double range. 9.9e37 gives +inf, -9.9e37 -inf, 9.91e37 NaN.
   double QueryReal(std::string_view command);
-  // The reply's number cut toward zero; an empty reply gives 0. No number or
-  // one outside the 32-bit range fails (E_IVI_UNEXPECTED_RESPONSE).
+  // The reply's number cut toward zero; fails as QueryReal does, and for a
+  // number outside the 32-bit range.
   LONG QueryInt(std::string_view command);
   // The reply's first line (up to CR or LF), at most 127 characters.
   std::string QueryString(std::string_view command);
@@ -68,6 +82,9 @@ class CInstrumentIo {
   SHORT QueryHardwareInterfaceType();
 
   bool IsOpen() const { return m_open; }
+  // False after a failed read or a cut reply until the next exchange has
+  // got the session back in step.
+  bool InStep() const { return !m_outOfStep; }
   // The interface type of the last open (-1 before the first): 1 GPIB, 4 serial, 7 USB.
   SHORT HardwareInterfaceType() const { return m_interfaceType; }
   // The session's message interface (null before the first open).
@@ -78,10 +95,23 @@ class CInstrumentIo {
 
  private:
   IMessage* RequireSession() const;
+  void Send(IMessage* session, std::string_view command);
+  std::string Receive(IMessage* session, LONG count);
+  double QueryNumber(std::string_view command);
+  // Discards pending input and waits for the known reply (see above).
+  void Resync(IMessage* session);
+  void DiscardPendingInput(IMessage* session, LONG timeout);
 
   bool m_open = false;
   vek::com::ComPtr<IMessage> m_session;
   SHORT m_interfaceType = -1;
+  bool m_outOfStep = false;
+  // The identification query of the instrument's command set and its reply's
+  // first line; empty until an identification succeeded on this session.
+  std::string m_syncQuery;
+  std::string m_syncReply;
+  // Identification queries sent to resync whose replies have not come yet.
+  int m_syncPending = 0;
 };
 
 // The SCPI special values of a reply: 9.9e37 gives +inf, -9.9e37 -inf,
@@ -89,5 +119,6 @@ class CInstrumentIo {
 double MapScpiSpecialValue(double value);
 
 // Throws CViException for a failed VISA COM call: its HRESULT, or
-// E_VISA_INV_OBJECT when the failure carries none.
+// E_VISA_INV_OBJECT when the failure carries none, with what the VISA
+// library said about it beyond the code as the cause.
 void ThrowIfVisaFailed(HRESULT hr);

@@ -34,7 +34,7 @@ void CheckInstrumentStatus(CInstrumentIo& io, CDriverSession& session, LONG mode
   }
   if (IsLegacyModel(modelType)) {
     io.Write("ERR?");
-    const std::string reply = io.Read(CInstrumentIo::kReplyLength);
+    const std::string reply = io.ReadWhole(CInstrumentIo::kReplyLength);
     LONG code = 0;
     if (!vek::text::ParseLeadingLong(reply, code) || code == 0) return;
     session.InstrumentErrors().Add(code, LegacyErrorText(code).substr(0, kMaxErrorText));
@@ -52,8 +52,11 @@ bool TakeInstrumentError(CInstrumentIo& io, CDriverSession& session, LONG modelT
   if (session.InstrumentErrors().Count() == 0) {
     try {
       CheckInstrumentStatus(io, session, modelType);
-    } catch (...) {
-      // The poll's error, if any, is in the list now.
+    } catch (const CViException& e) {
+      // An instrument error is in the list now. Any other failure means the
+      // instrument could not be asked: with nothing to hand out, "no error"
+      // would be a guess.
+      if (e.Code() != E_IVI_INSTRUMENT_STATUS && session.InstrumentErrors().Count() == 0) throw;
     }
   }
   if (session.InstrumentErrors().TakeFirst(code, text)) return true;

@@ -17,7 +17,9 @@ void CheckInstrumentStatus(CInstrumentIo& io, CDriverSession& session, LONG mode
 void PollInstrumentStatus(CInstrumentIo& io, CDriverSession& session, LONG modelType);
 
 // The oldest collected instrument error; with an empty list the instrument is
-// polled once first (failures of that poll are ignored). False when there is
-// none (code 0). Takes the session lock itself.
+// polled once first. False when there is none (code 0). A poll that fails
+// while the list is empty is thrown as it came (the VISA code of a time-out or
+// a lost connection); with entries in the list its failure is ignored. Takes
+// the session lock itself.
 bool TakeInstrumentError(CInstrumentIo& io, CDriverSession& session, LONG modelType, LONG& code,
                          std::u16string& text);

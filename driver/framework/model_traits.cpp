@@ -2,44 +2,97 @@
 
 namespace {
 
-constexpr MEMORY_COMMAND kScpiRecall = {"*RCL", {0, 99}};
-constexpr MEMORY_COMMAND kScpiStore = {"*SAV", {0, 99}};
-constexpr MEMORY_COMMAND kFrameRecall = {"*RCL", {0, 3}};
-constexpr MEMORY_COMMAND kFrameStore = {"*SAV", {0, 3}};
-constexpr MEMORY_COMMAND kLegacyRecall = {"RCLALL", {0, 54}};
-constexpr MEMORY_COMMAND kLegacyStore = {"STOALL", {1, 54}};
+constexpr MEMORY_COMMAND kScpiRecall = {.Command = "*RCL", .Numbers = {.Minimum = 0, .Maximum = 99}};
+constexpr MEMORY_COMMAND kScpiStore = {.Command = "*SAV", .Numbers = {.Minimum = 0, .Maximum = 99}};
+constexpr MEMORY_COMMAND kFrameRecall = {.Command = "*RCL", .Numbers = {.Minimum = 0, .Maximum = 3}};
+constexpr MEMORY_COMMAND kFrameStore = {.Command = "*SAV", .Numbers = {.Minimum = 0, .Maximum = 3}};
+constexpr MEMORY_COMMAND kLegacyRecall = {.Command = "RCLALL", .Numbers = {.Minimum = 0, .Maximum = 54}};
+constexpr MEMORY_COMMAND kLegacyStore = {.Command = "STOALL", .Numbers = {.Minimum = 1, .Maximum = 54}};
 
-constexpr PROGRAM_RULES kScpiPrograms = {ProgramDialect::kScpi, 10, {1, 256}, {1, 1024}, true, true};
-constexpr PROGRAM_RULES kFramePrograms = {ProgramDialect::kFrame, 0, {0, 0}, {1, 255}, true, true};
+constexpr PROGRAM_RULES kScpiPrograms = {.Dialect = ProgramDialect::kScpi,
+                                         .LastNormal = 10,
+                                         .NormalSteps = {.Minimum = 1, .Maximum = 256},
+                                         .FastSteps = {.Minimum = 1, .Maximum = 1024},
+                                         .KeepsRanges = true,
+                                         .TakesMemo = true};
+constexpr PROGRAM_RULES kFramePrograms = {.Dialect = ProgramDialect::kFrame,
+                                          .LastNormal = 0,
+                                          .NormalSteps = {.Minimum = 0, .Maximum = 0},
+                                          .FastSteps = {.Minimum = 1, .Maximum = 255},
+                                          .KeepsRanges = true,
+                                          .TakesMemo = true};
 // The older set keeps no ranges and no memo with its programs.
-constexpr PROGRAM_RULES kLegacyPrograms = {ProgramDialect::kLegacy, 7, {1, 256}, {1, 1024}, false, false};
+constexpr PROGRAM_RULES kLegacyPrograms = {.Dialect = ProgramDialect::kLegacy,
+                                           .LastNormal = 7,
+                                           .NormalSteps = {.Minimum = 1, .Maximum = 256},
+                                           .FastSteps = {.Minimum = 1, .Maximum = 1024},
+                                           .KeepsRanges = false,
+                                           .TakesMemo = false};
 
-constexpr auto kScpi = CommandSet::kScpi;
-constexpr auto kLegacy = CommandSet::kLegacy;
-constexpr auto kSingle = ChannelLayout::kSingle;
+// A single-channel SCPI model; the rows below differ from it where they say.
+constexpr MODEL_TRAITS kScpiSingle = {.TypeCode = kModelTypeUnknown,
+                                      .Commands = CommandSet::kScpi,
+                                      .Layout = ChannelLayout::kSingle,
+                                      .SelectCommand = {},
+                                      .Recall = kScpiRecall,
+                                      .Store = kScpiStore,
+                                      .Presets = true,
+                                      .Pulse = true,
+                                      .Programs = kScpiPrograms,
+                                      .Response = ResponseStyle::kCode,
+                                      .ConstantPower = true,
+                                      .RegulatesPower = true};
 
-// type, set, layout, selection, recall, store, presets, pulse, programs, response, CP, power
+constexpr MODEL_TRAITS ScpiSingle(LONG typeCode, ResponseStyle response) {
+  MODEL_TRAITS row = kScpiSingle;
+  row.TypeCode = typeCode;
+  row.Response = response;
+  return row;
+}
+
+constexpr MODEL_TRAITS Legacy(LONG typeCode) {
+  return {.TypeCode = typeCode,
+          .Commands = CommandSet::kLegacy,
+          .Layout = ChannelLayout::kSixteen,
+          .SelectCommand = "PATH",
+          .Recall = kLegacyRecall,
+          .Store = kLegacyStore,
+          .Presets = false,
+          .Pulse = false,
+          .Programs = kLegacyPrograms,
+          .Response = ResponseStyle::kNone,
+          .ConstantPower = true,
+          .RegulatesPower = true};
+}
+
 constexpr MODEL_TRAITS kModels[] = {
-    {kModelTypeUnknown, kScpi, kSingle, {}, kScpiRecall, kScpiStore, true, true, kScpiPrograms, ResponseStyle::kCode,
-     true, true},
-    {kModelType6T, kScpi, kSingle, {}, kScpiRecall, kScpiStore, true, true, kScpiPrograms, ResponseStyle::kCode, true,
-     true},
-    {kModelType6TA, kScpi, kSingle, {}, kScpiRecall, kScpiStore, true, true, kScpiPrograms, ResponseStyle::kCode, true,
-     true},
-    {kModelType6TL, kScpi, kSingle, {}, kScpiRecall, kScpiStore, true, true, kScpiPrograms, ResponseStyle::kPair, true,
-     true},
-    {kModelType6TK, kScpi, kSingle, {}, kScpiRecall, kScpiStore, true, true, kScpiPrograms, ResponseStyle::kPair, true,
-     true},
-    {kModelType0Y, kScpi, ChannelLayout::kFrame, "INST:NSEL", kFrameRecall, kFrameStore, true, true, kFramePrograms,
-     ResponseStyle::kReadOnlyCode, false, false},
-    {kModelType8T, kLegacy, ChannelLayout::kSixteen, "PATH", kLegacyRecall, kLegacyStore, false, false, kLegacyPrograms,
-     ResponseStyle::kNone, true, true},
-    {kModelType8TK, kLegacy, ChannelLayout::kSixteen, "PATH", kLegacyRecall, kLegacyStore, false, false, kLegacyPrograms,
-     ResponseStyle::kNone, true, true},
+    ScpiSingle(kModelTypeUnknown, ResponseStyle::kCode),
+    ScpiSingle(kModelType6T, ResponseStyle::kCode),
+    ScpiSingle(kModelType6TA, ResponseStyle::kCode),
+    ScpiSingle(kModelType6TL, ResponseStyle::kPair),
+    ScpiSingle(kModelType6TK, ResponseStyle::kPair),
+    {.TypeCode = kModelType0Y,
+     .Commands = CommandSet::kScpi,
+     .Layout = ChannelLayout::kFrame,
+     .SelectCommand = "INST:NSEL",
+     .Recall = kFrameRecall,
+     .Store = kFrameStore,
+     .Presets = true,
+     .Pulse = true,
+     .Programs = kFramePrograms,
+     .Response = ResponseStyle::kReadOnlyCode,
+     .ConstantPower = false,
+     .RegulatesPower = false},
+    Legacy(kModelType8T),
+    Legacy(kModelType8TK),
 };
 
-constexpr MODEL_TRAITS kNoModel = {-1, CommandSet::kNone, kSingle, {}, kScpiRecall, kScpiStore, true, true,
-                                   kScpiPrograms, ResponseStyle::kCode, true, true};
+// A code of no model: the SCPI forms, but no status poll or reset sequence.
+constexpr MODEL_TRAITS kNoModel = [] {
+  MODEL_TRAITS row = ScpiSingle(-1, ResponseStyle::kCode);
+  row.Commands = CommandSet::kNone;
+  return row;
+}();
 
 }  // namespace
 

@@ -3,7 +3,7 @@
 #include "objects/input.h"
 
 #include <array>
-#include <charconv>
+#include "text/reply_scanner.h"
 
 #include "framework/attribute_access.h"
 #include "framework/instrument_io.h"
@@ -29,11 +29,11 @@ constexpr std::array<const char16_t*, 16> kPlainEntries = {
 constexpr std::array<const char16_t*, 4> kTimedEntries = {u"StatCsum", u"StatQues", u"Sts", u"Load"};
 constexpr DWORD kTimedPeriodMs = 100;
 
-struct MeasureCommand {
-  const char* scpi;
-  const char* legacy;  // null: not available
+struct MEASURE_COMMAND {
+  const char* Scpi;
+  const char* Legacy;  // null: not available
 };
-constexpr std::array<MeasureCommand, 4> kMeasureCommands = {{
+constexpr std::array<MEASURE_COMMAND, 4> kMeasureCommands = {{
     {"MEAS:CURR?", "CURR?"},
     {"MEAS:VOLT?", "VOLT?"},
     {"MEAS:POW?", "POW?"},
@@ -42,13 +42,13 @@ constexpr std::array<MeasureCommand, 4> kMeasureCommands = {{
 
 // Which register bit answers a state question; mask 0 on the legacy set:
 // always false there without an exchange.
-struct StateBit {
-  bool questionable;  // SCPI: QUES register, else CSUM
-  unsigned scpiMask;  // 0 with CSUM: none of the regulation bits
-  unsigned legacyMask;
+struct STATE_BIT {
+  bool Questionable;  // SCPI: QUES register, else CSUM
+  unsigned ScpiMask;  // 0 with CSUM: none of the regulation bits
+  unsigned LegacyMask;
 };
 constexpr unsigned kRegulationBits = 0x0F;
-constexpr std::array<StateBit, 11> kStateBits = {{
+constexpr std::array<STATE_BIT, 11> kStateBits = {{
     {false, 0, 0},        // unregulated
     {false, 0x01, 0},     // constant current
     {false, 0x04, 0},     // constant resistance
@@ -61,16 +61,6 @@ constexpr std::array<StateBit, 11> kStateBits = {{
     {true, 0x010, 0x04},  // over-temperature
     {true, 0x800, 0x08},  // reverse voltage
 }};
-
-// Reads the leading number of one field; false when there is none.
-bool ReadNumber(std::string_view& text, double& value) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc()) return false;
-  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
-  return true;
-}
 
 }  // namespace
 
@@ -162,7 +152,7 @@ HRESULT CQuelmorVekInput::Measure(QuelmorVekMeasurementTypeEnum MeasurementType,
   const LONG type = MeasurementType;
   const char* command = nullptr;
   if (type >= 0 && type < static_cast<LONG>(kMeasureCommands.size()))
-    command = legacy ? kMeasureCommands[type].legacy : kMeasureCommands[type].scpi;
+    command = legacy ? kMeasureCommands[type].Legacy : kMeasureCommands[type].Scpi;
   if (!command)
     return ReportError(E_IVI_VALUE_NOT_SUPPORTED, kInputIid, kMethod,
                        {ParamText(quvek::text::FormatLd(type), u"MeasurementType")});
@@ -192,17 +182,14 @@ HRESULT CQuelmorVekInput::MeasureAll(double* pVolt, double* pCurr, double* pPow)
   }
   return GuardedCall(kInputIid, kMethod, [&] {
     m_pIo->Write("MEAS:VOLT?;CURR?;POW?");
-    const std::string reply = m_pIo->Read();
-    std::string_view rest = reply;
+    const std::string reply = m_pIo->ReadWhole();
+    vek::text::CReplyScanner rest(reply);
     std::array<double, 3> values{};
     // All three or none: a short reply must not pass off the caller's
     // leftovers as measurements.
     for (std::size_t i = 0; i < values.size(); ++i) {
-      if (i > 0) {
-        if (rest.empty() || rest.front() != ';') throw CViException(E_IVI_UNEXPECTED_RESPONSE);
-        rest.remove_prefix(1);
-      }
-      if (!ReadNumber(rest, values[i])) throw CViException(E_IVI_UNEXPECTED_RESPONSE);
+      if (i > 0 && !rest.Literal(';')) throw CViException(E_IVI_UNEXPECTED_RESPONSE);
+      if (!rest.Decimal(values[i])) throw CViException(E_IVI_UNEXPECTED_RESPONSE);
       // The instrument's overflow codes, mapped as the single measurement maps them.
       values[i] = MapScpiSpecialValue(values[i]);
     }
@@ -230,25 +217,25 @@ HRESULT CQuelmorVekInput::QueryState(QuelmorVekInputStateEnum InputState, VARIAN
     *InState = VARIANT_FALSE;
     return S_OK;
   }
-  const StateBit& bit = kStateBits[state];
+  const STATE_BIT& bit = kStateBits[state];
   std::string query;
   CStateCache* entry = nullptr;
   unsigned mask = 0;
   const bool legacy = Traits().Commands == CommandSet::kLegacy;
   if (legacy) {
-    if (bit.legacyMask == 0) {
+    if (bit.LegacyMask == 0) {
       *InState = VARIANT_FALSE;
       return S_OK;
     }
     query = "STS?";
     entry = Cache(u"Sts");
-    mask = bit.legacyMask;
+    mask = bit.LegacyMask;
   } else {
     const std::string infix =
  Traits().Layout == ChannelLayout::kFrame ? ":INST:ISUM" + std::to_string(m_channel) + ":" : std::string(":");
-    query = std::string(bit.questionable ? "STAT:QUES" : "STAT:CSUM") + infix + "COND?";
-    entry = Cache(bit.questionable ? u"StatQues" : u"StatCsum");
-    mask = bit.scpiMask;
+    query = std::string(bit.Questionable ? "STAT:QUES" : "STAT:CSUM") + infix + "COND?";
+    entry = Cache(bit.Questionable ? u"StatQues" : u"StatCsum");
+    mask = bit.ScpiMask;
   }
   LONG reg = 0;
   HRESULT hr;
@@ -259,8 +246,7 @@ HRESULT CQuelmorVekInput::QueryState(QuelmorVekInputStateEnum InputState, VARIAN
   }
   if (FAILED(hr)) return hr;
   const unsigned value = static_cast<unsigned>(reg);
-  const bool on = (!legacy && !bit.questionable && mask == 0) ? (value & kRegulationBits) == 0
-                                                                                  : (value & mask) != 0;
+  const bool on = (!legacy && !bit.Questionable && mask == 0) ? (value & kRegulationBits) == 0 : (value & mask) != 0;
   *InState = on ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }

@@ -48,11 +48,11 @@ enum class Policy {
 
 // One command set's commands of a setting and its policy.
 struct COMMANDS {
-  std::string_view Write;
-  std::string_view Read;
-  std::u16string_view Entry;  // cache entry; empty: none
+  std::string_view Write = {};
+  std::string_view Read = {};
+  std::u16string_view Entry = {};  // cache entry; empty: none
   Policy Handling = Policy::kSend;
-  double Fixed = 0;                // kIgnoreFixedRead, kNotSupported, kFixedValue
+  double Fixed = 0;                    // kIgnoreFixedRead, kNotSupported, kFixedValue
   std::span<const double> Times = {};  // kTimeIndex
 };
 

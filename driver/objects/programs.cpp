@@ -102,7 +102,7 @@ HRESULT CQuelmorVekPrograms::QueryExecutionState(QuelmorVekExecutionStateEnum* p
     const ProgramDialect dialect = DialectOf(type);
     const bool legacy = dialect == ProgramDialect::kLegacy;
     m_pIo->Write(legacy ? "RUNNING?" : "PROG:EXEC?");
-    const std::string reply = m_pIo->Read(CInstrumentIo::kReplyLength);
+    const std::string reply = m_pIo->ReadWhole(CInstrumentIo::kReplyLength);
     std::optional<EXECUTION_STATE> state = legacy ? ParseLegacyExecutionState(reply) : ParseScpiExecutionState(reply);
     // A reply without every field is not an answer: nothing is handed out.
     if (!state) throw CViException(E_IVI_UNEXPECTED_RESPONSE);

@@ -24,12 +24,12 @@ constexpr double kMaxDutyCycle = 98.0;
 constexpr int kPulseDecimals = 6;
 }  // namespace
 
-struct CQuelmorVekPulse::PulseKind {
-  std::u16string_view method;
-  HRESULT (CQuelmorVekInput::*limits)(double*, double*);
-  const char* level;       // main level command
-  const char* pulseLevel;  // second level inside the pulse group
-  std::u16string_view entry;  // the main level's cache entry
+struct CQuelmorVekPulse::PULSE_KIND {
+  std::u16string_view Method;
+  HRESULT (CQuelmorVekInput::*Limits)(double*, double*);
+  const char* Level;          // main level command
+  const char* PulseLevel;     // second level inside the pulse group
+  std::u16string_view Entry;  // the main level's cache entry
 };
 
 HRESULT CQuelmorVekPulse::InterfaceSupportsErrorInfo(REFIID riid) {
@@ -37,49 +37,49 @@ HRESULT CQuelmorVekPulse::InterfaceSupportsErrorInfo(REFIID riid) {
 }
 
 HRESULT CQuelmorVekPulse::ConfigureCurrentPulse(double Value1, double Value2, double Frequency, double DutyCycle) {
-  static const PulseKind kCurrent{u"ConfigureCurrentPulse", &CQuelmorVekInput::QueryCurrentLimitMinMax, "CURR",
-                                  "LEV:CURR", u"CurrentLimit"};
+  static const PULSE_KIND kCurrent{u"ConfigureCurrentPulse", &CQuelmorVekInput::QueryCurrentLimitMinMax, "CURR",
+                                   "LEV:CURR", u"CurrentLimit"};
   return Configure(kCurrent, Value1, Value2, Frequency, DutyCycle);
 }
 
 HRESULT CQuelmorVekPulse::ConfigureConductancePulse(double Value1, double Value2, double Frequency,
                                                     double DutyCycle) {
-  static const PulseKind kConductance{u"ConfigureConductancePulse", &CQuelmorVekInput::QueryConductanceMinMax,
-                                      "COND", "LEV:COND", u"Conductance"};
+  static const PULSE_KIND kConductance{u"ConfigureConductancePulse", &CQuelmorVekInput::QueryConductanceMinMax, "COND",
+                                       "LEV:COND", u"Conductance"};
   return Configure(kConductance, Value1, Value2, Frequency, DutyCycle);
 }
 
-HRESULT CQuelmorVekPulse::Configure(const PulseKind& kind, double value1, double value2, double frequency,
+HRESULT CQuelmorVekPulse::Configure(const PULSE_KIND& kind, double value1, double value2, double frequency,
                                     double dutyCycle) {
-  if (!m_pRoot || !m_pInput) return ReportError(E_IVI_NOT_INITIALIZED, kPulseIid, kind.method);
+  if (!m_pRoot || !m_pInput) return ReportError(E_IVI_NOT_INITIALIZED, kPulseIid, kind.Method);
   CSessionLock lock(m_pSession);
-  if (HRESULT hr = m_pInput->SelectChannel(kPulseIid, kind.method); FAILED(hr)) return hr;
+  if (HRESULT hr = m_pInput->SelectChannel(kPulseIid, kind.Method); FAILED(hr)) return hr;
   double minimum = -std::numeric_limits<double>::infinity();
   double maximum = std::numeric_limits<double>::infinity();
-  (m_pInput->*kind.limits)(&minimum, &maximum);
-  struct Check {
-    double value, low, high;
-    std::u16string_view name;
+  (m_pInput->*kind.Limits)(&minimum, &maximum);
+  struct RANGE_CHECK {
+    double Value, Low, High;
+    std::u16string_view Name;
   };
-  const Check checks[] = {{value1, minimum, maximum, u"value1"},
-                          {value2, minimum, value1, u"value2"},
-                          {frequency, kMinFrequency, kMaxFrequency, u"Frequency"},
-                          {dutyCycle, kMinDutyCycle, kMaxDutyCycle, u"DutyCycle"}};
-  for (const Check& c : checks) {
+  const RANGE_CHECK checks[] = {{value1, minimum, maximum, u"value1"},
+                                {value2, minimum, value1, u"value2"},
+                                {frequency, kMinFrequency, kMaxFrequency, u"Frequency"},
+                                {dutyCycle, kMinDutyCycle, kMaxDutyCycle, u"DutyCycle"}};
+  for (const RANGE_CHECK& c : checks) {
     // Values that are not numbers would be written as such: refused always.
-    if (!std::isfinite(c.value) || !m_pRoot->CheckRangeReal(c.value, c.low, c.high, true))
-      return ReportError(E_IVI_INVALID_VALUE, kPulseIid, kind.method,
-                         {ParamText(quvek::text::FormatLf(c.value), c.name)});
+    if (!std::isfinite(c.Value) || !m_pRoot->CheckRangeReal(c.Value, c.Low, c.High, true))
+      return ReportError(E_IVI_INVALID_VALUE, kPulseIid, kind.Method,
+                         {ParamText(quvek::text::FormatLf(c.Value), c.Name)});
   }
   if (IsLegacyModel(m_pInput->ModelType()) || m_pInput->Simulating()) return S_OK;
-  return GuardedCall(kPulseIid, kind.method, [&] {
+  return GuardedCall(kPulseIid, kind.Method, [&] {
     using vek::text::FormatFixed;
-    const std::string command = std::string(kind.level) + " " + FormatFixed(value1, kPulseDecimals) +
-                                ";:PULS:DCYC " + FormatFixed(dutyCycle, kPulseDecimals) + ";FREQ " +
-                                FormatFixed(frequency, kPulseDecimals) + ";" + kind.pulseLevel + " " +
+    const std::string command = std::string(kind.Level) + " " + FormatFixed(value1, kPulseDecimals) + ";:PULS:DCYC " +
+                                FormatFixed(dutyCycle, kPulseDecimals) + ";FREQ " +
+                                FormatFixed(frequency, kPulseDecimals) + ";" + kind.PulseLevel + " " +
                                 FormatFixed(value2, kPulseDecimals);
     m_pIo->Write(command);
-    if (CStateCache* entry = m_pInput->Cache(kind.entry)) entry->Invalidate();
+    if (CStateCache* entry = m_pInput->Cache(kind.Entry)) entry->Invalidate();
     PollInstrumentStatus(*m_pIo, *m_pSession, m_pInput->ModelType());
   });
 }

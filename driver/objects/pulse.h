@@ -20,7 +20,6 @@ class CQuelmorVekPulse final
   HRESULT get_Enabled(VARIANT_BOOL* pVal) override;
 
  private:
-  struct PulseKind;
-  HRESULT Configure(const PulseKind& kind, double value1, double value2, double frequency,
-                    double dutyCycle);
+  struct PULSE_KIND;
+  HRESULT Configure(const PULSE_KIND& kind, double value1, double value2, double frequency, double dutyCycle);
 };

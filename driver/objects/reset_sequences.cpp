@@ -1,7 +1,7 @@
 // What Initialize (with or without reset), Reset and Disable send, per group
 // of models: one table each, run by one loop.
-#include <array>
 #include <chrono>
+#include <span>
 #include <string_view>
 #include <thread>
 
@@ -12,57 +12,57 @@ namespace {
 constexpr auto kResetSettleTime = std::chrono::milliseconds(1000);
 
 enum class Action {
-  kWrite,              // the text as one command
-  kSettle,             // the fixed wait after "*RST"
-  kResync,             // drain the frame's serial link
-  kClearMask,          // forget the synchronized channels
-  kStopProgram,        // "PROG:EXEC?", and unless it answers STOP, stop it
-  kShortOffInCcOrCr,   // ":FUNC:MODE?", and in a CC or CR mode ":INP:SHOR 0"
+  kWrite,             // the text as one command
+  kSettle,            // the fixed wait after "*RST"
+  kResync,            // drain the frame's serial link
+  kClearMask,         // forget the synchronized channels
+  kStopProgram,       // "PROG:EXEC?", and unless it answers STOP, stop it
+  kShortOffInCcOrCr,  // ":FUNC:MODE?", and in a CC or CR mode ":INP:SHOR 0"
 };
 
-struct Step {
-  Action action;
-  const char* text = nullptr;
+struct SEQUENCE_STEP {
+  Action Kind;
+  const char* Text = nullptr;  // kWrite only
 };
 
-struct SequenceRow {
-  bool (*applies)(LONG type);
-  std::array<Step, 4> steps;
+// The steps a group of models gets, in order.
+struct SEQUENCE_ROW {
+  bool (*Applies)(LONG type);
+  std::span<const SEQUENCE_STEP> Steps;
 };
 
-using SequenceTable = std::array<SequenceRow, 6>;
-
-constexpr Step W(const char* text) { return {Action::kWrite, text}; }
+constexpr SEQUENCE_STEP W(const char* text) { return {Action::kWrite, text}; }
 
 // Initialize with reset, and Reset: the instrument back to its defaults.
-const SequenceTable kResetSequence = {{
-    {IsScpiModel, {{W("*RST"), {Action::kSettle}}}},
-    {IsSingleChannelScpiModel, {{W("*CLS;:STAT:PRES;:ABOR;:INP:SHOR 0")}}},
-    {IsFrameModel, {{{Action::kResync}, W("*CLS;:ABOR;:INST:COUP NONE"), {Action::kClearMask}}}},
-    {IsLegacyModel, {{W("STOP; EXECUTE 0;RCLALL 0@@")}}},
-    {nullptr, {}},
-    {nullptr, {}},
-}};
+constexpr SEQUENCE_STEP kScpiReset[] = {W("*RST"), {Action::kSettle}};
+constexpr SEQUENCE_STEP kSingleReset[] = {W("*CLS;:STAT:PRES;:ABOR;:INP:SHOR 0")};
+constexpr SEQUENCE_STEP kFrameReset[] = {{Action::kResync}, W("*CLS;:ABOR;:INST:COUP NONE"), {Action::kClearMask}};
+constexpr SEQUENCE_STEP kLegacyReset[] = {W("STOP; EXECUTE 0;RCLALL 0@@")};
+constexpr SEQUENCE_ROW kResetSequence[] = {
+    {IsScpiModel, kScpiReset},
+    {IsSingleChannelScpiModel, kSingleReset},
+    {IsFrameModel, kFrameReset},
+    {IsLegacyModel, kLegacyReset},
+};
 
 // Initialize without reset: stop whatever runs and keep the settings.
-const SequenceTable kStopSequence = {{
-    {IsScpiModel, {{{Action::kStopProgram}, W("ABOR")}}},
-    {IsFrameModel, {{W("INST:COUP NONE"), {Action::kClearMask}}}},
-    {IsLegacyModel, {{W("EXECUTE 0"), W("SW 0"), W("TRIGSTOP")}}},
-    {IsFrameModel, {{W("*CLS;:ABOR;:INST:COUP NONE"), {Action::kClearMask}}}},
-    {IsSingleChannelScpiModel, {{W("*CLS;:STAT:PRES"), {Action::kShortOffInCcOrCr}}}},
-    {IsLegacyModel, {{W("CLR@@")}}},
-}};
+constexpr SEQUENCE_STEP kScpiStop[] = {{Action::kStopProgram}, W("ABOR")};
+constexpr SEQUENCE_STEP kFrameUncouple[] = {W("INST:COUP NONE"), {Action::kClearMask}};
+constexpr SEQUENCE_STEP kLegacyStop[] = {W("EXECUTE 0"), W("SW 0"), W("TRIGSTOP")};
+constexpr SEQUENCE_STEP kFrameClear[] = {W("*CLS;:ABOR;:INST:COUP NONE"), {Action::kClearMask}};
+constexpr SEQUENCE_STEP kSingleClear[] = {W("*CLS;:STAT:PRES"), {Action::kShortOffInCcOrCr}};
+constexpr SEQUENCE_STEP kLegacyClear[] = {W("CLR@@")};
+constexpr SEQUENCE_ROW kStopSequence[] = {
+    {IsScpiModel, kScpiStop},    {IsFrameModel, kFrameUncouple},           {IsLegacyModel, kLegacyStop},
+    {IsFrameModel, kFrameClear}, {IsSingleChannelScpiModel, kSingleClear}, {IsLegacyModel, kLegacyClear},
+};
 
 // Disable: stop programs, pulses and triggers.
-const SequenceTable kDisableSequence = {{
-    {IsScpiModel, {{{Action::kStopProgram}, W("PULS 0;:ABOR")}}},
-    {IsLegacyModel, {{W("EXECUTE 0"), W("SW 0"), W("TRIGSTOP")}}},
-    {nullptr, {}},
-    {nullptr, {}},
-    {nullptr, {}},
-    {nullptr, {}},
-}};
+constexpr SEQUENCE_STEP kScpiDisable[] = {{Action::kStopProgram}, W("PULS 0;:ABOR")};
+constexpr SEQUENCE_ROW kDisableSequence[] = {
+    {IsScpiModel, kScpiDisable},
+    {IsLegacyModel, kLegacyStop},
+};
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -70,17 +70,17 @@ bool StartsWith(std::string_view text, std::string_view prefix) { return text.su
 
 void CQuelmorVek::RunSequence(Sequence sequence) {
   const LONG type = m_model.TypeCode;
-  const SequenceTable& table = sequence == Sequence::kInitializeStop ? kStopSequence
-                               : sequence == Sequence::kDisable     ? kDisableSequence
-                                                                    : kResetSequence;
+  std::span<const SEQUENCE_ROW> table = kResetSequence;
+  if (sequence == Sequence::kInitializeStop) table = kStopSequence;
+  if (sequence == Sequence::kDisable) table = kDisableSequence;
   // Reset, unlike Initialize, sends an instrument it could not identify (type 0) "*RST" only.
   const bool firstRowOnly = sequence == Sequence::kReset && type == kModelTypeUnknown;
-  for (const SequenceRow& row : table) {
-    if (!row.applies || !row.applies(type)) continue;
-    for (const Step& step : row.steps) {
-      switch (step.action) {
+  for (const SEQUENCE_ROW& row : table) {
+    if (!row.Applies(type)) continue;
+    for (const SEQUENCE_STEP& step : row.Steps) {
+      switch (step.Kind) {
         case Action::kWrite:
-          if (step.text) m_instrumentIo.Write(step.text);
+          m_instrumentIo.Write(step.Text);
           break;
         case Action::kSettle:
           std::this_thread::sleep_for(kResetSettleTime);

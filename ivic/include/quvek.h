@@ -42,6 +42,9 @@
 #ifndef IVI_ERROR_OUT_OF_MEMORY
 #define IVI_ERROR_OUT_OF_MEMORY QUVEK_STATUS(0xBFFA0056UL)
 #endif
+#ifndef IVI_ERROR_UNEXPECTED_RESPONSE
+#define IVI_ERROR_UNEXPECTED_RESPONSE QUVEK_STATUS(0xBFFA0059UL)
+#endif
 #define IVI_ERROR_CANNOT_CREATE_LOCK QUVEK_STATUS(0xBFFA1198UL)
 
 /* ---- attribute identifiers ----------------------------------------------- */

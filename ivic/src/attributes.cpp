@@ -18,12 +18,12 @@ namespace {
 template <class Enum, HRESULT (IQuelmorVekInput::*Get)(Enum*)>
 void GetAs(IQuelmorVekInput* channel, ViInt32* value) {
   Enum raw{};
-  Check((channel->*Get)(&raw));
+  ThrowIfFailed<ComError>((channel->*Get)(&raw));
   *value = static_cast<ViInt32>(raw);
 }
 template <class Enum, HRESULT (IQuelmorVekInput::*Put)(Enum)>
 void PutAs(IQuelmorVekInput* channel, ViInt32 value) {
-  Check((channel->*Put)(static_cast<Enum>(value)));
+  ThrowIfFailed<ComError>((channel->*Put)(static_cast<Enum>(value)));
 }
 
 struct Int32Row {
@@ -70,17 +70,17 @@ const Real64Row kReal64Rows[] = {
 
 template <HRESULT (IQuelmorVekInput::*Get)(VARIANT_BOOL*)>
 void GetFlag(IQuelmorVekInput* channel, VARIANT_BOOL* value) {
-  Check((channel->*Get)(value));
+  ThrowIfFailed<ComError>((channel->*Get)(value));
 }
 template <HRESULT (IQuelmorVekInput::*Put)(VARIANT_BOOL)>
 void PutFlag(IQuelmorVekInput* channel, VARIANT_BOOL value) {
-  Check((channel->*Put)(value));
+  ThrowIfFailed<ComError>((channel->*Put)(value));
 }
 void GetPulseEnabled(IQuelmorVekInput* channel, VARIANT_BOOL* value) {
-  Check(Fetch(channel, &IQuelmorVekInput::get_Pulse)->get_Enabled(value));
+  ThrowIfFailed<ComError>(Fetch(channel, &IQuelmorVekInput::get_Pulse)->get_Enabled(value));
 }
 void PutPulseEnabled(IQuelmorVekInput* channel, VARIANT_BOOL value) {
-  Check(Fetch(channel, &IQuelmorVekInput::get_Pulse)->put_Enabled(value));
+  ThrowIfFailed<ComError>(Fetch(channel, &IQuelmorVekInput::get_Pulse)->put_Enabled(value));
 }
 
 struct BooleanRow {
@@ -190,7 +190,7 @@ ViStatus quvek_GetAttributeViInt32(ViSession vi, ViChar channelName[], ViAttr at
   return OnRoot(vi, [&](IQuelmorVek* root) -> ViStatus {
     if (attributeID == QUVEK_ATTR_MODEL_TYPE) {
       QuelmorVekModelTypeEnum model{};
-      Check(root->get_ModelType(&model));
+      ThrowIfFailed<ComError>(root->get_ModelType(&model));
       *attributeValue = static_cast<ViInt32>(model);
       return VI_SUCCESS;
     }
@@ -224,7 +224,7 @@ ViStatus quvek_GetAttributeViReal64(ViSession vi, ViChar channelName[], ViAttr a
     const Real64Row* row = FindRow(kReal64Rows, attributeID);
     if (!row) return IVI_ERROR_INVALID_ATTRIBUTE;
     double value = 0.0;
-    Check((Channel(root, channelName).Get()->*row->get)(&value));
+    ThrowIfFailed<ComError>((Channel(root, channelName).Get()->*row->get)(&value));
     *attributeValue = value;
     return VI_SUCCESS;
   });
@@ -235,7 +235,7 @@ ViStatus quvek_SetAttributeViReal64(ViSession vi, ViChar channelName[], ViAttr a
   return OnRoot(vi, [&](IQuelmorVek* root) -> ViStatus {
     const Real64Row* row = FindRow(kReal64Rows, attributeID);
     if (!row) return IVI_ERROR_INVALID_ATTRIBUTE;
-    Check((Channel(root, channelName).Get()->*row->put)(attributeValue));
+    ThrowIfFailed<ComError>((Channel(root, channelName).Get()->*row->put)(attributeValue));
     return VI_SUCCESS;
   });
 }
@@ -256,7 +256,7 @@ ViStatus quvek_GetAttributeViBoolean(ViSession vi, ViChar channelName[], ViAttr 
   if (status < 0 || !inherent) return status;
   return OnOperation(vi, [&](IIviDriverOperation* operation) {
     VARIANT_BOOL value = VARIANT_FALSE;
-    Check((operation->*inherent->get)(&value));
+    ThrowIfFailed<ComError>((operation->*inherent->get)(&value));
     *attributeValue = value ? VI_TRUE : VI_FALSE;
   });
 }
@@ -273,7 +273,7 @@ ViStatus quvek_SetAttributeViBoolean(ViSession vi, ViChar channelName[], ViAttr 
   });
   if (status < 0 || !inherent) return status;
   return OnOperation(vi, [&](IIviDriverOperation* operation) {
-    Check((operation->*inherent->put)(static_cast<VARIANT_BOOL>(attributeValue)));
+    ThrowIfFailed<ComError>((operation->*inherent->put)(static_cast<VARIANT_BOOL>(attributeValue)));
   });
 }
 
@@ -289,14 +289,14 @@ ViStatus quvek_GetAttributeViString(ViSession vi, ViChar channelName[], ViAttr a
   if (const OperationStringRow* row = FindRow(kOperationStringRows, attributeID)) {
     return OnOperation(vi, [&](IIviDriverOperation* operation) {
       Bstr text;
-      Check((operation->*row->get)(text.GetAddressOf()));
+      ThrowIfFailed<ComError>((operation->*row->get)(text.GetAddressOf()));
       CopyToCallerBuffer(attributeValue, text.Utf8(), bufferSize);
     });
   }
   if (const IdentityStringRow* row = FindRow(kIdentityStringRows, attributeID)) {
     return CallDriver<IIviDriverIdentity>(vi, [&](IIviDriverIdentity* identity) {
       Bstr text;
-      Check((identity->*row->get)(text.GetAddressOf()));
+      ThrowIfFailed<ComError>((identity->*row->get)(text.GetAddressOf()));
       CopyToCallerBuffer(attributeValue, text.Utf8(), bufferSize);
     });
   }

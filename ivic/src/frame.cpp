@@ -6,12 +6,8 @@
 
 namespace quvek {
 
-void Check(HRESULT hr) {
-  if (SUCCEEDED(hr)) return;
-  vek::com::ErrorRecord info = vek::com::TakeErrorInfo();
-  ComError error{hr, std::nullopt};
-  if (info.present) error.description = vek::com::Utf16ToUtf8(info.description);
-  throw error;
+ComError::ComError(HRESULT code, const vek::com::ErrorRecord& record) : hr(code) {
+  if (record.present) description = vek::com::Utf16ToUtf8(record.description);
 }
 
 void Fail(HRESULT hr) { throw ComError{hr, std::nullopt}; }

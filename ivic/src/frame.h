@@ -9,6 +9,7 @@
 
 #include "com/comptr.h"
 #include "com/hresult.h"
+#include "com/throw_if_failed.h"
 #include "quelmorvek/quelmorvek.h"
 #include "quvek.h"
 #include "session_data.h"
@@ -18,12 +19,15 @@ namespace quvek {
 
 // A failed driver call with the description of its error information.
 struct ComError {
+  ComError(HRESULT code, std::optional<std::string> text) : hr(code), description(std::move(text)) {}
+  // A failed call (ThrowIfFailed), with the thread's error description.
+  ComError(HRESULT code, const vek::com::ErrorRecord& record);
   HRESULT hr;
   std::optional<std::string> description;
 };
 
-// Throws ComError for a failed HRESULT, with the thread's error description.
-void Check(HRESULT hr);
+// Driver calls go through ThrowIfFailed<ComError>.
+using vek::com::ThrowIfFailed;
 // A failure raised by the library itself (no description).
 [[noreturn]] void Fail(HRESULT hr);
 
@@ -34,7 +38,7 @@ ViStatus RecordComError(ViSession handle, const ComError& error);
 template <class I, class Obj, class Self>
 vek::com::ComPtr<I> Fetch(Self* obj, HRESULT (Obj::*getter)(I**)) {
   vek::com::ComPtr<I> out;
-  Check((obj->*getter)(out.ReleaseAndGetAddressOf()));
+  ThrowIfFailed<ComError>((obj->*getter)(out.ReleaseAndGetAddressOf()));
   if (!out) Fail(E_POINTER);
   return out;
 }
@@ -42,7 +46,7 @@ vek::com::ComPtr<I> Fetch(Self* obj, HRESULT (Obj::*getter)(I**)) {
 template <class I, class Obj, class Self, class Key, class Given>
 vek::com::ComPtr<I> Fetch(Self* obj, HRESULT (Obj::*getter)(Key, I**), Given&& key) {
   vek::com::ComPtr<I> out;
-  Check((obj->*getter)(std::forward<Given>(key), out.ReleaseAndGetAddressOf()));
+  ThrowIfFailed<ComError>((obj->*getter)(std::forward<Given>(key), out.ReleaseAndGetAddressOf()));
   if (!out) Fail(E_POINTER);
   return out;
 }

@@ -14,7 +14,7 @@ template <class Arg, class Value>
 ViStatus SetChannel(ViSession vi, const ViChar* channelName, HRESULT (IQuelmorVekInput::*put)(Arg), Value value) {
   return CallDriver<IQuelmorVek>(vi, [&](IQuelmorVek* root) {
     auto channel = Channel(root, channelName);
-    Check((channel.Get()->*put)(static_cast<Arg>(value)));
+    ThrowIfFailed<ComError>((channel.Get()->*put)(static_cast<Arg>(value)));
   });
 }
 
@@ -24,8 +24,8 @@ template <class ModeArg, class ModeValue>
 ViStatus SetProtection(ViSession vi, const ViChar* channelName, HRESULT (IQuelmorVekInput::*putMode)(ModeArg),
                        ModeValue mode, HRESULT (IQuelmorVekInput::*putLevel)(double), double level) {
   return CallDriver<IQuelmorVek>(vi, [&](IQuelmorVek* root) {
-    Check((Channel(root, channelName).Get()->*putMode)(static_cast<ModeArg>(mode)));
-    Check((Channel(root, channelName).Get()->*putLevel)(level));
+    ThrowIfFailed<ComError>((Channel(root, channelName).Get()->*putMode)(static_cast<ModeArg>(mode)));
+    ThrowIfFailed<ComError>((Channel(root, channelName).Get()->*putLevel)(level));
   });
 }
 
@@ -52,7 +52,8 @@ using MinMax = HRESULT (IQuelmorVekInput::*)(double*, double*);
 ViStatus QueryMinMax(ViSession vi, const ViChar* channelName, MinMax query, ViReal64* minValue, ViReal64* maxValue) {
   if (BadHandle(vi)) return VI_ERROR_INV_OBJECT;
   if (AnyNull(minValue, maxValue)) return VI_ERROR_USER_BUF;
-  return OnChannel(vi, channelName, [&](IQuelmorVekInput* channel) { Check((channel->*query)(minValue, maxValue)); });
+  return OnChannel(vi, channelName,
+                   [&](IQuelmorVekInput* channel) { ThrowIfFailed<ComError>((channel->*query)(minValue, maxValue)); });
 }
 
 ComPtr<IQuelmorVekStep> ProgramStep(IQuelmorVekPrograms* programs, ViInt32 programNumber, ViInt32 stepNumber) {
@@ -67,7 +68,7 @@ template <class Method>
 ViStatus Trigger(ViSession vi, Method method) {
   return CallDriver<IQuelmorVek>(vi, [&](IQuelmorVek* root) {
     auto trigger = Fetch(root, &IQuelmorVek::get_Trigger);
-    Check((trigger.Get()->*method)());
+    ThrowIfFailed<ComError>((trigger.Get()->*method)());
   });
 }
 
@@ -147,42 +148,42 @@ ViStatus quvek_ConfigureResponse(ViSession vi, ViChar channelName[], ViInt32 res
 ViStatus quvek_ConfigureCurrentPulse(ViSession vi, ViChar channelName[], ViReal64 value1, ViReal64 value2,
                                      ViReal64 frequency, ViReal64 dutyCycle) {
   return OnChannelPart(vi, channelName, &IQuelmorVekInput::get_Pulse, [&](IQuelmorVekPulse* pulse) {
-    Check(pulse->ConfigureCurrentPulse(value1, value2, frequency, dutyCycle));
+    ThrowIfFailed<ComError>(pulse->ConfigureCurrentPulse(value1, value2, frequency, dutyCycle));
   });
 }
 ViStatus quvek_ConfigureConductancePulse(ViSession vi, ViChar channelName[], ViReal64 value1, ViReal64 value2,
                                          ViReal64 frequency, ViReal64 dutyCycle) {
   return OnChannelPart(vi, channelName, &IQuelmorVekInput::get_Pulse, [&](IQuelmorVekPulse* pulse) {
-    Check(pulse->ConfigureConductancePulse(value1, value2, frequency, dutyCycle));
+    ThrowIfFailed<ComError>(pulse->ConfigureConductancePulse(value1, value2, frequency, dutyCycle));
   });
 }
 ViStatus quvek_ConfigurePulseEnabled(ViSession vi, ViChar channelName[], ViBoolean enabled) {
   return OnChannelPart(vi, channelName, &IQuelmorVekInput::get_Pulse,
-                       [&](IQuelmorVekPulse* pulse) { Check(pulse->put_Enabled(Bool(enabled))); });
+                       [&](IQuelmorVekPulse* pulse) { ThrowIfFailed<ComError>(pulse->put_Enabled(Bool(enabled))); });
 }
 ViStatus quvek_RecallMemory(ViSession vi, ViChar channelName[], ViInt32 memoryNumber) {
   return OnChannelPart(vi, channelName, &IQuelmorVekInput::get_Memory,
-                       [&](IQuelmorVekMemory* memory) { Check(memory->Recall(memoryNumber)); });
+                       [&](IQuelmorVekMemory* memory) { ThrowIfFailed<ComError>(memory->Recall(memoryNumber)); });
 }
 ViStatus quvek_StoreMemory(ViSession vi, ViChar channelName[], ViInt32 memoryNumber) {
   return OnChannelPart(vi, channelName, &IQuelmorVekInput::get_Memory,
-                       [&](IQuelmorVekMemory* memory) { Check(memory->Store(memoryNumber)); });
+                       [&](IQuelmorVekMemory* memory) { ThrowIfFailed<ComError>(memory->Store(memoryNumber)); });
 }
 ViStatus quvek_RecallABC(ViSession vi, ViChar channelName[], ViInt32 memoryNumber) {
   return OnChannelPart(vi, channelName, &IQuelmorVekInput::get_Memory,
-                       [&](IQuelmorVekMemory* memory) { Check(memory->RecallABC(memoryNumber)); });
+                       [&](IQuelmorVekMemory* memory) { ThrowIfFailed<ComError>(memory->RecallABC(memoryNumber)); });
 }
 ViStatus quvek_StoreABC(ViSession vi, ViChar channelName[], ViInt32 memoryNumber) {
   return OnChannelPart(vi, channelName, &IQuelmorVekInput::get_Memory,
-                       [&](IQuelmorVekMemory* memory) { Check(memory->StoreABC(memoryNumber)); });
+                       [&](IQuelmorVekMemory* memory) { ThrowIfFailed<ComError>(memory->StoreABC(memoryNumber)); });
 }
 ViStatus quvek_ProgramAllClear(ViSession vi, ViChar channelName[]) {
   return OnChannelPart(vi, channelName, &IQuelmorVekInput::get_Programs,
-                       [&](IQuelmorVekPrograms* programs) { Check(programs->Clear()); });
+                       [&](IQuelmorVekPrograms* programs) { ThrowIfFailed<ComError>(programs->Clear()); });
 }
 ViStatus quvek_ProgramExecute(ViSession vi, ViChar channelName[], ViInt32 programNumber, ViInt32 state) {
   return OnChannelPart(vi, channelName, &IQuelmorVekInput::get_Programs, [&](IQuelmorVekPrograms* programs) {
-    Check(programs->Execute(programNumber, static_cast<QuelmorVekExecutionStateEnum>(state)));
+    ThrowIfFailed<ComError>(programs->Execute(programNumber, static_cast<QuelmorVekExecutionStateEnum>(state)));
   });
 }
 ViStatus quvek_ProgramConfigure(ViSession vi, ViChar channelName[], ViInt32 programNumber, ViInt32 mode,
@@ -191,16 +192,16 @@ ViStatus quvek_ProgramConfigure(ViSession vi, ViChar channelName[], ViInt32 prog
                                 ViInt32 chainTo) {
   return OnChannelPart(vi, channelName, &IQuelmorVekInput::get_Programs, [&](IQuelmorVekPrograms* programs) {
     auto program = Fetch(programs, &IQuelmorVekPrograms::get_Item, static_cast<LONG>(programNumber));
-    Check(program->put_Mode(static_cast<QuelmorVekProgramModeEnum>(mode)));
-    Check(program->put_StepCount(stepCount));
-    Check(program->put_CurrentRange(static_cast<QuelmorVekRangeTypeEnum>(currentRange)));
-    Check(program->put_VoltageRange(static_cast<QuelmorVekRangeTypeEnum>(voltageRange)));
-    Check(program->put_Loop(loop));
-    Check(program->put_LastInputEnabled(Bool(lastInputEnabled)));
-    Check(program->put_LastInputValue(lastInputValue));
-    Check(program->put_Time(time));
-    Check(program->put_ChainTo(chainTo));
-    Check(program->Send());
+    ThrowIfFailed<ComError>(program->put_Mode(static_cast<QuelmorVekProgramModeEnum>(mode)));
+    ThrowIfFailed<ComError>(program->put_StepCount(stepCount));
+    ThrowIfFailed<ComError>(program->put_CurrentRange(static_cast<QuelmorVekRangeTypeEnum>(currentRange)));
+    ThrowIfFailed<ComError>(program->put_VoltageRange(static_cast<QuelmorVekRangeTypeEnum>(voltageRange)));
+    ThrowIfFailed<ComError>(program->put_Loop(loop));
+    ThrowIfFailed<ComError>(program->put_LastInputEnabled(Bool(lastInputEnabled)));
+    ThrowIfFailed<ComError>(program->put_LastInputValue(lastInputValue));
+    ThrowIfFailed<ComError>(program->put_Time(time));
+    ThrowIfFailed<ComError>(program->put_ChainTo(chainTo));
+    ThrowIfFailed<ComError>(program->Send());
   });
 }
 ViStatus quvek_ProgramSendNormalStep(ViSession vi, ViChar channelName[], ViInt32 programNumber, ViInt32 stepNumber,
@@ -208,24 +209,24 @@ ViStatus quvek_ProgramSendNormalStep(ViSession vi, ViChar channelName[], ViInt32
                                      ViBoolean shortEnabled, ViBoolean trigger, ViBoolean pause) {
   return OnChannelPart(vi, channelName, &IQuelmorVekInput::get_Programs, [&](IQuelmorVekPrograms* programs) {
     auto step = ProgramStep(programs, programNumber, stepNumber);
-    Check(step->put_Value(value));
-    Check(step->put_Time(time));
-    Check(step->put_Ramp(Bool(ramp)));
-    Check(step->put_Enabled(Bool(inputEnabled)));
-    Check(step->put_Short(Bool(shortEnabled)));
-    Check(step->put_Trigger(Bool(trigger)));
-    Check(step->put_Pause(Bool(pause)));
-    Check(step->Send());
+    ThrowIfFailed<ComError>(step->put_Value(value));
+    ThrowIfFailed<ComError>(step->put_Time(time));
+    ThrowIfFailed<ComError>(step->put_Ramp(Bool(ramp)));
+    ThrowIfFailed<ComError>(step->put_Enabled(Bool(inputEnabled)));
+    ThrowIfFailed<ComError>(step->put_Short(Bool(shortEnabled)));
+    ThrowIfFailed<ComError>(step->put_Trigger(Bool(trigger)));
+    ThrowIfFailed<ComError>(step->put_Pause(Bool(pause)));
+    ThrowIfFailed<ComError>(step->Send());
   });
 }
 ViStatus quvek_ProgramSendFastStep(ViSession vi, ViChar channelName[], ViInt32 programNumber, ViInt32 stepNumber,
                                    ViReal64 value, ViReal64 time, ViBoolean trigger) {
   return OnChannelPart(vi, channelName, &IQuelmorVekInput::get_Programs, [&](IQuelmorVekPrograms* programs) {
     auto step = ProgramStep(programs, programNumber, stepNumber);
-    Check(step->put_Value(value));
-    Check(step->put_Time(time));
-    Check(step->put_Trigger(Bool(trigger)));
-    Check(step->Send());
+    ThrowIfFailed<ComError>(step->put_Value(value));
+    ThrowIfFailed<ComError>(step->put_Time(time));
+    ThrowIfFailed<ComError>(step->put_Trigger(Bool(trigger)));
+    ThrowIfFailed<ComError>(step->Send());
   });
 }
 
@@ -260,19 +261,20 @@ ViStatus quvek_QueryInputState(ViSession vi, ViChar channelName[], ViInt32 input
   if (!inState) return VI_ERROR_USER_BUF;
   return OnChannel(vi, channelName, [&](IQuelmorVekInput* channel) {
     VARIANT_BOOL answer = VARIANT_FALSE;
-    Check(channel->QueryState(static_cast<QuelmorVekInputStateEnum>(inputState), &answer));
+    ThrowIfFailed<ComError>(channel->QueryState(static_cast<QuelmorVekInputStateEnum>(inputState), &answer));
     *inState = answer ? VI_TRUE : VI_FALSE;
   });
 }
 ViStatus quvek_ResetInputProtection(ViSession vi, ViChar channelName[]) {
-  return OnChannel(vi, channelName, [](IQuelmorVekInput* channel) { Check(channel->ResetInputProtection()); });
+  return OnChannel(vi, channelName,
+                   [](IQuelmorVekInput* channel) { ThrowIfFailed<ComError>(channel->ResetInputProtection()); });
 }
 ViStatus quvek_Measure(ViSession vi, ViChar channelName[], ViInt32 measurementType, ViReal64* measurement) {
   if (BadHandle(vi)) return VI_ERROR_INV_OBJECT;
   if (!measurement) return VI_ERROR_USER_BUF;
   return OnChannel(vi, channelName, [&](IQuelmorVekInput* channel) {
     double value = 0.0;
-    Check(channel->Measure(static_cast<QuelmorVekMeasurementTypeEnum>(measurementType), &value));
+    ThrowIfFailed<ComError>(channel->Measure(static_cast<QuelmorVekMeasurementTypeEnum>(measurementType), &value));
     *measurement = value;
   });
 }
@@ -281,7 +283,7 @@ ViStatus quvek_MeasureAll(ViSession vi, ViChar channelName[], ViReal64* measurem
   if (BadHandle(vi)) return VI_ERROR_INV_OBJECT;
   if (AnyNull(measurementVoltage, measurementCurrent, measurementPower)) return VI_ERROR_USER_BUF;
   return OnChannel(vi, channelName, [&](IQuelmorVekInput* channel) {
-    Check(channel->MeasureAll(measurementVoltage, measurementCurrent, measurementPower));
+    ThrowIfFailed<ComError>(channel->MeasureAll(measurementVoltage, measurementCurrent, measurementPower));
   });
 }
 ViStatus quvek_QueryProgramExecutionState(ViSession vi, ViChar channelName[], ViInt32* executionState,
@@ -295,7 +297,7 @@ ViStatus quvek_QueryProgramExecutionState(ViSession vi, ViChar channelName[], Vi
     LONG step = 0;
     LONG loops = 0;
     double elapsed = 0.0;
-    Check(programs->QueryExecutionState(&state, &program, &step, &loops, &elapsed));
+    ThrowIfFailed<ComError>(programs->QueryExecutionState(&state, &program, &step, &loops, &elapsed));
     *executionState = state;
     *programNumber = program;
     *stepNumber = step;
@@ -316,7 +318,7 @@ ViStatus quvek_GetChannelName(ViSession vi, ViInt32 index, ViInt32 bufferSize, V
   return CallDriver<IQuelmorVek>(vi, [&](IQuelmorVek* root) {
     auto inputs = Fetch(root, &IQuelmorVek::get_Inputs);
     Bstr name;
-    Check(inputs->get_Name(index, name.GetAddressOf()));
+    ThrowIfFailed<ComError>(inputs->get_Name(index, name.GetAddressOf()));
     CopyToCallerBuffer(channelString, name.Utf8(), bufferSize);
   });
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "com/activation.h"
+#include "creation_failure.h"
 #include "frame.h"
 #include "ivi/ivisession.h"
 #include "message_tables.h"
@@ -52,13 +53,14 @@ ViStatus OpenSession(const ViChar* resourceName, ViBoolean idQuery, ViBoolean re
   ComPtr<IQuelmorVek> driver;
   bool initialized = false;
   try {
-    // A driver that could not be created shows as a missing interface.
-    CreateDriver(driver, com);
-    if (!driver) Fail(E_POINTER);
+    // A driver that could not be created shows as a missing interface, with
+    // what to do about it.
+    const HRESULT created = CreateDriver(driver, com);
+    if (!driver) throw ComError{E_POINTER, DriverCreationFailure(created)};
     const Bstr options = Utf8ToBstr(optionString);
     const Bstr resource = Utf8ToBstr(resourceName);
-    Check(driver->Initialize(resource, static_cast<VARIANT_BOOL>(idQuery), static_cast<VARIANT_BOOL>(resetDevice),
-                             options));
+    ThrowIfFailed<ComError>(driver->Initialize(resource, static_cast<VARIANT_BOOL>(idQuery),
+                                               static_cast<VARIANT_BOOL>(resetDevice), options));
     initialized = true;
 
     // The record with its lock: memory is all it needs, and running out of
@@ -95,7 +97,8 @@ ComPtr<IMessage> MessageInterface(IQuelmorVek* root) {
 
 template <class Method>
 ViStatus Utility(ViSession vi, Method method) {
-  return CallDriver<IIviDriverUtility>(vi, [&](IIviDriverUtility* utility) { Check((utility->*method)()); });
+  return CallDriver<IIviDriverUtility>(
+      vi, [&](IIviDriverUtility* utility) { ThrowIfFailed<ComError>((utility->*method)()); });
 }
 
 }  // namespace
@@ -125,7 +128,7 @@ ViStatus quvek_close(ViSession instrumentHandle) {
       hr = driver->Close();
       if (FAILED(hr)) {
         try {
-          Check(hr);
+          ThrowIfFailed<ComError>(hr);
         } catch (const ComError& error) {
           description = error.description;
         }
@@ -148,8 +151,9 @@ ViStatus quvek_ResetWithDefaults(ViSession instrumentHandle) {
 ViStatus quvek_Disable(ViSession instrumentHandle) { return Utility(instrumentHandle, &IIviDriverUtility::Disable); }
 
 ViStatus quvek_InvalidateAllAttributes(ViSession instrumentHandle) {
-  return CallDriver<IIviDriverOperation>(
-      instrumentHandle, [](IIviDriverOperation* operation) { Check(operation->InvalidateAllAttributes()); });
+  return CallDriver<IIviDriverOperation>(instrumentHandle, [](IIviDriverOperation* operation) {
+    ThrowIfFailed<ComError>(operation->InvalidateAllAttributes());
+  });
 }
 
 ViStatus quvek_revision_query(ViSession instrumentHandle, ViChar instrumentDriverRevision[],
@@ -158,10 +162,10 @@ ViStatus quvek_revision_query(ViSession instrumentHandle, ViChar instrumentDrive
   if (AnyNull(instrumentDriverRevision, firmwareRevision)) return VI_ERROR_USER_BUF;
   return CallDriver<IIviDriverIdentity>(instrumentHandle, [&](IIviDriverIdentity* identity) {
     Bstr revision;
-    Check(identity->get_Revision(revision.GetAddressOf()));
+    ThrowIfFailed<ComError>(identity->get_Revision(revision.GetAddressOf()));
     CopyToCallerBuffer(instrumentDriverRevision, revision.Utf8(), kFixedBufferSize);
     Bstr firmware;
-    Check(identity->get_InstrumentFirmwareRevision(firmware.GetAddressOf()));
+    ThrowIfFailed<ComError>(identity->get_InstrumentFirmwareRevision(firmware.GetAddressOf()));
     CopyToCallerBuffer(firmwareRevision, firmware.Utf8(), kFixedBufferSize);
   });
 }
@@ -174,7 +178,7 @@ ViStatus quvek_self_test(ViSession instrumentHandle, ViInt16* selfTestResult, Vi
     LONG result = 0;
     Bstr message;
     outcome = utility->SelfTest(&result, message.GetAddressOf());
-    Check(outcome);
+    ThrowIfFailed<ComError>(outcome);
     *selfTestResult = SelfTestResult(result);
     CopyToCallerBuffer(selfTestMessage, message.Utf8(), kFixedBufferSize);
   });
@@ -189,7 +193,7 @@ ViStatus quvek_error_query(ViSession instrumentHandle, ViInt32* errorCode, ViCha
   return CallDriver<IIviDriverUtility>(instrumentHandle, [&](IIviDriverUtility* utility) {
     LONG code = 0;
     Bstr message;
-    Check(utility->ErrorQuery(&code, message.GetAddressOf()));
+    ThrowIfFailed<ComError>(utility->ErrorQuery(&code, message.GetAddressOf()));
     *errorCode = code;
     CopyToCallerBuffer(errorMessage, message.Utf8(), kFixedBufferSize);
   });
@@ -227,7 +231,7 @@ ViStatus quvek_WriteInstrData(ViSession instrumentHandle, ViChar writeBuffer[]) 
   return CallDriver<IQuelmorVek>(instrumentHandle, [&](IQuelmorVek* root) {
     auto message = MessageInterface(root);
     LONG written = 0;
-    Check(message->WriteString(BytesToBstr(writeBuffer), &written));
+    ThrowIfFailed<ComError>(message->WriteString(BytesToBstr(writeBuffer), &written));
   });
 }
 
@@ -242,7 +246,7 @@ ViStatus quvek_ReadInstrData(ViSession instrumentHandle, ViInt32 number_ofBytesT
   return CallDriver<IQuelmorVek>(instrumentHandle, [&](IQuelmorVek* root) {
     auto message = MessageInterface(root);
     Bstr reply;
-    Check(message->ReadString(number_ofBytesToRead, reply.GetAddressOf()));
+    ThrowIfFailed<ComError>(message->ReadString(number_ofBytesToRead, reply.GetAddressOf()));
     const std::string bytes = BstrToBytes(reply);
     // The caller's count bounds what is written; a NUL follows only when it fits.
     const auto count = std::min(bytes.size(), static_cast<std::size_t>(number_ofBytesToRead));

@@ -79,15 +79,22 @@ TEST_F(SessionTest, BadOptionStringIsTheDriversError) {
   EXPECT_EQ(LastError(0).code, kStatus(0xBFFA004B));
 }
 
-TEST_F(SessionTest, UnregisteredDriverGivesEPointerWithoutDescription) {
+// The status stays E_POINTER's; the description says where the registration
+// was looked for and how to make it.
+TEST_F(SessionTest, UnregisteredDriverGivesEPointerAndSaysHowToRegister) {
   ScopedStateDir fresh;  // no driver registered here
   ASSERT_TRUE(RegisterBuildModule(kVisaModule));
   ViSession handle = 0;
   char resource[] = "GPIB0::1::INSTR";
   EXPECT_EQ(quvek_init(resource, VI_FALSE, VI_FALSE, &handle), kStatus(0xBFFA4003));
+  EXPECT_EQ(handle, 0u);
   const RecordedError error = LastError(0);
   EXPECT_EQ(error.code, kStatus(0xBFFA4003));
-  EXPECT_EQ(error.description, "");
+  EXPECT_EQ(error.description, "The instrument driver QuelmorVek is not registered in the state directory " +
+                                   fresh.path().string() +
+                                   ", so it cannot be created; register it with vek-register (installed) or make run "
+                                   "(source tree), as the same user and with the same VEK_STATE_DIR as this program.");
+  EXPECT_EQ(MessageOf(error.code), "Unknown IVI error. The error code is not mapped.");
 }
 
 TEST_F(SessionTest, ThreadWithoutComGetsItForTheSessionAndLosesItAtClose) {

@@ -28,7 +28,7 @@ CCobbetApp::CCobbetApp() : m_Options(std::make_unique<CAppOptions>()) {
 }
 
 CCobbetApp::~CCobbetApp() {
-  if (m_Frame) m_Doc->SetSite(nullptr);
+  if (m_Frame) m_Doc->SetViews(nullptr);
   m_Frame.reset();
   m_Doc.reset();  // the resource manager goes before COM
   if (m_ComInitialised) CoUninitialize();
@@ -41,12 +41,12 @@ CCobbetApp* CCobbetApp::Instance() { return g_App; }
 bool CCobbetApp::InitInstance(const QStringList& arguments) {
   QApplication::setApplicationName(app::ToQString(LoadMessage(IDS_APP_TITLE)));
   m_Frame = std::make_unique<CMainFrame>(*this);
-  m_Doc->SetSite(m_Frame.get());
+  m_Doc->SetViews(m_Frame.get());
   m_Frame->OnInitialUpdate();
   const bool ok = arguments.isEmpty() ? m_Doc->OnNewDocument()
                                       : m_Doc->OnOpenDocument(arguments.front().toStdString());
   if (!ok) {
-    m_Doc->SetSite(nullptr);
+    m_Doc->SetViews(nullptr);
     m_Frame.reset();
     return false;
   }

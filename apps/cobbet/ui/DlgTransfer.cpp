@@ -1,7 +1,6 @@
 #include "DlgTransfer.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,33 +13,15 @@
 
 #include "CobbetApp.h"
 #include "appcommon/Prompt.h"
+#include "appcommon/ResourceList.h"
 #include "appwidgets/QtText.h"
+#include "appwidgets/QtTransferRunner.h"
+#include "appwidgets/ResourceCombo.h"
 #include "appwidgets/ValueEdit.h"
+#include "appwidgets/WaitCursor.h"
 #include "cobbet/CobbetMessages.h"
-#include "com/bstr.h"
-#include "com/variant.h"
 
 namespace vek::cobbet {
-namespace {
-
-// The resources the manager finds for "?*::INSTR"; none when it fails.
-QStringList FindResources(IResourceManager* manager) {
-  QStringList names;
-  if (!manager) return names;
-  SAFEARRAY* list = nullptr;
-  if (FAILED(manager->FindRsrc(com::Bstr(u"?*::INSTR"), &list)) || !list) return names;
-  LONG low = 0, high = -1;
-  SafeArrayGetLBound(list, 1, &low);
-  SafeArrayGetUBound(list, 1, &high);
-  for (LONG i = low; i <= high; ++i) {
-    com::Bstr item;
-    if (SUCCEEDED(SafeArrayGetElement(list, &i, item.GetAddressOf()))) names << app::ToQString(item.View());
-  }
-  SafeArrayDestroy(list);
-  return names;
-}
-
-}  // namespace
 
 CDlgTransfer::CDlgTransfer(ETransferDirection direction, CCobbetApp& app, QWidget* parent)
     : app::CValidateDialog(parent),
@@ -50,10 +31,11 @@ CDlgTransfer::CDlgTransfer(ETransferDirection direction, CCobbetApp& app, QWidge
       m_Progress(new QProgressBar(this)),
       m_End(new app::CValueEdit(this)),
       m_Start(new app::CValueEdit(this)),
-      m_Resources(new QComboBox(this)),
+      m_Resources(new app::CResourceCombo(this)),
       m_Transfer(new QPushButton(this)),
       m_All(new QRadioButton(tr("&All"), this)),
-      m_Partial(new QRadioButton(tr("&Partial"), this)) {
+      m_Partial(new QRadioButton(tr("&Partial"), this)),
+      m_Runner(new app::CQtTransferRunner(&app.GetDocument(), this)) {
   const bool upload = direction == ETransferDirection::kUpload;
   setWindowTitle(app::ToQString(LoadMessage(upload ? IDS_UPLOAD_CAPTION : IDS_DOWNLOAD_CAPTION)));
   m_Transfer->setText(app::ToQString(LoadMessage(upload ? IDS_UPLOAD : IDS_DOWNLOAD)));
@@ -100,6 +82,7 @@ CDlgTransfer::CDlgTransfer(ETransferDirection direction, CCobbetApp& app, QWidge
   connect(m_All, &QRadioButton::clicked, this, &CDlgTransfer::OnSelectAll);
   connect(m_Partial, &QRadioButton::clicked, this, &CDlgTransfer::OnSelectPartial);
   connect(m_Resources, &QComboBox::currentIndexChanged, this, &CDlgTransfer::OnSelChangeResource);
+  connect(m_Resources, &app::CResourceCombo::DroppingDown, this, &CDlgTransfer::OnDropdownResource);
 
   // The dialog's initialisation.
   m_All->setChecked(true);
@@ -114,26 +97,34 @@ CDlgTransfer::CDlgTransfer(ETransferDirection direction, CCobbetApp& app, QWidge
   OnDropdownResource();
 }
 
+CDlgTransfer::~CDlgTransfer() {
+  // Before the windows its calls would touch go.
+  delete m_Runner;
+}
+
 void CDlgTransfer::OnDropdownResource() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  QStringList names = FindResources(m_App.GetDocument().ResourceManager());
-  names.sort(Qt::CaseInsensitive);
-  m_Resources->blockSignals(true);
+  // The running transfer's worker uses the resource manager; the list keeps
+  // what it found until the transfer has ended.
+  if (IsBusy()) return;
+  std::vector<std::u16string> names;
+  {
+    app::CWaitCursor wait;
+    names = app::FindInstrumentResources(m_App.GetDocument().ResourceManager());
+  }
+  const QSignalBlocker block(m_Resources);
   m_Resources->clear();
-  m_Resources->addItems(names);
-  // The stored resource: the first item that begins with it, case ignored.
-  const QString stored = app::ToQString(m_Direction == ETransferDirection::kUpload ? m_App.Options().IoResource_Up
-                                                                                  : m_App.Options().IoResource_Dn);
-  int selected = -1;
-  for (int i = 0; i < m_Resources->count() && selected < 0; ++i)
-    if (!stored.isEmpty() && m_Resources->itemText(i).startsWith(stored, Qt::CaseInsensitive)) selected = i;
-  m_Resources->setCurrentIndex(selected);
-  m_Resources->blockSignals(false);
-  QApplication::restoreOverrideCursor();
+  for (const std::u16string& name : names) m_Resources->addItem(app::ToQString(name));
+  const CAppOptions& options = m_App.Options();
+  m_Resources->setCurrentIndex(app::FindResourceByPrefix(
+      names, m_Direction == ETransferDirection::kUpload ? options.IoResource_Up : options.IoResource_Dn));
   OnSelChangeResource();
 }
 
-void CDlgTransfer::OnSelChangeResource() { m_Transfer->setEnabled(m_Resources->currentIndex() >= 0); }
+void CDlgTransfer::OnSelChangeResource() {
+  m_Transfer->setEnabled(!IsBusy() && m_Resources->currentIndex() >= 0);
+}
+
+bool CDlgTransfer::IsBusy() const { return m_Runner->IsRunning(); }
 
 void CDlgTransfer::OnSelectAll() {
   m_Start->setEnabled(false);
@@ -146,7 +137,7 @@ void CDlgTransfer::OnSelectPartial() {
 }
 
 void CDlgTransfer::OnTransfer() {
-  if (m_Busy) return;
+  if (IsBusy()) return;
   if (!app::ValidateValueEdits(this)) return;
   int first = m_Lowest;
   int last = m_Highest;
@@ -160,8 +151,6 @@ void CDlgTransfer::OnTransfer() {
   }
   m_Progress->setRange(0, last - first + 1);
   m_Progress->setValue(0);
-  m_Busy = true;
-  m_Transfer->setEnabled(false);
 
   const std::u16string resource = app::FromQString(m_Resources->currentText());
   if (m_Direction == ETransferDirection::kUpload)
@@ -169,33 +158,52 @@ void CDlgTransfer::OnTransfer() {
   else
     m_App.Options().IoResource_Dn = resource;
 
+  // The worker gets its own copy of the memories; what it reads comes back
+  // to the document here, on the window thread, memory by memory.
   CCobbetDoc& doc = m_App.GetDocument();
-  TRANSFERCALLBACKS callbacks;
-  callbacks.Committed = [&doc](int) { doc.SetModifiedFlag(true); };
-  callbacks.Progress = [this](int done) {
-    m_Progress->setValue(done);
-    QApplication::processEvents();
-    emit MemoryTransferred(done);
-  };
-  CMemoryTransfer transfer(doc.ResourceManager(), resource, m_Direction);
-  const TRANSFERRESULT result = transfer.Run(doc.MemoryData().Memories(), first, last, m_Busy, callbacks);
+  auto memories = std::make_shared<CStoreMemContainer>();
+  doc.MemoryData().Memories().CopyTo(*memories);
+  IResourceManager* manager = doc.ResourceManager();
+  const ETransferDirection direction = m_Direction;
+  m_Runner->Start([this, &doc, memories, manager, resource, direction, first,
+                   last](const app::CTransferControl& control) {
+    TRANSFERCALLBACKS callbacks;
+    callbacks.Committed = [&doc, &control](int memory, const STOREMEM& record) {
+      control.ToWindow([&doc, memory, record] {
+        if (STOREMEM* target = doc.Memory(memory)) *target = record;
+        doc.SetModifiedFlag(true);
+      });
+    };
+    callbacks.Progress = [this, &control](int done) {
+      control.ToWindow([this, done] {
+        m_Progress->setValue(done);
+        emit MemoryTransferred(done);
+      });
+    };
+    CMemoryTransfer transfer(manager, resource, direction);
+    const TRANSFERRESULT result = transfer.Run(*memories, first, last, control.CancelFlag(), callbacks);
+    return app::CTransferControl::Call([this, result] { OnTransferEnded(result); });
+  });
+  m_Transfer->setEnabled(false);
+}
 
+void CDlgTransfer::OnTransferEnded(const TRANSFERRESULT& result) {
   // The form shows what was read, however the download ended.
   if (m_Direction == ETransferDirection::kDownload) {
     if (auto* frame = m_App.GetRightView()) frame->OnInitialUpdate();
   }
-  const app::PromptIcon icon = result.Outcome == ETransferOutcome::kCompleted ||
-                                       result.Outcome == ETransferOutcome::kAborted
-                                   ? app::PromptIcon::Information
-                                   : app::PromptIcon::Error;
-  app::Prompt().Message(result.Message, app::PromptButtons::Ok, icon);
-  m_Busy = false;
+  const app::EPromptIcon icon =
+      result.Outcome == ETransferOutcome::kCompleted || result.Outcome == ETransferOutcome::kAborted
+          ? app::EPromptIcon::Information
+          : app::EPromptIcon::Error;
+  app::Prompt().Message(result.Message, app::EPromptButtons::Ok, icon);
   OnSelChangeResource();
+  emit TransferEnded();
 }
 
 void CDlgTransfer::OnCancel() {
-  if (m_Busy) {
-    m_Busy = false;
+  if (IsBusy()) {
+    m_Runner->Cancel();
     return;
   }
   app::CValidateDialog::reject();

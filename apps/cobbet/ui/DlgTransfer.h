@@ -1,19 +1,21 @@
 #pragma once
 // CDlgTransfer: uploads or downloads a range of memories between the
 // document and the chosen VISA resource, with a progress bar; Cancel stops
-// the transfer after the memory in hand. The work is CMemoryTransfer's; the
-// dialog serves its window between memories.
+// the transfer after the memory in hand. The work is CMemoryTransfer's, on
+// the shared transfer runner's worker with a copy of the memories; each
+// memory read reaches the document on the window thread.
 #include <QString>
 
+#include "appwidgets/ResourceCombo.h"
 #include "appwidgets/ValidateBases.h"
 #include "cobbet/MemoryTransfer.h"
 
-class QComboBox;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
 
 namespace vek::app {
+class CQtTransferRunner;
 class CValueEdit;
 }
 
@@ -26,19 +28,22 @@ class CDlgTransfer : public app::CValidateDialog {
 
  public:
   CDlgTransfer(ETransferDirection direction, CCobbetApp& app, QWidget* parent = nullptr);
+  // A transfer still running is cancelled and waited for first.
+  ~CDlgTransfer() override;
 
   // Fills the resource list and selects the stored resource.
   void OnDropdownResource();
   void OnSelChangeResource();
   void OnSelectAll();
   void OnSelectPartial();
-  // The transfer road; returns when the transfer has ended.
+  // The transfer road; starts the transfer and returns (TransferEnded
+  // follows once its outcome has been shown).
   void OnTransfer();
   // While a transfer runs: ask it to stop; otherwise close.
   void OnCancel();
 
-  bool IsBusy() const { return m_Busy; }
-  QComboBox* ResourceList() const { return m_Resources; }
+  bool IsBusy() const;
+  app::CResourceCombo* ResourceList() const { return m_Resources; }
   QPushButton* TransferButton() const { return m_Transfer; }
   QPushButton* CancelButton() const { return m_Cancel; }
   QProgressBar* Progress() const { return m_Progress; }
@@ -48,24 +53,28 @@ class CDlgTransfer : public app::CValidateDialog {
   app::CValueEdit* EndEdit() const { return m_End; }
 
  signals:
-  // After each memory, once the window has been served.
+  // After each memory, on the window thread.
   void MemoryTransferred(int done);
+  // The transfer has ended and its outcome has been shown.
+  void TransferEnded();
 
  protected:
   void reject() override;
 
  private:
+  void OnTransferEnded(const TRANSFERRESULT& result);
+
   ETransferDirection m_Direction;
   CCobbetApp& m_App;
   QPushButton* m_Cancel;
   QProgressBar* m_Progress;
   app::CValueEdit* m_End;
   app::CValueEdit* m_Start;
-  QComboBox* m_Resources;
+  app::CResourceCombo* m_Resources;
   QPushButton* m_Transfer;
   QRadioButton* m_All;
   QRadioButton* m_Partial;
-  bool m_Busy = false;
+  app::CQtTransferRunner* m_Runner;
   int m_Lowest = 0;
   int m_Highest = kMemoryCount - 1;
 };

@@ -10,11 +10,12 @@
 
 #include "CobbetApp.h"
 #include "DlgTransfer.h"
-#include "FormBlank.h"
+#include "appwidgets/FormBlank.h"
 #include "FormMemData.h"
 #include "LeftView.h"
 #include "appwidgets/QtText.h"
 #include "appwidgets/ValidateBases.h"
+#include "appwidgets/WaitCursor.h"
 #include "cobbet/CobbetMessages.h"
 
 namespace vek::cobbet {
@@ -40,8 +41,8 @@ CMainFrame::CMainFrame(CCobbetApp& app, QWidget* parent) : app::CSplitFrame(pare
 
   m_Left = new CLeftView(app, *this, m_Splitter);
   m_Left->setMinimumWidth(120);
-  SetUpPanes(m_Left, new CFormBlank(m_Splitter), {150, 610});
-  DocumentChanged();
+  SetUpPanes(m_Left, new app::CFormBlank(m_Splitter), {150, 610});
+  DocumentStateChanged();
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -94,7 +95,7 @@ bool CMainFrame::ShowFormForItem(const QString& itemText) {
     auto* memory = new CFormMemData(m_App);
     form = memory;
   } else {
-    form = new CFormBlank;
+    form = new app::CFormBlank;
   }
   form->SetItemNumber(number);
   PutRightForm(form, itemText);
@@ -106,9 +107,9 @@ void CMainFrame::UpdateCommandStates() {
   Action(ID_PASTE_OVERWRITE)->setEnabled(m_Left->CanPasteOverwrite());
 }
 
-bool CMainFrame::SaveAndValidateRightPane() { return m_Right->SaveAndValidate(); }
+bool CMainFrame::SaveAndValidateForm() { return m_Right->SaveAndValidate(); }
 
-void CMainFrame::RefreshRightPane() {
+void CMainFrame::RefreshForm() {
   m_Right->OnInitialUpdate();
   UpdateCommandStates();
 }
@@ -117,17 +118,15 @@ std::string CMainFrame::BrowseOpen() { return BrowseFile(false, kFilter, QString
 
 std::string CMainFrame::BrowseSave() { return BrowseFile(true, kFilter, QStringLiteral("cbet")); }
 
-void CMainFrame::DocumentChanged() {
+void CMainFrame::DocumentStateChanged() {
   ShowDocumentState(app::ToQString(LoadMessage(IDS_APP_TITLE)));
 }
 
 app::CFileDocument& CMainFrame::FileDocument() { return m_App.GetDocument(); }
 
-void CMainFrame::WaitCursor(bool on) {
-  if (on)
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-  else
-    QApplication::restoreOverrideCursor();
+void CMainFrame::RunWaiting(const std::function<void()>& work) {
+  app::CWaitCursor wait;
+  work();
 }
 
 // The tree keeps a narrow column; the form takes the rest.
@@ -148,15 +147,11 @@ void CMainFrame::OnEditCopy() {
 
 void CMainFrame::OnPasteOverwrite() { m_Left->OnEditPasteOverwrite(); }
 
-void CMainFrame::OnUpload() { OnTransfer(static_cast<int>(ETransferDirection::kUpload)); }
-void CMainFrame::OnDownload() { OnTransfer(static_cast<int>(ETransferDirection::kDownload)); }
+void CMainFrame::OnUpload() { OnTransfer(ETransferDirection::kUpload); }
+void CMainFrame::OnDownload() { OnTransfer(ETransferDirection::kDownload); }
 
-void CMainFrame::OnTransfer(int direction) {
-  if (m_TransferHook) {
-    m_TransferHook(direction);
-    return;
-  }
-  CDlgTransfer dialog(static_cast<ETransferDirection>(direction), m_App, this);
+void CMainFrame::OnTransfer(ETransferDirection direction) {
+  CDlgTransfer dialog(direction, m_App, this);
   dialog.exec();
 }
 

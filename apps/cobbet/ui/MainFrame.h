@@ -1,13 +1,13 @@
 #pragma once
 // CMainFrame: the setup-memory tool's main window: menus, toolbar, status
 // bar, and a splitter with the memory tree on the left and the form of the
-// selected item on the right. It is the document's site for what needs a
-// window (file dialogs, the right-hand form, the title).
-#include <functional>
+// selected item on the right. It is the document's views for what needs a
+// window (file dialogs, the right-hand form, the title, the wait cursor).
 #include <string>
 
 #include "appwidgets/SplitFrame.h"
 #include "cobbet/CobbetDoc.h"
+#include "cobbet/MemoryTransfer.h"
 
 namespace vek::cobbet {
 
@@ -35,7 +35,7 @@ enum ECommand {
   ID_EDIT_COPY = 32794,
 };
 
-class CMainFrame : public app::CSplitFrame, public ICobbetDocSite {
+class CMainFrame : public app::CSplitFrame, public app::IDocumentViews {
   Q_OBJECT
 
  public:
@@ -53,17 +53,13 @@ class CMainFrame : public app::CSplitFrame, public ICobbetDocSite {
 
   void UpdateCommandStates() override;
 
-  // The transfer dialog; tests put their own in place.
-  using TransferHook = std::function<void(int direction)>;
-  void SetTransferHook(TransferHook hook) { m_TransferHook = std::move(hook); }
-
-  // ICobbetDocSite
-  bool SaveAndValidateRightPane() override;
-  void RefreshRightPane() override;
+  // app::IDocumentViews
+  bool SaveAndValidateForm() override;
+  void RefreshForm() override;
   std::string BrowseOpen() override;
   std::string BrowseSave() override;
-  void DocumentChanged() override;
-  void WaitCursor(bool on) override;
+  void DocumentStateChanged() override;
+  void RunWaiting(const std::function<void()>& work) override;
 
  protected:
   app::CFileDocument& FileDocument() override;
@@ -79,11 +75,10 @@ class CMainFrame : public app::CSplitFrame, public ICobbetDocSite {
   void OnPasteOverwrite();
   void OnUpload();
   void OnDownload();
-  void OnTransfer(int direction);
+  void OnTransfer(ETransferDirection direction);
 
   CCobbetApp& m_App;
   CLeftView* m_Left = nullptr;
-  TransferHook m_TransferHook;
 };
 
 }  // namespace vek::cobbet

@@ -18,21 +18,45 @@ void CFileDocument::SetPathName(const std::string& path) {
   m_Recent.Add(m_PathName);
 }
 
+bool CFileDocument::SaveAndValidateForm() { return !m_Views || m_Views->SaveAndValidateForm(); }
+
+std::string CFileDocument::BrowseOpen() { return m_Views ? m_Views->BrowseOpen() : std::string(); }
+
+std::string CFileDocument::BrowseSave() { return m_Views ? m_Views->BrowseSave() : std::string(); }
+
+void CFileDocument::StateChanged() {
+  if (m_Views) m_Views->DocumentStateChanged();
+}
+
+void CFileDocument::RefreshForm() {
+  if (m_Views) m_Views->RefreshForm();
+}
+
+void CFileDocument::ContentReplacing() {
+  if (m_Views) m_Views->ContentReplacing();
+}
+
+bool CFileDocument::RefuseWhileTransfer() const {
+  if (!m_TransferRunning) return false;
+  Prompt().Message(LoadMessage(IDS_TRANSFER_RUNNING), EPromptButtons::Ok, EPromptIcon::Warning);
+  return true;
+}
+
 void CFileDocument::SetModifiedFlag(bool modified) {
   if (m_Modified == modified) return;
   m_Modified = modified;
   StateChanged();
 }
 
-PromptResult CFileDocument::AskToSave() {
-  return Prompt().Message(FormatMessage(AskToSaveFormat(), GetTitle()), PromptButtons::YesNoCancel,
-                          PromptIcon::Warning);
+EPromptResult CFileDocument::AskToSave() {
+  return Prompt().Message(FormatMessage(AskToSaveFormat(), GetTitle()), EPromptButtons::YesNoCancel,
+                          EPromptIcon::Warning);
 }
 
 bool CFileDocument::SaveModifiedFirst() {
-  const PromptResult answer = m_Modified ? AskToSave() : PromptResult::No;
-  if (answer == PromptResult::Cancel) return false;
-  if (answer == PromptResult::Yes) {
+  const EPromptResult answer = m_Modified ? AskToSave() : EPromptResult::No;
+  if (answer == EPromptResult::Cancel) return false;
+  if (answer == EPromptResult::Yes) {
     OnFileSave();
     if (m_Modified) return false;
   }
@@ -66,9 +90,9 @@ void CFileDocument::OnFileSaveAs() {
 bool CFileDocument::CanCloseFrame() {
   if (!CanRunFileCommand()) return false;
   SaveAndValidateForm();  // its result does not stop the close
-  const PromptResult answer = m_Modified ? AskToSave() : PromptResult::No;
-  if (answer == PromptResult::Cancel) return false;
-  if (answer == PromptResult::Yes) {
+  const EPromptResult answer = m_Modified ? AskToSave() : EPromptResult::No;
+  if (answer == EPromptResult::Cancel) return false;
+  if (answer == EPromptResult::Yes) {
     OnFileSave();
     return !m_Modified;
   }

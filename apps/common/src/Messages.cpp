@@ -6,7 +6,7 @@ namespace vek::app {
 namespace {
 
 // Texts exactly as the programs have always shown them.
-constexpr std::array<MESSAGETEXT, 6> kCommonMessages{{
+constexpr std::array<MESSAGETEXT, 7> kCommonMessages{{
     {IDS_FILE_NOT_READ, u"The file %s could not be read."},
     {IDS_FILE_NOT_WRITTEN, u"The file %s could not be writen."},
     {IDS_NOT_RILLO_FILE,
@@ -15,6 +15,7 @@ constexpr std::array<MESSAGETEXT, 6> kCommonMessages{{
     {IDS_TRANSFER_ABORTED, u"Transfer has been aborted."},
     {IDS_TEXT_DROPPED,
      u"The file %s held control characters that a document cannot keep; they were left out."},
+    {IDS_TRANSFER_RUNNING, u"A transfer is running. Abort it first."},
 }};
 
 std::u16string_view Find(std::span<const MESSAGETEXT> table, int id) {

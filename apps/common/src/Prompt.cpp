@@ -9,7 +9,7 @@ namespace {
 
 class CStdErrPrompt : public IPromptService {
  public:
-  PromptResult Message(std::u16string_view text, PromptButtons buttons, PromptIcon) override {
+  EPromptResult Message(std::u16string_view text, EPromptButtons buttons, EPromptIcon) override {
     const std::string line = sys::Utf16ToUtf8(text);
     std::fprintf(stderr, "%s\n", line.c_str());
     return FirstButton(buttons);
@@ -22,18 +22,18 @@ IPromptService* g_Service = nullptr;
 
 }  // namespace
 
-PromptResult FirstButton(PromptButtons buttons) {
+EPromptResult FirstButton(EPromptButtons buttons) {
   switch (buttons) {
-    case PromptButtons::YesNo:
-    case PromptButtons::YesNoCancel:
-      return PromptResult::Yes;
-    case PromptButtons::RetryCancel:
-      return PromptResult::Retry;
-    case PromptButtons::Ok:
-    case PromptButtons::OkCancel:
+    case EPromptButtons::YesNo:
+    case EPromptButtons::YesNoCancel:
+      return EPromptResult::Yes;
+    case EPromptButtons::RetryCancel:
+      return EPromptResult::Retry;
+    case EPromptButtons::Ok:
+    case EPromptButtons::OkCancel:
       break;
   }
-  return PromptResult::Ok;
+  return EPromptResult::Ok;
 }
 
 IPromptService& Prompt() { return g_Service ? *g_Service : g_StdErr; }
@@ -44,11 +44,10 @@ CRecordingPrompt::CRecordingPrompt() : m_Previous(g_Service) { g_Service = this;
 
 CRecordingPrompt::~CRecordingPrompt() { g_Service = m_Previous; }
 
-PromptResult CRecordingPrompt::Message(std::u16string_view text, PromptButtons buttons,
-                                       PromptIcon icon) {
+EPromptResult CRecordingPrompt::Message(std::u16string_view text, EPromptButtons buttons, EPromptIcon icon) {
   m_Shown.push_back({std::u16string(text), buttons, icon});
   if (m_Answers.empty()) return FirstButton(buttons);
-  const PromptResult answer = m_Answers.front();
+  const EPromptResult answer = m_Answers.front();
   m_Answers.pop_front();
   return answer;
 }

@@ -77,6 +77,25 @@ std::u16string CValueEditCore::FormatFloat(float value) const {
   return m_Separators.ToLocaleNumber(WidenAscii(FormatFixed(shown, FloatDecimals())));
 }
 
+std::u16string CValueEditCore::FormatBound(float bound, int inward) const {
+  // The nearest text at the shown precision, moved one shown unit inwards
+  // when the field itself would refuse it: a range text the field does not
+  // accept sends the user round in circles.
+  const int decimals = FloatDecimals();
+  const double unit = PowInt(10.0, -decimals);
+  const double shown = static_cast<double>(bound) / PowInt(10.0, m_Exponent);
+  const double nearest = std::nearbyint(shown / unit);
+  std::u16string first;
+  for (int step = 0; step < 2; ++step) {
+    const double candidate = (nearest + step * inward) * unit;
+    std::u16string text =
+        m_Separators.ToLocaleNumber(WidenAscii(FormatFixed(candidate == 0.0 ? 0.0 : candidate, decimals)  /* no "-0" */));
+    if (IsValidText(text)) return text;
+    if (step == 0) first = std::move(text);
+  }
+  return first;
+}
+
 std::optional<std::u16string> CValueEditCore::SetIntRange(std::int32_t min, std::int32_t max,
                                                           bool hexadecimal, int digits,
                                                           bool redisplay) {
@@ -183,8 +202,8 @@ std::u16string CValueEditCore::GetRangeText() const {
       return FormatInt(std::get<std::int32_t>(m_Minimum)) + u" ~ " +
              FormatInt(std::get<std::int32_t>(m_Maximum));
     case EMode::kFloat:
-      return FormatFloat(std::get<float>(m_Minimum)) + u" ~ " +
-             FormatFloat(std::get<float>(m_Maximum));
+      return FormatBound(std::get<float>(m_Minimum), 1) + u" ~ " +
+             FormatBound(std::get<float>(m_Maximum), -1);
     case EMode::kNone:
       break;
   }

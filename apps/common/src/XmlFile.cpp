@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "appcommon/FileIo.h"
+#include "appcommon/FileReason.h"
 
 namespace vek::app {
 namespace {
@@ -38,25 +39,27 @@ CXmlFile::~CXmlFile() = default;
 namespace {
 
 // pugixml lets text and further elements stand beside the root; a conforming
-// parser refuses such a file, and so do we.
-bool HasOneRootAndNoText(const pugi::xml_document& document) {
+// parser refuses such a file, and so do we. The offending node, or null when
+// there is none; the document itself when it has no element.
+pugi::xml_node TextOrSecondRoot(const pugi::xml_document& document) {
   int elements = 0;
   for (pugi::xml_node node : document.children()) {
     switch (node.type()) {
       case pugi::node_element:
-        ++elements;
+        if (++elements > 1) return node;
         break;
       case pugi::node_cdata:
-        return false;
+        return node;
       case pugi::node_pcdata:
         for (const char* p = node.value(); *p; ++p)
-          if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') return false;
+          if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') return node;
         break;
       default:  // declaration, comments, processing instructions, doctype
         break;
     }
   }
-  return elements == 1;
+  if (elements == 1) return pugi::xml_node();
+  return document;
 }
 
 }  // namespace
@@ -65,12 +68,17 @@ void CXmlFile::Reset() {
   document_.reset();
   buffer_.clear();
   writer_.reset();
+  error_.clear();
 }
 
 bool CXmlFile::Load() {
   Reset();
   std::string text;
-  if (!ReadWholeFile(path_, text)) return false;
+  int error = 0;
+  if (!ReadWholeFile(path_, text, &error)) {
+    error_ = SystemErrorReason(error);
+    return false;
+  }
   return LoadText(std::move(text));
 }
 
@@ -79,11 +87,18 @@ bool CXmlFile::LoadText(std::string text) {
   buffer_ = std::move(text);
   const pugi::xml_parse_result result =
       document_.load_buffer_inplace(buffer_.data(), buffer_.size(), kParseOptions);
-  if (!result || !HasOneRootAndNoText(document_)) {
-    document_.reset();
-    return false;
+  if (!result) {
+    // An empty file parses in fragment mode; it has no element, below.
+    error_ = XmlErrorReason(buffer_, result.offset, result.description());
+  } else if (const pugi::xml_node wrong = TextOrSecondRoot(document_)) {
+    error_ = wrong == document_ ? XmlErrorReason(buffer_, static_cast<std::ptrdiff_t>(buffer_.size()),
+                                                 "no element")
+                                : XmlErrorReason(buffer_, wrong.offset_debug(), "text or a second element outside the root element");
+  } else {
+    return true;
   }
-  return true;
+  document_.reset();
+  return false;
 }
 
 std::string CXmlFile::ToText() const {
@@ -95,8 +110,11 @@ std::string CXmlFile::ToText() const {
 }
 
 bool CXmlFile::Save() {
-  if (writer_) return ReplaceFileContents(path_, writer_->Finish());
-  return ReplaceFileContents(path_, ToText());
+  int error = 0;
+  const bool saved =
+      writer_ ? ReplaceFileContents(path_, writer_->Finish(), &error) : ReplaceFileContents(path_, ToText(), &error);
+  error_ = saved ? std::u16string() : SystemErrorReason(error);
+  return saved;
 }
 
 CXmlNode CXmlFile::FindRoot(const char* tag) {

@@ -21,6 +21,9 @@ int Selected(const QComboBox* list) { return list->currentIndex() < 0 ? 0 : list
 CCopyProgDlg::CCopyProgDlg(CTrellanApp& app, int selectedProgram, QWidget* parent)
     : QDialog(parent), m_App(app), m_From(new QComboBox(this)), m_To(new QComboBox(this)),
       m_Apply(new QPushButton(tr("&Apply"), this)) {
+  // The names tests find the controls by.
+  m_From->setObjectName(QStringLiteral("FromList"));
+  m_To->setObjectName(QStringLiteral("ToList"));
   setWindowTitle(tr("Copy Program"));
   for (int n = 1; n <= kProgramCount; ++n) {
     m_From->addItem(QString::number(n));
@@ -60,8 +63,7 @@ void CCopyProgDlg::OnApply() {
   switch (CheckCopyProgram(doc.Data(), from, to)) {
     case ECopyProgram::kInvalid: return;
     case ECopyProgram::kOverBudget:
-      app::Prompt().Message(LoadMessage(IDS_COPY_OVER_BUDGET), app::PromptButtons::Ok,
-                            app::PromptIcon::Warning);
+      app::Prompt().Message(LoadMessage(IDS_COPY_OVER_BUDGET), app::EPromptButtons::Ok, app::EPromptIcon::Warning);
       return;
     case ECopyProgram::kCopied: break;
   }

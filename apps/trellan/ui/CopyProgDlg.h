@@ -17,8 +17,6 @@ class CCopyProgDlg : public QDialog {
   // selectedProgram: the tree's program (0 for none), preselected in both lists.
   CCopyProgDlg(CTrellanApp& app, int selectedProgram, QWidget* parent = nullptr);
 
-  QComboBox* FromList() const { return m_From; }
-  QComboBox* ToList() const { return m_To; }
   QPushButton* ApplyButton() const { return m_Apply; }
 
   void OnSelChange();

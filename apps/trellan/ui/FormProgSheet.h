@@ -1,7 +1,6 @@
 #pragma once
 // CFormProgSheet: the right-hand form of a selected program: a tab sheet with
 // the Edit page and the Transfer page.
-#include "FormBlank.h"
 #include "appwidgets/ValidateBases.h"
 
 namespace vek::app {
@@ -33,8 +32,6 @@ class CFormProgSheet : public app::CValidateFormView {
   void DetachPrograms();
 
   CPageEdit* EditPage() const { return m_Edit; }
-  CPageTransfer* TransferPage() const { return m_Transfer; }
-  CPageNspView* NspViewPage() const { return m_NspView; }
   app::CDisablablePropSheet* Sheet() const { return m_Sheet; }
   // The Edit page while its tab is selected, else null (the step commands
   // are disabled then).

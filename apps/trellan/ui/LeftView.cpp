@@ -106,8 +106,7 @@ void CLeftView::OnImportRillo() {
   CRilloImport import(path.toStdString());
   const std::unique_ptr<CProgram> imported = program->IsFast() ? import.ImportFsp() : import.ImportNsp();
   if (!imported) {
-    app::Prompt().Message(LoadMessage(app::IDS_NOT_RILLO_FILE), app::PromptButtons::Ok,
-                          app::PromptIcon::Warning);
+    app::Prompt().Message(LoadMessage(app::IDS_NOT_RILLO_FILE), app::EPromptButtons::Ok, app::EPromptIcon::Warning);
     return;
   }
   doc.ProgramsReplacing();

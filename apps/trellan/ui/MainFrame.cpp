@@ -9,12 +9,14 @@
 #include <QToolBar>
 
 #include "FormProgSheet.h"
+#include "appwidgets/FormBlank.h"
 #include "LeftView.h"
 #include "PageEdit.h"
 #include "Icons.h"
 #include "TrellanApp.h"
 #include "appwidgets/QtText.h"
 #include "appwidgets/ValidateBases.h"
+#include "appwidgets/WaitCursor.h"
 #include "trellan/TrellanMessages.h"
 
 namespace vek::trellan {
@@ -28,7 +30,7 @@ CMainFrame::CMainFrame(CTrellanApp& app, QWidget* parent) : app::CSplitFrame(par
 
   m_Left = new CLeftView(app, *this, m_Splitter);
   m_Left->setMinimumWidth(150);
-  SetUpPanes(m_Left, new CFormBlank(m_Splitter), {150, 700});
+  SetUpPanes(m_Left, new app::CFormBlank(m_Splitter), {150, 700});
   DocumentStateChanged();
 }
 
@@ -76,9 +78,9 @@ void CMainFrame::QueueStartupCheck() {
 
 void CMainFrame::OnStartupCheck() {
   if (!m_App.Options().Model.empty()) return;
-  const app::PromptResult answer = app::Prompt().Message(
-      LoadMessage(IDS_MODEL_NOT_DEFINED), app::PromptButtons::YesNo, app::PromptIcon::Question);
-  if (answer == app::PromptResult::Yes) OnPreferences();
+  const app::EPromptResult answer =
+      app::Prompt().Message(LoadMessage(IDS_MODEL_NOT_DEFINED), app::EPromptButtons::YesNo, app::EPromptIcon::Question);
+  if (answer == app::EPromptResult::Yes) OnPreferences();
 }
 
 CFormProgSheet* CMainFrame::ProgSheet() const { return qobject_cast<CFormProgSheet*>(m_Right); }
@@ -94,7 +96,7 @@ bool CMainFrame::ShowFormForItem(EFormKind kind, const QString& itemText, int pr
     form = sheet;
     connect(sheet, &CFormProgSheet::CommandStatesChanged, this, &CMainFrame::UpdateCommandStates);
   } else {
-    form = new CFormBlank;
+    form = new app::CFormBlank;
   }
   PutRightForm(form, itemText);
   return true;
@@ -117,7 +119,7 @@ void CMainFrame::RefreshForm() {
   UpdateCommandStates();
 }
 
-void CMainFrame::ProgramsReplacing() {
+void CMainFrame::ContentReplacing() {
   m_App.CloseStepSheet();
   if (CFormProgSheet* sheet = ProgSheet()) sheet->DetachPrograms();
 }
@@ -132,6 +134,11 @@ std::string CMainFrame::BrowseSave() {
 
 void CMainFrame::DocumentStateChanged() {
   ShowDocumentState(app::ToQString(LoadMessage(IDS_APP_TITLE)));
+}
+
+void CMainFrame::RunWaiting(const std::function<void()>& work) {
+  app::CWaitCursor wait;
+  work();
 }
 
 app::CFileDocument& CMainFrame::FileDocument() { return m_App.GetDocument(); }

@@ -38,7 +38,7 @@ enum ECommand {
 
 enum class EFormKind { kBlank, kProgSheet };
 
-class CMainFrame : public app::CSplitFrame, public IDocumentViews {
+class CMainFrame : public app::CSplitFrame, public app::IDocumentViews {
   Q_OBJECT
 
  public:
@@ -59,13 +59,14 @@ class CMainFrame : public app::CSplitFrame, public IDocumentViews {
 
   void UpdateCommandStates() override;
 
-  // IDocumentViews
+  // app::IDocumentViews
   bool SaveAndValidateForm() override;
   void RefreshForm() override;
-  void ProgramsReplacing() override;
+  void ContentReplacing() override;
   std::string BrowseOpen() override;
   std::string BrowseSave() override;
   void DocumentStateChanged() override;
+  void RunWaiting(const std::function<void()>& work) override;
 
  protected:
   app::CFileDocument& FileDocument() override;

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
+#include <QValidator>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -29,6 +30,10 @@ namespace {
 
 constexpr int kVekYFrame = 34;
 
+QString StepLimitReason() {
+  return QStringLiteral("Steps: programs 1 to 10 share at most %1 steps").arg(kNspStepBudget);
+}
+
 QLabel* FieldLabel(const QString& text, QWidget* buddy, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setBuddy(buddy);
@@ -36,6 +41,57 @@ QLabel* FieldLabel(const QString& text, QWidget* buddy, QWidget* parent) {
 }
 
 }  // namespace
+
+// Refuses a change that adds characters a key could not type, or that makes
+// the memo longer than it may be; the allowance is 11 characters, or the
+// length of a longer memo read from a file until an edit shortens it.
+class CMemoValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+
+  void Allow(qsizetype length) { m_Allowed = std::max<qsizetype>(length, kMaxMemoLength); }
+
+  State validate(QString& text, int&) const override {
+    if (text.size() > m_Allowed || !HasOnlyMemoCharacters(app::FromQString(text))) return Invalid;
+    m_Allowed = std::max<qsizetype>(text.size(), kMaxMemoLength);
+    return Acceptable;
+  }
+
+ private:
+  mutable qsizetype m_Allowed = kMaxMemoLength;
+};
+
+namespace {
+
+const QString kMemoTooLong = QStringLiteral("Memo: at most %1 characters").arg(kMaxMemoLength);
+const QString kMemoCharacters = QStringLiteral("Memo: no \" or ; and no characters beyond plain ASCII");
+
+}  // namespace
+
+CMemoTextbox::CMemoTextbox(QWidget* parent) : QLineEdit(parent), m_Validator(new CMemoValidator(this)) {
+  setValidator(m_Validator);
+  connect(this, &QLineEdit::inputRejected, this, &CMemoTextbox::OnInputRejected);
+}
+
+void CMemoTextbox::ShowMemo(const QString& memo) {
+  m_Validator->Allow(memo.size());
+  setText(memo);
+}
+
+QString CMemoTextbox::RefusalText() const {
+  const std::u16string memo = app::FromQString(text());
+  if (!HasOnlyMemoCharacters(memo)) return kMemoCharacters;
+  if (memo.size() > kMaxMemoLength) return kMemoTooLong;
+  return {};
+}
+
+void CMemoTextbox::OnInputRejected() {
+  // Typed characters the memo cannot hold are dropped without a sound before
+  // they get here; what arrives is a paste or a key past the 11th character.
+  app::ShowStatusReason(this, text().size() >= static_cast<qsizetype>(kMaxMemoLength)
+                                  ? kMemoTooLong
+                                  : kMemoCharacters);
+}
 
 void CMemoTextbox::FocusAndSelect() {
   setFocus(Qt::OtherFocusReason);
@@ -45,7 +101,8 @@ void CMemoTextbox::FocusAndSelect() {
 void CMemoTextbox::keyPressEvent(QKeyEvent* event) {
   const QString text = event->text();
   const bool control = event->modifiers() & Qt::ControlModifier;
-  if (!control && !text.isEmpty() && text.at(0).unicode() >= 32 &&
+  // X11 gives Delete the text "\x7f": it edits like any other line edit's.
+  if (!control && !text.isEmpty() && text.at(0).unicode() >= 32 && text.at(0).unicode() != 127 &&
       !IsMemoCharacter(text.toUcs4().value(0))) {
     event->accept();  // dropped without a sound
     return;
@@ -180,7 +237,7 @@ void CPageEdit::RefreshFromDocument() {
     return;
   }
   const bool fast = m_Program->IsFast();
-  m_Memo->setText(app::ToQString(m_Program->Memo));
+  m_Memo->ShowMemo(app::ToQString(m_Program->Memo));
 
   // Refilled only when the program's modes differ from the list's, so a
   // refresh does not repaint an unchanged list. A mode not in the list leaves
@@ -254,6 +311,11 @@ void CPageEdit::OnFieldChange() {
 
 void CPageEdit::MarkModified() { m_App.GetDocument().SetModifiedFlag(); }
 
+void CPageEdit::RefuseStepCommand(const QString& reason) {
+  app::Prompt().Beep();
+  app::ShowStatusReason(this, reason);
+}
+
 void CPageEdit::RefreshStepSheet() {
   if (CSheetEditStep* sheet = m_App.StepSheet()) sheet->RefreshPages();
 }
@@ -265,9 +327,11 @@ void CPageEdit::StepValuesChanged(int first, int last) { m_Model->StepValuesChan
 bool CPageEdit::SaveAndValidate() {
   if (!m_Program) return true;
   if (!app::ValidateValueEdits(this)) return false;
-  // Checked here as well as on each key: pasted text must pass too.
-  if (!IsValidMemo(app::FromQString(m_Memo->text()))) {
+  // Checked here as well as on each edit: a memo read from a file may be
+  // longer than a memo may be, and is never cut without a word.
+  if (const QString reason = m_Memo->RefusalText(); !reason.isEmpty()) {
     m_Memo->FocusAndSelect();
+    app::ShowStatusReason(this, reason);
     return false;
   }
   m_Program->Memo = app::FromQString(m_Memo->text());
@@ -287,6 +351,7 @@ bool CPageEdit::SaveAndValidate() {
   const int outside = FirstStepOutside(*m_Program, limits);
   if (outside >= 0) {
     app::Prompt().Beep();
+    app::ShowStatusReason(this, tr("Step %1: value outside %2").arg(outside + 1).arg(m_LastValue->RangeReason()));
     SelectOnly(outside);
     m_List->setFocus(Qt::OtherFocusReason);
     return false;
@@ -334,7 +399,7 @@ void CPageEdit::OnInsertStep() {
   if (!m_Program || m_Program->IsFast()) return;
   CXmlDocData& data = m_App.GetDocument().Data();
   if (data.GetNspStepCount() >= kNspStepBudget) {
-    app::Prompt().Beep();
+    RefuseStepCommand(StepLimitReason());
     return;
   }
   const int row = FirstSelectedRow();
@@ -432,7 +497,7 @@ void CPageEdit::OnPasteInsert() {
   } else {
     result.LimitReached = true;
   }
-  if (result.LimitReached) app::Prompt().Beep();
+  if (result.LimitReached) RefuseStepCommand(StepLimitReason());
   if (result.Inserted > 0) MarkModified();
   emit CommandStatesChanged();
 }

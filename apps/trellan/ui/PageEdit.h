@@ -23,17 +23,29 @@ namespace vek::trellan {
 class CTrellanApp;
 class CProgram;
 class CStepListModel;
+class CMemoValidator;
 
-// The memo field: only characters 32 to 126 without '"' and ';' can be typed.
+// The memo field: only characters 32 to 126 without '"' and ';' can be typed,
+// and at most 11 of them, typed or pasted. A longer memo read from a file is
+// shown whole (no edit makes it longer) and refused when the page is saved.
 class CMemoTextbox : public QLineEdit {
   Q_OBJECT
 
  public:
-  explicit CMemoTextbox(QWidget* parent = nullptr) : QLineEdit(parent) {}
+  explicit CMemoTextbox(QWidget* parent = nullptr);
+  // Shows the program's memo as it is.
+  void ShowMemo(const QString& memo);
   void FocusAndSelect();
+  // Why the text cannot be stored; empty when it can.
+  QString RefusalText() const;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void OnInputRejected();
+
+  CMemoValidator* m_Validator;
 };
 
 class CPageEdit : public app::CValidatePropPage {
@@ -115,6 +127,8 @@ class CPageEdit : public app::CValidatePropPage {
   void OnFieldChange();
   void OnStepSelChange(int row);
   void MarkModified();
+  // Beeps and says in the status bar why the step list refused a command.
+  void RefuseStepCommand(const QString& reason);
   void RefreshStepSheet();
   void ShowListMenu(QPoint globalPos);
 

@@ -20,6 +20,11 @@ CPageFill::CPageFill(CSheetEditStep& sheet, QWidget* parent)
       m_EndAddress(new app::CValueEdit(this)),
       m_StartValue(new app::CValueEdit(this)),
       m_EndValue(new app::CValueEdit(this)) {
+  // The names tests find the controls by.
+  m_StartAddress->setObjectName(QStringLiteral("StartAddress"));
+  m_StartValue->setObjectName(QStringLiteral("StartValue"));
+  m_EndValue->setObjectName(QStringLiteral("EndValue"));
+  m_EndAddress->setObjectName(QStringLiteral("EndAddress"));
   auto* grid = new QGridLayout(this);
   const struct {
     const char* Text;
@@ -34,7 +39,10 @@ CPageFill::CPageFill(CSheetEditStep& sheet, QWidget* parent)
     label->setBuddy(field.Edit);
     grid->addWidget(label, field.Row, field.Column);
     grid->addWidget(field.Edit, field.Row, field.Column + 1);
-    field.Edit->SetModifiedHandler([this] { emit Changed(); });
+    field.Edit->SetModifiedHandler([this] {
+      m_Modified = true;
+      emit Changed();
+    });
   }
   grid->setRowStretch(2, 1);
   grid->setColumnStretch(1, 1);
@@ -64,7 +72,10 @@ void CPageFill::RefreshFromDocument() {
   m_EndValue->SetFloatRange(limits.Min, limits.Max, 4);
   m_StartValue->SetFloat(step ? step->Value : 0.0f);
   m_EndValue->SetFloat(step ? step->Value : 0.0f);
+  m_Modified = false;
 }
+
+bool CPageFill::SaveAndValidate() { return !m_Modified || app::ValidateValueEdits(this); }
 
 bool CPageFill::OnApply() {
   if (!app::ValidateValueEdits(this)) return false;
@@ -73,6 +84,7 @@ bool CPageFill::OnApply() {
   const int start = m_StartAddress->GetInt();
   const int end = m_EndAddress->GetInt();
   FillSteps(*program, start, end, m_StartValue->GetFloat(), m_EndValue->GetFloat());
+  m_Modified = false;
   m_Sheet.App().GetDocument().SetModifiedFlag();
   m_Sheet.EditPage().StepValuesChanged(start - 1, end - 1);
   m_Sheet.General()->RefreshFromDocument();

@@ -19,18 +19,17 @@ class CPageFill : public app::CValidatePropPage {
 
   void RefreshFromDocument() override;
   void DetachFromDocument() override {}
+  // Leaving the page with changed fields validates them.
+  bool SaveAndValidate() override;
   bool OnApply();
-
-  app::CValueEdit* StartAddress() const { return m_StartAddress; }
-  app::CValueEdit* EndAddress() const { return m_EndAddress; }
-  app::CValueEdit* StartValue() const { return m_StartValue; }
-  app::CValueEdit* EndValue() const { return m_EndValue; }
+  bool IsModified() const { return m_Modified; }
 
  signals:
   void Changed();
 
  private:
   CSheetEditStep& m_Sheet;
+  bool m_Modified = false;
   app::CValueEdit* m_StartAddress;
   app::CValueEdit* m_EndAddress;
   app::CValueEdit* m_StartValue;

@@ -31,6 +31,16 @@ CPageGeneral::CPageGeneral(CSheetEditStep& sheet, QWidget* parent)
       m_Ramp(new QCheckBox(tr("&Ramp"), this)),
       m_Trig(new QCheckBox(tr("&Trig"), this)),
       m_Pause(new QCheckBox(tr("&Pause"), this)) {
+  // The names tests find the controls by.
+  m_Value->setObjectName(QStringLiteral("Value"));
+  m_Unit->setObjectName(QStringLiteral("Unit"));
+  m_Hours->setObjectName(QStringLiteral("Hours"));
+  m_Minutes->setObjectName(QStringLiteral("Minutes"));
+  m_Seconds->setObjectName(QStringLiteral("Seconds"));
+  m_Input->setObjectName(QStringLiteral("Input"));
+  m_Ramp->setObjectName(QStringLiteral("Ramp"));
+  m_Trig->setObjectName(QStringLiteral("Trig"));
+  m_Pause->setObjectName(QStringLiteral("Pause"));
   auto* valueLabel = new QLabel(tr("&Value"), this);
   valueLabel->setBuddy(m_Value);
   auto* timeLabel = new QLabel(tr("T&ime"), this);
@@ -113,6 +123,8 @@ void CPageGeneral::RefreshFromDocument() {
   m_Seconds->setEnabled(time);
   m_Modified = false;
 }
+
+bool CPageGeneral::SaveAndValidate() { return !m_Modified || app::ValidateValueEdits(this); }
 
 bool CPageGeneral::OnApply() {
   if (!app::ValidateValueEdits(this)) return false;

@@ -21,20 +21,13 @@ class CPageGeneral : public app::CValidatePropPage {
 
   void RefreshFromDocument() override;
   void DetachFromDocument() override {}
+  // Leaving the page with changed fields validates them, so what a later
+  // Apply writes from the hidden page has passed its range.
+  bool SaveAndValidate() override;
   // Validates and writes the step. Only what the user changed is written, and
   // the document becomes modified only when the step really changed.
   bool OnApply();
   bool IsModified() const { return m_Modified; }
-
-  app::CValueEdit* Value() const { return m_Value; }
-  QLabel* Unit() const { return m_Unit; }
-  app::CValueEdit* Hours() const { return m_Hours; }
-  app::CValueEdit* Minutes() const { return m_Minutes; }
-  app::CValueEdit* Seconds() const { return m_Seconds; }
-  QCheckBox* Input() const { return m_Input; }
-  QCheckBox* Ramp() const { return m_Ramp; }
-  QCheckBox* Trig() const { return m_Trig; }
-  QCheckBox* Pause() const { return m_Pause; }
 
  signals:
   void Changed();

@@ -1,6 +1,5 @@
 #include "PagePrefInstr.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -11,36 +10,23 @@
 
 #include "appcommon/Prompt.h"
 #include "appwidgets/QtText.h"
-#include "trellan/ResourceList.h"
+#include "appcommon/ResourceList.h"
+#include "appwidgets/WaitCursor.h"
 
 namespace vek::trellan {
 namespace {
 
 constexpr std::array<const char*, 4> kIdentityRows{"Vendor", "Model", "S/N", "Version"};
 
-// The wait cursor while the instrument or the VISA library works.
-class CWaitCursor {
- public:
-  CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
-  CWaitCursor(const CWaitCursor&) = delete;
-  CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
-
 }  // namespace
-
-void CResourceCombo::showPopup() {
-  emit DroppingDown();
-  QComboBox::showPopup();
-}
 
 CPagePrefInstr::CPagePrefInstr(CAppOptions& options, QWidget* parent)
     : app::CValidatePropPage(tr("Instruments"), parent),
       m_Options(options),
-      m_Search(SearchInstrumentResources),
+      m_Search(app::SearchInstrumentResources),
       m_Check(new QPushButton(tr("&Check Instrument"), this)),
       m_Identity(new QTreeWidget(this)),
-      m_Resource(new CResourceCombo(this)) {
+      m_Resource(new app::CResourceCombo(this)) {
   auto* icon = new QLabel(this);
   icon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
   auto* intro = new QLabel(
@@ -81,7 +67,7 @@ CPagePrefInstr::CPagePrefInstr(CAppOptions& options, QWidget* parent)
   layout->setColumnStretch(1, 1);
   layout->setRowStretch(4, 1);
 
-  connect(m_Resource, &CResourceCombo::DroppingDown, this, &CPagePrefInstr::OnDropdownResource);
+  connect(m_Resource, &app::CResourceCombo::DroppingDown, this, &CPagePrefInstr::OnDropdownResource);
   connect(m_Resource, &QComboBox::currentIndexChanged, this, &CPagePrefInstr::OnSelchangeResource);
   connect(m_Check, &QPushButton::clicked, this, &CPagePrefInstr::OnCheckInstrument);
 
@@ -92,13 +78,13 @@ CPagePrefInstr::CPagePrefInstr(CAppOptions& options, QWidget* parent)
 void CPagePrefInstr::OnDropdownResource() {
   std::vector<std::u16string> resources;
   {
-    CWaitCursor wait;
+    app::CWaitCursor wait;
     if (m_Search) resources = m_Search();
   }
   const QSignalBlocker block(m_Resource);
   m_Resource->clear();
   for (const std::u16string& name : resources) m_Resource->addItem(app::ToQString(name));
-  m_Resource->setCurrentIndex(FindResourceByPrefix(resources, m_Options.IoResource));
+  m_Resource->setCurrentIndex(app::FindResourceByPrefix(resources, m_Options.IoResource));
   OnSelchangeResource();
 }
 
@@ -109,11 +95,11 @@ void CPagePrefInstr::OnCheckInstrument() {
   const QString resource = m_Resource->currentText().left(static_cast<int>(kMaxResourceName));
   INSTRUMENTCHECK result;
   {
-    CWaitCursor wait;
+    app::CWaitCursor wait;
     result = CInstrumentCheck(m_Factory).Run(app::FromQString(resource));
   }
   if (!result.Succeeded) {
-    app::Prompt().Message(result.Error, app::PromptButtons::Ok, app::PromptIcon::Error);
+    app::Prompt().Message(result.Error, app::EPromptButtons::Ok, app::EPromptIcon::Error);
     return;
   }
   ShowIdentity(result.Identity);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "appwidgets/ResourceCombo.h"
 #include "appwidgets/ValidateBases.h"
 #include "trellan/AppOptions.h"
 #include "trellan/InstrumentCheck.h"
@@ -17,18 +18,6 @@ class QPushButton;
 class QTreeWidget;
 
 namespace vek::trellan {
-
-// A drop-down list that asks for its items anew each time it opens.
-class CResourceCombo : public QComboBox {
-  Q_OBJECT
-
- public:
-  using QComboBox::QComboBox;
-  void showPopup() override;
-
- signals:
-  void DroppingDown();
-};
 
 class CPagePrefInstr : public app::CValidatePropPage {
   Q_OBJECT
@@ -67,7 +56,7 @@ class CPagePrefInstr : public app::CValidatePropPage {
   ResourceSearch m_Search;
   QPushButton* m_Check;
   QTreeWidget* m_Identity;
-  CResourceCombo* m_Resource;
+  app::CResourceCombo* m_Resource;
   // The last successful check and the resource it was made on.
   std::optional<INSTRUMENTCHECK> m_Checked;
   QString m_CheckedResource;

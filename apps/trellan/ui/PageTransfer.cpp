@@ -1,6 +1,5 @@
 #include "PageTransfer.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -15,6 +14,8 @@
 #include "appcommon/LocaleInfo.h"
 #include "appcommon/Prompt.h"
 #include "appwidgets/QtText.h"
+#include "appwidgets/QtTransferRunner.h"
+#include "appwidgets/WaitCursor.h"
 #include "trellan/TransferTexts.h"
 #include "trellan/TrellanDoc.h"
 
@@ -32,7 +33,18 @@ CPageTransfer::CPageTransfer(CTrellanDoc* doc, QWidget* parent)
       m_All(new QRadioButton(tr("All Programs"), this)),
       m_Progress(new QProgressBar(this)),
       m_ProgressText(new QLabel(tr("Transfer progression info will be shown here"), this)),
-      m_Doc(doc) {
+      m_Doc(doc),
+      m_Runner(new app::CQtTransferRunner(doc, this)) {
+  // The names tests find the controls by.
+  m_Channel->setObjectName(QStringLiteral("ChannelList"));
+  m_Info->setObjectName(QStringLiteral("ProgramInfo"));
+  m_Upload->setObjectName(QStringLiteral("UploadButton"));
+  m_Abort->setObjectName(QStringLiteral("AbortButton"));
+  m_ProgramPart->setObjectName(QStringLiteral("ProgramPart"));
+  m_StepPart->setObjectName(QStringLiteral("StepPart"));
+  m_Current->setObjectName(QStringLiteral("CurrentProgram"));
+  m_All->setObjectName(QStringLiteral("AllPrograms"));
+  m_ProgressText->setObjectName(QStringLiteral("ProgressText"));
   auto* infoGroup = new QGroupBox(tr("Program Information"), this);
   auto* infoLayout = new QVBoxLayout(infoGroup);
   m_Info->setParent(infoGroup);
@@ -81,11 +93,14 @@ CPageTransfer::CPageTransfer(CTrellanDoc* doc, QWidget* parent)
 
 CPageTransfer::~CPageTransfer() {
   // The upload stops after its step in progress; what it posts to this page
-  // afterwards is dropped with the page.
-  m_AbortFlag = true;
-  if (m_Worker.joinable()) m_Worker.join();
-  if (m_Running && m_Doc) m_Doc->SetTransferRunning(false);
+  // afterwards is dropped with the runner, before the page's windows go.
+  m_Runner->CancelAndWait();
+  delete m_Runner;
 }
+
+bool CPageTransfer::IsRunning() const { return m_Runner->IsRunning(); }
+
+bool CPageTransfer::AbortRequested() const { return m_Runner->CancelRequested(); }
 
 void CPageTransfer::SetProgramNumber(int number) {
   m_ProgramNumber = number;
@@ -109,13 +124,13 @@ void CPageTransfer::RefreshFromDocument() {
 
 void CPageTransfer::UpdateUploadButton() {
   const CProgram* program = CurrentProgramRecord();
-  m_Upload->setEnabled(!m_Running && program && program->Steps.GetCount() > 0);
+  m_Upload->setEnabled(!IsRunning() && program && program->Steps.GetCount() > 0);
 }
 
 void CPageTransfer::OnSetActive() { RefreshFromDocument(); }
 
 bool CPageTransfer::OnKillActive() {
-  m_AbortFlag = true;
+  m_Runner->Cancel();
   return true;
 }
 
@@ -130,9 +145,10 @@ void CPageTransfer::FillChannelList() {
   m_ChannelsFilled = true;
   if (!m_Doc) return;
   std::vector<std::u16string> names;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  names = ListInputChannels(m_Doc->Options().IoResource, m_Factory);
-  QApplication::restoreOverrideCursor();
+  {
+    app::CWaitCursor wait;
+    names = ListInputChannels(m_Doc->Options().IoResource, m_Factory);
+  }
   m_Channel->clear();
   for (const std::u16string& name : names) m_Channel->addItem(app::ToQString(name));
   m_Channel->setCurrentIndex(names.empty() ? -1 : 0);
@@ -147,15 +163,15 @@ void CPageTransfer::OnStepPart() {
 }
 
 void CPageTransfer::OnUpload() {
-  if (m_Running || !m_Doc) return;
+  if (IsRunning() || !m_Doc) return;
   UPLOADREQUEST request;
   request.ProgramPart = m_ProgramPart->isChecked();
   request.StepPart = m_StepPart->isChecked();
   if (!request.ProgramPart && !request.StepPart) return;
   if (m_Channel->currentIndex() < 0) {
     UPLOADRESULT refused;
-    refused.End = UploadEnd::kNoChannel;
-    app::Prompt().Message(UploadStatusText(refused), app::PromptButtons::Ok, app::PromptIcon::Warning);
+    refused.End = EUploadEnd::kNoChannel;
+    app::Prompt().Message(UploadStatusText(refused), app::EPromptButtons::Ok, app::EPromptIcon::Warning);
     return;
   }
   request.Resource = m_Doc->Options().IoResource;
@@ -163,51 +179,42 @@ void CPageTransfer::OnUpload() {
   request.AllPrograms = m_All->isChecked();
   request.Program = m_ProgramNumber;
 
-  if (m_Worker.joinable()) m_Worker.join();  // the last one has posted its end already
-  m_Running = true;
-  m_AbortFlag = false;
-  m_Doc->SetTransferRunning(true);
-  m_Upload->setEnabled(false);
-  m_Abort->setEnabled(true);
   m_Progress->setRange(0, 1);
   m_Progress->setValue(0);
 
   // The programs are copied here, on the window's thread; the worker sees
-  // only its copy and posts what it reports back to the page.
+  // only its copy and hands what it reports to the page's thread.
   auto upload = std::make_shared<CProgramUpload>(m_Doc->Data().Programs(), m_Factory);
-  m_Worker = std::thread([this, upload, request] {
-    UPLOADPROGRESS progress;
-    progress.Program = [this](int number) {
-      QMetaObject::invokeMethod(this, [this, number] { m_ProgressText->setText(app::ToQString(TransferringText(number))); },
-                                Qt::QueuedConnection);
+  const bool started = m_Runner->Start([this, upload, request](const app::CTransferControl& control) {
+    CUploadProgress progress;
+    progress.Program = [this, &control](int number) {
+      control.ToWindow([this, number] { m_ProgressText->setText(app::ToQString(TransferringText(number))); });
     };
-    progress.Range = [this](int steps) {
-      QMetaObject::invokeMethod(this, [this, steps] {
+    progress.Range = [this, &control](int steps) {
+      control.ToWindow([this, steps] {
         m_Progress->setRange(0, std::max(steps, 1));
         m_Progress->setValue(0);
-      }, Qt::QueuedConnection);
+      });
     };
-    progress.Step = [this](int step) {
-      QMetaObject::invokeMethod(this, [this, step] { m_Progress->setValue(step); }, Qt::QueuedConnection);
-    };
-    const UPLOADRESULT result = upload->Run(request, progress, m_AbortFlag);
-    QMetaObject::invokeMethod(this, [this, result] { OnUploadFinished(result); }, Qt::QueuedConnection);
+    progress.Step = [this, &control](int step) { control.ToWindow([this, step] { m_Progress->setValue(step); }); };
+    const UPLOADRESULT result = upload->Run(request, progress, control.CancelFlag());
+    return app::CTransferControl::Call([this, result] { OnUploadFinished(result); });
   });
+  if (!started) return;
+  m_Upload->setEnabled(false);
+  m_Abort->setEnabled(true);
 }
 
-void CPageTransfer::OnAbort() { m_AbortFlag = true; }
+void CPageTransfer::OnAbort() { m_Runner->Cancel(); }
 
 void CPageTransfer::OnUploadFinished(const UPLOADRESULT& result) {
-  if (m_Worker.joinable()) m_Worker.join();
-  m_Running = false;
-  m_Doc->SetTransferRunning(false);
   m_Abort->setEnabled(false);
   UpdateUploadButton();
   m_ProgressText->setText(app::ToQString(UploadStatusText(result)));
-  const app::PromptIcon icon = result.End == UploadEnd::kCompleted ? app::PromptIcon::Information
-                               : result.End == UploadEnd::kAborted ? app::PromptIcon::Warning
-                                                                   : app::PromptIcon::Error;
-  app::Prompt().Message(UploadMessageText(result), app::PromptButtons::Ok, icon);
+  const app::EPromptIcon icon = result.End == EUploadEnd::kCompleted ? app::EPromptIcon::Information
+                                : result.End == EUploadEnd::kAborted ? app::EPromptIcon::Warning
+                                                                     : app::EPromptIcon::Error;
+  app::Prompt().Message(UploadMessageText(result), app::EPromptButtons::Ok, icon);
 }
 
 }  // namespace vek::trellan

@@ -1,13 +1,11 @@
 #pragma once
 // CPageTransfer: the second page of the program form, beside the Edit page:
 // shows a statistic of the program and uploads it, or all programs, to one
-// channel of the instrument through the driver. The upload runs on a worker
-// thread of its own (every driver call of one upload on that thread) with a
-// copy of the programs; the page shows its progress per step, Abort stops it
-// after the step in progress, and the page waits for it before it goes.
-#include <QPointer>
-#include <atomic>
-#include <thread>
+// channel of the instrument through the driver. The upload runs on the
+// shared transfer runner's worker (every driver call of one upload on that
+// thread) with a copy of the programs; the page shows its progress per step,
+// Abort stops it after the step in progress, and the page waits for it
+// before it goes.
 
 #include "appwidgets/ValidateBases.h"
 #include "trellan/DriverAccess.h"
@@ -19,6 +17,10 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+
+namespace vek::app {
+class CQtTransferRunner;
+}
 
 namespace vek::trellan {
 
@@ -35,9 +37,9 @@ class CPageTransfer : public app::CValidatePropPage {
   void SetProgramNumber(int number);
   int GetProgramNumber() const { return m_ProgramNumber; }
   // An upload is under way (the form may not be replaced).
-  bool IsRunning() const { return m_Running; }
+  bool IsRunning() const;
   // Abort was asked for (by the button, by leaving the page or by its end).
-  bool AbortRequested() const { return m_AbortFlag.load(); }
+  bool AbortRequested() const;
 
   // The program statistic, the radio text and the Upload button.
   void RefreshFromDocument() override;
@@ -52,16 +54,7 @@ class CPageTransfer : public app::CValidatePropPage {
   void OnUpload();
   void OnAbort();
 
-  QComboBox* ChannelList() const { return m_Channel; }
-  QLabel* ProgramInfo() const { return m_Info; }
-  QPushButton* UploadButton() const { return m_Upload; }
-  QPushButton* AbortButton() const { return m_Abort; }
-  QCheckBox* ProgramPart() const { return m_ProgramPart; }
-  QCheckBox* StepPart() const { return m_StepPart; }
-  QRadioButton* CurrentProgram() const { return m_Current; }
-  QRadioButton* AllPrograms() const { return m_All; }
   QProgressBar* Progress() const { return m_Progress; }
-  QLabel* ProgressText() const { return m_ProgressText; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -85,13 +78,11 @@ class CPageTransfer : public app::CValidatePropPage {
   QProgressBar* m_Progress;
   QLabel* m_ProgressText;
 
-  bool m_Running = false;
   CTrellanDoc* m_Doc;
   int m_ProgramNumber = 0;
   bool m_ChannelsFilled = false;
   DriverFactory m_Factory = CreateDriverRoot;
-  std::atomic<bool> m_AbortFlag{false};
-  std::thread m_Worker;
+  app::CQtTransferRunner* m_Runner;
 };
 
 }  // namespace vek::trellan

@@ -28,6 +28,11 @@ CSheetEditStep::CSheetEditStep(CTrellanApp& app, CPageEdit& editPage, QWidget* p
       m_Next(new QPushButton(tr("&Next>>"), this)),
       m_Apply(new QPushButton(tr("&Apply"), this)),
       m_Pin(new QToolButton(this)) {
+  // The names tests find the controls by.
+  m_Fill->setObjectName(QStringLiteral("Fill"));
+  m_Back->setObjectName(QStringLiteral("BackButton"));
+  m_Next->setObjectName(QStringLiteral("NextButton"));
+  m_Pin->setObjectName(QStringLiteral("PinButton"));
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(false);
   m_Sheet->AddPage(m_General);
@@ -90,8 +95,11 @@ void CSheetEditStep::RefreshPages() {
 }
 
 void CSheetEditStep::OnApply() {
-  const bool ok = m_Sheet->GetActiveIndex() == 1 ? m_Fill->OnApply() : m_General->OnApply();
-  if (ok) m_Apply->setEnabled(false);
+  // Both pages' edits go in: the General page's first, so a fill over the
+  // attached step wins; the Fill page's when it is shown or was changed.
+  if (!m_General->OnApply()) return;
+  if ((m_Sheet->GetActiveIndex() == 1 || m_Fill->IsModified()) && !m_Fill->OnApply()) return;
+  m_Apply->setEnabled(false);
 }
 
 void CSheetEditStep::OnBack() {

@@ -10,6 +10,7 @@ class QToolButton;
 
 namespace vek::app {
 class CDisablablePropSheet;
+struct STEPDATA;
 }
 
 namespace vek::trellan {
@@ -19,7 +20,7 @@ class CPageEdit;
 class CPageGeneral;
 class CPageFill;
 class CProgram;
-struct STEPDATA;
+using app::STEPDATA;
 
 class CSheetEditStep : public QDialog {
   Q_OBJECT
@@ -43,15 +44,10 @@ class CSheetEditStep : public QDialog {
   void OnNext();
   void OnApply();
   void SetPinned(bool pinned);
-  bool IsPinned() const { return m_Pinned; }
 
   app::CDisablablePropSheet* Sheet() const { return m_Sheet; }
   CPageGeneral* General() const { return m_General; }
-  CPageFill* Fill() const { return m_Fill; }
-  QPushButton* BackButton() const { return m_Back; }
-  QPushButton* NextButton() const { return m_Next; }
   QPushButton* ApplyButton() const { return m_Apply; }
-  QToolButton* PinButton() const { return m_Pin; }
 
  protected:
   void changeEvent(QEvent* event) override;

@@ -14,6 +14,9 @@ CSheetPreferences::CSheetPreferences(CAppOptions& options, QWidget* parent)
       m_Tabs(new QTabWidget(this)),
       m_Page(new CPagePrefInstr(options, m_Tabs)),
       m_Buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)) {
+  // The names tests find the controls by.
+  m_Page->setObjectName(QStringLiteral("InstrumentsPage"));
+  m_Buttons->setObjectName(QStringLiteral("Buttons"));
   setWindowTitle(tr("Preferences"));
   m_Tabs->addTab(m_Page, m_Page->Caption());
   connect(m_Buttons, &QDialogButtonBox::accepted, this, &CSheetPreferences::accept);

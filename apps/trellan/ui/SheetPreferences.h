@@ -18,9 +18,6 @@ class CSheetPreferences : public QDialog {
  public:
   CSheetPreferences(CAppOptions& options, QWidget* parent = nullptr);
 
-  CPagePrefInstr* InstrumentsPage() const { return m_Page; }
-  QDialogButtonBox* Buttons() const { return m_Buttons; }
-
   void accept() override;
 
  private:

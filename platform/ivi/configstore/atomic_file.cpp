@@ -64,34 +64,4 @@ FileReadResult ReadWholeFile(const std::filesystem::path& file, std::size_t max_
   return result;
 }
 
-void ReplaceFile(const std::filesystem::path& file, std::string_view data) {
-  std::filesystem::path dir = file.parent_path();
-  if (dir.empty()) dir = ".";
-  std::string temp = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
-  Fd fd(::mkstemp(temp.data()));
-  if (fd.get() < 0) ThrowErrno("create a temporary file in " + dir.string());
-  try {
-    // Keep the permissions of the file being replaced.
-    struct stat st {};
-    mode_t mode = ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    if (::fchmod(fd.get(), mode) != 0) ThrowErrno("chmod");
-    while (!data.empty()) {
-      ssize_t n = ::write(fd.get(), data.data(), data.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        ThrowErrno("write");
-      }
-      data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (::fsync(fd.get()) != 0) ThrowErrno("fsync");
-    if (::close(fd.release()) != 0) ThrowErrno("close");
-    if (::rename(temp.c_str(), file.c_str()) != 0) ThrowErrno("rename");
-  } catch (...) {
-    ::unlink(temp.c_str());
-    throw;
-  }
-  Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir_fd.get() >= 0) ::fsync(dir_fd.get());  // best effort: the rename is done either way
-}
-
 }  // namespace vek::ivi

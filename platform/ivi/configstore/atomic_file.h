@@ -1,5 +1,5 @@
 #pragma once
-// Whole-file reads with a size bound, and whole-file replacement by rename.
+// Whole-file reads with a size bound (replacement: sys/file_replace.h).
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,10 +15,5 @@ struct FileReadResult {
 // Reads the whole file; one larger than max_size gives too_large and no data.
 // Throws std::system_error on a read failure.
 FileReadResult ReadWholeFile(const std::filesystem::path& file, std::size_t max_size);
-
-// Writes data to a temporary file beside `file`, flushes it to disk and
-// renames it over `file`. Throws std::system_error; the temporary file is
-// removed on failure and `file` is left as it was.
-void ReplaceFile(const std::filesystem::path& file, std::string_view data);
 
 }  // namespace vek::ivi

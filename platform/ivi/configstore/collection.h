@@ -42,7 +42,8 @@ vek::com::ComPtr<U> QueryAs(T* object) {
 template <class Item>
 std::u16string NameOf(Item* item) {
   vek::com::Bstr name;
-  Check(item->get_Name(name.GetAddressOf()), u"Reading the name of a " + std::u16string(ItemKind<Item>::kName));
+  vek::com::ThrowIfFailed<ConfigError>(item->get_Name(name.GetAddressOf()),
+                                       u"Reading the name of a " + std::u16string(ItemKind<Item>::kName));
   return name.Str();
 }
 

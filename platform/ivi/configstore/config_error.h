@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "com/errorinfo.h"
+#include "com/throw_if_failed.h"
 #include "ivi/iviconfig.h"
 
 namespace vek::ivi {
@@ -14,6 +15,12 @@ namespace vek::ivi {
 inline constexpr std::u16string_view kErrorSource = u"IviConfigServer";
 
 struct ConfigError {
+  ConfigError(HRESULT code, std::u16string message) : hr(code), text(std::move(message)) {}
+  // A failed call on another object (ThrowIfFailed): what failed, with that
+  // object's error information text.
+  ConfigError(HRESULT code, const vek::com::ErrorRecord& record, std::u16string_view what) : hr(code), text(what) {
+    if (record.present && !record.description.empty()) text += u": " + record.description;
+  }
   HRESULT hr;
   std::u16string text;
 };
@@ -32,15 +39,6 @@ HRESULT Guard(REFIID iid, Body&& body) noexcept {
   } catch (...) {
     return vek::com::SetError(E_FAIL, iid, kErrorSource, u"Unexpected failure in the configuration store.");
   }
-}
-
-// Throws the HRESULT of a call on another object, keeping its error information text.
-inline void Check(HRESULT hr, std::u16string_view what) {
-  if (SUCCEEDED(hr)) return;
-  vek::com::ErrorRecord rec = vek::com::TakeErrorInfo();
-  std::u16string text(what);
-  if (rec.present && !rec.description.empty()) text += u": " + rec.description;
-  Fail(hr, std::move(text));
 }
 
 // "text" in double quotes, for messages.

@@ -105,7 +105,13 @@ HRESULT ConfigStore::Serialize(BSTR FileName) {
     content.hardware_assets = assets_->Items();
     content.sessions = sessions_->Items();
     content.logical_names = logical_names_->Items();
-    WriteStoreFile(file, content);
+    std::string text = StoreText(content);
+    // Saving back to the file this content came from keeps what other
+    // processes saved there since.
+    const bool same_file = loaded_from_ && *loaded_from_ == file;
+    WriteStoreText(file, same_file ? &loaded_text_ : nullptr, text);
+    loaded_from_ = file;
+    loaded_text_ = std::move(text);
     return S_OK;
   });
 }
@@ -115,11 +121,14 @@ HRESULT ConfigStore::Deserialize(BSTR FileName) {
     std::filesystem::path file = FileNameArgument(FileName);
     std::lock_guard guard(file_lock_);
     StoreContent content = ReadStoreFile(file);
+    std::string text = StoreText(content);
     published_apis_->Replace(std::move(content.published_apis));
     modules_->Replace(std::move(content.software_modules));
     assets_->Replace(std::move(content.hardware_assets));
     sessions_->Replace(std::move(content.sessions));
     logical_names_->Replace(std::move(content.logical_names));
+    loaded_from_ = file;
+    loaded_text_ = std::move(text);
     std::u16string location(vek::com::BstrView(FileName));
     std::lock_guard state(lock_);
     actual_location_.swap(location);

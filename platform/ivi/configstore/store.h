@@ -1,6 +1,8 @@
 #pragma once
 // The configuration store object ("IviConfigServer.IviConfigStore").
+#include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "collection.h"
@@ -52,6 +54,10 @@ class ConfigStore final : public vek::com::ComObject<ConfigStore, IIviConfigStor
   vek::com::ComPtr<LogicalNameCollection> logical_names_;
   vek::com::ComPtr<PublishedApiCollection> published_apis_;
   std::mutex file_lock_;  // one Serialize or Deserialize at a time
+  // The file last loaded or saved, and the content's text as it was then:
+  // what this object changed since is what a save puts over the file.
+  std::optional<std::filesystem::path> loaded_from_;
+  std::string loaded_text_;
   std::mutex lock_;
   std::u16string actual_location_;
 };

@@ -2,13 +2,19 @@
 
 #include <pugixml.hpp>
 
+#include <sys/stat.h>
+
 #include <charconv>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
 #include "atomic_file.h"
 #include "config_error.h"
 #include "items.h"
+#include "store_merge.h"
+#include "sys/file_lock.h"
+#include "sys/file_replace.h"
 
 namespace vek::ivi {
 
@@ -28,14 +34,14 @@ std::u16string PathText(const std::filesystem::path& file) { return vek::com::Ut
 template <class Object>
 std::string Text(Object* object, HRESULT (Object::*getter)(BSTR*)) {
   vek::com::Bstr value;
-  Check((object->*getter)(value.GetAddressOf()), u"Reading the store's content");
+  vek::com::ThrowIfFailed<ConfigError>((object->*getter)(value.GetAddressOf()), u"Reading the store's content");
   return value.Utf8();
 }
 
 template <class Object>
 std::string Number(Object* object, HRESULT (Object::*getter)(LONG*)) {
   LONG value = 0;
-  Check((object->*getter)(&value), u"Reading the store's content");
+  vek::com::ThrowIfFailed<ConfigError>((object->*getter)(&value), u"Reading the store's content");
   char buffer[16];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, end);
@@ -44,7 +50,7 @@ std::string Number(Object* object, HRESULT (Object::*getter)(LONG*)) {
 template <class Object>
 const char* Flag(Object* object, HRESULT (Object::*getter)(VARIANT_BOOL*)) {
   VARIANT_BOOL value = VARIANT_FALSE;
-  Check((object->*getter)(&value), u"Reading the store's content");
+  vek::com::ThrowIfFailed<ConfigError>((object->*getter)(&value), u"Reading the store's content");
   return value ? "true" : "false";
 }
 
@@ -52,12 +58,13 @@ const char* Flag(Object* object, HRESULT (Object::*getter)(VARIANT_BOOL*)) {
 template <class Item, class CollectionInterface>
 std::vector<ComPtr<Item>> ItemsOf(CollectionInterface* collection) {
   LONG count = 0;
-  Check(collection->get_Count(&count), u"Reading the store's content");
+  vek::com::ThrowIfFailed<ConfigError>(collection->get_Count(&count), u"Reading the store's content");
   std::vector<ComPtr<Item>> items;
   for (LONG i = 1; i <= count; ++i) {
     ComPtr<Item> item;
-    Check(collection->get_Item(vek::com::Variant::Long(i), item.ReleaseAndGetAddressOf()),
-          u"Reading the store's content");
+    vek::com::ThrowIfFailed<ConfigError>(
+        collection->get_Item(vek::com::Variant::Long(i), item.ReleaseAndGetAddressOf()),
+        u"Reading the store's content");
     items.push_back(std::move(item));
   }
   return items;
@@ -66,7 +73,8 @@ std::vector<ComPtr<Item>> ItemsOf(CollectionInterface* collection) {
 template <class Item, class Object, class CollectionInterface>
 std::vector<ComPtr<Item>> Children(Object* object, HRESULT (Object::*getter)(CollectionInterface**)) {
   ComPtr<CollectionInterface> collection;
-  Check((object->*getter)(collection.ReleaseAndGetAddressOf()), u"Reading the store's content");
+  vek::com::ThrowIfFailed<ConfigError>((object->*getter)(collection.ReleaseAndGetAddressOf()),
+                                       u"Reading the store's content");
   if (!collection) return {};
   return ItemsOf<Item>(collection.Get());
 }
@@ -342,7 +350,52 @@ class Reader {
   std::filesystem::path file_;
 };
 
+// The declaration and the empty root of a store file.
+pugi::xml_node StartDocument(pugi::xml_document& doc) {
+  pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
+  declaration.append_attribute("version") = "1.0";
+  declaration.append_attribute("encoding") = "UTF-8";
+  pugi::xml_node root = doc.append_child(kRoot);
+  root.append_attribute("formatVersion") = kFormatVersion;
+  return root;
+}
+
+// ---- saving beside other processes ---------------------------------------------
+
+std::string DocumentText(const pugi::xml_document& doc) {
+  std::ostringstream text;
+  doc.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
+  return text.str();
+}
+
+// Every save of a store file holds the lock file beside it, so saves of
+// several processes come one after the other.
+class StoreFileLock {
+ public:
+  explicit StoreFileLock(const std::filesystem::path& file) {
+    std::filesystem::path lock_file = file;
+    lock_file += ".lock";
+    const auto timeout = vek::sys::DefaultLockTimeout();
+    try {
+      lock_.emplace(lock_file, timeout);
+    } catch (const std::system_error& e) {
+      if (e.code() == std::errc::timed_out)
+        Fail(E_IVICONFIG_WRITE_FAILED,
+             u"The configuration store file " + Quoted(PathText(file)) + u" is being saved by another process (" +
+                 Quoted(PathText(lock_file)) + u" stayed locked for " +
+                 vek::com::Utf8ToUtf16(std::to_string(timeout.count())) + u" ms); nothing was changed.");
+      Fail(E_IVICONFIG_WRITE_FAILED, u"The configuration store file " + Quoted(PathText(file)) +
+                                         u" could not be locked: " + vek::com::Utf8ToUtf16(e.what()) +
+                                         u"; nothing was changed.");
+    }
+  }
+
+ private:
+  std::optional<vek::sys::FileLock> lock_;
+};
+
 }  // namespace
+
 
 StoreContent ReadStoreFile(const std::filesystem::path& file) {
   FileReadResult read;
@@ -359,13 +412,9 @@ StoreContent ReadStoreFile(const std::filesystem::path& file) {
   return Reader(file).Read(read.data);
 }
 
-void WriteStoreFile(const std::filesystem::path& file, const StoreContent& content) {
+std::string StoreText(const StoreContent& content) {
   pugi::xml_document doc;
-  pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
-  declaration.append_attribute("version") = "1.0";
-  declaration.append_attribute("encoding") = "UTF-8";
-  pugi::xml_node root = doc.append_child(kRoot);
-  root.append_attribute("formatVersion") = kFormatVersion;
+  pugi::xml_node root = StartDocument(doc);
 
   pugi::xml_node apis = root.append_child("PublishedAPIs");
   for (const auto& api : content.published_apis) WritePublishedApi(apis, api.Get());
@@ -377,15 +426,42 @@ void WriteStoreFile(const std::filesystem::path& file, const StoreContent& conte
   for (const auto& session : content.sessions) WriteSession(sessions, session.Get());
   pugi::xml_node logical_names = root.append_child("LogicalNames");
   for (const auto& logical : content.logical_names) WriteLogicalName(logical_names, logical.Get());
+  return DocumentText(doc);
+}
 
-  std::ostringstream text;
-  doc.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
+void WriteStoreText(const std::filesystem::path& file, const std::string* base, const std::string& ours) {
+  StoreFileLock lock(file);
+  std::string text = ours;
+  if (base) {
+    // What others saved since this content was loaded stays; this content's
+    // own changes since then go over it.
+    FileReadResult disk;
+    try {
+      disk = ReadWholeFile(file, kMaxFileSize);
+    } catch (const std::system_error&) {
+      disk.missing = true;  // unreadable: the write below tells why, if it fails too
+    }
+    if (!disk.missing && !disk.too_large) {
+      std::string conflict;
+      if (std::optional<std::string> merged = MergeStoreTexts(*base, ours, disk.data, &conflict))
+        text = std::move(*merged);
+      else if (!conflict.empty())
+        Fail(E_IVICONFIG_DUPLICATE_NAME, u"The configuration store file " + Quoted(PathText(file)) +
+                                             u" got a " + vek::com::Utf8ToUtf16(conflict) +
+                                             u" from another process since it was loaded; nothing was changed.");
+    }
+  }
   try {
-    ReplaceFile(file, text.str());
+    struct stat st {};
+    vek::sys::ReplaceFile(file, text, ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
   } catch (const std::system_error& e) {
     Fail(E_IVICONFIG_WRITE_FAILED, u"The configuration store file " + Quoted(PathText(file)) +
                                        u" could not be written: " + vek::com::Utf8ToUtf16(e.what()) + u".");
   }
+}
+
+void WriteStoreFile(const std::filesystem::path& file, const StoreContent& content) {
+  WriteStoreText(file, nullptr, StoreText(content));
 }
 
 }  // namespace vek::ivi

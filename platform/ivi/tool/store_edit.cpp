@@ -5,6 +5,7 @@
 
 #include "com/activation.h"
 #include "com/errorinfo.h"
+#include "com/throw_if_failed.h"
 #include "ivi/iviconfig.h"
 
 namespace vek::ivi::tool {
@@ -13,30 +14,29 @@ namespace {
 
 using vek::com::Bstr;
 using vek::com::ComPtr;
+using vek::com::ThrowIfFailed;
 using vek::com::Variant;
 
-// Turns a failed call into a ToolError with the store's own description.
-void Check(HRESULT hr, const std::string& what) {
-  if (SUCCEEDED(hr)) return;
-  vek::com::ErrorRecord error = vek::com::TakeErrorInfo();
+std::string FailureText(HRESULT hr, const vek::com::ErrorRecord& record, const std::string& what) {
   std::string text = what;
-  if (error.present && !error.description.empty()) text += ": " + vek::com::Utf16ToUtf8(error.description);
+  if (record.present && !record.description.empty()) text += ": " + vek::com::Utf16ToUtf8(record.description);
   char code[16];
   std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-  throw ToolError(text + " (" + code + ")");
+  return text + " (" + code + ")";
 }
 
 class Store {
  public:
   Store() {
-    Check(CoCreateInstance(CLSID_IviConfigStore, nullptr, CLSCTX_INPROC_SERVER, IidOf<IIviConfigStore>(),
-                           reinterpret_cast<void**>(store_.ReleaseAndGetAddressOf())),
-          "The configuration store is not installed "
-          "(register it: regsvr lib/vek_iviconfigstore.so; make run does)");
-    Check(store_->get_MasterLocation(location_.GetAddressOf()), "Reading the store's location");
-    Check(store_->Deserialize(location_), "Loading the configuration store");
+    ThrowIfFailed<ToolError>(
+        CoCreateInstance(CLSID_IviConfigStore, nullptr, CLSCTX_INPROC_SERVER, IidOf<IIviConfigStore>(),
+                         reinterpret_cast<void**>(store_.ReleaseAndGetAddressOf())),
+        "The configuration store is not installed "
+        "(register it: regsvr lib/vek_iviconfigstore.so; make run does)");
+    ThrowIfFailed<ToolError>(store_->get_MasterLocation(location_.GetAddressOf()), "Reading the store's location");
+    ThrowIfFailed<ToolError>(store_->Deserialize(location_), "Loading the configuration store");
   }
-  void Save() { Check(store_->Serialize(location_), "Saving the configuration store"); }
+  void Save() { ThrowIfFailed<ToolError>(store_->Serialize(location_), "Saving the configuration store"); }
   IIviConfigStore* operator->() const { return store_.Get(); }
 
  private:
@@ -47,20 +47,21 @@ class Store {
 template <class I>
 ComPtr<I> Create(REFCLSID clsid) {
   ComPtr<I> object;
-  Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IidOf<I>(),
-                         reinterpret_cast<void**>(object.ReleaseAndGetAddressOf())),
-        "Creating a configuration store object");
+  ThrowIfFailed<ToolError>(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IidOf<I>(),
+                                            reinterpret_cast<void**>(object.ReleaseAndGetAddressOf())),
+                           "Creating a configuration store object");
   return object;
 }
 
 template <class I, class Collection>
 std::vector<ComPtr<I>> ItemsOf(Collection* collection) {
   LONG count = 0;
-  Check(collection->get_Count(&count), "Reading the configuration store");
+  ThrowIfFailed<ToolError>(collection->get_Count(&count), "Reading the configuration store");
   std::vector<ComPtr<I>> items;
   for (LONG i = 1; i <= count; ++i) {
     ComPtr<I> item;
-    Check(collection->get_Item(Variant::Long(i), item.ReleaseAndGetAddressOf()), "Reading the configuration store");
+    ThrowIfFailed<ToolError>(collection->get_Item(Variant::Long(i), item.ReleaseAndGetAddressOf()),
+                             "Reading the configuration store");
     items.push_back(item);
   }
   return items;
@@ -77,14 +78,14 @@ ComPtr<I> FindItem(Collection* collection, const std::string& name) {
 template <class Object>
 std::string Text(Object* object, HRESULT (Object::*getter)(BSTR*)) {
   Bstr value;
-  Check((object->*getter)(value.GetAddressOf()), "Reading the configuration store");
+  ThrowIfFailed<ToolError>((object->*getter)(value.GetAddressOf()), "Reading the configuration store");
   return value.Utf8();
 }
 
 template <class Object>
 const char* Flag(Object* object, HRESULT (Object::*getter)(VARIANT_BOOL*)) {
   VARIANT_BOOL value = VARIANT_FALSE;
-  Check((object->*getter)(&value), "Reading the configuration store");
+  ThrowIfFailed<ToolError>((object->*getter)(&value), "Reading the configuration store");
   return value ? "true" : "false";
 }
 
@@ -112,10 +113,14 @@ void ListSession(std::ostream& out, IIviSession* session) {
 
 }  // namespace
 
+ToolError::ToolError(HRESULT hr, const vek::com::ErrorRecord& record, const std::string& what)
+    : std::runtime_error(FailureText(hr, record, what)) {}
+
 void ListStore(std::ostream& out) {
   Store store;
   ComPtr<IIviLogicalNames> logical_names;
-  Check(store->get_LogicalNames(logical_names.ReleaseAndGetAddressOf()), "Reading the configuration store");
+  ThrowIfFailed<ToolError>(store->get_LogicalNames(logical_names.ReleaseAndGetAddressOf()),
+                           "Reading the configuration store");
   out << "Logical names:\n";
   for (auto& logical : ItemsOf<IIviLogicalName>(logical_names.Get())) {
     out << "  " << Text(logical.Get(), &IIviLogicalName::get_Name) << '\n';
@@ -129,7 +134,8 @@ void ListStore(std::ostream& out) {
     vek::com::TakeErrorInfo();
   }
   ComPtr<IIviSoftwareModules> modules;
-  Check(store->get_SoftwareModules(modules.ReleaseAndGetAddressOf()), "Reading the configuration store");
+  ThrowIfFailed<ToolError>(store->get_SoftwareModules(modules.ReleaseAndGetAddressOf()),
+                           "Reading the configuration store");
   out << "Software modules:\n";
   for (auto& module : ItemsOf<IIviSoftwareModule>(modules.Get())) {
     out << "  " << Text(module.Get(), &IIviSoftwareModule::get_Name);
@@ -149,11 +155,15 @@ void AddLogicalName(const LogicalNameEntry& entry, std::ostream& warnings) {
   ComPtr<IIviDriverSessions> driver_sessions;
   ComPtr<IIviHardwareAssets> assets;
   ComPtr<IIviSoftwareModules> modules;
-  Check(store->get_LogicalNames(logical_names.ReleaseAndGetAddressOf()), "Reading the configuration store");
-  Check(store->get_Sessions(sessions.ReleaseAndGetAddressOf()), "Reading the configuration store");
-  Check(store->get_DriverSessions(driver_sessions.ReleaseAndGetAddressOf()), "Reading the configuration store");
-  Check(store->get_HardwareAssets(assets.ReleaseAndGetAddressOf()), "Reading the configuration store");
-  Check(store->get_SoftwareModules(modules.ReleaseAndGetAddressOf()), "Reading the configuration store");
+  ThrowIfFailed<ToolError>(store->get_LogicalNames(logical_names.ReleaseAndGetAddressOf()),
+                           "Reading the configuration store");
+  ThrowIfFailed<ToolError>(store->get_Sessions(sessions.ReleaseAndGetAddressOf()), "Reading the configuration store");
+  ThrowIfFailed<ToolError>(store->get_DriverSessions(driver_sessions.ReleaseAndGetAddressOf()),
+                           "Reading the configuration store");
+  ThrowIfFailed<ToolError>(store->get_HardwareAssets(assets.ReleaseAndGetAddressOf()),
+                           "Reading the configuration store");
+  ThrowIfFailed<ToolError>(store->get_SoftwareModules(modules.ReleaseAndGetAddressOf()),
+                           "Reading the configuration store");
   if (FindItem<IIviLogicalName>(logical_names.Get(), entry.name))
     throw ToolError("The logical name \"" + entry.name + "\" exists already; remove it first.");
   if (FindItem<IIviSession>(sessions.Get(), entry.name))
@@ -162,34 +172,34 @@ void AddLogicalName(const LogicalNameEntry& entry, std::ostream& warnings) {
     throw ToolError("A hardware asset named \"" + entry.name + "\" exists already.");
 
   auto asset = Create<IIviHardwareAsset>(CLSID_IviHardwareAsset);
-  Check(asset->put_Name(Utf8(entry.name)), "Filling in the hardware asset");
-  Check(asset->put_IOResourceDescriptor(Utf8(entry.resource)), "Filling in the hardware asset");
-  Check(assets->Add(asset.Get()), "Adding the hardware asset");
+  ThrowIfFailed<ToolError>(asset->put_Name(Utf8(entry.name)), "Filling in the hardware asset");
+  ThrowIfFailed<ToolError>(asset->put_IOResourceDescriptor(Utf8(entry.resource)), "Filling in the hardware asset");
+  ThrowIfFailed<ToolError>(assets->Add(asset.Get()), "Adding the hardware asset");
 
   auto session = Create<IIviDriverSession>(CLSID_IviDriverSession);
-  Check(session->put_Name(Utf8(entry.name)), "Filling in the session");
-  Check(session->putref_HardwareAsset(asset.Get()), "Filling in the session");
+  ThrowIfFailed<ToolError>(session->put_Name(Utf8(entry.name)), "Filling in the session");
+  ThrowIfFailed<ToolError>(session->putref_HardwareAsset(asset.Get()), "Filling in the session");
   if (auto module = FindItem<IIviSoftwareModule>(modules.Get(), entry.software_module))
-    Check(session->putref_SoftwareModule(module.Get()), "Filling in the session");
+    ThrowIfFailed<ToolError>(session->putref_SoftwareModule(module.Get()), "Filling in the session");
   else
     warnings << "warning: the software module \"" << entry.software_module
              << "\" is not registered; the session names none.\n";
   const SessionOptions& o = entry.options;
   auto flag = [](bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; };
-  Check(session->put_RangeCheck(flag(o.range_check)), "Filling in the session");
-  Check(session->put_QueryInstrStatus(flag(o.query_instr_status)), "Filling in the session");
-  Check(session->put_Cache(flag(o.cache)), "Filling in the session");
-  Check(session->put_Simulate(flag(o.simulate)), "Filling in the session");
-  Check(session->put_RecordCoercions(flag(o.record_coercions)), "Filling in the session");
-  Check(session->put_InterchangeCheck(flag(o.interchange_check)), "Filling in the session");
-  Check(session->put_DriverSetup(Utf8(o.driver_setup)), "Filling in the session");
-  Check(driver_sessions->Add(session.Get()), "Adding the session");
+  ThrowIfFailed<ToolError>(session->put_RangeCheck(flag(o.range_check)), "Filling in the session");
+  ThrowIfFailed<ToolError>(session->put_QueryInstrStatus(flag(o.query_instr_status)), "Filling in the session");
+  ThrowIfFailed<ToolError>(session->put_Cache(flag(o.cache)), "Filling in the session");
+  ThrowIfFailed<ToolError>(session->put_Simulate(flag(o.simulate)), "Filling in the session");
+  ThrowIfFailed<ToolError>(session->put_RecordCoercions(flag(o.record_coercions)), "Filling in the session");
+  ThrowIfFailed<ToolError>(session->put_InterchangeCheck(flag(o.interchange_check)), "Filling in the session");
+  ThrowIfFailed<ToolError>(session->put_DriverSetup(Utf8(o.driver_setup)), "Filling in the session");
+  ThrowIfFailed<ToolError>(driver_sessions->Add(session.Get()), "Adding the session");
 
   auto logical = Create<IIviLogicalName>(CLSID_IviLogicalName);
-  Check(logical->put_Name(Utf8(entry.name)), "Filling in the logical name");
-  Check(logical->put_Description(Utf8(entry.description)), "Filling in the logical name");
-  Check(logical->putref_Session(session.Get()), "Filling in the logical name");
-  Check(logical_names->Add(logical.Get()), "Adding the logical name");
+  ThrowIfFailed<ToolError>(logical->put_Name(Utf8(entry.name)), "Filling in the logical name");
+  ThrowIfFailed<ToolError>(logical->put_Description(Utf8(entry.description)), "Filling in the logical name");
+  ThrowIfFailed<ToolError>(logical->putref_Session(session.Get()), "Filling in the logical name");
+  ThrowIfFailed<ToolError>(logical_names->Add(logical.Get()), "Adding the logical name");
   store.Save();
 }
 
@@ -198,13 +208,16 @@ void RemoveLogicalName(const std::string& name) {
   ComPtr<IIviLogicalNames> logical_names;
   ComPtr<IIviSessions> sessions;
   ComPtr<IIviHardwareAssets> assets;
-  Check(store->get_LogicalNames(logical_names.ReleaseAndGetAddressOf()), "Reading the configuration store");
-  Check(store->get_Sessions(sessions.ReleaseAndGetAddressOf()), "Reading the configuration store");
-  Check(store->get_HardwareAssets(assets.ReleaseAndGetAddressOf()), "Reading the configuration store");
+  ThrowIfFailed<ToolError>(store->get_LogicalNames(logical_names.ReleaseAndGetAddressOf()),
+                           "Reading the configuration store");
+  ThrowIfFailed<ToolError>(store->get_Sessions(sessions.ReleaseAndGetAddressOf()), "Reading the configuration store");
+  ThrowIfFailed<ToolError>(store->get_HardwareAssets(assets.ReleaseAndGetAddressOf()),
+                           "Reading the configuration store");
   auto logical = FindItem<IIviLogicalName>(logical_names.Get(), name);
   if (!logical) throw ToolError("There is no logical name \"" + name + "\".");
   std::string session_name = Text(logical.Get(), &IIviLogicalName::get_SessionName);
-  Check(logical_names->Remove(Variant::String(vek::com::Utf8ToUtf16(name))), "Removing the logical name");
+  ThrowIfFailed<ToolError>(logical_names->Remove(Variant::String(vek::com::Utf8ToUtf16(name))),
+                           "Removing the logical name");
 
   // The session goes unless another logical name still points at it; its
   // hardware asset goes unless another session still uses it.
@@ -214,12 +227,14 @@ void RemoveLogicalName(const std::string& name) {
   auto session = FindItem<IIviSession>(sessions.Get(), session_name);
   if (!session) return store.Save();
   std::string asset_name = Text(session.Get(), &IIviSession::get_HardwareAssetName);
-  Check(sessions->Remove(Variant::String(vek::com::Utf8ToUtf16(session_name))), "Removing the session");
+  ThrowIfFailed<ToolError>(sessions->Remove(Variant::String(vek::com::Utf8ToUtf16(session_name))),
+                           "Removing the session");
   bool asset_used = asset_name.empty();
   for (auto& other : ItemsOf<IIviSession>(sessions.Get()))
     if (Text(other.Get(), &IIviSession::get_HardwareAssetName) == asset_name) asset_used = true;
   if (!asset_used && FindItem<IIviHardwareAsset>(assets.Get(), asset_name))
-    Check(assets->Remove(Variant::String(vek::com::Utf8ToUtf16(asset_name))), "Removing the hardware asset");
+    ThrowIfFailed<ToolError>(assets->Remove(Variant::String(vek::com::Utf8ToUtf16(asset_name))),
+                             "Removing the hardware asset");
   store.Save();
 }
 

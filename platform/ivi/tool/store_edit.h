@@ -6,12 +6,16 @@
 #include <stdexcept>
 #include <string>
 
+#include "com/errorinfo.h"
 #include "session_options.h"
 
 namespace vek::ivi::tool {
 
 struct ToolError : std::runtime_error {
   using std::runtime_error::runtime_error;
+  // A failed call on the store (ThrowIfFailed): what failed, the store's own
+  // description and the code.
+  ToolError(HRESULT hr, const vek::com::ErrorRecord& record, const std::string& what);
 };
 
 struct LogicalNameEntry {

@@ -147,9 +147,40 @@ bool CReplyScanner::Double(double& out) {
   return true;
 }
 
+bool CReplyScanner::Decimal(double& out) {
+  const std::size_t start = pos_;
+  SkipBlanks();
+  std::size_t p = pos_;
+  const bool plus = p < text_.size() && text_[p] == '+';
+  if (plus) ++p;
+  const std::size_t number = p;  // from_chars takes a minus sign, not a plus
+  if (p < text_.size() && text_[p] == '-' && !plus) ++p;
+  if (p < text_.size() && text_[p] == '.') ++p;
+  // Digits first: this is what keeps out "nan", "inf" and a bare sign.
+  if (p >= text_.size() || !IsDigit(text_[p])) {
+    pos_ = start;
+    return false;
+  }
+  double value = 0;
+  const char* first = text_.data() + number;
+  auto [end, ec] = std::from_chars(first, text_.data() + text_.size(), value, std::chars_format::general);
+  if (ec != std::errc()) {
+    pos_ = start;
+    return false;
+  }
+  out = value;
+  pos_ = static_cast<std::size_t>(end - text_.data());
+  return true;
+}
+
 bool ParseLeadingDouble(std::string_view text, double& out) {
   CReplyScanner s(text);
   return s.Double(out);
+}
+
+bool ParseLeadingDecimal(std::string_view text, double& out) {
+  CReplyScanner s(text);
+  return s.Decimal(out);
 }
 
 bool ParseLeadingLong(std::string_view text, std::int32_t& out) {

@@ -121,11 +121,11 @@ std::vector<Alias> LoadAliases(const std::filesystem::path& path) { return ReadA
 std::string DescribeProblems(const std::filesystem::path& path, const std::vector<AliasProblem>& problems) {
   if (problems.empty()) return {};
   constexpr std::size_t kShown = 5;  // enough to find them; the rest are counted
-  std::string text = path.string() + " has lines that are not aliases";
+  std::string text = path.string() + " has lines that are not aliases (";
   for (std::size_t i = 0; i < problems.size() && i < kShown; ++i)
-    text += (i == 0 ? ": line " : "; line ") + std::to_string(problems[i].line) + ": " + problems[i].reason;
+    text += (i == 0 ? "line " : "; line ") + std::to_string(problems[i].line) + ": " + problems[i].reason;
   if (problems.size() > kShown) text += "; and " + std::to_string(problems.size() - kShown) + " more";
-  return text;
+  return text + ")";
 }
 
 }  // namespace vek::visa

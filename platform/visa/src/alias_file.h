@@ -53,8 +53,9 @@ AliasFile ReadAliasFile(const std::filesystem::path& path);
 std::string ReadAliasText(const std::filesystem::path& path);
 std::vector<Alias> LoadAliases(const std::filesystem::path& path);
 
-// "<path> has lines that are not aliases: line 3: <reason>; line 7: ...",
-// empty when there are no problems.
+// "<path> has lines that are not aliases (line 3: <reason>; line 7: ...)",
+// a clause that ends an open error's sentence; empty when there are no
+// problems.
 std::string DescribeProblems(const std::filesystem::path& path, const std::vector<AliasProblem>& problems);
 
 inline constexpr std::size_t kMaxAliasFileSize = 1 << 20;

@@ -35,6 +35,12 @@ class Backend {
   virtual void Write(std::string_view data, const Deadline& deadline) = 0;
   // Waits for input and reads at least one byte (at most buffer.size()).
   virtual ReadResult ReadSome(std::span<char> buffer, const Deadline& deadline) = 0;
+  // The same for the first read of a message, while the session's whole
+  // time-out (the last SetTimeout) is still ahead: a backend that can wait
+  // inside the receive itself saves the wait before it.
+  virtual ReadResult ReadStart(std::span<char> buffer, const Deadline& deadline) { return ReadSome(buffer, deadline); }
+  // The session's I/O time-out changed (ms; -1 infinite, 0 no wait).
+  virtual void SetTimeout(LONG) {}
 
   // True when a message on this transport ends with a line feed unless the
   // session's termination character says otherwise (sockets).

@@ -18,15 +18,16 @@ ResolvedResource Resolve(std::string_view name, const std::vector<Alias>& aliase
       std::string("; supported are ") + kSupportedForms + " in " + sys::VisaAliasPath().string();
   switch (parsed.status) {
     case ParseStatus::kInvalid:
-      Fail(E_VISA_INV_RSRC_NAME, opening + "not a resource name: " + parsed.problem);
+      throw UnresolvedName(E_VISA_INV_RSRC_NAME, opening + "not a resource name: " + parsed.problem);
     case ParseStatus::kUnsupported:
-      Fail(E_VISA_RSRC_NFOUND, opening + parsed.problem + served);
+      throw UnresolvedName(E_VISA_RSRC_NFOUND, opening + parsed.problem + served);
     case ParseStatus::kOk: break;
   }
   // No GPIB hardware backend: a GPIB name is reachable only through an alias.
-  if (parsed.address.kind == ResourceKind::kGpib)
-    Fail(E_VISA_RSRC_NFOUND,
-         opening + "GPIB is not supported, except as an alias (there is no GPIB hardware backend)" + served);
+  if (parsed.address.kind == ResourceKind::kGpib) {
+    const std::string gpib = "GPIB is not supported, except as an alias (there is no GPIB hardware backend)";
+    throw UnresolvedName(E_VISA_RSRC_NFOUND, opening + gpib + served);
+  }
   ResolvedResource r;
   r.name = parsed.address.canonical;
   r.interface_type = InterfaceTypeOf(parsed.address.kind);
@@ -34,11 +35,10 @@ ResolvedResource Resolve(std::string_view name, const std::vector<Alias>& aliase
   return r;
 }
 
-void AddAliasFileProblems(VisaError& error, const std::filesystem::path& path,
+void AddAliasFileProblems(UnresolvedName& error, const std::filesystem::path& path,
                           const std::vector<AliasProblem>& problems) {
-  if (problems.empty() || (error.code() != E_VISA_RSRC_NFOUND && error.code() != E_VISA_INV_RSRC_NAME)) return;
-  std::string detail = error.detail().empty() ? "Nothing found" : error.detail();
-  error.set_detail(detail + ". " + DescribeProblems(path, problems));
+  if (problems.empty()) return;
+  error.set_detail(error.detail() + "; " + DescribeProblems(path, problems));
 }
 
 std::string LockKeyOf(const ResolvedResource& resource) { return LowerAscii(resource.target.canonical); }

@@ -17,15 +17,22 @@ struct ResolvedResource {
   ResourceAddress target;   // serial, TCP socket or USB
 };
 
-// Throws VisaError: E_VISA_INV_RSRC_NAME for a name that is not a resource
-// name (naming the wrong part), E_VISA_RSRC_NFOUND for a resource that no
-// backend reaches (GPIB without an alias, TCPIP INSTR, VXI, ...), naming the
-// forms that are served.
+// A name that only an alias could have served, and no alias names: the
+// alias file was the place to find it.
+class UnresolvedName : public VisaError {
+ public:
+  using VisaError::VisaError;
+};
+
+// Throws UnresolvedName: E_VISA_INV_RSRC_NAME for a name that is not a
+// resource name (naming the wrong part), E_VISA_RSRC_NFOUND for a resource
+// that no backend reaches (GPIB without an alias, TCPIP INSTR, VXI, ...),
+// naming the forms that are served.
 ResolvedResource Resolve(std::string_view name, const std::vector<Alias>& aliases);
 
-// An open that found nothing says why lines of the alias file were left out:
-// appends them to the detail of E_VISA_RSRC_NFOUND and E_VISA_INV_RSRC_NAME.
-void AddAliasFileProblems(VisaError& error, const std::filesystem::path& path,
+// A name looked up as an alias and not found says, in the same sentence,
+// which lines of the alias file were left out and why.
+void AddAliasFileProblems(UnresolvedName& error, const std::filesystem::path& path,
                           const std::vector<AliasProblem>& problems);
 
 // The key of the resource's exclusive lock: the target, so an alias and its

@@ -86,7 +86,7 @@ HRESULT ResourceManager::Open(BSTR name, AccessMode mode, LONG open_timeout, BST
     std::unique_ptr<SessionCore> core;
     try {
       core = SessionCore::Open(text, mode, open_timeout, aliases.aliases);
-    } catch (VisaError& e) {
+    } catch (UnresolvedName& e) {
       AddAliasFileProblems(e, alias_path, aliases.problems);
       throw;
     }

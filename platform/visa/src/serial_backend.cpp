@@ -84,6 +84,13 @@ class SerialBackend final : public Backend {
     }
   }
 
+  // A query's reply is rarely there the moment the query is written: wait
+  // first instead of trying a read that would find nothing.
+  ReadResult ReadStart(std::span<char> buffer, const Deadline& deadline) override {
+    if (!deadline.Passed()) Wait(POLLIN, deadline);
+    return ReadSome(buffer, deadline);
+  }
+
   bool IsSerial() const override { return true; }
 
   void ApplySerial(const SerialSettings& s) override {

@@ -70,7 +70,10 @@ SessionCore::SessionCore(ResolvedResource resource, std::unique_ptr<ResourceLock
 
 SessionCore::~SessionCore() { Close(); }
 
-void SessionCore::AttachBackend(std::unique_ptr<Backend> backend) { backend_ = std::move(backend); }
+void SessionCore::AttachBackend(std::unique_ptr<Backend> backend) {
+  backend_ = std::move(backend);
+  if (backend_) backend_->SetTimeout(timeout_);
+}
 
 void SessionCore::CheckOpen() const {
   if (!backend_) Fail(E_VISA_INV_OBJECT);
@@ -78,7 +81,9 @@ void SessionCore::CheckOpen() const {
 
 void SessionCore::set_timeout(LONG ms) {
   if (ms < 0 && ms != kInfiniteTimeout) Fail(E_VISA_NSUP_ATTR_STATE);
+  if (ms == timeout_) return;
   timeout_ = ms;
+  if (backend_) backend_->SetTimeout(ms);
 }
 
 void SessionCore::set_serial_settings(const SerialSettings& settings) {
@@ -127,6 +132,7 @@ std::string SessionCore::Read(std::size_t count) {
   if (count == 0) return out;
   const Deadline deadline = Deadline::After(timeout_);
   const std::optional<char> end = EndCharacter();
+  bool first_wait = true;
   for (;;) {
     std::string_view avail(buffer_.data() + buffer_pos_, buffer_.size() - buffer_pos_);
     std::size_t take = std::min(count - out.size(), avail.size());
@@ -151,7 +157,8 @@ std::string SessionCore::Read(std::size_t count) {
     }
     if (done) return out;
     if (chunk_.empty()) chunk_.resize(kChunkSize);
-    ReadResult r = backend_->ReadSome(chunk_, deadline);
+    ReadResult r = first_wait ? backend_->ReadStart(chunk_, deadline) : backend_->ReadSome(chunk_, deadline);
+    first_wait = false;
     buffer_.append(chunk_.data(), r.size);
     end_at_buffer_end_ = r.end_of_message;
   }

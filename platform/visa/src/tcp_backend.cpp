@@ -46,6 +46,33 @@ class TcpBackend final : public Backend {
     }
   }
 
+  void SetTimeout(LONG ms) override {
+    timeout_ms_ = ms;
+    if (ms == 0) return;  // reads then do not wait at all
+    timeval tv{};  // zero: wait for ever
+    if (ms > 0) {
+      tv.tv_sec = ms / 1000;
+      tv.tv_usec = (ms % 1000) * 1000;
+    }
+    receive_timeout_set_ = ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
+  }
+
+  // A query's reply in one call: the receive waits by itself, for the
+  // socket's receive time-out, which is the session's.
+  ReadResult ReadStart(std::span<char> buffer, const Deadline& deadline) override {
+    if (timeout_ms_ != 0 && !receive_timeout_set_) return ReadSome(buffer, deadline);
+    const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), timeout_ms_ == 0 ? MSG_DONTWAIT : 0);
+    if (n > 0) return {static_cast<std::size_t>(n), false};
+    if (n == 0) Lost();  // the peer closed
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (timeout_ms_ == 0 || deadline.Passed()) Fail(E_VISA_TMO);
+    } else if (errno != EINTR) {
+      FailFromErrno();
+    }
+    // Interrupted, or woken a little before the deadline: wait the rest.
+    return ReadSome(buffer, deadline);
+  }
+
   ReadResult ReadSome(std::span<char> buffer, const Deadline& deadline) override {
     // Called only when more input is needed, so wait first: a reply is
     // rarely there already.
@@ -97,6 +124,8 @@ class TcpBackend final : public Backend {
 
   int fd_;
   bool lost_ = false;
+  LONG timeout_ms_ = 0;
+  bool receive_timeout_set_ = false;
 };
 
 struct ConnectFailure {
@@ -132,6 +161,10 @@ int ConnectOne(const addrinfo& ai, const Deadline& deadline, const std::string& 
   int one = 1;
   // Queries are small: send each at once.
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  // Connected: receives may block now, for the socket's receive time-out
+  // (sends stay non-blocking call by call).
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
 }
 

@@ -13,6 +13,7 @@
 #include "appcommon/Prompt.h"
 #include "appcommon/WideText.h"
 #include "cobbet/CobbetDoc.h"
+#include "support/FileFailures.h"
 #include "support/LoadFixture.h"
 #include "support/RecentProfile.h"
 #include "support/TempDir.h"
@@ -20,16 +21,15 @@
 namespace {
 
 using vek::app::CRecordingPrompt;
-using vek::app::PromptButtons;
-using vek::app::PromptResult;
+using vek::app::EPromptButtons;
+using vek::app::EPromptResult;
 using vek::cobbet::CCobbetDoc;
-using vek::cobbet::ICobbetDocSite;
 using vek::cobbet::STOREMEM;
 
-class FakeSite : public ICobbetDocSite {
+class FakeSite : public vek::app::IDocumentViews {
  public:
-  bool SaveAndValidateRightPane() override { return valid; }
-  void RefreshRightPane() override { ++refreshes; }
+  bool SaveAndValidateForm() override { return valid; }
+  void RefreshForm() override { ++refreshes; }
   std::string BrowseOpen() override {
     ++opens;
     return openPath;
@@ -49,7 +49,7 @@ class FakeSite : public ICobbetDocSite {
 class CobbetDocument : public ::testing::Test {
  protected:
   void SetUp() override {
-    doc_.SetSite(&site_);
+    doc_.SetViews(&site_);
     doc_.OnNewDocument();
   }
   std::string PathOf(const char* name) const { return (dir_.Path() / name).string(); }
@@ -63,10 +63,10 @@ class CobbetDocument : public ::testing::Test {
 
 TEST_F(CobbetDocument, NewAsksAboutChangesAndFollowsTheAnswer) {
   struct Case {
-    PromptResult answer;
+    EPromptResult answer;
     bool becomesNew;
   };
-  const Case cases[] = {{PromptResult::Cancel, false}, {PromptResult::No, true}};
+  const Case cases[] = {{EPromptResult::Cancel, false}, {EPromptResult::No, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.answer));
     Modify();
@@ -75,7 +75,7 @@ TEST_F(CobbetDocument, NewAsksAboutChangesAndFollowsTheAnswer) {
     doc_.OnFileNew();
     ASSERT_EQ(prompt_.Shown().size(), 1u);
     EXPECT_EQ(prompt_.Shown()[0].Text, u"Save changes to Untitled?");
-    EXPECT_EQ(prompt_.Shown()[0].Buttons, PromptButtons::YesNoCancel);
+    EXPECT_EQ(prompt_.Shown()[0].Buttons, EPromptButtons::YesNoCancel);
     EXPECT_EQ(doc_.IsModified(), !c.becomesNew);
     EXPECT_EQ(doc_.Memory(2)->Curr, c.becomesNew ? 0.0f : 7.5f);
   }
@@ -89,7 +89,7 @@ TEST_F(CobbetDocument, NewAsksAboutChangesAndFollowsTheAnswer) {
 
 TEST_F(CobbetDocument, YesSavesFirstAndAFailedSaveKeepsTheDocument) {
   Modify();
-  prompt_.Answer(PromptResult::Yes);
+  prompt_.Answer(EPromptResult::Yes);
   site_.savePath = PathOf("first.cbet");
   doc_.OnFileNew();
   EXPECT_TRUE(std::filesystem::exists(site_.savePath));
@@ -97,14 +97,14 @@ TEST_F(CobbetDocument, YesSavesFirstAndAFailedSaveKeepsTheDocument) {
 
   Modify();
   prompt_.Clear();
-  prompt_.Answer(PromptResult::Yes);
+  prompt_.Answer(EPromptResult::Yes);
   site_.savePath = PathOf("no-such-folder/x.cbet");
   doc_.OnFileNew();
   EXPECT_TRUE(doc_.IsModified());
   EXPECT_EQ(doc_.Memory(2)->Curr, 7.5f);
   ASSERT_EQ(prompt_.Shown().size(), 2u);
   EXPECT_EQ(prompt_.Shown()[1].Text,
-            u"The file " + vek::app::FromUtf8(site_.savePath) + u" could not be writen.");
+            u"The file " + vek::app::FromUtf8(site_.savePath) + u" could not be writen.\nNo such file or directory.");
 }
 
 TEST_F(CobbetDocument, OpenAndSaveUseThePathWithoutAskingAgain) {
@@ -149,7 +149,9 @@ TEST_F(CobbetDocument, AFileThatIsNoDocumentIsRefusedAndChangesNothing) {
   const std::u16string title = doc_.GetTitle();
   EXPECT_FALSE(doc_.OnOpenDocument(path));
   ASSERT_EQ(prompt_.Shown().size(), 1u);
-  EXPECT_EQ(prompt_.Shown()[0].Text, u"The file " + vek::app::FromUtf8(path) + u" could not be read.");
+  EXPECT_EQ(prompt_.Shown()[0].Text, u"The file " + vek::app::FromUtf8(path) +
+                                         u" could not be read.\nIt is not a setup-memory document (it has no "
+                                         u"Memories element).");
   EXPECT_EQ(doc_.GetTitle(), title);
   EXPECT_TRUE(doc_.IsModified());
   EXPECT_EQ(doc_.Memory(2)->Curr, 7.5f);
@@ -178,7 +180,7 @@ TEST_F(CobbetDocument, OpenLeavesOutControlCharactersAndSaysSo) {
   EXPECT_EQ(prompt_.Shown()[0].Text, u"The file " + vek::app::FromUtf8(std::filesystem::absolute(path).string()) +
                                          u" held control characters that a document cannot keep;"
                                          u" they were left out.");
-  EXPECT_EQ(prompt_.Shown()[0].Icon, vek::app::PromptIcon::Information);
+  EXPECT_EQ(prompt_.Shown()[0].Icon, vek::app::EPromptIcon::Information);
 
   prompt_.Clear();
   doc_.Memory(4)->Memo = u"clean";
@@ -193,11 +195,11 @@ TEST_F(CobbetDocument, ClosingAsksOnlyWhenModified) {
   EXPECT_TRUE(doc_.CanCloseFrame());
   EXPECT_TRUE(prompt_.Shown().empty());
   Modify();
-  prompt_.Answer(PromptResult::Cancel);
+  prompt_.Answer(EPromptResult::Cancel);
   EXPECT_FALSE(doc_.CanCloseFrame());
-  prompt_.Answer(PromptResult::No);
+  prompt_.Answer(EPromptResult::No);
   EXPECT_TRUE(doc_.CanCloseFrame());
-  prompt_.Answer(PromptResult::Yes);
+  prompt_.Answer(EPromptResult::Yes);
   site_.savePath.clear();  // the Save As dialog cancelled
   EXPECT_FALSE(doc_.CanCloseFrame());
 }
@@ -222,13 +224,25 @@ TEST_F(CobbetDocument, CopyOfMemoryThreeOverSevenCopiesEveryField) {
   EXPECT_FALSE(doc_.PasteOverwrite(100));
 }
 
+// Every way a file fails to be read or written: message 1002 or 1003 on the
+// first line as always, the reason on the second.
+TEST_F(CobbetDocument, ReadAndWriteFailuresSayWhy) {
+  vek::test::DOCUMENTFILES document;
+  document.Open = [&](const std::string& path) { return doc_.OnOpenDocument(path); };
+  document.Save = [&](const std::string& path) { return doc_.OnSaveDocument(path); };
+  document.Truncated = "<Memories><Memory Index=\"0\">\n<Mode>NCC</Mo";
+  document.OtherKind = "<Programs><Program Index=\"1\"/></Programs>";
+  document.OtherKindReason = u"It is not a setup-memory document (it has no Memories element).";
+  vek::test::ExpectFileFailureMessages(dir_, prompt_, document);
+}
+
 TEST(CobbetRecentFiles, OpensAndSavesAreRecordedAsTheEditorRecordsThem) {
   vek::test::ClearRecentProfile(u"Cobbet");
   vek::test::ScopedTempDir dir{"cobbetrecent-"};
   CRecordingPrompt prompt;
   CCobbetDoc doc;
   FakeSite site;
-  doc.SetSite(&site);
+  doc.SetViews(&site);
   vek::test::RECENTDOC walk;
   walk.Open = [&](const std::string& path) {
     site.openPath = path;

@@ -3,6 +3,8 @@
 // connection lost in the middle.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,15 +28,15 @@ class MemoryTransfer : public vek::test::CobbetLoadTest {
  protected:
   TRANSFERRESULT Run(ETransferDirection direction, CXmlDocData& data, int first, int last,
                      TRANSFERCALLBACKS callbacks = {}) {
-    keepGoing_ = true;
+    cancel_ = false;
     CMemoryTransfer transfer(rm_.Get(), resource_, direction);
-    return transfer.Run(data.Memories(), first, last, keepGoing_, callbacks);
+    return transfer.Run(data.Memories(), first, last, cancel_, callbacks);
   }
   static void FillDistinct(CXmlDocData& data) {
     data.ResetMemories();
     for (int i = 0; i < vek::cobbet::kMemoryCount; ++i) *data.Memories().GetAt(i) = vek::test::DistinctMemory(i);
   }
-  bool keepGoing_ = true;
+  std::atomic<bool> cancel_{false};
 };
 
 TEST_F(MemoryTransfer, UploadThenDownloadOfAllMemoriesGivesBackTheSameData) {
@@ -54,7 +56,7 @@ TEST_F(MemoryTransfer, UploadThenDownloadOfAllMemoriesGivesBackTheSameData) {
   CXmlDocData received;
   received.ResetMemories();
   std::vector<int> committed;
-  callbacks.Committed = [&](int memory) { committed.push_back(memory); };
+  callbacks.Committed = [&](int memory, const STOREMEM&) { committed.push_back(memory); };
   const TRANSFERRESULT down = Run(ETransferDirection::kDownload, received, 0, 99, callbacks);
   EXPECT_EQ(down.Outcome, ETransferOutcome::kCompleted);
   for (int i = 0; i < 100; ++i) {
@@ -88,10 +90,10 @@ TEST_F(MemoryTransfer, CancelDuringADownloadKeepsWhatWasReadAndReportsTheAbort) 
   data.ResetMemories();
   TRANSFERCALLBACKS callbacks;
   std::vector<int> committed;
-  callbacks.Committed = [&](int memory) { committed.push_back(memory); };
+  callbacks.Committed = [&](int memory, const STOREMEM&) { committed.push_back(memory); };
   // Cancel pressed while memory 20 is read: served once it is complete.
   callbacks.Progress = [&](int done) {
-    if (done == 21) keepGoing_ = false;
+    if (done == 21) cancel_ = true;
   };
   const TRANSFERRESULT result = Run(ETransferDirection::kDownload, data, 0, 99, callbacks);
   EXPECT_EQ(result.Outcome, ETransferOutcome::kAborted);
@@ -143,6 +145,51 @@ TEST_F(MemoryTransfer, InstrumentErrorsEndTheTransferWithTheErrorBoxText) {
   EXPECT_TRUE(LockIsFree());
 }
 
+// The upload stops at the memory whose memo the link cannot carry, and the
+// message names the memory and the character; the memories before it are sent.
+TEST_F(MemoryTransfer, AMemoTheLinkCannotCarryStopsTheUploadAtItsMemory) {
+  CXmlDocData data;
+  FillDistinct(data);
+  data.Memories().GetAt(3)->Memo = u"Gr\u00FC\u00DFe \u20AC5";
+  const TRANSFERRESULT result = Run(ETransferDirection::kUpload, data, 0, 5);
+  EXPECT_EQ(result.Outcome, ETransferOutcome::kComError);
+  EXPECT_EQ(result.Transferred, 3);
+  EXPECT_NE(result.Message.find(u"\"\u20AC\" (U+20AC)"), std::u16string::npos);
+  EXPECT_NE(result.Message.find(u"The transfer stopped at memory 3."), std::u16string::npos);
+  EXPECT_EQ(load_.Memory(1, 2).memo, "Memory 2");
+  EXPECT_EQ(load_.Memory(1, 3).memo, "");
+  EXPECT_TRUE(LockIsFree());
+}
+
+// Download: errors reported after memory 2 was read in full end the
+// transfer, and memory 2 is in the container and reported as committed.
+TEST_F(MemoryTransfer, ADownloadKeepsTheMemoryReadInFullWhenErrorsFollow) {
+  CXmlDocData instrument;
+  FillDistinct(instrument);
+  ASSERT_EQ(Run(ETransferDirection::kUpload, instrument, 0, 5).Outcome, ETransferOutcome::kCompleted);
+  CXmlDocData data;
+  data.ResetMemories();
+  auto memos = std::make_shared<int>(0);
+  load_.SetMonitor([this, memos](const std::string& in, const std::string&) {
+    if (in == "BACK:SMEM:MEMO?" && ++*memos == 3) load_.QueueError(-222, "Data out of range");
+  });
+  std::vector<int> committed;
+  TRANSFERCALLBACKS callbacks;
+  callbacks.Committed = [&](int memory, const STOREMEM& record) {
+    committed.push_back(memory);
+    EXPECT_TRUE(vek::test::SameMemory(record, vek::test::DistinctMemory(memory)));
+  };
+  const TRANSFERRESULT result = Run(ETransferDirection::kDownload, data, 0, 5, callbacks);
+  load_.SetMonitor(nullptr);
+  EXPECT_EQ(result.Outcome, ETransferOutcome::kScpiError);
+  EXPECT_EQ(result.Message, u"SCPI Error(s)\n\n(-222) \"Data out of range\"\n");
+  EXPECT_EQ(result.Transferred, 3);
+  EXPECT_EQ(committed, (std::vector<int>{0, 1, 2}));
+  for (int i = 0; i <= 2; ++i)
+    EXPECT_TRUE(vek::test::SameMemory(*data.Memories().GetAt(i), vek::test::DistinctMemory(i))) << i;
+  EXPECT_TRUE(vek::test::SameMemory(*data.Memories().GetAt(3), STOREMEM{}));
+}
+
 TEST_F(MemoryTransfer, AConnectionLostMidDownloadKeepsEveryMemoryReadBeforeIt) {
   CXmlDocData instrument;
   FillDistinct(instrument);
@@ -152,7 +199,7 @@ TEST_F(MemoryTransfer, AConnectionLostMidDownloadKeepsEveryMemoryReadBeforeIt) {
   data.ResetMemories();
   std::vector<int> committed;
   TRANSFERCALLBACKS callbacks;
-  callbacks.Committed = [&](int memory) { committed.push_back(memory); };
+  callbacks.Committed = [&](int memory, const STOREMEM&) { committed.push_back(memory); };
   callbacks.Progress = [&](int done) {
     if (done == 37) load_.DropAfterNextMessage();
   };
@@ -170,8 +217,8 @@ TEST_F(MemoryTransfer, AResourceThatCannotBeOpenedIsAComError) {
   CXmlDocData data;
   data.ResetMemories();
   CMemoryTransfer transfer(rm_.Get(), u"TCPIP0::127.0.0.1::1::SOCKET", ETransferDirection::kUpload);
-  bool keepGoing = true;
-  const TRANSFERRESULT result = transfer.Run(data.Memories(), 0, 99, keepGoing);
+  const std::atomic<bool> cancel{false};
+  const TRANSFERRESULT result = transfer.Run(data.Memories(), 0, 99, cancel);
   EXPECT_EQ(result.Outcome, ETransferOutcome::kComError);
   EXPECT_FALSE(result.Message.empty());
   EXPECT_EQ(result.Message.find(u"stopped at memory"), std::u16string::npos);

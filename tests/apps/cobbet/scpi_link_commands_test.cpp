@@ -9,13 +9,13 @@
 #include "cobbet/NewGuid.h"
 #include "cobbet/Vek.h"
 #include "support/LoadFixture.h"
-#include "trellan/StepData.h"
+#include "appcommon/StepData.h"
 
 namespace {
 
 using vek::cobbet::CComError;
 using vek::cobbet::CVek;
-using vek::trellan::STEPDATA;
+using vek::app::STEPDATA;
 
 class ScpiLinkCommands : public vek::test::CobbetLoadTest {
  protected:
@@ -134,6 +134,35 @@ TEST_F(ScpiLinkCommands, LimitsAreScaledBackByTheRanges) {
   double lowReply = 0;
   ASSERT_TRUE(vek::text::ParseWholeFloat(load_.Execute("CURR? MAX"), lowReply));
   EXPECT_NEAR(lowReply * 100.0, high.CurrMax, 1e-3);
+}
+
+// All ten replies read, then the poll finds an error: the limits are kept.
+TEST_F(ScpiLinkCommands, LimitsReadInFullAreKeptWhenThePollFindsErrors) {
+  vek::cobbet::INSTRUMENTLIMITS clean;
+  ASSERT_NO_THROW(link_.QueryLimits(clean));
+  ASSERT_GT(clean.CurrMax, 0.0);
+  vek::test::OnLine(load_, "VOLT? MAX", [this] { load_.QueueError(-221, "Settings conflict"); });
+  vek::cobbet::INSTRUMENTLIMITS limits;
+  try {
+    link_.QueryLimits(limits);
+    ADD_FAILURE() << "no instrument error";
+  } catch (const vek::cobbet::CScpiException& e) {
+    EXPECT_EQ(e.Errors()[0].Code, -221);
+  }
+  const double vek::cobbet::INSTRUMENTLIMITS::*fields[] = {
+      &vek::cobbet::INSTRUMENTLIMITS::CurrMin, &vek::cobbet::INSTRUMENTLIMITS::CurrMax,
+      &vek::cobbet::INSTRUMENTLIMITS::PowMin,  &vek::cobbet::INSTRUMENTLIMITS::PowMax,
+      &vek::cobbet::INSTRUMENTLIMITS::CondMin, &vek::cobbet::INSTRUMENTLIMITS::CondMax,
+      &vek::cobbet::INSTRUMENTLIMITS::VoltMin, &vek::cobbet::INSTRUMENTLIMITS::VoltMax};
+  for (auto field : fields) EXPECT_EQ(limits.*field, clean.*field);
+  load_.SetMonitor(nullptr);
+
+  // A reply that fails before all were read leaves the outputs alone.
+  vek::cobbet::INSTRUMENTLIMITS untouched;
+  untouched.CurrMax = -1.0;
+  load_.InjectNoReply(1);
+  EXPECT_THROW(link_.QueryLimits(untouched), CComError);
+  EXPECT_EQ(untouched.CurrMax, -1.0);
 }
 
 TEST_F(ScpiLinkCommands, MeasurementAndProgramStateNeverThrowInstrumentErrors) {

@@ -2,6 +2,7 @@
 // the error poll, refusals and bad replies, and the lock on every path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -232,6 +233,71 @@ TEST_F(ScpiLink, ReadLeavesOutControlCharactersOfTheInstrument) {
   ASSERT_NO_THROW(link_.ReadStoreMemory(read));
   EXPECT_EQ(read.Memo, u"abc");
   EXPECT_EQ(read.Crange, u"HIGH");
+}
+
+// The poll after a read in full finds errors: the record keeps what was
+// read, and the exception carries the errors.
+TEST_F(ScpiLink, AReadInFullKeepsItsValuesWhenThePollAfterItFindsErrors) {
+  OpenLink();
+  const STOREMEM written = vek::test::DistinctMemory(3);
+  ASSERT_NO_THROW(link_.SelectStoreMemory(3));
+  ASSERT_NO_THROW(link_.WriteStoreMemory(written));
+  ASSERT_NO_THROW(link_.SelectStoreMemory(3));
+  vek::test::OnLine(load_, "BACK:SMEM:MEMO?", [this] {
+    load_.QueueError(-222, "Data out of range");
+    load_.QueueError(-350, "Queue overflow");
+  });
+  STOREMEM read;
+  try {
+    link_.ReadStoreMemory(read);
+    ADD_FAILURE() << "no instrument errors";
+  } catch (const CScpiException& e) {
+    ASSERT_EQ(e.Errors().size(), 2u);
+    EXPECT_EQ(e.Errors()[0].Code, -222);
+    EXPECT_EQ(e.Errors()[1].Code, -350);
+  }
+  EXPECT_TRUE(vek::test::SameMemory(read, written));
+  EXPECT_TRUE(HoldsNoLock(link_.Session()));
+}
+
+// Memo characters beyond one byte would arrive as '?': the memory is refused
+// whole, naming the character; one-byte characters such as umlauts go out,
+// and so does a memo whose such character lies past the 15 that are sent.
+TEST_F(ScpiLink, MemoCharactersTheLinkCannotCarryRefuseTheMemory) {
+  struct Case {
+    std::u16string memo;
+    const char16_t* refused;  // the character named, or null when it goes out
+    const char* sent;         // the memo command as the load gets it (one byte a character)
+  };
+  const Case cases[] = {
+      {u"Gr\u00FC\u00DFe \u20AC5", u"\"\u20AC\" (U+20AC)", nullptr},
+      {u"Load \U0001F50B", u"\"\U0001F50B\" (U+1F50B)", nullptr},
+      {u"Gr\u00FC\u00DFe 5", nullptr, "BACK:SMEM:MEMO \"Gr\xFC\xDF" "e 5\""},
+      {u"fifteen chars..\u20AC", nullptr, "BACK:SMEM:MEMO \"fifteen chars..\""},
+  };
+  OpenLink();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(vek::com::Utf16ToUtf8(c.memo));
+    STOREMEM memory;
+    memory.Memo = c.memo;
+    load_.ClearTranscript();
+    if (c.refused) {
+      try {
+        link_.WriteStoreMemory(memory);
+        ADD_FAILURE() << "sent";
+      } catch (const CComError& e) {
+        EXPECT_EQ(e.Error(), vek::cobbet::E_VEK_INVALID_VALUE);
+        EXPECT_NE(e.Description().find(u"memo"), std::u16string::npos);
+        EXPECT_NE(e.Description().find(c.refused), std::u16string::npos) << vek::com::Utf16ToUtf8(e.Description());
+      }
+      EXPECT_TRUE(load_.Transcript().empty());
+    } else {
+      ASSERT_NO_THROW(link_.WriteStoreMemory(memory));
+      const std::vector<std::string> sent = load_.Transcript();
+      EXPECT_NE(std::find(sent.begin(), sent.end(), std::string(c.sent)), sent.end());
+    }
+    EXPECT_TRUE(HoldsNoLock(link_.Session()));
+  }
 }
 
 TEST_F(ScpiLink, ShortOrMalformedRepliesAreErrorsAndLeaveTheRecordAlone) {

@@ -7,11 +7,10 @@ namespace {
 
 TEST(PromptService, RecordingPromptAnswersFromItsQueueThenWithTheFirstButton) {
   CRecordingPrompt prompt;
-  prompt.Answer(PromptResult::Cancel);
-  EXPECT_EQ(Prompt().Message(u"Save changes?", PromptButtons::YesNoCancel, PromptIcon::Question),
-            PromptResult::Cancel);
-  EXPECT_EQ(Prompt().Message(u"again", PromptButtons::YesNoCancel, PromptIcon::Question),
-            PromptResult::Yes);
+  prompt.Answer(EPromptResult::Cancel);
+  EXPECT_EQ(Prompt().Message(u"Save changes?", EPromptButtons::YesNoCancel, EPromptIcon::Question),
+            EPromptResult::Cancel);
+  EXPECT_EQ(Prompt().Message(u"again", EPromptButtons::YesNoCancel, EPromptIcon::Question), EPromptResult::Yes);
   Prompt().Beep();
   ASSERT_EQ(prompt.Shown().size(), 2u);
   EXPECT_EQ(prompt.Shown()[0].Text, u"Save changes?");

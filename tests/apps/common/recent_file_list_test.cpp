@@ -34,4 +34,22 @@ TEST(AppCommonRecentFiles, AGapInTheProfileIsClosed) {
             (std::vector<std::string>{"/data/two", "/data/one", "/data/thr\xc3\xa9" "e", ""}));
 }
 
+// Two copies of a program, each with the list it read at start: the second
+// to record a file keeps the first one's entry instead of writing its stale
+// list over it.
+TEST(AppCommonRecentFiles, TwoCopiesOfAProgramKeepEachOthersEntries) {
+  vek::test::ClearRecentProfile(u"Copies");
+  CRecentFileList first(u"Copies");
+  CRecentFileList second(u"Copies");
+  first.Load();
+  second.Load();
+  first.Add("/data/first.tlan");
+  second.Add("/data/second.tlan");
+  EXPECT_EQ(vek::test::RecentProfile(u"Copies"),
+            (std::vector<std::string>{"/data/second.tlan", "/data/first.tlan", "", ""}));
+  first.Add("/data/first.tlan");
+  EXPECT_EQ(vek::test::RecentProfile(u"Copies"),
+            (std::vector<std::string>{"/data/first.tlan", "/data/second.tlan", "", ""}));
+}
+
 }  // namespace

@@ -74,6 +74,32 @@ TEST(AppCommonValueEdit, FloatBoundsAllowOneMillionth) {
   EXPECT_FALSE(field.Validate(u"-0.000002", true).Passes());
 }
 
+// The range text offers only values the field then accepts: a minimum between
+// two shown steps is rounded up, a maximum down.
+TEST(AppCommonValueEdit, RangeTextShowsAcceptedBounds) {
+  struct CASE {
+    float Min, Max;
+    int Digits;
+    const char16_t* Text;
+  };
+  const CASE cases[] = {
+      {0.0001333f, 0.0024f, 4, u"0.0002 ~ 0.0024"},  // fast program in CR, range LOW
+      {0.00004f, 0.00996f, 4, u"0.0001 ~ 0.0099"},
+      {0.0f, 0.1f, 6, u"0.000000 ~ 0.100000"},
+      {-1.25f, 150.0f, 1, u"-1.2 ~ 150.0"},
+      {0.0001f, 0.0024f, 4, u"0.0001 ~ 0.0024"},  // bounds exactly at the precision stay
+  };
+  for (const CASE& c : cases) {
+    CValueEditCore field(kPoint);
+    field.SetFloatRange(c.Min, c.Max, c.Digits, false);
+    const std::u16string text = field.GetRangeText();
+    EXPECT_EQ(text, c.Text) << c.Min;
+    const std::size_t tilde = text.find(u" ~ ");
+    EXPECT_TRUE(field.Validate(text.substr(0, tilde), true).Passes()) << c.Min;
+    EXPECT_TRUE(field.Validate(text.substr(tilde + 3), true).Passes()) << c.Max;
+  }
+}
+
 TEST(AppCommonValueEdit, OnlyWholeNumbersAreValid) {
   CValueEditCore integer(kPoint);
   integer.SetIntRange(-100, 100, false, 0, false);

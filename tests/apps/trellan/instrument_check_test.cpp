@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "support/InstrumentSession.h"
+#include "testsupport/refusing_port.h"
 #include "trellan/InstrumentCheck.h"
-#include "trellan/ResourceList.h"
+#include "appcommon/ResourceList.h"
 
 namespace {
 
 using namespace vek::trellan;
+using namespace vek::app;
 using ::testing::ElementsAre;
 
 class InstrumentCheckTest : public vek::test::InstrumentSession {};
@@ -124,6 +126,31 @@ TEST_F(InstrumentCheckTest, AFailedCheckGivesTheDriversDescriptionAndNoResults) 
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "Root.Close"), 0);
     EXPECT_NE(result.Error.find(c.liveLoad ? u"E_VISA_TMO" : u"E_VISA_RSRC_NFOUND"), std::u16string::npos)
         << vek::com::Utf16ToUtf8(result.Error);
+  }
+}
+
+// What the user reads after Check Instrument: the driver's text of the code
+// and then the VISA library's resource, cause and what to do.
+TEST_F(InstrumentCheckTest, AFailedOpenShowsTheResourceAndItsCause) {
+  vek::test::RefusingPort refusing;
+  ASSERT_NE(refusing.port(), 0);
+  const struct {
+    std::string resource;
+    std::string cause;
+  } cases[] = {
+      {refusing.Resource(), ": connection refused at 127.0.0.1:" + std::to_string(refusing.port())},
+      {"ASRL/dev/null::INSTR", ": /dev/null is not a terminal device"},
+      {"ASRL/dev/ttyUSB97::INSTR", ": no such device: /dev/ttyUSB97"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.resource);
+    const INSTRUMENTCHECK result = CInstrumentCheck().Run(vek::com::Utf8ToUtf16(c.resource));
+    EXPECT_FALSE(result.Succeeded);
+    const std::string error = vek::com::Utf16ToUtf8(result.Error);
+    EXPECT_NE(error.find("\nE_VISA_RSRC_NFOUND: Specified expression does not match any devices.\nCannot open " +
+                         c.resource + c.cause),
+              std::string::npos)
+        << error;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/InstrumentSession.h"
+#include "testsupport/refusing_port.h"
 #include "trellan/ProgramUpload.h"
 #include "trellan/TransferTexts.h"
 #include "trellan/XmlDocData.h"
@@ -53,8 +54,8 @@ UPLOADREQUEST Req(const char16_t* channel, int program, bool all = false, bool p
 // What the page's callbacks would have shown.
 struct Progress {
   std::vector<std::string> events;
-  UPLOADPROGRESS callbacks() {
-    UPLOADPROGRESS p;
+  CUploadProgress callbacks() {
+    CUploadProgress p;
     p.Program = [this](int n) { events.push_back("program " + std::to_string(n)); };
     p.Range = [this](int n) { events.push_back("range " + std::to_string(n)); };
     p.Step = [this](int n) { events.push_back("step " + std::to_string(n)); };
@@ -107,7 +108,7 @@ class ProgramUploadTest : public vek::test::InstrumentSession {
     request.Resource = Resource();
     return request;
   }
-  UPLOADRESULT Upload(const UPLOADREQUEST& request, const UPLOADPROGRESS& progress = {}) {
+  UPLOADRESULT Upload(const UPLOADREQUEST& request, const CUploadProgress& progress = {}) {
     CProgramUpload upload(doc_.Programs(), Recording());
     return upload.Run(WithResource(request), progress, abort_);
   }
@@ -125,7 +126,7 @@ TEST_F(ProgramUploadTest, OneNormalProgramInOrder) {
   FillProgram2();
   Progress progress;
   const UPLOADRESULT result = Upload(Req(u"CH1", 2), progress.callbacks());
-  EXPECT_EQ(result.End, UploadEnd::kCompleted) << vek::com::Utf16ToUtf8(result.Error);
+  EXPECT_EQ(result.End, EUploadEnd::kCompleted) << vek::com::Utf16ToUtf8(result.Error);
   EXPECT_THAT(result.Sent, ElementsAre(2));
 
   std::vector<std::string> expected = {InitializeCall(),
@@ -190,7 +191,7 @@ TEST_F(ProgramUploadTest, FastProgramSendsItsEndAddressAndNoMoreThanItHolds) {
         *fast.Steps.GetAt(i) = step;
     }
     const UPLOADRESULT result = Upload(Req(u"CH1", 11));
-    EXPECT_EQ(result.End, UploadEnd::kCompleted) << vek::com::Utf16ToUtf8(result.Error);
+    EXPECT_EQ(result.End, EUploadEnd::kCompleted) << vek::com::Utf16ToUtf8(result.Error);
 
     std::vector<std::string> expectedCalls = {InitializeCall(),
                                               "Root.get_ModelType",
@@ -254,7 +255,7 @@ TEST_F(ProgramUploadTest, AllProgramsSendsWhatTheModelOffersAndSaysWhatItSkipped
     Program(11).TimeSlice = 0.5f;
     Progress progress;
     const UPLOADRESULT result = Upload(Req(c.channel, 0, true), progress.callbacks());
-    EXPECT_EQ(result.End, UploadEnd::kCompleted) << vek::com::Utf16ToUtf8(result.Error);
+    EXPECT_EQ(result.End, EUploadEnd::kCompleted) << vek::com::Utf16ToUtf8(result.Error);
     EXPECT_EQ(result.Sent, c.sent);
     EXPECT_EQ(result.NotOffered, c.notOffered);
     EXPECT_EQ(result.Empty, c.empty);
@@ -300,7 +301,7 @@ TEST_F(ProgramUploadTest, AllProgramsCommandsOnA6TA) {
   Program(11).EndAdrs = 2;
   Program(11).TimeSlice = 0.5f;
   const UPLOADRESULT result = Upload(Req(u"CH1", 0, true));
-  ASSERT_EQ(result.End, UploadEnd::kCompleted) << vek::com::Utf16ToUtf8(result.Error);
+  ASSERT_EQ(result.End, EUploadEnd::kCompleted) << vek::com::Utf16ToUtf8(result.Error);
   const std::string first = "PROG:NAME 1;MODE NCC;CRAN HIGH;VRAN HIGH;LOOP 1;LINP 0;LVAL 0.000000;CHA 0;NSP:DEL:ALL";
   EXPECT_THAT(CommandsFrom(first, 11),
               ElementsAre(first, ":PROG:MEMO \"\"", "PROG:NSP:INS 1,1.0000,1.0000,1,0,0,0",
@@ -318,7 +319,7 @@ TEST_F(ProgramUploadTest, ProgramPartAndStepPart) {
     const char* name;
     bool programPart;
     bool stepPart;
-    UploadEnd end;
+    EUploadEnd end;
     std::vector<std::string> commands;  // after the identification
     bool session;                       // a driver session was opened
   };
@@ -326,10 +327,15 @@ TEST_F(ProgramUploadTest, ProgramPartAndStepPart) {
   const std::vector<std::string> steps = {"PROG:NSP:INS 1,0.2500,0.5000,1,0,1,0", "PROG:NSP:INS 2,0.5000,60.2500,0,1,0,1",
                                           "PROG:NSP:INS 3,2.5000,3600.0000,1,0,0,0"};
   const Case cases[] = {
-      {"both parts", true, true, UploadEnd::kCompleted, {header, ":PROG:MEMO \"first\"", steps[0], steps[1], steps[2]}, true},
-      {"program part only", true, false, UploadEnd::kCompleted, {header, ":PROG:MEMO \"first\""}, true},
-      {"step part only", false, true, UploadEnd::kCompleted, steps, true},
-      {"neither part", false, false, UploadEnd::kNothingChosen, {}, false},
+      {"both parts",
+       true,
+       true,
+       EUploadEnd::kCompleted,
+       {header, ":PROG:MEMO \"first\"", steps[0], steps[1], steps[2]},
+       true},
+      {"program part only", true, false, EUploadEnd::kCompleted, {header, ":PROG:MEMO \"first\""}, true},
+      {"step part only", false, true, EUploadEnd::kCompleted, steps, true},
+      {"neither part", false, false, EUploadEnd::kNothingChosen, {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -356,14 +362,14 @@ TEST_F(ProgramUploadTest, AbortStopsAfterTheCurrentStep) {
   SetSteps(Program(1), {Step(1.0f, 0, 0, 1.0f, 0, 1, 0, 0), Step(2.0f, 0, 0, 1.0f, 0, 1, 0, 0),
                         Step(3.0f, 0, 0, 1.0f, 0, 1, 0, 0), Step(4.0f, 0, 0, 1.0f, 0, 1, 0, 0)});
   SetSteps(Program(2), {Step(5.0f, 0, 0, 1.0f, 0, 1, 0, 0)});
-  UPLOADPROGRESS progress;
+  CUploadProgress progress;
   std::vector<int> seen;
   progress.Step = [&](int step) {
     seen.push_back(step);
     if (step == 2) abort_ = true;  // pressed while step 2 went out
   };
   const UPLOADRESULT result = Upload(Req(u"CH1", 0, true), progress);
-  EXPECT_EQ(result.End, UploadEnd::kAborted);
+  EXPECT_EQ(result.End, EUploadEnd::kAborted);
   EXPECT_THAT(result.Sent, IsEmpty());
   EXPECT_THAT(seen, ElementsAre(1, 2));
   const auto calls = calls_.Calls();
@@ -404,12 +410,12 @@ TEST_F(ProgramUploadTest, ADriverErrorEndsTheUploadWhereItOccurred) {
     Program(11).EndAdrs = 0;
     SetSteps(Program(3), {Step(1.0f, 0, 0, 1.0f, 0, 1, 0, 0)});
     Program(3).Mode = c.mode3;
-    UPLOADPROGRESS progress;
+    CUploadProgress progress;
     progress.Step = [&](int step) {
       if (c.stopAfterStep2 && step == 2) Load().Stop();
     };
     const UPLOADRESULT result = Upload(Req(u"CH1", 0, true), progress);
-    EXPECT_EQ(result.End, UploadEnd::kFailed);
+    EXPECT_EQ(result.End, EUploadEnd::kFailed);
     EXPECT_EQ(result.Sent, c.sent);
     EXPECT_FALSE(result.Error.empty());
     const auto calls = calls_.Calls();
@@ -421,16 +427,36 @@ TEST_F(ProgramUploadTest, ADriverErrorEndsTheUploadWhereItOccurred) {
   }
 }
 
+// An upload that cannot open the instrument says why in its message: the
+// driver's text of the code, then the resource and the system's cause.
+TEST_F(ProgramUploadTest, AFailedOpenShowsTheResourceAndItsCause) {
+  vek::test::RefusingPort refusing;
+  ASSERT_NE(refusing.port(), 0);
+  FillProgram2();
+  UPLOADREQUEST request = Req(u"CH1", 2, true);
+  request.Resource = vek::com::Utf8ToUtf16(refusing.Resource());
+  CProgramUpload upload(doc_.Programs(), Recording());
+  const UPLOADRESULT result = upload.Run(request, {}, abort_);
+  EXPECT_EQ(result.End, EUploadEnd::kFailed);
+  EXPECT_EQ(UploadStatusText(result), u"Transfer has been aborted.");
+  const std::string message = vek::com::Utf16ToUtf8(UploadMessageText(result));
+  EXPECT_NE(message.find("VISA Error in the method \"Initialize\" in the component \"QuelmorVek\".\n"
+                         "E_VISA_RSRC_NFOUND: Specified expression does not match any devices.\nCannot open " +
+                         refusing.Resource() + ": connection refused at 127.0.0.1:" + std::to_string(refusing.port())),
+            std::string::npos)
+      << message;
+}
+
 TEST_F(ProgramUploadTest, RefusedWithoutAChannelAndNothingToSendWithoutSteps) {
   StartLoad("6TA");
   FillProgram2();
   const UPLOADRESULT noChannel = Upload(Req(u"", 2));
-  EXPECT_EQ(noChannel.End, UploadEnd::kNoChannel);
+  EXPECT_EQ(noChannel.End, EUploadEnd::kNoChannel);
   EXPECT_THAT(calls_.Calls(), IsEmpty());
   EXPECT_EQ(UploadStatusText(noChannel), u"Choose the input channel to upload to.");
 
   const UPLOADRESULT empty = Upload(Req(u"CH1", 4));
-  EXPECT_EQ(empty.End, UploadEnd::kNothingToSend);
+  EXPECT_EQ(empty.End, EUploadEnd::kNothingToSend);
   EXPECT_THAT(empty.Empty, ElementsAre(4));
   const auto calls = calls_.Calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "Program.Send2"), 0);
@@ -443,7 +469,7 @@ TEST_F(ProgramUploadTest, TheUploadSendsTheProgramsAsTheyWereWhenItWasMade) {
   CProgramUpload upload(doc_.Programs(), Recording());
   doc_.ResetPrograms();  // the document changes while the upload waits
   const UPLOADRESULT result = upload.Run(WithResource(Req(u"CH1", 2)), {}, abort_);
-  EXPECT_EQ(result.End, UploadEnd::kCompleted);
+  EXPECT_EQ(result.End, EUploadEnd::kCompleted);
   const std::string header = "PROG:NAME 2;MODE NCR;CRAN HIGH;VRAN LOW;LOOP 3;LINP 1;LVAL 1.500000;CHA 0;NSP:DEL:ALL";
   EXPECT_EQ(CommandsFrom(header, 5).size(), 5u);
   EXPECT_EQ(Load().Program(1, 2).steps.size(), 3u);

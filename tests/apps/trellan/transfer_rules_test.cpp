@@ -11,12 +11,13 @@
 #include "trellan/IdentityReply.h"
 #include "trellan/InstrumentCheck.h"
 #include "trellan/ProgramUpload.h"
-#include "trellan/ResourceList.h"
+#include "appcommon/ResourceList.h"
 #include "trellan/TransferTexts.h"
 
 namespace {
 
 using namespace vek::trellan;
+using namespace vek::app;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -142,20 +143,26 @@ TEST(TransferTextsTest, EndOfUploadReports) {
   EXPECT_EQ(ProgramOnlyText(7), u"Program #7 Only");
   EXPECT_EQ(TransferringText(11), u"Transferring Program #11...");
   struct Case {
-    UploadEnd end;
+    EUploadEnd end;
     std::vector<int> notOffered, empty;
     const char16_t* status;
     const char16_t* message;
   };
   const Case cases[] = {
-      {UploadEnd::kNothingChosen, {}, {}, u"", u""},
-      {UploadEnd::kCompleted, {}, {}, u"Transfer has completed.", u"Transfer has completed."},
-      {UploadEnd::kCompleted, {8, 9, 10}, {2, 5}, u"Transfer has completed.",
+      {EUploadEnd::kNothingChosen, {}, {}, u"", u""},
+      {EUploadEnd::kCompleted, {}, {}, u"Transfer has completed.", u"Transfer has completed."},
+      {EUploadEnd::kCompleted,
+       {8, 9, 10},
+       {2, 5},
+       u"Transfer has completed.",
        u"Transfer has completed.\nPrograms skipped, not offered by the instrument: 8, 9, 10.\n"
        u"Programs skipped, no steps: 2, 5."},
-      {UploadEnd::kAborted, {}, {}, u"Transfer has been aborted.", u"Transfer has been aborted."},
-      {UploadEnd::kFailed, {}, {}, u"Transfer has been aborted.", u"the driver's text"},
-      {UploadEnd::kNothingToSend, {}, {4}, u"There is no program with steps to upload.",
+      {EUploadEnd::kAborted, {}, {}, u"Transfer has been aborted.", u"Transfer has been aborted."},
+      {EUploadEnd::kFailed, {}, {}, u"Transfer has been aborted.", u"the driver's text"},
+      {EUploadEnd::kNothingToSend,
+       {},
+       {4},
+       u"There is no program with steps to upload.",
        u"There is no program with steps to upload.\nPrograms skipped, no steps: 4."},
   };
   for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 
 #include "appcommon/Prompt.h"
 #include "appcommon/WideText.h"
+#include "support/FileFailures.h"
 #include "support/RecentProfile.h"
 #include "support/TempDir.h"
 #include "trellan/TrellanMessages.h"
@@ -15,25 +16,34 @@
 namespace {
 
 using namespace vek::trellan;
-using vek::app::PromptResult;
+using vek::app::EPromptResult;
 
 // The windows as the document sees them: answers from the test, calls counted.
-class CFakeViews : public IDocumentViews {
+class CFakeViews : public vek::app::IDocumentViews {
  public:
   bool SaveAndValidateForm() override {
     ++Validations;
     return FormValid;
   }
   void RefreshForm() override { ++Refreshes; }
-  void ProgramsReplacing() override { ++Replacings; }
+  void ContentReplacing() override { ++Replacings; }
   std::string BrowseOpen() override { return OpenPath; }
   std::string BrowseSave() override {
     ++SaveDialogs;
     return SavePath;
   }
   void DocumentStateChanged() override {}
+  void RunWaiting(const std::function<void()>& work) override {
+    ++BusyScopes;
+    const std::size_t before = Prompt ? Prompt->Shown().size() : 0;
+    work();
+    if (Prompt && Prompt->Shown().size() != before) MessageWhileBusy = true;
+  }
 
   bool FormValid = true;
+  const vek::app::CRecordingPrompt* Prompt = nullptr;
+  bool MessageWhileBusy = false;
+  int BusyScopes = 0;
   std::string OpenPath, SavePath;
   int Validations = 0, Refreshes = 0, Replacings = 0, SaveDialogs = 0;
 };
@@ -69,27 +79,27 @@ class TrellanDocCommands : public ::testing::Test {
 TEST_F(TrellanDocCommands, NewAsksBeforeDiscardingChanges) {
   struct CASE {
     const char* Name;
-    std::vector<PromptResult> Answers;
+    std::vector<EPromptResult> Answers;
     std::string SavePath;  // empty: the Save As dialog is cancelled
     bool Replaced;
   };
   const CASE cases[] = {
-      {"cancel", {PromptResult::Cancel}, "", false},
-      {"no", {PromptResult::No}, "", true},
-      {"yes, saved", {PromptResult::Yes}, "saved.tlan", true},
-      {"yes, save cancelled", {PromptResult::Yes}, "", false},
+      {"cancel", {EPromptResult::Cancel}, "", false},
+      {"no", {EPromptResult::No}, "", true},
+      {"yes, saved", {EPromptResult::Yes}, "saved.tlan", true},
+      {"yes, save cancelled", {EPromptResult::Yes}, "", false},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.Name);
     m_Doc.OnNewDocument();
     Edit();
     m_Prompt.Clear();
-    for (PromptResult answer : c.Answers) m_Prompt.Answer(answer);
+    for (EPromptResult answer : c.Answers) m_Prompt.Answer(answer);
     m_Views.SavePath = c.SavePath.empty() ? "" : m_Temp.File(c.SavePath);
     m_Doc.OnFileNew();
     ASSERT_EQ(m_Prompt.Shown().size(), 1u);
     EXPECT_EQ(m_Prompt.Shown()[0].Text, u"Save changes to Untitled?");
-    EXPECT_EQ(m_Prompt.Shown()[0].Buttons, vek::app::PromptButtons::YesNoCancel);
+    EXPECT_EQ(m_Prompt.Shown()[0].Buttons, vek::app::EPromptButtons::YesNoCancel);
     EXPECT_EQ(Memo1().empty(), c.Replaced);
     EXPECT_EQ(m_Doc.IsModified(), !c.Replaced);
     EXPECT_EQ(m_Doc.IsUntitled(), c.Replaced || c.SavePath.empty());
@@ -121,14 +131,46 @@ TEST_F(TrellanDocCommands, OpenReadsAFileAndRefusesAnUnreadableOne) {
   std::ofstream(broken) << "<Programs><Program Index=\"1\"/></Programs>";
   const std::string text = m_Temp.File("text.tlan");
   std::ofstream(text) << "not xml";
-  for (const std::string& bad : {broken, text, m_Temp.File("missing.tlan")}) {
+  const std::pair<std::string, std::u16string> cases[] = {
+      {broken, u"It is not a sequence document: it has no Program element with Index 2."},
+      {text, u"XML error at line 1: text or a second element outside the root element."},
+      {m_Temp.File("missing.tlan"), u"No such file or directory."},
+  };
+  for (const auto& [bad, reason] : cases) {
     m_Prompt.Clear();
     EXPECT_FALSE(m_Doc.OnOpenDocument(bad));
     ASSERT_EQ(m_Prompt.Shown().size(), 1u) << bad;
-    EXPECT_EQ(m_Prompt.Shown()[0].Text, u"The file " + vek::app::FromUtf8(bad) + u" could not be read.");
+    EXPECT_EQ(m_Prompt.Shown()[0].Text, u"The file " + vek::app::FromUtf8(bad) + u" could not be read.\n" + reason);
     EXPECT_EQ(Memo1(), u"from file");  // the open programs stay
     EXPECT_EQ(m_Doc.Data().Programs().GetCount(), kProgramCount);
     EXPECT_EQ(m_Doc.GetTitle(), u"good.tlan");
+  }
+}
+
+// Reading and writing run under the windows' wait cursor; the message about a
+// failure comes after it, never beneath it.
+TEST_F(TrellanDocCommands, ReadAndWriteRunUnderTheWaitCursor) {
+  struct CASE {
+    const char* Name;
+    bool Save;
+    std::string Path;
+    bool Ok;
+  };
+  const CASE cases[] = {
+      {"open", false, SavedFile("busy.tlan", u"m"), true},
+      {"open missing", false, m_Temp.File("missing.tlan"), false},
+      {"save", true, m_Temp.File("saved.tlan"), true},
+      {"save to a missing folder", true, m_Temp.File("no/such/dir.tlan"), false},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.Name);
+    m_Views.BusyScopes = 0;
+    m_Prompt.Clear();
+    m_Views.Prompt = &m_Prompt;
+    EXPECT_EQ(c.Save ? m_Doc.OnSaveDocument(c.Path) : m_Doc.OnOpenDocument(c.Path), c.Ok);
+    EXPECT_EQ(m_Views.BusyScopes, 1);
+    EXPECT_EQ(m_Prompt.Shown().size(), c.Ok ? 0u : 1u);
+    EXPECT_FALSE(m_Views.MessageWhileBusy);
   }
 }
 
@@ -150,7 +192,7 @@ TEST_F(TrellanDocCommands, OpenLeavesOutControlCharactersAndSaysSo) {
   EXPECT_EQ(m_Prompt.Shown()[0].Text, u"The file " + vek::app::FromUtf8(path) +
                                           u" held control characters that a document cannot keep;"
                                           u" they were left out.");
-  EXPECT_EQ(m_Prompt.Shown()[0].Icon, vek::app::PromptIcon::Information);
+  EXPECT_EQ(m_Prompt.Shown()[0].Icon, vek::app::EPromptIcon::Information);
 
   m_Prompt.Clear();
   ASSERT_TRUE(m_Doc.OnOpenDocument(SavedFile("clean.tlan", u"clean")));
@@ -161,10 +203,10 @@ TEST_F(TrellanDocCommands, OpenLeavesOutControlCharactersAndSaysSo) {
 TEST_F(TrellanDocCommands, OpenOnAModifiedDocumentAsksFirst) {
   m_Views.OpenPath = SavedFile("other.tlan", u"other");
   Edit();
-  m_Prompt.Answer(PromptResult::Cancel);
+  m_Prompt.Answer(EPromptResult::Cancel);
   m_Doc.OnFileOpen();
   EXPECT_EQ(Memo1(), u"edited");
-  m_Prompt.Answer(PromptResult::No);
+  m_Prompt.Answer(EPromptResult::No);
   m_Doc.OnFileOpen();
   EXPECT_EQ(Memo1(), u"other");
   EXPECT_FALSE(m_Doc.IsModified());
@@ -202,7 +244,7 @@ TEST_F(TrellanDocCommands, AFailedOrRefusedSaveKeepsTheDocumentModified) {
   m_Doc.OnFileSave();
   ASSERT_EQ(m_Prompt.Shown().size(), 1u);
   EXPECT_EQ(m_Prompt.Shown()[0].Text,
-            u"The file " + vek::app::FromUtf8(unwritable) + u" could not be writen.");
+            u"The file " + vek::app::FromUtf8(unwritable) + u" could not be writen.\nNo such file or directory.");
   EXPECT_TRUE(m_Doc.IsModified());
   EXPECT_TRUE(m_Doc.IsUntitled());
 }
@@ -211,11 +253,11 @@ TEST_F(TrellanDocCommands, ClosingAsksAndCancelKeepsTheWindow) {
   EXPECT_TRUE(m_Doc.CanCloseFrame());
   EXPECT_TRUE(m_Prompt.Shown().empty());
   Edit();
-  m_Prompt.Answer(PromptResult::Cancel);
+  m_Prompt.Answer(EPromptResult::Cancel);
   EXPECT_FALSE(m_Doc.CanCloseFrame());
-  m_Prompt.Answer(PromptResult::No);
+  m_Prompt.Answer(EPromptResult::No);
   EXPECT_TRUE(m_Doc.CanCloseFrame());
-  m_Prompt.Answer(PromptResult::Yes);  // Save As cancelled: stays
+  m_Prompt.Answer(EPromptResult::Yes);  // Save As cancelled: stays
   m_Views.SavePath.clear();
   EXPECT_FALSE(m_Doc.CanCloseFrame());
 }
@@ -232,9 +274,62 @@ TEST_F(TrellanDocCommands, ARunningTransferRefusesEveryReplacingCommand) {
   for (const auto& shown : m_Prompt.Shown()) EXPECT_EQ(shown.Text, LoadMessage(IDS_TRANSFER_RUNNING));
   m_Doc.SetTransferRunning(false);
   m_Prompt.Clear();
-  m_Prompt.Answer(PromptResult::No);
+  m_Prompt.Answer(EPromptResult::No);
   m_Doc.OnFileNew();
   EXPECT_TRUE(Memo1().empty());
+}
+
+// Every way a file fails to be read or written: message 1002 or 1003 on the
+// first line as always, the reason on the second.
+TEST_F(TrellanDocCommands, ReadAndWriteFailuresSayWhy) {
+  vek::test::DOCUMENTFILES document;
+  document.Open = [&](const std::string& path) { return m_Doc.OnOpenDocument(path); };
+  document.Save = [&](const std::string& path) { return m_Doc.OnSaveDocument(path); };
+  document.Truncated = "<Programs><Program Index=\"1\">\n<Memo>cut off here";
+  document.OtherKind = "<Memories><Memory Index=\"0\"/></Memories>";
+  document.OtherKindReason = u"It is not a sequence document (it has no Programs element).";
+  vek::test::ExpectFileFailureMessages(m_Temp, m_Prompt, document);
+}
+
+// A file that opens, but with a mode a program does not have and step values
+// that cannot be read: the programs keep what the reader made of them, and
+// the user is told once which programs and steps.
+TEST_F(TrellanDocCommands, ValuesTheReaderHadToReplaceAreNamedOnce) {
+  CXmlDocData data;
+  data.ResetPrograms();
+  data.GetProgram(3)->Mode = u"XYZ";
+  data.GetProgram(5)->Mode.clear();
+  data.GetProgram(11)->Mode = u"NCV";
+  const std::string path = m_Temp.File("replaced.tlan");
+  ASSERT_TRUE(data.WritePrograms(path));
+  std::string text = data.ToText();
+  const std::string steps = "<Steps></Steps>";
+  const std::size_t second = text.find(steps, text.find(steps) + 1);  // program 2's steps
+  ASSERT_NE(second, std::string::npos);
+  text.replace(second, steps.size(),
+               "<Steps><Step>1.5,[0:0:1.000],1,0,0,0</Step><Step>abc,[0:0:2.000],1,0,0,0</Step></Steps>");
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+
+  m_Prompt.Clear();
+  ASSERT_TRUE(m_Doc.OnOpenDocument(path));
+  ASSERT_EQ(m_Prompt.Shown().size(), 1u);
+  EXPECT_EQ(m_Prompt.Shown()[0].Text,
+            u"The file " + vek::app::FromUtf8(path) +
+                u" held values that could not be read as they stood; the program uses others in their place:\n"
+                u"Program 3: the mode \"XYZ\" is not one it has; it reads as NCC.\n"
+                u"Program 5: it has no mode; it reads as NCC.\n"
+                u"Program 11: the mode \"NCV\" is not one it has; it reads as FCC.\n"
+                u"Program 2, step 2: the value could not be read; the step reads as value 0 with time 0:0:0.");
+  EXPECT_EQ(m_Doc.GetProgram(3)->Mode, u"XYZ");
+  ASSERT_EQ(m_Doc.GetProgram(2)->Steps.GetCount(), 2);
+  EXPECT_EQ(m_Doc.GetProgram(2)->Steps.GetAt(0)->Value, 1.5f);
+  EXPECT_EQ(m_Doc.GetProgram(2)->Steps.GetAt(1)->Value, 0.0f);
+  EXPECT_EQ(m_Doc.GetProgram(2)->Steps.GetAt(1)->Seconds, 0.0f);
+
+  // A file without such values says nothing.
+  m_Prompt.Clear();
+  ASSERT_TRUE(m_Doc.OnOpenDocument(SavedFile("plain.tlan", u"plain")));
+  EXPECT_TRUE(m_Prompt.Shown().empty());
 }
 
 TEST(TrellanRecentFiles, OpensAndSavesAreRecordedInTheEditorsProfile) {

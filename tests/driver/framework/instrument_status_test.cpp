@@ -132,12 +132,40 @@ TEST_F(StatusPollTest, OtherTypesAndSimulationPollNothing) {
   EXPECT_TRUE(instrument_->Transcript().empty());
 }
 
-TEST_F(StatusPollTest, ATimeOutFailsThePollButNotErrorQuery) {
+// With nothing collected, an error query that could not ask says so instead
+// of "no error"; with errors collected it answers from them.
+TEST_F(StatusPollTest, ErrorQueryThatCannotAskFailsUnlessErrorsAreCollected) {
   Start("6TA");
   io_.SetTimeout(200);
-  instrument_->Load().InjectNoReply(2);
+  instrument_->Load().InjectNoReply(1);
   EXPECT_EQ(Poll(33), E_VISA_TMO);
-  EXPECT_TRUE(TakeAll(33).empty());
+  LONG code = -1;
+  std::u16string text = u"?";
+  instrument_->Load().InjectNoReply(1);
+  EXPECT_EQ(CodeOf([&] { TakeInstrumentError(io_, session_, 33, code, text); }), E_VISA_TMO);
+  EXPECT_EQ(code, -1);
+  EXPECT_EQ(text, u"?");
+
+  // Two errors collected; then the instrument is gone.
+  instrument_->Load().QueueError(-222, "Data out of range");
+  instrument_->Load().QueueError(-113, "Undefined header");
+  EXPECT_EQ(Poll(33), E_IVI_INSTRUMENT_STATUS);
+  EXPECT_EQ(Poll(33), E_IVI_INSTRUMENT_STATUS);
+  instrument_.reset();
+  for (const Entry& expected : {Entry{-222, u"Data out of range"}, Entry{-113, u"Undefined header"}}) {
+    EXPECT_EQ(CodeOf([&] { EXPECT_TRUE(TakeInstrumentError(io_, session_, 33, code, text)); }), S_OK);
+    EXPECT_EQ((Entry{code, text}), expected);
+  }
+  EXPECT_EQ(CodeOf([&] { TakeInstrumentError(io_, session_, 33, code, text); }), E_VISA_CONN_LOST);
+}
+
+TEST_F(StatusPollTest, ACutLegacyErrorNumberIsNoAnswer) {
+  Start("8T");
+  instrument_->Load().ReplaceNextReply(std::string(256, '2'));
+  LONG code = -1;
+  std::u16string text;
+  EXPECT_EQ(CodeOf([&] { TakeInstrumentError(io_, session_, 16, code, text); }), E_IVI_UNEXPECTED_RESPONSE);
+  EXPECT_EQ(session_.InstrumentErrors().Count(), 0);
 }
 
 TEST(InstrumentErrorList, KeepsTheNewest256) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "config_fixture.h"
@@ -221,7 +222,9 @@ TEST_F(StoreFile, SerializeReplacesTheFileInOneStepKeepingItsMode) {
   ASSERT_EQ(store->Serialize(Path(file)), S_OK);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"store.xml"}) << "no temporary file may stay";
+  std::sort(names.begin(), names.end());
+  // The lock file that saves of several processes share stays; no temporary file may.
+  EXPECT_EQ(names, (std::vector<std::string>{"store.xml", "store.xml.lock"})) << "no temporary file may stay";
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);

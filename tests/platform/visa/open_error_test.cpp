@@ -2,26 +2,21 @@
 // what to do, in the description the COM layer reports. Device permissions
 // are checked in a child process that has given up root, since root opens
 // everything.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <grp.h>
-#include <pty.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "discovery.h"
 #include "session_core.h"
 #include "sys/state.h"
+#include "testsupport/refusing_port.h"
 #include "testsupport/state.h"
+#include "testsupport/unprivileged.h"
 #include "visa_error.h"
 
 namespace vek::visa {
@@ -43,64 +38,11 @@ OpenOutcome TryOpen(const std::string& name, const SystemRoots& roots = {}) {
   return {};
 }
 
-// Runs `body` in a child process as the user nobody and returns what it
-// returned; the state directory is one that nobody may write.
-std::string RunAsNobody(const fs::path& state, const std::function<std::string()>& body) {
-  int out[2];
-  if (::pipe(out) != 0) return "pipe failed";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(out[0]);
-    std::string text;
-    ::setenv(sys::kStateDirVariable, state.c_str(), 1);
-    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-      text = "could not become nobody";
-    else
-      text = body();
-    for (std::size_t at = 0; at < text.size();) {
-      ssize_t n = ::write(out[1], text.data() + at, text.size() - at);
-      if (n <= 0) break;
-      at += static_cast<std::size_t>(n);
-    }
-    ::_exit(0);
-  }
-  ::close(out[1]);
-  std::string text;
-  char chunk[1024];
-  for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return text;
-}
-
 std::string Hex(HRESULT code) {
   char text[16];
   std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(code));
   return text;
 }
-
-// A TCP port on loopback that is bound but not listening: a connect to it is
-// refused, and no other test can take it meanwhile.
-class RefusingPort {
- public:
-  RefusingPort() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-      port_ = ntohs(addr.sin_port);
-  }
-  ~RefusingPort() { ::close(fd_); }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
 
 class VisaOpenErrors : public ::testing::Test {
  protected:
@@ -143,9 +85,9 @@ class VisaOpenErrors : public ::testing::Test {
 };
 
 TEST_F(VisaOpenErrors, NameTheResourceAndTheCause) {
-  RefusingPort refusing;
+  vek::test::RefusingPort refusing;
   ASSERT_NE(refusing.port(), 0);
-  const std::string refused = "TCPIP0::127.0.0.1::" + std::to_string(refusing.port()) + "::SOCKET";
+  const std::string refused = refusing.Resource();
   const std::string aliases = sys::VisaAliasPath().string();
 
   struct Case {
@@ -188,14 +130,13 @@ TEST_F(VisaOpenErrors, NameTheResourceAndTheCause) {
 TEST_F(VisaOpenErrors, DeviceWithoutPermissionIsListedAndOpeningItSaysWhatToDo) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give up rights in a child";
   AddUsbtmcDevice();
-  int master = -1, slave = -1;
-  char pty_name[256] = {};
-  ASSERT_EQ(::openpty(&master, &slave, pty_name, nullptr, nullptr), 0);
-  ::fchmod(slave, 0600);  // the terminal of root alone, like a serial line in a group we are not in
+  vek::test::RootOnlyTerminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  const std::string pty_name = terminal.path();
   // The fake device folder shows it as a USB serial line, so the listing
   // finds it there; it opens by its own name, which lies under /dev.
   fs::create_symlink(pty_name, roots_.dev / "ttyUSB0");
-  const std::string serial = std::string("ASRL") + pty_name + "::INSTR";
+  const std::string serial = "ASRL" + pty_name + "::INSTR";
   const std::string usb = "USB0::0x0957::0x1796::MY1::INSTR";
 
   struct Case {
@@ -205,7 +146,7 @@ TEST_F(VisaOpenErrors, DeviceWithoutPermissionIsListedAndOpeningItSaysWhatToDo) 
   };
   const Case cases[] = {
       {"ASRL" + (roots_.dev / "ttyUSB0").string() + "::INSTR", serial,
-       {"E_VISA_RSRC_BUSY: Cannot open " + serial + ": ", "permission denied on " + std::string(pty_name),
+       {"E_VISA_RSRC_BUSY: Cannot open " + serial + ": ", "permission denied on " + pty_name,
         "read and write access"}},
       {usb, usb,
        {"E_VISA_RSRC_BUSY: Cannot open " + usb + ": ", "permission denied on " + (roots_.dev / "usbtmc0").string(),
@@ -213,7 +154,8 @@ TEST_F(VisaOpenErrors, DeviceWithoutPermissionIsListedAndOpeningItSaysWhatToDo) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string got = RunAsNobody(state_, [&] {
+    const std::string got = *vek::test::RunAsNobody([&] {
+      ::setenv(sys::kStateDirVariable, state_.c_str(), 1);
       // Listed although it cannot be opened: the user sees it is there.
       bool listed = false;
       for (const auto& name : ListResources({}, roots_)) listed = listed || name == c.listed;
@@ -222,8 +164,6 @@ TEST_F(VisaOpenErrors, DeviceWithoutPermissionIsListedAndOpeningItSaysWhatToDo) 
     });
     for (const std::string& part : c.says) EXPECT_NE(got.find(part), std::string::npos) << part << "\n in: " << got;
   }
-  ::close(slave);
-  ::close(master);
 }
 
 }  // namespace

@@ -155,8 +155,9 @@ TEST(VisaAliasFile, TakesTrailingCommentsAndReportsLinesThatAreNotAliases) {
     EXPECT_NE(file.problems[i].reason.find(expected[i].says), std::string::npos) << file.problems[i].reason;
   }
   const std::string text = DescribeProblems("/s/visa/aliases.conf", file.problems);
-  EXPECT_EQ(text.rfind("/s/visa/aliases.conf has lines that are not aliases: line 4: no '='", 0), 0u) << text;
-  EXPECT_NE(text.find("; and 2 more"), std::string::npos) << text;
+  EXPECT_EQ(text.rfind("/s/visa/aliases.conf has lines that are not aliases (line 4: no '='", 0), 0u) << text;
+  EXPECT_NE(text.find("; and 2 more)"), std::string::npos) << text;
+  EXPECT_EQ(text.back(), ')') << text;
 }
 
 HRESULT ResolveError(std::string_view name, const std::vector<Alias>& aliases) {

@@ -230,6 +230,16 @@ TEST_F(VisaSession, ReadTimeOutFailsWithinTheTimeOutAndSetsErrorInfo) {
   // The session goes on with the next exchange.
   EXPECT_EQ(Query(m.Get(), "*IDN?"), load.Identity() + "\n");
   EXPECT_EQ(load.Transcript(), (std::vector<std::string>{"*IDN?", "*IDN?"}));
+  // A time-out of 0 takes only what is there: with nothing, it fails at once
+  // (and never waits for ever, as a socket's receive time-out of 0 would).
+  ASSERT_EQ(m->put_Timeout(0), S_OK);
+  t0 = Clock::now();
+  Read(m.Get(), 256, &hr);
+  EXPECT_EQ(hr, E_VISA_TMO);
+  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1500));
+  // Back to a time-out that waits: the reply is waited for again.
+  ASSERT_EQ(m->put_Timeout(2000), S_OK);
+  EXPECT_EQ(Query(m.Get(), "*IDN?"), load.Identity() + "\n");
 }
 
 TEST_F(VisaSession, DroppedPeerIsAnErrorAtOnce) {
@@ -298,24 +308,42 @@ TEST_F(VisaSession, OpenFailuresAndClosedSession) {
   EXPECT_EQ(m->Close(), E_VISA_INV_OBJECT);
 }
 
-// An alias line that does not follow the form is not dropped silently: the
-// open that finds nothing says which line and why; a good line with a
-// trailing comment works.
-TEST_F(VisaSession, OpenThatFindsNothingReportsTheAliasFileLines) {
+// An alias line that does not follow the form is not dropped silently: an
+// open of a name that only an alias could serve says, in the same sentence,
+// which line and why; an open of a name served directly says nothing of the
+// alias file; a good line with a trailing comment works.
+TEST_F(VisaSession, OpenThatFindsNoAliasReportsTheAliasFileLines) {
   LineServer server(LineServer::Transport::kTcp);
   WriteAliasFile("# bench\n"
                  "GPIB0::1::INSTR = TCPIP0::127.0.0.1::99999::SOCKET type=1\n"
                  "GPIB0::2::INSTR = " + server.Resource() + " type=1   # the line server\n");
-  ComPtr<IVisaSession> s;
-  EXPECT_EQ(TryOpen("GPIB0::1::INSTR", NO_LOCK, 2000, &s), E_VISA_RSRC_NFOUND);
-  auto info = vek::com::TakeErrorInfo();
-  ASSERT_TRUE(info.present);
-  const std::string text = vek::com::Utf16ToUtf8(info.description);
-  EXPECT_NE(text.find("Cannot open GPIB0::1::INSTR: "), std::string::npos) << text;
-  EXPECT_NE(text.find(vek::sys::VisaAliasPath().string() + " has lines that are not aliases: line 2: target "
-                      "\"TCPIP0::127.0.0.1::99999::SOCKET\" is not usable: port \"99999\" is out of range"),
+  const std::string aliases = vek::sys::VisaAliasPath().string();
+  auto description = [this](const std::string& name, HRESULT expected) {
+    ComPtr<IVisaSession> s;
+    EXPECT_EQ(TryOpen(name, NO_LOCK, 2000, &s), expected) << name;
+    auto info = vek::com::TakeErrorInfo();
+    return info.present ? vek::com::Utf16ToUtf8(info.description) : std::string();
+  };
+
+  const std::string text = description("GPIB0::1::INSTR", E_VISA_RSRC_NFOUND);
+  EXPECT_EQ(text.rfind("E_VISA_RSRC_NFOUND: Cannot open GPIB0::1::INSTR: ", 0), 0u) << text;
+  EXPECT_NE(text.find("or an alias in " + aliases + "; " + aliases +
+                      " has lines that are not aliases (line 2: target "
+                      "\"TCPIP0::127.0.0.1::99999::SOCKET\" is not usable: port \"99999\" is out of range (1 to "
+                      "65535))"),
             std::string::npos)
       << text;
+  EXPECT_EQ(text.back(), ')') << text;
+  EXPECT_EQ(text.find(". "), std::string::npos) << "one sentence: " << text;
+  EXPECT_NE(description("Bench", E_VISA_INV_RSRC_NAME).find("has lines that are not aliases (line 2: "),
+            std::string::npos);
+
+  // Served directly, found or not, the alias file has nothing to do with it.
+  for (const std::string& direct : {std::string("ASRL/dev/ttyUSB97::INSTR"), std::string("TCPIP0::127.0.0.1::1::SOCKET")}) {
+    const std::string other = description(direct, E_VISA_RSRC_NFOUND);
+    EXPECT_NE(other.find("Cannot open " + direct + ": "), std::string::npos) << other;
+    EXPECT_EQ(other.find("aliases"), std::string::npos) << other;
+  }
   auto m = Open("GPIB0::2::INSTR");
   ASSERT_TRUE(m);
   EXPECT_EQ(Query(m.Get(), "*IDN?"), kIdentity);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -134,6 +135,34 @@ TEST(ToolCommandLine, AMistakeIsOneLineNamingTheArgumentThenAHint) {
     EXPECT_EQ(run.err, c.line + "\n" + Hint(c.program));
     EXPECT_EQ(run.out, "");
   }
+}
+
+// vek-register, the installed prefix's registration script, answers as the
+// tools do instead of registering anything.
+TEST(ToolCommandLine, VekRegisterAnswersHelpAndMistakesWithoutRegistering) {
+  const std::string script = "../install/vek-register";
+  ToolRun help = RunProgram(script, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out, HasSubstr("usage: vek-register [-u]"));
+  EXPECT_THAT(help.out, HasSubstr("--version"));
+  EXPECT_EQ(help.err, "");
+  ToolRun version = RunProgram(script, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "vek-register (Vek suite) " VEK_SUITE_VERSION "\n");
+  const std::pair<std::vector<std::string>, std::string> mistakes[] = {
+      {{"--frobnicate"}, "vek-register: unknown argument \"--frobnicate\" (only -u, --help and --version)"},
+      {{"lib/QuelmorVek.so"}, "vek-register: unknown argument \"lib/QuelmorVek.so\" (only -u, --help and --version)"},
+      {{"-u", "--help"}, "vek-register: too many arguments: \"-u --help\" (at most one of -u, --help and --version)"},
+  };
+  for (const auto& [args, line] : mistakes) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    ToolRun run = RunProgram(script, args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, line + "\n" + Hint("vek-register"));
+    EXPECT_EQ(run.out, "");
+  }
+  // Nothing was registered: the state has no configuration store.
+  EXPECT_FALSE(std::filesystem::exists(vek::sys::ConfigStorePath()));
 }
 
 TEST(ToolCommandLine, APortInUseIsNamedWithoutTheUsage) {

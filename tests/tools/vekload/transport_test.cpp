@@ -108,6 +108,40 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyFault{"ForeignMaker", [](VirtualLoad& l) { l.SetMaker("ACME"); l.SetMaker("QUELMOR"); }, kIdn}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The reply to the second message comes late and the third waits behind it,
+// over either transport.
+void ExpectDelayedSecondReply(VirtualLoad& load, LineClient& c) {
+  load.DelayReply(2, milliseconds(400));
+  ASSERT_TRUE(c.Send("*IDN?\nCURR?\n*OPC?\n"));
+  EXPECT_EQ(c.ReadLine(), kIdn);
+  EXPECT_FALSE(c.ReadLine(milliseconds(150))) << "the second reply is held back";
+  EXPECT_EQ(c.ReadLine(), "0.00000\n");
+  EXPECT_EQ(c.ReadLine(), "1\n");
+}
+
+TEST_F(VekloadTcp, DelayedReplyHoldsBackTheMessagesAfterIt) {
+  LineClient c = Connect();
+  ExpectDelayedSecondReply(load_, c);
+}
+
+TEST(VekloadPty, DelayedReplyHoldsBackTheMessagesAfterIt) {
+  VirtualLoad load;
+  LineClient c = LineClient::Pty(load.StartPty());
+  ASSERT_TRUE(c.ok());
+  ExpectDelayedSecondReply(load, c);
+}
+
+TEST(VekloadLifecycle, StopDoesNotWaitForADelayedReply) {
+  auto load = std::make_unique<VirtualLoad>();
+  LineClient c = LineClient::Tcp(load->StartTcp());
+  load->DelayReply(1, std::chrono::seconds(60));
+  ASSERT_TRUE(c.Send("*IDN?\n"));
+  ASSERT_TRUE(load->WaitForTranscript(1, milliseconds(2000)));
+  const auto start = std::chrono::steady_clock::now();
+  load.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
 TEST_F(VekloadTcp, QueuedErrorIsReportedToTheClient) {
   load_.QueueError(-222, "Data out of range");
   LineClient c = Connect();

@@ -4,6 +4,7 @@ namespace vek::vekload::detail {
 
 Outcome FaultPlan::Apply(std::optional<std::string> reply) {
   Outcome out;
+  if (delay_countdown_ > 0 && --delay_countdown_ == 0 && reply) out.delay = delay_;
   if (drop_next_) {
     drop_next_ = false;
     out.drop = true;

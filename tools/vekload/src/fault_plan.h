@@ -1,5 +1,6 @@
 #pragma once
 // Faults injected into the replies of the next messages.
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@ namespace vek::vekload::detail {
 struct Outcome {
   std::optional<std::string> bytes;  // exactly what is sent
   bool drop = false;                 // close the connection instead
+  std::chrono::milliseconds delay{0};  // wait this long before sending
 };
 
 class FaultPlan {
@@ -17,6 +19,7 @@ class FaultPlan {
   static constexpr const char* kMalformed = "#%@MALFORMED\n";
 
   // `reply` is the instrument's reply without its LF (nullopt: none).
+  // Called once for every received message.
   Outcome Apply(std::optional<std::string> reply);
 
   void NoReply(int n) { no_reply_ += n > 0 ? n : 0; }
@@ -24,6 +27,12 @@ class FaultPlan {
   void Truncate(std::size_t keep) { truncate_ = keep; }
   void Lengthen(std::size_t bytes) { lengthen_ = bytes; }
   void DropNext() { drop_next_ = true; }
+  // The reply to the n-th message from now (1: the next) goes out after
+  // `delay`; a message without a reply delays nothing.
+  void Delay(std::size_t n, std::chrono::milliseconds delay) {
+    delay_countdown_ = n;
+    delay_ = delay;
+  }
   void Clear() { *this = FaultPlan{}; }
 
  private:
@@ -32,6 +41,8 @@ class FaultPlan {
   std::optional<std::size_t> truncate_;
   std::optional<std::size_t> lengthen_;
   bool drop_next_ = false;
+  std::size_t delay_countdown_ = 0;
+  std::chrono::milliseconds delay_{0};
 };
 
 }  // namespace vek::vekload::detail

@@ -1,5 +1,9 @@
 #pragma once
-// Numbers on the wire, independent of the process locale.
+// Numbers on the wire, independent of the process locale. The virtual load
+// keeps this copy apart from platform/text on purpose: it stands for the
+// instrument, so the suite's own number parsing and formatting are tested
+// against an independent reading of the wire, and it builds on nothing of
+// the project.
 #include <optional>
 #include <string>
 #include <string_view>

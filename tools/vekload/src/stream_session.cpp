@@ -6,13 +6,30 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "line_framer.h"
 
 namespace vek::vekload::detail {
+namespace {
+
+// A busy instrument: nothing else is read while it works on the reply.
+// False when a stop request came first.
+bool WaitOrStop(std::chrono::milliseconds delay, const std::atomic<bool>& stop) {
+  const auto until = std::chrono::steady_clock::now() + delay;
+  for (;;) {
+    if (stop.load()) return false;
+    const auto left = until - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return true;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(kPollMs)));
+  }
+}
+
+}  // namespace
 
 bool WriteAll(int fd, bool is_socket, std::string_view data, const std::atomic<bool>& stop) {
   auto last_progress = std::chrono::steady_clock::now();
@@ -64,6 +81,7 @@ SessionEnd ServeStream(int fd, bool is_socket, const std::atomic<bool>& stop, co
     for (const auto& line : framer.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
       const Outcome out = hooks.process(line);
       if (out.drop) return SessionEnd::kDropped;
+      if (out.bytes && out.delay.count() > 0 && !WaitOrStop(out.delay, stop)) return SessionEnd::kStopped;
       if (out.bytes && !WriteAll(fd, is_socket, *out.bytes, stop))
         return stop.load() ? SessionEnd::kStopped : SessionEnd::kError;
     }

@@ -148,6 +148,10 @@ void VirtualLoad::DropAfterNextMessage() {
   impl_->Locked([&] { impl_->faults_.DropNext(); });
 }
 
+void VirtualLoad::DelayReply(std::size_t n, std::chrono::milliseconds delay) {
+  impl_->Locked([&] { impl_->faults_.Delay(n, delay); });
+}
+
 void VirtualLoad::ClearFaults() {
   impl_->Locked([&] { impl_->faults_.Clear(); });
 }

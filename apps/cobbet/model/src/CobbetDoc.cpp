@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "appcommon/FileReason.h"
 #include "appcommon/Messages.h"
 #include "appcommon/WideText.h"
 #include "cobbet/CobbetMessages.h"
@@ -32,16 +33,6 @@ CCobbetDoc::CCobbetDoc() : app::CFileDocument(u"Cobbet") {
 
 CCobbetDoc::~CCobbetDoc() = default;
 
-bool CCobbetDoc::SaveAndValidateForm() { return !m_Site || m_Site->SaveAndValidateRightPane(); }
-
-void CCobbetDoc::Refresh() {
-  if (m_Site) m_Site->RefreshRightPane();
-}
-
-void CCobbetDoc::StateChanged() {
-  if (m_Site) m_Site->DocumentChanged();
-}
-
 void CCobbetDoc::TakePath(const std::string& path) {
   SetPathName(path);
   m_Title = app::FromUtf8(std::filesystem::path(path).filename().string());
@@ -57,17 +48,17 @@ bool CCobbetDoc::OnNewDocument() {
   m_Modified = false;
   m_Untitled = true;
   StateChanged();
-  Refresh();
+  RefreshForm();
   return true;
 }
 
 bool CCobbetDoc::OnOpenDocument(const std::string& path) {
   if (!LoadOrSave(false, path)) return false;
   TakePath(path);
-  Refresh();
+  RefreshForm();
   if (m_MemoryData.GetDroppedCharacterCount() > 0)
     app::Prompt().Message(app::FormatMessage(LoadMessage(app::IDS_TEXT_DROPPED), ShownPath(path)),
-                          app::PromptButtons::Ok, app::PromptIcon::Information);
+                          app::EPromptButtons::Ok, app::EPromptIcon::Information);
   return true;
 }
 
@@ -79,25 +70,26 @@ bool CCobbetDoc::OnSaveDocument(const std::string& path) {
 }
 
 bool CCobbetDoc::LoadOrSave(bool save, const std::string& path) {
-  if (m_Site) m_Site->WaitCursor(true);
   bool ok = false;
-  try {
-    ok = m_MemoryData.LoadOrSave(save, path);
-  } catch (...) {
-    ok = false;
-  }
-  if (m_Site) m_Site->WaitCursor(false);
+  const auto work = [&] {
+    try {
+      ok = m_MemoryData.LoadOrSave(save, path);
+    } catch (...) {
+      ok = false;
+    }
+  };
+  if (m_Views)
+    m_Views->RunWaiting(work);
+  else
+    work();
   if (!ok) {
     const int id = save ? app::IDS_FILE_NOT_WRITTEN : app::IDS_FILE_NOT_READ;
-    app::Prompt().Message(app::FormatMessage(LoadMessage(id), ShownPath(path)), app::PromptButtons::Ok,
-                          app::PromptIcon::Error);
+    app::Prompt().Message(
+        app::WithReason(app::FormatMessage(LoadMessage(id), ShownPath(path)), m_MemoryData.GetFailureReason()),
+        app::EPromptButtons::Ok, app::EPromptIcon::Error);
   }
   return ok;
 }
-
-std::string CCobbetDoc::BrowseOpen() { return m_Site ? m_Site->BrowseOpen() : std::string(); }
-
-std::string CCobbetDoc::BrowseSave() { return m_Site ? m_Site->BrowseSave() : std::string(); }
 
 void CCobbetDoc::CopyMemory(int number) {
   const STOREMEM* memory = Memory(number);
@@ -110,7 +102,7 @@ bool CCobbetDoc::PasteOverwrite(int number) {
   STOREMEM* memory = Memory(number);
   if (!memory || !m_Clipboard) return false;
   *memory = *m_Clipboard;
-  Refresh();
+  RefreshForm();
   SetModifiedFlag(true);
   return true;
 }

@@ -17,7 +17,10 @@ std::u16string Decimal(long long value) {
   return app::WidenAscii(text);
 }
 
-// Gives back a lock the link still holds after a failure.
+// Gives back a lock the link still holds after a failure. The link's own
+// exchange returns its lock on every path; a lock is left behind only when
+// the session itself failed to unlock (a line gone in the middle), and a
+// later user of the resource must not wait for it.
 void ReleaseLock(const CVek& link) {
   IMessage* session = link.Session();
   if (!session) return;
@@ -38,7 +41,7 @@ std::u16string FormatScpiErrors(const CScpiException& exception) {
 }
 
 TRANSFERRESULT CMemoryTransfer::Run(CStoreMemContainer& memories, int first, int last,
-                                    const bool& keepGoing, const TRANSFERCALLBACKS& callbacks) {
+                                    const std::atomic<bool>& cancel, const TRANSFERCALLBACKS& callbacks) {
   TRANSFERRESULT result;
   CVek link;
   int current = -1;  // the memory in transfer when a failure came
@@ -51,7 +54,7 @@ TRANSFERRESULT CMemoryTransfer::Run(CStoreMemContainer& memories, int first, int
       result.Message = std::u16string(LoadMessage(IDS_WRONG_MODEL));
       return result;
     }
-    for (int i = first; i <= last && keepGoing; ++i) {
+    for (int i = first; i <= last && !cancel.load(); ++i) {
       current = i;
       STOREMEM* record = memories.GetAt(i);
       if (!record) break;
@@ -60,17 +63,28 @@ TRANSFERRESULT CMemoryTransfer::Run(CStoreMemContainer& memories, int first, int
         link.WriteStoreMemory(*record);
       } else {
         STOREMEM read;
-        link.ReadStoreMemory(read);
-        *record = std::move(read);
-        if (callbacks.Committed) callbacks.Committed(i);
+        const auto commit = [&] {
+          *record = std::move(read);
+          ++result.Transferred;
+          if (callbacks.Committed) callbacks.Committed(i, *record);
+        };
+        try {
+          link.ReadStoreMemory(read);
+        } catch (const CScpiException&) {
+          commit();  // all replies were read before the poll found errors
+          throw;
+        }
+        commit();
       }
       current = -1;
-      ++result.Transferred;
+      if (m_Direction == ETransferDirection::kUpload) ++result.Transferred;
       if (callbacks.Progress) callbacks.Progress(result.Transferred);
     }
-    result.Outcome = keepGoing ? ETransferOutcome::kCompleted : ETransferOutcome::kAborted;
+    // A Cancel during the last memory still counts, as the flag is read here.
+    const bool cancelled = cancel.load();
+    result.Outcome = cancelled ? ETransferOutcome::kAborted : ETransferOutcome::kCompleted;
     result.Message = std::u16string(
-        app::LoadMessage(keepGoing ? app::IDS_TRANSFER_COMPLETED : app::IDS_TRANSFER_ABORTED));
+        app::LoadMessage(cancelled ? app::IDS_TRANSFER_ABORTED : app::IDS_TRANSFER_COMPLETED));
   } catch (const CScpiException& e) {
     result.Outcome = ETransferOutcome::kScpiError;
     result.Message = FormatScpiErrors(e);

@@ -11,10 +11,4 @@ CScpiException::CScpiException(const CScpiErrorContainer& errors) {
     if (const SYSTERR* entry = errors.GetAt(i)) m_Errors.push_back(*entry);
 }
 
-void ThrowIfFailed(HRESULT hr) {
-  if (SUCCEEDED(hr)) return;
-  com::ErrorRecord record = com::TakeErrorInfo();
-  throw CComError(hr, record.present ? std::move(record.description) : std::u16string());
-}
-
 }  // namespace vek::cobbet

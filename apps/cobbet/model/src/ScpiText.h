@@ -32,6 +32,11 @@ class CScpiCommand {
 void CheckWord(std::u16string_view word, const std::vector<std::u16string_view>& allowed,
                std::string_view name);
 
+// Refuses text with a character beyond one byte: the session sends each
+// character as one byte and would put '?' in its place. `name` and the
+// character are in the refusal.
+void CheckCarried(std::u16string_view text, std::string_view name);
+
 // The reply without its line end.
 std::string_view ReplyBody(std::string_view reply);
 // Runs of commas and blanks (and line ends) split the reply.

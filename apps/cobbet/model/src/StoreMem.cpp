@@ -17,4 +17,10 @@ std::size_t DropNonXmlText(STOREMEM& memory) {
   return dropped;
 }
 
+void CStoreMemContainer::CopyTo(CStoreMemContainer& to) const {
+  to.RemoveAll();
+  for (int i = 0; i < GetCount(); ++i)
+    to.Add(GetAt(i) ? std::make_unique<STOREMEM>(*GetAt(i)) : std::make_unique<STOREMEM>());
+}
+
 }  // namespace vek::cobbet

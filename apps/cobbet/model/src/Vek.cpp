@@ -4,10 +4,11 @@
 
 #include "ScpiText.h"
 #include "VekExchange.h"
-#include "text/number_text.h"
 #include "cobbet/ComError.h"
 #include "com/bstr.h"
 #include "com/errorinfo.h"
+#include "com/throw_if_failed.h"
+#include "text/number_text.h"
 
 namespace vek::cobbet {
 namespace {
@@ -50,7 +51,7 @@ std::uint16_t ParseVersionWord(std::string_view reply) {
 
 CVek::CExchange::CExchange(IMessage* session) : m_Session(session) {
   com::Bstr key;
-  ThrowIfFailed(m_Session->LockRsrc(EXCLUSIVE_LOCK, kLockTimeout, nullptr, key.GetAddressOf()));
+  com::ThrowIfFailed<CComError>(m_Session->LockRsrc(EXCLUSIVE_LOCK, kLockTimeout, nullptr, key.GetAddressOf()));
 }
 
 CVek::CExchange::~CExchange() {
@@ -65,12 +66,12 @@ void CVek::CExchange::SendTo(IMessage* session, const std::string& command) {
   for (char c : command) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
   com::Bstr text{std::u16string_view(wide)};
   LONG written = 0;
-  ThrowIfFailed(session->WriteString(text, &written));
+  com::ThrowIfFailed<CComError>(session->WriteString(text, &written));
 }
 
 std::string CVek::CExchange::ReadFrom(IMessage* session, LONG count) {
   com::Bstr reply;
-  ThrowIfFailed(session->ReadString(count, reply.GetAddressOf()));
+  com::ThrowIfFailed<CComError>(session->ReadString(count, reply.GetAddressOf()));
   return Narrow(reply.View());
 }
 
@@ -102,22 +103,22 @@ void CVek::Open(IResourceManager* manager, std::u16string_view resource) {
   com::ComPtr<IVisaSession> session;
   com::Bstr name{resource};
   com::Bstr options(u"");
-  ThrowIfFailed(manager->Open(name, NO_LOCK, kOpenTimeout, options, session.ReleaseAndGetAddressOf()));
+  com::ThrowIfFailed<CComError>(manager->Open(name, NO_LOCK, kOpenTimeout, options, session.ReleaseAndGetAddressOf()));
   com::ComPtr<IMessage> message;
   if (!session || FAILED(session.As(&message)) || !message)
     throw CComError(E_VEK_NOT_OPEN, u"The resource does not take messages.");
   m_Session = message;
 
-  ThrowIfFailed(m_Session->put_Timeout(kIoTimeout));
+  com::ThrowIfFailed<CComError>(m_Session->put_Timeout(kIoTimeout));
   if (com::ComPtr<ISerial> serial = m_Session.As<ISerial>()) {
-    ThrowIfFailed(serial->put_BaudRate(19200));
-    ThrowIfFailed(serial->put_DataBits(8));
-    ThrowIfFailed(serial->put_StopBits(ASRL_STOP_TWO));
-    ThrowIfFailed(serial->put_Parity(ASRL_PAR_NONE));
-    ThrowIfFailed(serial->put_FlowControl(ASRL_FLOW_XON_XOFF));
+    com::ThrowIfFailed<CComError>(serial->put_BaudRate(19200));
+    com::ThrowIfFailed<CComError>(serial->put_DataBits(8));
+    com::ThrowIfFailed<CComError>(serial->put_StopBits(ASRL_STOP_TWO));
+    com::ThrowIfFailed<CComError>(serial->put_Parity(ASRL_PAR_NONE));
+    com::ThrowIfFailed<CComError>(serial->put_FlowControl(ASRL_FLOW_XON_XOFF));
   }
   if (com::ComPtr<IGpib> gpib = m_Session.As<IGpib>())
-    ThrowIfFailed(gpib->put_ReaddressingEnabled(VARIANT_TRUE));
+    com::ThrowIfFailed<CComError>(gpib->put_ReaddressingEnabled(VARIANT_TRUE));
 
   std::string identity;
   {

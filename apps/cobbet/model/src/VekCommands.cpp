@@ -9,7 +9,7 @@
 #include "cobbet/ComError.h"
 #include "VekExchange.h"
 #include "cobbet/Vek.h"
-#include "trellan/StepData.h"
+#include "appcommon/StepData.h"
 
 namespace vek::cobbet {
 namespace {
@@ -22,7 +22,7 @@ const std::vector<std::u16string_view> kProgramModes{u"NCC", u"NCR", u"NCV", u"N
 int Flag(int value) { return value != 0 ? 1 : 0; }
 
 // hours x 3600 + minutes x 60 + seconds, in single precision as the editor keeps it.
-float StepSeconds(const trellan::STEPDATA& step) {
+float StepSeconds(const app::STEPDATA& step) {
   const float hours = static_cast<float>(step.Hours) * 3600.0f;
   const float minutes = static_cast<float>(step.Minutes) * 60.0f;
   return hours + minutes + step.Seconds;
@@ -86,7 +86,7 @@ void CVek::QueryLimits(INSTRUMENTLIMITS& limits) {
       {"VOLT? MIN\n", &INSTRUMENTLIMITS::VoltMin, true},   {"VOLT? MAX\n", &INSTRUMENTLIMITS::VoltMax, true},
   };
   INSTRUMENTLIMITS read;
-  Locked([&](CExchange& exchange) {
+  LockedThen([&](CExchange& exchange) {
     const std::string currentRange = exchange.Query("CURR:RANG?\n");
     const std::string voltageRange = exchange.Query("VOLT:RANG?\n");
     const double currentFactor = currentRange.find("LOW") != std::string::npos   ? 100.0
@@ -95,8 +95,7 @@ void CVek::QueryLimits(INSTRUMENTLIMITS& limits) {
     const double voltageFactor = voltageRange.find("LOW") != std::string::npos ? 10.0 : 1.0;
     for (const LIMITQUERY& q : kQueries)
       read.*q.Out = LeadingNumber(exchange.Query(q.Query)) * (q.Voltage ? voltageFactor : currentFactor);
-  });
-  limits = read;
+  }, [&] { limits = read; });
 }
 
 void CVek::SelectProgram(long program) {
@@ -108,6 +107,7 @@ void CVek::SendProgramHeader(bool fastProgram, const PROGRAMHEADER& header) {
   static const char* const kVoltageRanges[] = {"LOW", nullptr, "HIGH"};
   static const char* const kCurrentRanges[] = {"LOW", "MED", "HIGH"};
   detail::CheckWord(header.Mode, kProgramModes, "the program mode");
+  detail::CheckCarried(std::u16string_view(header.Memo).substr(0, kProgramMemoLength), "program memo");
   const auto rangeWord = [](const char* const (&words)[3], int code, std::string_view name) {
     const char* word = code >= 0 && code < 3 ? words[code] : nullptr;
     if (!word)
@@ -140,7 +140,7 @@ void CVek::DeleteAllNsp() {
   Locked([&](CExchange& exchange) { exchange.Send("PROG:NSP:DEL:ALL\n"); });
 }
 
-void CVek::InsertNspStep(long step, const trellan::STEPDATA& data) {
+void CVek::InsertNspStep(long step, const app::STEPDATA& data) {
   const std::string command = CScpiCommand("PROG:NSP:INS")
                                   .Integer(step)
                                   .Number(data.Value, 4, "the step value")
@@ -153,7 +153,7 @@ void CVek::InsertNspStep(long step, const trellan::STEPDATA& data) {
   Locked([&](CExchange& exchange) { exchange.Send(command); });
 }
 
-void CVek::EditFspStep(long step, const trellan::STEPDATA& data) {
+void CVek::EditFspStep(long step, const app::STEPDATA& data) {
   const std::string command = CScpiCommand("PROG:FSP:EDIT")
                                   .Integer(step)
                                   .Number(data.Value, 4, "the step value")
@@ -162,10 +162,10 @@ void CVek::EditFspStep(long step, const trellan::STEPDATA& data) {
   Locked([&](CExchange& exchange) { exchange.Send(command); });
 }
 
-void CVek::EditFspWave(long firstStep, const trellan::STEPDATA (&steps)[8]) {
+void CVek::EditFspWave(long firstStep, const app::STEPDATA (&steps)[8]) {
   CScpiCommand wave("PROG:FSP:EDIT:WAVE");
   wave.Integer(firstStep);
-  for (const trellan::STEPDATA& step : steps) wave.Number(step.Value, 4, "a step value");
+  for (const app::STEPDATA& step : steps) wave.Number(step.Value, 4, "a step value");
   std::vector<std::string> commands{wave.Finish()};
   for (long i = 0; i < 8; ++i)
     if (steps[i].Trig != 0)

@@ -4,6 +4,7 @@
 // operation; writes and reads go through the session in between.
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "cobbet/Vek.h"
 
@@ -30,13 +31,19 @@ class CVek::CExchange {
 
 template <class Body>
 void CVek::Locked(Body&& body, bool withPoll) {
+  LockedThen(std::forward<Body>(body), [] {}, withPoll);
+}
+
+template <class Body, class Commit>
+void CVek::LockedThen(Body&& body, Commit&& commit, bool withPoll) {
   IMessage* session = RequireSession();
   ClearErrors();
   {
     CExchange exchange(session);
     body(exchange);
   }
-  if (withPoll && m_bPollErrors) {
+  commit();
+  if (withPoll) {
     ReadErrors();
     ThrowIfErrors();
   }

@@ -118,7 +118,13 @@ std::string BuildCommand(const STORECOMMAND& command, const STOREMEM& memory) {
         detail::CheckWord(memory.*arg.Text, *arg.Words, arg.Name);
         text.Text(memory.*arg.Text);
         break;
-      case EArg::kMemo: text.Text(CVek::QuoteString(memory.*arg.Text, CVek::kMemoLength)); break;
+      case EArg::kMemo: {
+        // Only what goes out is checked: the memo is cut to its first 15.
+        const std::u16string& memo = memory.*arg.Text;
+        detail::CheckCarried(std::u16string_view(memo).substr(0, CVek::kMemoLength), "memo");
+        text.Text(CVek::QuoteString(memo, CVek::kMemoLength));
+        break;
+      }
     }
   }
   return text.Finish();
@@ -171,15 +177,18 @@ void CVek::WriteStoreMemory(const STOREMEM& memory) {
 
 void CVek::ReadStoreMemory(STOREMEM& memory) {
   STOREMEM read;
-  Locked([&](CExchange& exchange) {
-    for (const STORECOMMAND& command : StoreCommands()) {
-      const std::string query = std::string(command.Header) + "?\n";
-      ParseReply(command, query, exchange.Query(query), read);
-    }
-  });
-  // The record goes into a document, which cannot carry control characters.
-  DropNonXmlText(read);
-  memory = std::move(read);
+  LockedThen(
+      [&](CExchange& exchange) {
+        for (const STORECOMMAND& command : StoreCommands()) {
+          const std::string query = std::string(command.Header) + "?\n";
+          ParseReply(command, query, exchange.Query(query), read);
+        }
+      },
+      [&] {
+        // The record goes into a document, which cannot carry control characters.
+        DropNonXmlText(read);
+        memory = std::move(read);
+      });
 }
 
 }  // namespace vek::cobbet

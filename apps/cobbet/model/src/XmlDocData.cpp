@@ -151,9 +151,16 @@ bool CXmlDocData::LoadOrSave(bool save, const std::string& path) {
 
 bool CXmlDocData::ReadMemories(const std::string& path) {
   CXmlFile file(path);
-  if (!file.Load()) return false;
+  if (!file.Load()) {
+    m_Reason = file.GetError();
+    return false;
+  }
   const CXmlNode root = file.FindRoot(kRootTag);
-  if (root.IsNull()) return false;
+  if (root.IsNull()) {
+    m_Reason = u"It is not a setup-memory document (it has no Memories element).";
+    return false;
+  }
+  m_Reason.clear();
   const int count = m_Memories.GetCount() > 0 ? m_Memories.GetCount() : kMemoryCount;
   // Memory elements without an Index are passed over.
   const std::vector<CXmlNode> nodes = root.FindIndexedChildren(kMemoryTag, 0, count, true);
@@ -173,7 +180,9 @@ bool CXmlDocData::ReadMemories(const std::string& path) {
 bool CXmlDocData::WriteMemories(const std::string& path) {
   CXmlFile file(path);
   BuildDocument(file, m_Memories);
-  return file.Save();
+  const bool saved = file.Save();
+  m_Reason = file.GetError();
+  return saved;
 }
 
 std::string CXmlDocData::ToText() const {

@@ -4,7 +4,9 @@
 // discarded, over the file state (path, untitled, modified). What differs
 // (reading and writing the data, the file dialogs, the form's validation)
 // each document supplies. A successful open or save records the path in the
-// program's recent-file profile. No window code here.
+// program's recent-file profile. No window code here: what a document needs
+// of its windows goes through IDocumentViews, which the main window installs.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,26 @@
 #include "appcommon/RecentFileList.h"
 
 namespace vek::app {
+
+// What a document needs of the windows that show it.
+class IDocumentViews {
+ public:
+  virtual ~IDocumentViews() = default;
+  // The right-hand form's SaveAndValidate.
+  virtual bool SaveAndValidateForm() = 0;
+  // The right-hand form's first-update routine (it shows the data anew).
+  virtual void RefreshForm() = 0;
+  // Before the document's data is replaced or changed as a whole: no window
+  // may keep a pointer into it past this.
+  virtual void ContentReplacing() {}
+  // The file dialogs; empty when the user cancels.
+  virtual std::string BrowseOpen() = 0;
+  virtual std::string BrowseSave() = 0;
+  // Title, path or modified flag changed.
+  virtual void DocumentStateChanged() {}
+  // Runs work the user waits for (a file read or write) under the wait cursor.
+  virtual void RunWaiting(const std::function<void()>& work) { work(); }
+};
 
 class CFileDocument {
  public:
@@ -21,6 +43,10 @@ class CFileDocument {
   CFileDocument(const CFileDocument&) = delete;
   CFileDocument& operator=(const CFileDocument&) = delete;
   virtual ~CFileDocument() = default;
+
+  // The windows (not owned); null while there are none.
+  void SetViews(IDocumentViews* views) { m_Views = views; }
+  IDocumentViews* Views() const { return m_Views; }
 
   void OnFileNew();
   void OnFileOpen();
@@ -32,7 +58,7 @@ class CFileDocument {
   // Before the main window closes: false keeps it open.
   bool CanCloseFrame();
   // "Save changes to <title>?" with Yes, No and Cancel.
-  app::PromptResult AskToSave();
+  app::EPromptResult AskToSave();
 
   bool IsModified() const { return m_Modified; }
   void SetModifiedFlag(bool modified = true);
@@ -42,16 +68,26 @@ class CFileDocument {
   virtual std::u16string GetTitle() const = 0;
   const CRecentFileList& RecentFiles() const { return m_Recent; }
 
+  // Set by the transfer runner while a transfer between this document and an
+  // instrument runs. Every command that would replace the document (or what
+  // the transfer works on) asks RefuseWhileTransfer first, which then tells
+  // the user why and gives true.
+  void SetTransferRunning(bool running) { m_TransferRunning = running; }
+  bool IsTransferRunning() const { return m_TransferRunning; }
+  bool RefuseWhileTransfer() const;
+
  protected:
-  // False (having told the user why) when no File command may run now.
-  virtual bool CanRunFileCommand() { return true; }
-  // The right-hand form's SaveAndValidate.
-  virtual bool SaveAndValidateForm() = 0;
-  // The file dialogs; empty when the user cancels.
-  virtual std::string BrowseOpen() = 0;
-  virtual std::string BrowseSave() = 0;
-  // Title, path or modified flag changed.
-  virtual void StateChanged() {}
+  // False (having told the user why) when no File command may run now: by
+  // default while a transfer runs.
+  virtual bool CanRunFileCommand() { return !RefuseWhileTransfer(); }
+  // Through the views; without views the form is valid, the file dialogs
+  // are cancelled and nobody is told.
+  bool SaveAndValidateForm();
+  std::string BrowseOpen();
+  std::string BrowseSave();
+  void StateChanged();
+  void RefreshForm();
+  void ContentReplacing();
   virtual std::u16string_view AskToSaveFormat() const { return u"Save changes to %s?"; }
   // After a successful open or save: the full path becomes the path name and
   // goes to the top of the recent-file list.
@@ -60,9 +96,11 @@ class CFileDocument {
   std::string m_PathName;
   bool m_Untitled = true;
   bool m_Modified = false;
+  IDocumentViews* m_Views = nullptr;
 
  private:
   CRecentFileList m_Recent;
+  bool m_TransferRunning = false;
 
   // Asks to save a modified document first: false when the command stops
   // (cancelled, or the save did not happen).

@@ -18,6 +18,7 @@ inline constexpr int IDS_NOT_RILLO_FILE = 1004;
 inline constexpr int IDS_TRANSFER_COMPLETED = 1005;
 inline constexpr int IDS_TRANSFER_ABORTED = 1006;
 inline constexpr int IDS_TEXT_DROPPED = 1010;       // "%s" is the full path
+inline constexpr int IDS_TRANSFER_RUNNING = 1090;
 
 // The text of a message: the program's own table first, then the shared one;
 // empty for an unknown id.

@@ -9,16 +9,15 @@
 
 namespace vek::app {
 
-enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
-enum class PromptIcon { None, Information, Warning, Error, Question };
-enum class PromptResult { Ok, Cancel, Yes, No, Retry };
+enum class EPromptButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+enum class EPromptIcon { None, Information, Warning, Error, Question };
+enum class EPromptResult { Ok, Cancel, Yes, No, Retry };
 
 class IPromptService {
  public:
   virtual ~IPromptService() = default;
   // Shows text with the program's title as caption; returns the button pressed.
-  virtual PromptResult Message(std::u16string_view text, PromptButtons buttons,
-                               PromptIcon icon) = 0;
+  virtual EPromptResult Message(std::u16string_view text, EPromptButtons buttons, EPromptIcon icon) = 0;
   virtual void Beep() = 0;
 };
 
@@ -34,8 +33,8 @@ class CRecordingPrompt : public IPromptService {
  public:
   struct SHOWN {
     std::u16string Text;
-    PromptButtons Buttons;
-    PromptIcon Icon;
+    EPromptButtons Buttons;
+    EPromptIcon Icon;
   };
 
   CRecordingPrompt();
@@ -43,10 +42,10 @@ class CRecordingPrompt : public IPromptService {
   CRecordingPrompt(const CRecordingPrompt&) = delete;
   CRecordingPrompt& operator=(const CRecordingPrompt&) = delete;
 
-  PromptResult Message(std::u16string_view text, PromptButtons buttons, PromptIcon icon) override;
+  EPromptResult Message(std::u16string_view text, EPromptButtons buttons, EPromptIcon icon) override;
   void Beep() override { ++m_Beeps; }
 
-  void Answer(PromptResult result) { m_Answers.push_back(result); }
+  void Answer(EPromptResult result) { m_Answers.push_back(result); }
   const std::vector<SHOWN>& Shown() const { return m_Shown; }
   int Beeps() const { return m_Beeps; }
   void Clear() {
@@ -58,11 +57,11 @@ class CRecordingPrompt : public IPromptService {
  private:
   IPromptService* m_Previous;
   std::vector<SHOWN> m_Shown;
-  std::deque<PromptResult> m_Answers;
+  std::deque<EPromptResult> m_Answers;
   int m_Beeps = 0;
 };
 
 // The answer of a prompt that nobody answers: its first button.
-PromptResult FirstButton(PromptButtons buttons);
+EPromptResult FirstButton(EPromptButtons buttons);
 
 }  // namespace vek::app

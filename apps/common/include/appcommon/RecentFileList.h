@@ -21,7 +21,9 @@ class CRecentFileList {
 
   // Reads the list back from the profile.
   void Load();
-  // Puts path first (once) and writes the list back.
+  // Puts path first (once) in the list as the profile holds it now, and
+  // writes it back; copies of the program running at once keep each other's
+  // entries.
   void Add(const std::string& path);
   const std::vector<std::string>& Files() const { return m_Files; }
   // The key under the prefix: "<program>\Recent File List".
@@ -30,6 +32,7 @@ class CRecentFileList {
  private:
   void Save();
 
+  std::u16string m_ProgramName;
   std::u16string m_KeyName;
   std::vector<std::string> m_Files;
 };

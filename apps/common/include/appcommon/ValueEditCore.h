@@ -76,7 +76,9 @@ class CValueEditCore {
   // field's kind is considered; anything else, empty text included, is invalid.
   VALIDATION Validate(std::u16string_view text, bool visibleAndEnabled);
 
-  // "min ~ max" in display form; empty in no mode.
+  // "min ~ max" in display form; empty in no mode. Float bounds are shown at
+  // the field's precision as values the field accepts: the minimum rounded
+  // up, the maximum down.
   std::u16string GetRangeText() const;
 
   // The keystroke filter.
@@ -99,6 +101,8 @@ class CValueEditCore {
   int FloatDecimals() const;
   std::u16string FormatInt(std::int32_t value) const;
   std::u16string FormatFloat(float value) const;
+  // A float bound's text; inward is +1 for the minimum, -1 for the maximum.
+  std::u16string FormatBound(float bound, int inward) const;
   bool IsValidText(std::u16string_view text) const;
 
   int m_Exponent = 0;

@@ -30,6 +30,9 @@ class CXmlFile {
   // Writes the document over the file (through a temporary file, so a failed
   // save leaves the old file whole); false on any failure.
   virtual bool Save();
+  // Why the last Load, LoadText or Save failed (see FileReason.h); empty
+  // after a success.
+  const std::u16string& GetError() const { return error_; }
 
   // The first element with this tag anywhere in a loaded document, or null.
   CXmlNode FindRoot(const char* tag);
@@ -46,6 +49,7 @@ class CXmlFile {
   void Reset();  // no document, nothing written
 
   std::string path_;
+  std::u16string error_;
   std::string buffer_;  // the parsed file; the document points into it
   pugi::xml_document document_;
   std::unique_ptr<CXmlWriter> writer_;  // a document begun with CreateRoot

@@ -44,7 +44,7 @@ CHelpWindow* CHelpWindow::ShowHelp(int context, QWidget* owner) {
   const QString page = HelpPage(context);
   if (page.isEmpty()) {
     const QString text = QStringLiteral("The help page for context %1 could not be found.").arg(context);
-    Prompt().Message(FromQString(text), PromptButtons::Ok, PromptIcon::Warning);
+    Prompt().Message(FromQString(text), EPromptButtons::Ok, EPromptIcon::Warning);
     return nullptr;
   }
   if (!g_Window) g_Window = new CHelpWindow(owner);

@@ -1,6 +1,7 @@
 #include "appwidgets/TreePane.h"
 
 #include <QContextMenuEvent>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -42,12 +43,21 @@ void CTreePane::OnSelChanged(QTreeWidgetItem* current) {
   if (m_Switching || !current) return;
   if (AcceptItem(current)) {
     m_LastAccepted = current;
-  } else if (m_LastAccepted) {
-    m_Switching = true;
-    m_TreeWidget->setCurrentItem(m_LastAccepted);
-    m_Switching = false;
+    m_TreeWidget->setFocus(Qt::OtherFocusReason);
+    return;
   }
-  m_TreeWidget->setFocus(Qt::OtherFocusReason);
+  // Refused: the failing field keeps the focus. The last accepted item is
+  // made current and selected again now, and once more after the mouse press
+  // that asked for the switch has gone on to select what it clicked.
+  RestoreLastAccepted();
+  QTimer::singleShot(0, this, &CTreePane::RestoreLastAccepted);
+}
+
+void CTreePane::RestoreLastAccepted() {
+  if (!m_LastAccepted) return;
+  m_Switching = true;
+  m_TreeWidget->setCurrentItem(m_LastAccepted);
+  m_Switching = false;
 }
 
 }  // namespace vek::app

@@ -1,5 +1,9 @@
 #include "appwidgets/ValidateBases.h"
 
+#include <QLabel>
+#include <QMainWindow>
+#include <QStatusBar>
+
 #include "appwidgets/ValueEdit.h"
 
 namespace vek::app {
@@ -20,6 +24,29 @@ bool ValidateValueEdits(QWidget* parent) {
 
 QString RangeToolTip(QWidget* child) {
   if (auto* edit = qobject_cast<CValueEdit*>(child)) return edit->GetRangeText();
+  return {};
+}
+
+void ShowStatusReason(QWidget* from, const QString& reason) {
+  // Up through parents and owners: a step sheet or dialog tells its main window.
+  for (QWidget* w = from; w; w = w->parentWidget()) {
+    if (auto* frame = qobject_cast<QMainWindow*>(w)) {
+      frame->statusBar()->showMessage(reason);
+      return;
+    }
+  }
+}
+
+QString BuddyLabelText(const QWidget* field) {
+  for (QWidget* w = field->parentWidget(); w; w = w->parentWidget()) {
+    for (QLabel* label : w->findChildren<QLabel*>()) {
+      if (label->buddy() != field) continue;
+      QString text = label->text();
+      text.remove(QLatin1Char('&'));
+      while (text.endsWith(QLatin1Char(':'))) text.chop(1);
+      return text.trimmed();
+    }
+  }
   return {};
 }
 

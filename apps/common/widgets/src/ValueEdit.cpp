@@ -3,17 +3,21 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QValidator>
 
 #include "appcommon/Prompt.h"
 #include "appwidgets/QtText.h"
+#include "appwidgets/ValidateBases.h"
 
 namespace vek::app {
 namespace {
 
 // The character a key press stands for, as the key filter sees it: the
 // control codes for the Ctrl shortcuts, 8 for backspace; 0 for keys without
-// a character (arrows, Delete, Tab), which keep their usual handling.
+// a character (arrows, Home, End, Delete, Tab, Redo, Ctrl+Backspace), which
+// keep their usual handling. X11 gives Delete the text "\x7f".
 char32_t KeyCharacter(const QKeyEvent& event) {
+  if (event.matches(QKeySequence::Redo)) return 0;
   if (event.modifiers() & Qt::ControlModifier) {
     switch (event.key()) {
       case Qt::Key_A: return 1;
@@ -28,15 +32,42 @@ char32_t KeyCharacter(const QKeyEvent& event) {
   const QString text = event.text();
   if (text.isEmpty()) return 0;
   const uint code = text.toUcs4().value(0);
-  return code < 32 ? 0 : code;
+  return code < 32 || code == 127 ? 0 : code;
 }
+
+// The key filter applied to text that arrives whole (paste, drop, undo): a
+// '.' becomes the user's decimal as it would when typed; any character a
+// key would be refused for refuses the whole change, which then does not
+// happen.
+class CValueEditValidator : public QValidator {
+ public:
+  CValueEditValidator(const CValueEditCore& core, QObject* parent) : QValidator(parent), m_Core(core) {}
+
+  State validate(QString& text, int&) const override {
+    for (QChar& c : text) {
+      const KEYDECISION decision = m_Core.OnChar(c.unicode());
+      if (decision.Action == EKeyAction::kPostDecimal)
+        c = QChar(decision.Character);
+      else if (decision.Action != EKeyAction::kPass || c.unicode() == 8)
+        return Invalid;
+    }
+    return Acceptable;
+  }
+
+ private:
+  const CValueEditCore& m_Core;
+};
 
 }  // namespace
 
-CValueEdit::CValueEdit(QWidget* parent) : QLineEdit(parent) {}
+CValueEdit::CValueEdit(QWidget* parent) : CValueEdit(CLocaleInfo(), parent) {}
 
 CValueEdit::CValueEdit(const CLocaleInfo& separators, QWidget* parent)
-    : QLineEdit(parent), m_Core(separators) {}
+    : QLineEdit(parent), m_Core(separators) {
+  setValidator(new CValueEditValidator(m_Core, this));
+  connect(this, &QLineEdit::textEdited, this, &CValueEdit::OnTextEdited);
+  connect(this, &QLineEdit::inputRejected, this, [] { Prompt().Beep(); });
+}
 
 void CValueEdit::ShowText(const std::u16string& text) {
   setText(ToQString(text));
@@ -56,6 +87,7 @@ void CValueEdit::SetUnitExponent(int exponent, QLabel* unitLabel) {
 }
 
 void CValueEdit::SetUnitExponent(int exponent, QLabel* unitLabel, std::u16string_view labelText) {
+  m_UnitLabel = unitLabel;
   const std::u16string label = m_Core.SetUnitExponent(exponent, labelText);
   if (unitLabel) unitLabel->setText(ToQString(label));
 }
@@ -76,10 +108,27 @@ bool CValueEdit::Validate() {
   if (outcome.Passes()) return true;
   FocusAndSelect();
   Prompt().Beep();
+  ShowStatusReason(this, RefusalText());
   return false;
 }
 
 QString CValueEdit::GetRangeText() const { return ToQString(m_Core.GetRangeText()); }
+
+QString CValueEdit::RefusalText() const {
+  const QString reason = RangeReason();
+  const QString name = BuddyLabelText(this);
+  return name.isEmpty() ? reason : name + QStringLiteral(": ") + reason;
+}
+
+QString CValueEdit::RangeReason() const {
+  QString reason = GetRangeText().replace(QStringLiteral(" ~ "), QStringLiteral(" to "));
+  if (m_UnitLabel) {
+    QString unit = m_UnitLabel->text();
+    unit.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+    if (!unit.isEmpty()) reason += QLatin1Char(' ') + unit;
+  }
+  return reason;
+}
 
 void CValueEdit::FocusAndSelect() {
   setFocus(Qt::OtherFocusReason);
@@ -90,6 +139,10 @@ void CValueEdit::Modified() {
   if (m_OnModified) m_OnModified();
 }
 
+void CValueEdit::OnTextEdited() {
+  if (!m_FilteringKey && m_Core.GetNotify()) Modified();
+}
+
 void CValueEdit::keyPressEvent(QKeyEvent* event) {
   const char32_t c = KeyCharacter(*event);
   if (c == 0) {
@@ -97,6 +150,7 @@ void CValueEdit::keyPressEvent(QKeyEvent* event) {
     return;
   }
   const KEYDECISION decision = m_Core.OnChar(c);
+  m_FilteringKey = true;
   switch (decision.Action) {
     case EKeyAction::kPass:
       if (c == 8) {
@@ -113,6 +167,7 @@ void CValueEdit::keyPressEvent(QKeyEvent* event) {
     case EKeyAction::kUndo: undo(); break;
     case EKeyAction::kBeep: Prompt().Beep(); break;
   }
+  m_FilteringKey = false;
   event->accept();
   // A '.' marks the document through the decimal character put in its place.
   if (decision.MarkModified || (decision.Action == EKeyAction::kPostDecimal && m_Core.GetNotify()))

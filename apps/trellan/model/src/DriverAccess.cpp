@@ -21,8 +21,9 @@ HRESULT InitializeDriver(IQuelmorVek* root, std::u16string_view resource) {
   return root->Initialize(vek::com::Bstr(resource), VARIANT_TRUE, VARIANT_FALSE, vek::com::Bstr(u""));
 }
 
-std::u16string TakeErrorText(HRESULT hr) {
-  const vek::com::ErrorRecord record = vek::com::TakeErrorInfo();
+std::u16string TakeErrorText(HRESULT hr) { return ErrorText(hr, vek::com::TakeErrorInfo()); }
+
+std::u16string ErrorText(HRESULT hr, const vek::com::ErrorRecord& record) {
   if (record.present && !record.description.empty()) return record.description;
   std::string text = "The instrument driver failed with error 0x";
   text::AppendHex(text, static_cast<std::uint32_t>(hr), 8, true);

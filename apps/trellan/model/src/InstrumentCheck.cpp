@@ -4,6 +4,7 @@
 #include <new>
 
 #include "com/errorinfo.h"
+#include "com/throw_if_failed.h"
 #include "trellan/IdentityReply.h"
 #include "visa/visacom.h"
 
@@ -27,14 +28,7 @@ constexpr TIMESLICELIMITS kDefaultTimeSlice{2.5e-05, 0.1};
 constexpr std::array<LONG, 4> kSerialModels{QuelmorVekModelType6T, QuelmorVekModelType6TA, QuelmorVekModelType6TL,
                                             QuelmorVekModelType6TK};
 
-// A failed driver call: the check ends with its description, taken at once.
-struct DriverFailure {
-  std::u16string text;
-};
-
-void Check(HRESULT hr) {
-  if (FAILED(hr)) throw DriverFailure{TakeErrorText(hr)};
-}
+using vek::com::ThrowIfFailed;
 
 // The serial number over the driver's VISA session, under an exclusive lock;
 // any failure of the exchange leaves it unknown (nullopt) and its error
@@ -61,39 +55,39 @@ std::optional<std::u16string> QuerySerialNumber(IUnknown* visa) {
 
 std::u16string ReadText(HRESULT (IIviDriverIdentity::*get)(BSTR*), IIviDriverIdentity* identity) {
   Bstr text;
-  Check((identity->*get)(text.GetAddressOf()));
+  ThrowIfFailed<CDriverFailure>((identity->*get)(text.GetAddressOf()));
   return text.Str();
 }
 
 void Perform(const DriverFactory& factory, std::u16string_view resource, INSTRUMENTCHECK& out) {
   ComPtr<IQuelmorVek> root;
-  Check(factory(&root));
-  if (!root) throw DriverFailure{TakeErrorText(E_POINTER)};
-  Check(InitializeDriver(root.Get(), resource.substr(0, kMaxResourceName)));
+  ThrowIfFailed<CDriverFailure>(factory(&root));
+  if (!root) throw CDriverFailure(E_POINTER, vek::com::TakeErrorInfo());
+  ThrowIfFailed<CDriverFailure>(InitializeDriver(root.Get(), resource.substr(0, kMaxResourceName)));
 
   ComPtr<IIviDriverIdentity> identity;
-  Check(root->get_Identity(identity.GetAddressOf()));
+  ThrowIfFailed<CDriverFailure>(root->get_Identity(identity.GetAddressOf()));
   out.Identity.Vendor = ReadText(&IIviDriverIdentity::get_InstrumentManufacturer, identity.Get());
   out.Identity.Model = ReadText(&IIviDriverIdentity::get_InstrumentModel, identity.Get());
   out.Identity.SN.assign(1, u'0');  // unknown until read
   out.Identity.Version = ReadText(&IIviDriverIdentity::get_InstrumentFirmwareRevision, identity.Get());
 
   QuelmorVekModelTypeEnum modelType = QuelmorVekModelTypeUnknown;
-  Check(root->get_ModelType(&modelType));
+  ThrowIfFailed<CDriverFailure>(root->get_ModelType(&modelType));
   if (ReadsSerialNumber(modelType)) {
     ComPtr<IUnknown> visa;
-    Check(root->get_VisaSession(visa.GetAddressOf()));
+    ThrowIfFailed<CDriverFailure>(root->get_VisaSession(visa.GetAddressOf()));
     if (std::optional<std::u16string> serial = QuerySerialNumber(visa.Get())) out.Identity.SN = std::move(*serial);
   }
 
   ComPtr<IQuelmorVekInputs> inputs;
-  Check(root->get_Inputs(inputs.GetAddressOf()));
+  ThrowIfFailed<CDriverFailure>(root->get_Inputs(inputs.GetAddressOf()));
   ComPtr<IQuelmorVekInput> input;
-  Check(inputs->get_Item(Bstr(u""), input.GetAddressOf()));  // the first channel
+  ThrowIfFailed<CDriverFailure>(inputs->get_Item(Bstr(u""), input.GetAddressOf()));  // the first channel
   INSTRLIMITS& limits = out.Limits;
-  Check(input->QueryCurrentLimitMinMax(&limits.MinCurr, &limits.MaxCurr));
-  Check(input->QueryVoltageLevelMinMax(&limits.MinVolt, &limits.MaxVolt));
-  Check(input->QueryConductanceMinMax(&limits.MinCond, &limits.MaxCond));
+  ThrowIfFailed<CDriverFailure>(input->QueryCurrentLimitMinMax(&limits.MinCurr, &limits.MaxCurr));
+  ThrowIfFailed<CDriverFailure>(input->QueryVoltageLevelMinMax(&limits.MinVolt, &limits.MaxVolt));
+  ThrowIfFailed<CDriverFailure>(input->QueryConductanceMinMax(&limits.MinCond, &limits.MaxCond));
   // Not every model limits the power (the frame has no power setting).
   if (FAILED(input->QueryPowerLimitMinMax(&limits.MinPow, &limits.MaxPow))) {
     limits.MinPow = limits.MaxPow = 0.0;
@@ -130,7 +124,7 @@ INSTRUMENTCHECK CInstrumentCheck::Run(std::u16string_view resource) const {
   try {
     Perform(m_Factory, resource, result);
     result.Succeeded = true;
-  } catch (const DriverFailure& failure) {
+  } catch (const CDriverFailure& failure) {
     result = INSTRUMENTCHECK{};
     result.Error = failure.text;
   } catch (const std::bad_alloc&) {

@@ -6,6 +6,7 @@
 
 #include "appcommon/WideText.h"
 #include "com/errorinfo.h"
+#include "com/throw_if_failed.h"
 #include "trellan/StepData.h"
 
 namespace vek::trellan {
@@ -40,14 +41,7 @@ constexpr std::array<OFFERROW, 3> kOffers{{
 
 VARIANT_BOOL Flag(int value) { return value != 0 ? VARIANT_TRUE : VARIANT_FALSE; }
 
-// A failed driver call ends the upload with its description, taken at once.
-struct DriverFailure {
-  std::u16string text;
-};
-
-void Check(HRESULT hr) {
-  if (FAILED(hr)) throw DriverFailure{TakeErrorText(hr)};
-}
+using vek::com::ThrowIfFailed;
 
 std::unique_ptr<CProgram> Snapshot(const CProgram& source) {
   auto copy = std::make_unique<CProgram>();
@@ -61,7 +55,7 @@ std::unique_ptr<CProgram> Snapshot(const CProgram& source) {
 
 class CUploadRun {
  public:
-  CUploadRun(const UPLOADREQUEST& request, const UPLOADPROGRESS& progress, const std::atomic<bool>& abort)
+  CUploadRun(const UPLOADREQUEST& request, const CUploadProgress& progress, const std::atomic<bool>& abort)
       : m_Request(request), m_Progress(progress), m_Abort(abort) {}
 
   // Sends one program; false when the user aborted during its steps.
@@ -69,27 +63,30 @@ class CUploadRun {
     const int number = program.Number;
     if (m_Progress.Program) m_Progress.Program(number);
     ComPtr<IQuelmorVekPrograms> programs;
-    Check(input->get_Programs(programs.GetAddressOf()));
+    ThrowIfFailed<CDriverFailure>(input->get_Programs(programs.GetAddressOf()));
     ComPtr<IQuelmorVekProgram> item;
-    Check(programs->get_Item(number, item.GetAddressOf()));
+    ThrowIfFailed<CDriverFailure>(programs->get_Item(number, item.GetAddressOf()));
     ComPtr<IQuelmorVekProgram2> driverProgram;
-    Check(item->QueryInterface(IID_PPV_ARGS(driverProgram.GetAddressOf())));
+    ThrowIfFailed<CDriverFailure>(item->QueryInterface(IID_PPV_ARGS(driverProgram.GetAddressOf())));
 
-    Check(driverProgram->put_Mode(static_cast<QuelmorVekProgramModeEnum>(ModeToDriverEnum(program.Mode))));
-    Check(driverProgram->put_CurrentRange(static_cast<QuelmorVekRangeTypeEnum>(program.Crange)));
-    Check(driverProgram->put_VoltageRange(static_cast<QuelmorVekRangeTypeEnum>(program.Vrange)));
-    Check(driverProgram->put_LastInputEnabled(Flag(program.LastInput)));
-    Check(driverProgram->put_LastInputValue(program.LastValue));
-    Check(driverProgram->put_Loop(program.Loop));
-    Check(driverProgram->put_ChainTo(program.Chain));
+    ThrowIfFailed<CDriverFailure>(
+        driverProgram->put_Mode(static_cast<QuelmorVekProgramModeEnum>(ModeToDriverEnum(program.Mode))));
+    ThrowIfFailed<CDriverFailure>(
+        driverProgram->put_CurrentRange(static_cast<QuelmorVekRangeTypeEnum>(program.Crange)));
+    ThrowIfFailed<CDriverFailure>(
+        driverProgram->put_VoltageRange(static_cast<QuelmorVekRangeTypeEnum>(program.Vrange)));
+    ThrowIfFailed<CDriverFailure>(driverProgram->put_LastInputEnabled(Flag(program.LastInput)));
+    ThrowIfFailed<CDriverFailure>(driverProgram->put_LastInputValue(program.LastValue));
+    ThrowIfFailed<CDriverFailure>(driverProgram->put_Loop(program.Loop));
+    ThrowIfFailed<CDriverFailure>(driverProgram->put_ChainTo(program.Chain));
     const int held = StepsToSend(program);
-    Check(driverProgram->put_StepCount(held));
-    Check(driverProgram->put_Time(program.TimeSlice));
-    Check(driverProgram->put_Memo(Bstr(program.Memo)));
-    if (m_Request.ProgramPart) Check(driverProgram->Send2());
+    ThrowIfFailed<CDriverFailure>(driverProgram->put_StepCount(held));
+    ThrowIfFailed<CDriverFailure>(driverProgram->put_Time(program.TimeSlice));
+    ThrowIfFailed<CDriverFailure>(driverProgram->put_Memo(Bstr(program.Memo)));
+    if (m_Request.ProgramPart) ThrowIfFailed<CDriverFailure>(driverProgram->Send2());
 
     LONG count = 0;
-    Check(driverProgram->get_StepCount(&count));
+    ThrowIfFailed<CDriverFailure>(driverProgram->get_StepCount(&count));
     if (m_Progress.Range) m_Progress.Range(static_cast<int>(count));
     if (!m_Request.StepPart) return true;
     // The driver's count is read anew for every step; the steps sent never
@@ -97,26 +94,26 @@ class CUploadRun {
     for (LONG s = 1; s <= std::min<LONG>(count, held); ++s) {
       const STEPDATA& data = *program.Steps.GetAt(static_cast<int>(s - 1));
       ComPtr<IQuelmorVekSteps> steps;
-      Check(driverProgram->get_Steps(steps.GetAddressOf()));
+      ThrowIfFailed<CDriverFailure>(driverProgram->get_Steps(steps.GetAddressOf()));
       ComPtr<IQuelmorVekStep> step;
-      Check(steps->get_Item(s, step.GetAddressOf()));
-      Check(step->put_Value(data.Value));
-      Check(step->put_Time(TimeToSeconds(data.Hours, data.Minutes, data.Seconds)));
-      Check(step->put_Ramp(Flag(data.Ramp)));
-      Check(step->put_Enabled(Flag(data.Input)));
-      Check(step->put_Trigger(Flag(data.Trig)));
-      Check(step->put_Pause(Flag(data.Pause)));
-      Check(step->Send());
+      ThrowIfFailed<CDriverFailure>(steps->get_Item(s, step.GetAddressOf()));
+      ThrowIfFailed<CDriverFailure>(step->put_Value(data.Value));
+      ThrowIfFailed<CDriverFailure>(step->put_Time(TimeToSeconds(data.Hours, data.Minutes, data.Seconds)));
+      ThrowIfFailed<CDriverFailure>(step->put_Ramp(Flag(data.Ramp)));
+      ThrowIfFailed<CDriverFailure>(step->put_Enabled(Flag(data.Input)));
+      ThrowIfFailed<CDriverFailure>(step->put_Trigger(Flag(data.Trig)));
+      ThrowIfFailed<CDriverFailure>(step->put_Pause(Flag(data.Pause)));
+      ThrowIfFailed<CDriverFailure>(step->Send());
       if (m_Progress.Step) m_Progress.Step(static_cast<int>(s));
       if (m_Abort.load()) return false;
-      Check(driverProgram->get_StepCount(&count));
+      ThrowIfFailed<CDriverFailure>(driverProgram->get_StepCount(&count));
     }
     return true;
   }
 
  private:
   const UPLOADREQUEST& m_Request;
-  const UPLOADPROGRESS& m_Progress;
+  const CUploadProgress& m_Progress;
   const std::atomic<bool>& m_Abort;
 };
 
@@ -155,26 +152,26 @@ const CProgram* CProgramUpload::ProgramAt(int number) const {
   return nullptr;
 }
 
-UPLOADRESULT CProgramUpload::Run(const UPLOADREQUEST& request, const UPLOADPROGRESS& progress,
+UPLOADRESULT CProgramUpload::Run(const UPLOADREQUEST& request, const CUploadProgress& progress,
                                  const std::atomic<bool>& abort) const {
   CComUsage com;
   UPLOADRESULT result;
   if (!request.ProgramPart && !request.StepPart) return result;
   if (request.Channel.empty()) {
-    result.End = UploadEnd::kNoChannel;
+    result.End = EUploadEnd::kNoChannel;
     return result;
   }
   try {
     ComPtr<IQuelmorVek> root;
-    Check(m_Factory(&root));
-    if (!root) Check(E_POINTER);
-    Check(InitializeDriver(root.Get(), request.Resource));
+    ThrowIfFailed<CDriverFailure>(m_Factory(&root));
+    if (!root) ThrowIfFailed<CDriverFailure>(E_POINTER);
+    ThrowIfFailed<CDriverFailure>(InitializeDriver(root.Get(), request.Resource));
     QuelmorVekModelTypeEnum modelType = QuelmorVekModelTypeUnknown;
-    Check(root->get_ModelType(&modelType));
+    ThrowIfFailed<CDriverFailure>(root->get_ModelType(&modelType));
     ComPtr<IQuelmorVekInputs> inputs;
-    Check(root->get_Inputs(inputs.GetAddressOf()));
+    ThrowIfFailed<CDriverFailure>(root->get_Inputs(inputs.GetAddressOf()));
     ComPtr<IQuelmorVekInput> input;
-    Check(inputs->get_Item(Bstr(request.Channel), input.GetAddressOf()));
+    ThrowIfFailed<CDriverFailure>(inputs->get_Item(Bstr(request.Channel), input.GetAddressOf()));
 
     std::vector<const CProgram*> chosen;
     const int first = request.AllPrograms ? 1 : request.Program;
@@ -189,16 +186,16 @@ UPLOADRESULT CProgramUpload::Run(const UPLOADREQUEST& request, const UPLOADPROGR
         chosen.push_back(program);
     }
 
-    result.End = chosen.empty() ? UploadEnd::kNothingToSend : UploadEnd::kCompleted;
+    result.End = chosen.empty() ? EUploadEnd::kNothingToSend : EUploadEnd::kCompleted;
     CUploadRun run(request, progress, abort);
     for (const CProgram* program : chosen) {
       if (!run.SendProgram(input.Get(), *program)) {
-        result.End = UploadEnd::kAborted;
+        result.End = EUploadEnd::kAborted;
         break;
       }
       result.Sent.push_back(program->Number);
       if (abort.load()) {
-        result.End = UploadEnd::kAborted;
+        result.End = EUploadEnd::kAborted;
         break;
       }
     }
@@ -206,11 +203,11 @@ UPLOADRESULT CProgramUpload::Run(const UPLOADREQUEST& request, const UPLOADPROGR
     inputs = nullptr;
     root->Close();
     SetErrorInfo(0, nullptr);
-  } catch (const DriverFailure& failure) {
-    result.End = UploadEnd::kFailed;
+  } catch (const CDriverFailure& failure) {
+    result.End = EUploadEnd::kFailed;
     result.Error = failure.text;
   } catch (const std::bad_alloc&) {
-    result.End = UploadEnd::kFailed;
+    result.End = EUploadEnd::kFailed;
     result.Error = TakeErrorText(E_OUTOFMEMORY);
   }
   return result;

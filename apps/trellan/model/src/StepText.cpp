@@ -163,13 +163,18 @@ std::string FormatStep(const STEPDATA& step, bool fast) {
   return std::string(buffer.data(), end);
 }
 
-STEPDATA ScanStep(std::string_view text, bool fast) {
+STEPDATA ScanStep(std::string_view text, bool fast, bool* valueRead) {
   STEPDATA step;
   std::size_t used = 0;
+  if (valueRead) *valueRead = true;
   if (ScanPlainStep(text, fast, step, used)) return step;
   step = STEPDATA();
   text::CTextScanner scan(text);
-  if (!scan.Float(step.Value, true) || !scan.Literal(',')) return step;
+  if (!scan.Float(step.Value, true)) {
+    if (valueRead) *valueRead = false;
+    return step;
+  }
+  if (!scan.Literal(',')) return step;
   if (fast) {
     if (scan.Int(step.Input) && scan.Literal(',') && scan.Int(step.Trig) && scan.Literal(','))
       ScanTime(scan, step);

@@ -73,7 +73,7 @@ class CPlainCursor {
   const char* m_End;
 };
 
-bool ReadPlainProgram(CPlainCursor& cursor, int number, CProgramContainer& programs) {
+bool ReadPlainProgram(CPlainCursor& cursor, int number, CProgramContainer& programs, TLANREADNOTES* notes) {
   char digits[24];
   const char* digitsEnd = text::FormatDecimalTo(digits, number);
   if (!cursor.Skip("<Program Index=\"") ||
@@ -95,7 +95,9 @@ bool ReadPlainProgram(CPlainCursor& cursor, int number, CProgramContainer& progr
     if (!cursor.PlainStep(fast, *step)) {
       // Any other step text is read as ScanStep reads it.
       if (!cursor.Text(text) || !cursor.Close(kStepTag)) return false;
-      *step = ScanStep(text, fast);
+      bool valueRead = true;
+      *step = ScanStep(text, fast, &valueRead);
+      if (!valueRead && notes) notes->UnreadableSteps.push_back({number, program->Steps.GetCount() + 1});
     }
     program->Steps.Add(std::move(step));
   }
@@ -106,11 +108,11 @@ bool ReadPlainProgram(CPlainCursor& cursor, int number, CProgramContainer& progr
 
 }  // namespace
 
-bool ReadTlanPlain(std::string_view text, CProgramContainer& programs) {
+bool ReadTlanPlain(std::string_view text, CProgramContainer& programs, TLANREADNOTES* notes) {
   CPlainCursor cursor(text);
   if (!cursor.Open(kRootTag)) return false;
   for (int n = 1; n <= kProgramCount; ++n)
-    if (!ReadPlainProgram(cursor, n, programs)) return false;
+    if (!ReadPlainProgram(cursor, n, programs, notes)) return false;
   return cursor.Close(kRootTag) && cursor.AtEnd();
 }
 

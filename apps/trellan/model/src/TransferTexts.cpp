@@ -90,23 +90,23 @@ std::u16string TransferringText(int program) { return ReplaceNumber(u"Transferri
 
 std::u16string UploadStatusText(const UPLOADRESULT& result) {
   switch (result.End) {
-    case UploadEnd::kNothingChosen:
+    case EUploadEnd::kNothingChosen:
       return {};
-    case UploadEnd::kNoChannel:
+    case EUploadEnd::kNoChannel:
       return std::u16string(kNoChannel);
-    case UploadEnd::kNothingToSend:
+    case EUploadEnd::kNothingToSend:
       return std::u16string(kNothingToSend);
-    case UploadEnd::kCompleted:
+    case EUploadEnd::kCompleted:
       return std::u16string(app::LoadMessage(app::IDS_TRANSFER_COMPLETED));
-    case UploadEnd::kAborted:
-    case UploadEnd::kFailed:
+    case EUploadEnd::kAborted:
+    case EUploadEnd::kFailed:
       return std::u16string(app::LoadMessage(app::IDS_TRANSFER_ABORTED));
   }
   return {};
 }
 
 std::u16string UploadMessageText(const UPLOADRESULT& result) {
-  std::u16string text = result.End == UploadEnd::kFailed ? result.Error : UploadStatusText(result);
+  std::u16string text = result.End == EUploadEnd::kFailed ? result.Error : UploadStatusText(result);
   AppendSkipped(text, kNotOffered, result.NotOffered);
   AppendSkipped(text, kEmpty, result.Empty);
   return text;

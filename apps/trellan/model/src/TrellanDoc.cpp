@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "appcommon/FileReason.h"
 #include "appcommon/WideText.h"
 #include "trellan/TrellanMessages.h"
 
@@ -17,33 +18,28 @@ std::u16string CTrellanDoc::GetTitle() const {
   return app::FromUtf8(std::filesystem::path(m_PathName).filename().string());
 }
 
-void CTrellanDoc::StateChanged() {
-  if (m_Views) m_Views->DocumentStateChanged();
-}
+void CTrellanDoc::ProgramsReplacing() { ContentReplacing(); }
 
-bool CTrellanDoc::SaveAndValidateForm() { return !m_Views || m_Views->SaveAndValidateForm(); }
-
-void CTrellanDoc::ProgramsReplacing() {
-  if (m_Views) m_Views->ProgramsReplacing();
-}
-
-bool CTrellanDoc::RefuseWhileTransfer() const {
-  if (!m_TransferRunning) return false;
-  app::Prompt().Message(LoadMessage(IDS_TRANSFER_RUNNING), app::PromptButtons::Ok,
-                        app::PromptIcon::Warning);
-  return true;
+bool CTrellanDoc::ReadOrWrite(CXmlDocData& data, bool save, const std::string& path) {
+  bool ok = false;
+  const auto work = [&] { ok = data.LoadOrSave(save, path); };
+  if (m_Views)
+    m_Views->RunWaiting(work);
+  else
+    work();
+  return ok;
 }
 
 bool CTrellanDoc::LoadOrSave(bool save, const std::string& path) {
-  if (m_Data.LoadOrSave(save, path)) return true;
-  ShowFileMessage(save, path);
+  if (ReadOrWrite(m_Data, save, path)) return true;
+  ShowFileMessage(save, path, m_Data.GetFailureReason());
   return false;
 }
 
-void CTrellanDoc::ShowFileMessage(bool save, const std::string& path) {
+void CTrellanDoc::ShowFileMessage(bool save, const std::string& path, std::u16string_view reason) {
   const std::u16string text = app::FormatMessage(
       LoadMessage(save ? app::IDS_FILE_NOT_WRITTEN : app::IDS_FILE_NOT_READ), app::FromUtf8(path));
-  app::Prompt().Message(text, app::PromptButtons::Ok, app::PromptIcon::Warning);
+  app::Prompt().Message(app::WithReason(text, reason), app::EPromptButtons::Ok, app::EPromptIcon::Warning);
 }
 
 std::u16string_view CTrellanDoc::AskToSaveFormat() const { return LoadMessage(IDP_ASK_TO_SAVE); }
@@ -55,7 +51,7 @@ bool CTrellanDoc::OnNewDocument() {
   m_Modified = false;
   m_Untitled = true;
   StateChanged();
-  if (m_Views) m_Views->RefreshForm();
+  RefreshForm();
   return true;
 }
 
@@ -63,8 +59,8 @@ bool CTrellanDoc::OnOpenDocument(const std::string& path) {
   // The read builds a separate set and replaces the programs only when the
   // whole file was read, so the windows are told only then.
   CXmlDocData probe;
-  if (!probe.LoadOrSave(false, path)) {
-    ShowFileMessage(false, path);  // the open set stays as it was
+  if (!ReadOrWrite(probe, false, path)) {
+    ShowFileMessage(false, path, probe.GetFailureReason());  // the open set stays as it was
     return false;
   }
   ProgramsReplacing();
@@ -73,10 +69,14 @@ bool CTrellanDoc::OnOpenDocument(const std::string& path) {
   m_Modified = false;
   m_Untitled = false;
   StateChanged();
-  if (m_Views) m_Views->RefreshForm();
+  RefreshForm();
   if (probe.GetDroppedCharacterCount() > 0)
     app::Prompt().Message(app::FormatMessage(LoadMessage(app::IDS_TEXT_DROPPED), app::FromUtf8(path)),
-                          app::PromptButtons::Ok, app::PromptIcon::Information);
+                          app::EPromptButtons::Ok, app::EPromptIcon::Information);
+  if (const std::u16string replaced = probe.DescribeReplacedValues(); !replaced.empty())
+    app::Prompt().Message(
+        app::WithReason(app::FormatMessage(LoadMessage(IDS_VALUES_REPLACED), app::FromUtf8(path)), replaced),
+        app::EPromptButtons::Ok, app::EPromptIcon::Information);
   return true;
 }
 
@@ -89,9 +89,5 @@ bool CTrellanDoc::OnSaveDocument(const std::string& path) {
   StateChanged();
   return true;
 }
-
-std::string CTrellanDoc::BrowseOpen() { return m_Views ? m_Views->BrowseOpen() : std::string(); }
-
-std::string CTrellanDoc::BrowseSave() { return m_Views ? m_Views->BrowseSave() : std::string(); }
 
 }  // namespace vek::trellan

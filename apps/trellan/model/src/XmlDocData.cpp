@@ -1,11 +1,15 @@
 #include "trellan/XmlDocData.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
 #include "ProgramFields.h"
 #include "appcommon/FileIo.h"
+#include "appcommon/FileReason.h"
+#include "appcommon/WideText.h"
 #include "appcommon/XmlFile.h"
+#include "trellan/EditRules.h"
 #include "trellan/StepText.h"
 #include "trellan/TlanReader.h"
 
@@ -52,16 +56,36 @@ bool CXmlDocData::LoadOrSave(bool save, const std::string& path) {
 
 bool CXmlDocData::ReadPrograms(const std::string& path) {
   std::string text;
-  if (!app::ReadWholeFile(path, text)) return false;
+  int error = 0;
+  if (!app::ReadWholeFile(path, text, &error)) {
+    m_Reason = app::SystemErrorReason(error);
+    return false;
+  }
   // The writer's own form, by far the usual one, is read without a tree.
   CProgramContainer programs;
-  if (!ReadTlanPlain(text, programs)) {
+  TLANREADNOTES notes;
+  if (!ReadTlanPlain(text, programs, &notes)) {
     programs.RemoveAll();
-    if (!ReadTlanTree(std::move(text), programs)) return false;
+    notes = TLANREADNOTES();
+    if (!ReadTlanTree(std::move(text), programs, &notes)) {
+      m_Reason = std::move(notes.Reason);
+      return false;
+    }
   }
   std::size_t dropped = 0;
-  for (int i = 0; i < programs.GetCount(); ++i) dropped += programs.GetAt(i)->DropNonXmlText();
+  std::vector<std::pair<int, std::u16string>> unknownModes;
+  for (int i = 0; i < programs.GetCount(); ++i) {
+    CProgram& program = *programs.GetAt(i);
+    dropped += program.DropNonXmlText();
+    const std::vector<std::u16string_view> modes = ModesForProgram(program.Number);
+    if (std::none_of(modes.begin(), modes.end(),
+                     [&](std::u16string_view mode) { return app::EqualsNoCase(mode, program.Mode); }))
+      unknownModes.emplace_back(program.Number, program.Mode);
+  }
   m_DroppedCharacters = dropped;
+  m_UnknownModes = std::move(unknownModes);
+  m_UnreadableSteps = std::move(notes.UnreadableSteps);
+  m_Reason.clear();
   m_Programs.Swap(programs);
   return true;
 }
@@ -69,7 +93,35 @@ bool CXmlDocData::ReadPrograms(const std::string& path) {
 bool CXmlDocData::WritePrograms(const std::string& path) {
   CXmlFile file(path);
   BuildDocument(file, m_Programs);
-  return file.Save();
+  const bool saved = file.Save();
+  m_Reason = file.GetError();
+  return saved;
+}
+
+std::u16string CXmlDocData::DescribeReplacedValues() const {
+  // A damaged file could name thousands of steps: the first ones tell enough.
+  constexpr std::size_t kShownLines = 10;
+  std::vector<std::u16string> lines;
+  for (const auto& [number, mode] : m_UnknownModes) {
+    const std::u16string shown(ModesForProgram(number).front());
+    const std::u16string numberText = app::FromUtf8(std::to_string(number));
+    lines.push_back(!mode.empty()
+                        ? u"Program " + numberText + u": the mode \"" + mode +
+                              u"\" is not one it has; it reads as " + shown + u"."
+                        : u"Program " + numberText + u": it has no mode; it reads as " + shown + u".");
+  }
+  for (const STEPPLACE& place : m_UnreadableSteps)
+    lines.push_back(u"Program " + app::FromUtf8(std::to_string(place.Program)) + u", step " +
+                    app::FromUtf8(std::to_string(place.Step)) +
+                    u": the value could not be read; the step reads as value 0 with time 0:0:0.");
+  std::u16string text;
+  for (std::size_t i = 0; i < lines.size() && i < kShownLines; ++i) {
+    if (!text.empty()) text += u'\n';
+    text += lines[i];
+  }
+  if (lines.size() > kShownLines)
+    text += u"\n... and " + app::FromUtf8(std::to_string(lines.size() - kShownLines)) + u" more.";
+  return text;
 }
 
 std::string CXmlDocData::ToText() const {

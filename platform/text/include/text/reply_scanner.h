@@ -28,6 +28,10 @@ class CReplyScanner {
   bool Short(std::int16_t& out);
   bool Unsigned(std::int32_t& out);
   bool Double(double& out);
+  // A number as an instrument writes one: an optional sign, then digits
+  // (with a point and exponent as "%lf" reads them). No "nan" or "inf" text,
+  // and nothing outside the double range (1e999, 1e-999).
+  bool Decimal(double& out);
 
   void SkipBlanks();
   bool AtEnd() const { return pos_ >= text_.size(); }
@@ -43,6 +47,9 @@ class CReplyScanner {
 // The leading decimal number of a text as strtod reads it (blanks skipped,
 // point as separator); false when the text holds no number there.
 bool ParseLeadingDouble(std::string_view text, double& out);
+// The leading number of an instrument reply as CReplyScanner::Decimal reads
+// it (blanks skipped); false when there is none.
+bool ParseLeadingDecimal(std::string_view text, double& out);
 // The leading decimal integer of a text (blanks skipped, optional sign);
 // false when there is none or it does not fit 32 bits.
 bool ParseLeadingLong(std::string_view text, std::int32_t& out);

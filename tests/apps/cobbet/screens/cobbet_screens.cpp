@@ -10,10 +10,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QTest>
+#include <memory>
 #include <QPushButton>
 
 #include "CobbetApp.h"
 #include "DlgTransfer.h"
+#include "appwidgets/QtPromptService.h"
 #include "LeftView.h"
 #include "MainFrame.h"
 #include "appcommon/Prompt.h"
@@ -65,6 +68,11 @@ void SelectLoad(vek::cobbet::CDlgTransfer& dialog) {
   dialog.ResourceList()->setCurrentIndex(dialog.ResourceList()->findText(QStringLiteral("GPIB0::1::INSTR")));
 }
 
+// Serves the window until the transfer has ended.
+bool WaitForEnd(vek::cobbet::CDlgTransfer& dialog) {
+  return QTest::qWaitFor([&] { return !dialog.IsBusy(); }, 60000);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,17 +106,30 @@ int main(int argc, char** argv) {
     vek::cobbet::CDlgTransfer upload(vek::cobbet::ETransferDirection::kUpload, cobbet);
     SelectLoad(upload);
     upload.OnTransfer();
+    if (!WaitForEnd(upload)) return 1;
   }
   vek::cobbet::CDlgTransfer dialog(vek::cobbet::ETransferDirection::kDownload, cobbet, frame);
   SelectLoad(dialog);
   dialog.show();
   QApplication::processEvents();
   ok = Save(&dialog, folder, "cobbet_transfer_dialog.png") && ok;
+  bool saved = false;
   QObject::connect(&dialog, &vek::cobbet::CDlgTransfer::MemoryTransferred, [&](int done) {
-    if (done != 40) return;
+    if (done < 40 || saved) return;
+    saved = true;
     ok = Save(&dialog, folder, "cobbet_transfer_running.png") && ok;
     dialog.CancelButton()->click();
   });
   dialog.OnTransfer();
+  if (!WaitForEnd(dialog)) return 1;
+
+  // A full instrument error list: the box fits the screen, its text scrolls.
+  QString errors = QStringLiteral("SCPI Error(s)\n\n");
+  for (int i = 0; i < 255; ++i) errors += QStringLiteral("(-350) \"Queue overflow\"\n");
+  const std::unique_ptr<QDialog> box = vek::app::CQtPromptService::CreateBox(
+      QStringLiteral("VEK6T Cobbet"), errors, vek::app::EPromptButtons::Ok, vek::app::EPromptIcon::Error, frame);
+  box->show();
+  QApplication::processEvents();
+  ok = Save(box.get(), folder, "cobbet_error_list.png") && ok;
   return ok ? 0 : 1;
 }

@@ -3,6 +3,11 @@
 // test's own state directory, as the setup-memory tool meets them.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -66,6 +71,50 @@ class CobbetLoadTest : public ::testing::Test {
   vek::vekload::VirtualLoad load_;
   vek::com::ComPtr<IResourceManager> rm_;
   std::u16string resource_;
+};
+
+// Runs `action` on the load's thread the first time the load receives
+// `line`, after it has carried the line out and before it answers it.
+inline void OnLine(vek::vekload::VirtualLoad& load, std::string line, std::function<void()> action) {
+  auto done = std::make_shared<bool>(false);
+  load.SetMonitor([line = std::move(line), action = std::move(action), done](const std::string& in,
+                                                                              const std::string&) {
+    if (*done || in != line) return;
+    *done = true;
+    action();
+  });
+}
+
+// Holds the load at a line (a command without reply, so no read waits for
+// it) until Release: what a transfer does there can be looked at while it
+// is in the middle. Released at the latest after 2 s, before any read of
+// the transfer runs into its time-out.
+class CLoadGate {
+ public:
+  void HoldAt(vek::vekload::VirtualLoad& load, std::string line) {
+    OnLine(load, std::move(line), [this] {
+      std::unique_lock lock(m_Mutex);
+      m_Reached = true;
+      m_Changed.notify_all();
+      m_Changed.wait_for(lock, std::chrono::seconds(2), [&] { return m_Released; });
+    });
+  }
+  bool Reached() {
+    std::lock_guard lock(m_Mutex);
+    return m_Reached;
+  }
+  void Release() {
+    std::lock_guard lock(m_Mutex);
+    m_Released = true;
+    m_Changed.notify_all();
+  }
+  ~CLoadGate() { Release(); }
+
+ private:
+  std::mutex m_Mutex;
+  std::condition_variable m_Changed;
+  bool m_Reached = false;
+  bool m_Released = false;
 };
 
 // A record whose every value tells its memory apart, with at most 4

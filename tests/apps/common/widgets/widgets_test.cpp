@@ -13,6 +13,7 @@
 #include "appwidgets/HelpWindow.h"
 #include "appwidgets/ValidateBases.h"
 #include "appwidgets/ValueEdit.h"
+#include "appwidgets/WaitCursor.h"
 
 namespace {
 
@@ -199,6 +200,31 @@ TEST(HelpWindowWidget, OpensThePageOfAContextOrTellsItIsMissing) {
   EXPECT_EQ(window->CurrentPage(), page);
   EXPECT_TRUE(window->isVisible());
   window->close();
+}
+
+TEST(WaitCursorScope, GivesTheCursorBackOnEveryWayOut) {
+  const auto waiting = [] {
+    return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+  };
+  ASSERT_FALSE(waiting());
+  try {
+    CWaitCursor wait;
+    EXPECT_TRUE(waiting());
+    throw std::runtime_error("read failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(waiting());
+  {
+    CWaitCursor outer;
+    {
+      CWaitCursor inner;
+      inner.Restore();  // early, before a message box
+      EXPECT_TRUE(waiting());  // the outer scope still waits
+      inner.Restore();
+    }
+    EXPECT_TRUE(waiting());
+  }
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace

@@ -26,9 +26,12 @@
 #include "appcommon/Prompt.h"
 #include "com/activation.h"
 #include "sys/state.h"
+#include "testsupport/child.h"
 #include "trellan/TrellanDoc.h"
 
 namespace {
+
+using vek::test::Child;
 
 bool Register(const char* module) {
   const std::string path = std::string(VEK_BUILD_LIB_DIR) + "/" + module;
@@ -83,7 +86,7 @@ int main(int argc, char** argv) {
   {
     vek::trellan::CSheetPreferences sheet(options);
     sheet.show();
-    sheet.InstrumentsPage()->OnCheckInstrument();
+    Child<vek::trellan::CPagePrefInstr>(&sheet, "InstrumentsPage")->OnCheckInstrument();
     ok = Save(&sheet, out, "trellan_preferences_checked.png") && ok;
     sheet.reject();
   }
@@ -113,10 +116,10 @@ int main(int argc, char** argv) {
     page.setWindowTitle(QStringLiteral("Transfer"));
     page.resize(560, 440);
     page.show();
-    QTest::mouseClick(page.UploadButton(), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(&page, "UploadButton"), Qt::LeftButton);
     ok = QTest::qWaitFor([&] { return page.Progress()->value() == 249; }, 20000) && ok;
     ok = Save(&page, out, "trellan_transfer_uploading.png") && ok;
-    QTest::mouseClick(page.AbortButton(), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(&page, "AbortButton"), Qt::LeftButton);
     {
       std::lock_guard lock(mutex);
       open = true;

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-# Writes DriverRecorderProxies.inc from the driver's interface declarations.
-# Run from the repository root: python3 tests/apps/trellan/support/gen_driver_recorder.py
-import re,sys
-src=open('driver/include/quelmorvek/quelmorvek.h').read()+open('platform/ivi/include/ivi/ividriver.h').read()
+# Writes DriverRecorderProxies.inc from the driver's interface declarations;
+# the build runs it whenever they change, so the proxies always match them:
+#   gen_driver_recorder.py SOURCE_DIR OUTPUT
+import os,re,sys
+root,target=sys.argv[1],sys.argv[2]
+src=''.join(open(os.path.join(root,h)).read() for h in
+            ('driver/include/quelmorvek/quelmorvek.h','platform/ivi/include/ivi/ividriver.h'))
 # interface -> (base, [(name, params)])
 ifaces={}
 for m in re.finditer(r'struct (\w+) : (\w+) \{(.*?)\n\};', src, re.S):
@@ -69,4 +72,5 @@ for cls,iface,short in reversed(classes):
 ''')
     out.append(f'  vek::com::ComPtr<{iface}> m_;\n  CallLog log_;\n}};\n\n')
 out.append('// NOLINTEND\n')
-open('tests/apps/trellan/support/DriverRecorderProxies.inc','w').write(''.join(out))
+os.makedirs(os.path.dirname(target),exist_ok=True)
+open(target,'w').write(''.join(out))

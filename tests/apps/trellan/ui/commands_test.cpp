@@ -11,12 +11,15 @@
 #include "TrellanUiFixture.h"
 #include "appwidgets/QtText.h"
 #include "support/TempDir.h"
+#include "testsupport/child.h"
 #include "trellan/TrellanMessages.h"
 
 namespace {
 
+using vek::test::Child;
+
 using namespace vek::trellan;
-using vek::app::PromptResult;
+using vek::app::EPromptResult;
 using vek::test::TrellanUi;
 
 class TrellanCommands : public TrellanUi {
@@ -47,16 +50,16 @@ TEST_F(TrellanCommands, CopyProgramThreeToFiveRefreshesTheShownProgram) {
   ASSERT_NE(sheet, nullptr);
 
   CCopyProgDlg dialog(*m_App, Frame()->LeftView()->GetSelectedProgramNumber(), Frame());
-  EXPECT_EQ(dialog.FromList()->currentText(), QStringLiteral("5"));
-  EXPECT_EQ(dialog.ToList()->currentText(), QStringLiteral("5"));
+  EXPECT_EQ(Child<QComboBox>(&dialog, "FromList")->currentText(), QStringLiteral("5"));
+  EXPECT_EQ(Child<QComboBox>(&dialog, "ToList")->currentText(), QStringLiteral("5"));
   EXPECT_FALSE(dialog.ApplyButton()->isEnabled());
   const struct {
     int From, To;
     bool Enabled;
   } choices[] = {{11, 5, false}, {3, 11, false}, {3, 5, true}};
   for (const auto& c : choices) {
-    dialog.FromList()->setCurrentIndex(c.From - 1);
-    dialog.ToList()->setCurrentIndex(c.To - 1);
+    Child<QComboBox>(&dialog, "FromList")->setCurrentIndex(c.From - 1);
+    Child<QComboBox>(&dialog, "ToList")->setCurrentIndex(c.To - 1);
     EXPECT_EQ(dialog.ApplyButton()->isEnabled(), c.Enabled) << c.From << "->" << c.To;
   }
   dialog.OnApply();
@@ -72,7 +75,7 @@ TEST_F(TrellanCommands, CopyProgramThreeToFiveRefreshesTheShownProgram) {
 
   // A copy that would take programs 1 to 10 past 256 steps is refused.
   AddSteps(4, 248);
-  dialog.ToList()->setCurrentIndex(5);  // program 6, empty
+  Child<QComboBox>(&dialog, "ToList")->setCurrentIndex(5);  // program 6, empty
   dialog.OnApply();
   ASSERT_EQ(m_Prompt.Shown().size(), 1u);
   EXPECT_EQ(m_Prompt.Shown()[0].Text, LoadMessage(IDS_COPY_OVER_BUDGET));
@@ -89,14 +92,14 @@ TEST_F(TrellanCommands, NewOpenAndSaveThroughTheWindow) {
   EXPECT_TRUE(Frame()->isWindowModified());
 
   // Cancel: nothing changes.
-  m_Prompt.Answer(PromptResult::Cancel);
+  m_Prompt.Answer(EPromptResult::Cancel);
   Frame()->RunCommand(ID_FILE_NEW);
   EXPECT_EQ(Page()->Memo()->text(), QStringLiteral("kept"));
 
   // Yes: saved (the page's fields first), then a new document in the same form.
   CSheetEditStep* sheet = OpenSheet(1);
   ASSERT_NE(sheet, nullptr);
-  m_Prompt.Answer(PromptResult::Yes);
+  m_Prompt.Answer(EPromptResult::Yes);
   Frame()->RunCommand(ID_FILE_NEW);
   EXPECT_EQ(m_App->StepSheet(), nullptr);
   ASSERT_TRUE(std::filesystem::exists(path));
@@ -130,9 +133,9 @@ TEST_F(TrellanCommands, NewOpenAndSaveThroughTheWindow) {
   // Closing a modified document: Cancel keeps the window.
   Page()->Loop()->setText(QStringLiteral("3"));
   Doc().SetModifiedFlag();
-  m_Prompt.Answer(PromptResult::Cancel);
+  m_Prompt.Answer(EPromptResult::Cancel);
   EXPECT_FALSE(Frame()->close());
-  m_Prompt.Answer(PromptResult::No);
+  m_Prompt.Answer(EPromptResult::No);
   EXPECT_TRUE(Frame()->close());
 }
 

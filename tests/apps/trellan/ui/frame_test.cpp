@@ -1,6 +1,7 @@
 // The main window: tree per model, pane switches, the start-up check, the
 // command line, the frame's limits and the refusal while a transfer runs.
 #include <QAction>
+#include <QStatusBar>
 #include <QTimer>
 
 #include "SheetPreferences.h"
@@ -54,19 +55,43 @@ TEST_F(TrellanUi, ASwitchIsRefusedWhileAFieldIsInvalid) {
   EXPECT_EQ(Frame()->ProgSheet(), nullptr);
 }
 
+// A click on another program while a field is invalid: highlight and current
+// item stay on the accepted program, the failing field keeps the focus, and
+// the tree's commands act on the program shown.
+TEST_F(TrellanUi, ARefusedMouseSwitchLeavesTheAcceptedProgramSelected) {
+  Start();
+  Frame()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame()));
+  ASSERT_TRUE(Select(3));
+  QTreeWidget* tree = Frame()->LeftView()->Tree();
+  QTreeWidgetItem* root = tree->topLevelItem(0);
+  QTreeWidgetItem* three = root->child(2);
+  QTreeWidgetItem* five = root->child(4);
+  Page()->Loop()->setText(QStringLiteral("0"));  // Loop is 1 to 9999
+  const QPoint at = tree->visualItemRect(five).center();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+  QApplication::processEvents();
+  EXPECT_EQ(tree->currentItem(), three);
+  EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{three});
+  EXPECT_EQ(Page()->GetProgramNumber(), 3);
+  EXPECT_EQ(SelectedProgram(), 3);
+  EXPECT_EQ(QApplication::focusWidget(), Page()->Loop());
+  EXPECT_EQ(Frame()->statusBar()->currentMessage(), QStringLiteral("Loop: 1 to 9999"));
+}
+
 TEST_F(TrellanUi, StartupAsksForTheInstrumentWhenNoModelIsStored) {
-  m_Prompt.Answer(vek::app::PromptResult::No);
+  m_Prompt.Answer(vek::app::EPromptResult::No);
   Start(0, u"");
   ASSERT_TRUE(m_Started);
   QTRY_COMPARE_WITH_TIMEOUT(m_Prompt.Shown().size(), 1u, 5000);
   EXPECT_EQ(m_Prompt.Shown()[0].Text, LoadMessage(IDS_MODEL_NOT_DEFINED));
-  EXPECT_EQ(m_Prompt.Shown()[0].Buttons, vek::app::PromptButtons::YesNo);
+  EXPECT_EQ(m_Prompt.Shown()[0].Buttons, vek::app::EPromptButtons::YesNo);
   EXPECT_TRUE(Frame()->isVisible());
   m_App.reset();
 
   // Yes opens the preferences, modally.
   m_Prompt.Clear();
-  m_Prompt.Answer(vek::app::PromptResult::Yes);
+  m_Prompt.Answer(vek::app::EPromptResult::Yes);
   bool sawPreferences = false;
   QTimer closer;
   QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -96,7 +121,8 @@ TEST_F(TrellanUi, TheCommandLineOpensADocumentOrEndsOnAnUnreadableOne) {
   EXPECT_EQ(Frame(), nullptr);
   ASSERT_EQ(m_Prompt.Shown().size(), 1u);
   EXPECT_EQ(m_Prompt.Shown()[0].Text,
-            u"The file " + vek::app::FromQString(QString::fromStdString(missing)) + u" could not be read.");
+            u"The file " + vek::app::FromQString(QString::fromStdString(missing)) +
+                u" could not be read.\nNo such file or directory.");
   m_App.reset();
 
   CXmlDocData data;

@@ -15,9 +15,12 @@
 #include "PagePrefInstr.h"
 #include "SheetPreferences.h"
 #include "appcommon/Prompt.h"
+#include "testsupport/child.h"
 #include "trellan/AppOptions.h"
 
 namespace {
+
+using vek::test::Child;
 
 using namespace vek::trellan;
 
@@ -49,7 +52,9 @@ class PrefsSheetTest : public vek::test::InstrumentSession {
     sheet->show();
     return sheet;
   }
-  static CPagePrefInstr& Page(CSheetPreferences& sheet) { return *sheet.InstrumentsPage(); }
+  static CPagePrefInstr& Page(CSheetPreferences& sheet) {
+    return *Child<vek::trellan::CPagePrefInstr>(&sheet, "InstrumentsPage");
+  }
   static QStringList Rows(CSheetPreferences& sheet) {
     QStringList rows;
     QTreeWidget* list = Page(sheet).IdentityList();
@@ -102,7 +107,8 @@ TEST_F(PrefsSheetTest, ACheckShowsTheInstrumentAndOnlyOkStoresIt) {
     // Nothing reaches the options before the sheet is confirmed.
     EXPECT_EQ(m_Options.Vendor, u"OLD");
     EXPECT_EQ(m_Options.InstrLimits.ModelType, 16u);
-    Click(sheet->Buttons()->button(confirm ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel));
+    Click(Child<QDialogButtonBox>(sheet.get(), "Buttons")
+              ->button(confirm ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel));
     EXPECT_FALSE(sheet->isVisible());
     for (const CAppOptions& options : {m_Options, Stored()}) {
       EXPECT_EQ(options.IoResource, kLoadAlias);
@@ -123,9 +129,9 @@ TEST_F(PrefsSheetTest, AFailedCheckShowsTheErrorAndChangesNothing) {
   Click(Page(*sheet).CheckButton());
   ASSERT_EQ(m_Prompt.Shown().size(), 1u);
   EXPECT_NE(m_Prompt.Shown()[0].Text.find(u"Initialize"), std::u16string::npos);
-  EXPECT_EQ(m_Prompt.Shown()[0].Buttons, vek::app::PromptButtons::Ok);
+  EXPECT_EQ(m_Prompt.Shown()[0].Buttons, vek::app::EPromptButtons::Ok);
   EXPECT_THAT(Rows(*sheet), ::testing::ElementsAre("Vendor=OLD", "Model=VEK448T", "S/N=0", "Version=0.99"));
-  Click(sheet->Buttons()->button(QDialogButtonBox::Ok));
+  Click(Child<QDialogButtonBox>(sheet.get(), "Buttons")->button(QDialogButtonBox::Ok));
   const CAppOptions stored = Stored();
   EXPECT_EQ(stored.IoResource, kDeadAlias);  // the chosen resource, as the user asked
   EXPECT_EQ(stored.Vendor, u"OLD");
@@ -137,7 +143,7 @@ TEST_F(PrefsSheetTest, ACheckCountsOnlyForTheResourceItWasMadeOn) {
   auto sheet = OpenSheet();
   Click(Page(*sheet).CheckButton());  // the load
   Choose(*sheet, kDeadAlias);         // then another resource, not checked
-  Click(sheet->Buttons()->button(QDialogButtonBox::Ok));
+  Click(Child<QDialogButtonBox>(sheet.get(), "Buttons")->button(QDialogButtonBox::Ok));
   EXPECT_EQ(m_Options.IoResource, kDeadAlias);
   EXPECT_EQ(m_Options.Vendor, u"OLD");
   EXPECT_EQ(m_Options.InstrLimits.ModelType, 16u);
@@ -149,7 +155,7 @@ TEST_F(PrefsSheetTest, WithNoResourcesCheckIsDisabledAndOkKeepsTheStoredResource
   Page(*sheet).OnDropdownResource();
   EXPECT_EQ(Page(*sheet).ResourceList()->count(), 0);
   EXPECT_FALSE(Page(*sheet).CheckButton()->isEnabled());
-  Click(sheet->Buttons()->button(QDialogButtonBox::Ok));
+  Click(Child<QDialogButtonBox>(sheet.get(), "Buttons")->button(QDialogButtonBox::Ok));
   const CAppOptions stored = Stored();
   EXPECT_EQ(stored.IoResource, kLoadAlias);
   EXPECT_EQ(stored.InstrLimits.ModelType, 16u);

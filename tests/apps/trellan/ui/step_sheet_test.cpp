@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStatusBar>
 
 #include "PageFill.h"
 #include "PageGeneral.h"
@@ -10,8 +11,11 @@
 #include "appcommon/LocaleInfo.h"
 #include "appwidgets/DisablablePropSheet.h"
 #include "appwidgets/QtText.h"
+#include "testsupport/child.h"
 
 namespace {
+
+using vek::test::Child;
 
 using namespace vek::trellan;
 using vek::test::TrellanUi;
@@ -46,13 +50,13 @@ TEST_F(TrellanStepSheet, BackAndNextWalkTheStepsWithoutMarkingUnchangedOnes) {
     w.Next ? sheet->OnNext() : sheet->OnBack();
     EXPECT_EQ(sheet->StepNumber(), w.Number);
     EXPECT_EQ(sheet->Step() != nullptr, w.HasStep);
-    EXPECT_EQ(sheet->General()->Value()->isEnabled(), w.HasStep);
+    EXPECT_EQ(Child<vek::app::CValueEdit>(sheet->General(), "Value")->isEnabled(), w.HasStep);
     EXPECT_EQ(sheet->windowTitle().isEmpty(), !w.HasStep);
   }
   EXPECT_FALSE(Doc().IsModified());  // nothing was changed
 
   // A typed value goes in with Next and marks the document.
-  vek::app::CValueEdit* value = sheet->General()->Value();
+  vek::app::CValueEdit* value = Child<vek::app::CValueEdit>(sheet->General(), "Value");
   value->selectAll();
   QTest::keyClicks(value, QStringLiteral("7"));
   EXPECT_TRUE(sheet->ApplyButton()->isEnabled());
@@ -85,15 +89,15 @@ TEST_F(TrellanStepSheet, FieldsEnabledPerProgramAndModel) {
     CSheetEditStep* sheet = Open(c.Program, 0);
     ASSERT_NE(sheet, nullptr);
     CPageGeneral* general = sheet->General();
-    EXPECT_EQ(general->Hours()->isEnabled(), c.Time);
-    EXPECT_EQ(general->Seconds()->isEnabled(), c.Time);
-    EXPECT_EQ(general->Input()->isEnabled(), c.Flags);
-    EXPECT_EQ(general->Ramp()->isEnabled(), c.Flags);
-    EXPECT_EQ(general->Pause()->isEnabled(), c.Flags);
-    EXPECT_EQ(general->Trig()->isEnabled(), c.Trig);
+    EXPECT_EQ(Child<vek::app::CValueEdit>(general, "Hours")->isEnabled(), c.Time);
+    EXPECT_EQ(Child<vek::app::CValueEdit>(general, "Seconds")->isEnabled(), c.Time);
+    EXPECT_EQ(Child<QCheckBox>(general, "Input")->isEnabled(), c.Flags);
+    EXPECT_EQ(Child<QCheckBox>(general, "Ramp")->isEnabled(), c.Flags);
+    EXPECT_EQ(Child<QCheckBox>(general, "Pause")->isEnabled(), c.Flags);
+    EXPECT_EQ(Child<QCheckBox>(general, "Trig")->isEnabled(), c.Trig);
     EXPECT_EQ(sheet->Sheet()->IsTabEnabled(1), c.Fill);
-    EXPECT_EQ(general->Unit()->text(), QStringLiteral("[A]"));
-    EXPECT_EQ(general->Seconds()->GetRangeText(),
+    EXPECT_EQ(Child<QLabel>(general, "Unit")->text(), QStringLiteral("[A]"));
+    EXPECT_EQ(Child<vek::app::CValueEdit>(general, "Seconds")->GetRangeText(),
               vek::app::ToQString(vek::app::CLocaleInfo().ToLocaleNumber(u"0.000 ~ 59.999")));
     m_App.reset();
   }
@@ -105,15 +109,16 @@ TEST_F(TrellanStepSheet, FillSetsTheRangeWithTheGeneralPagesLimits) {
   CSheetEditStep* sheet = Open(11, 2);
   ASSERT_NE(sheet, nullptr);
   ASSERT_TRUE(sheet->Sheet()->SelectTab(1));
-  CPageFill* fill = sheet->Fill();
-  EXPECT_EQ(fill->StartAddress()->text(), QStringLiteral("3"));
-  EXPECT_EQ(fill->StartValue()->GetRangeText(), sheet->General()->Value()->GetRangeText());
-  EXPECT_EQ(fill->EndValue()->GetRangeText(),
+  CPageFill* fill = Child<vek::trellan::CPageFill>(sheet, "Fill");
+  EXPECT_EQ(Child<vek::app::CValueEdit>(fill, "StartAddress")->text(), QStringLiteral("3"));
+  EXPECT_EQ(Child<vek::app::CValueEdit>(fill, "StartValue")->GetRangeText(),
+            Child<vek::app::CValueEdit>(sheet->General(), "Value")->GetRangeText());
+  EXPECT_EQ(Child<vek::app::CValueEdit>(fill, "EndValue")->GetRangeText(),
             vek::app::ToQString(vek::app::CLocaleInfo().ToLocaleNumber(u"0.0000 ~ 20.0000")));
 
-  fill->EndAddress()->SetInt(7);
-  fill->StartValue()->SetFloat(1.0f);
-  fill->EndValue()->SetFloat(2.0f);
+  Child<vek::app::CValueEdit>(fill, "EndAddress")->SetInt(7);
+  Child<vek::app::CValueEdit>(fill, "StartValue")->SetFloat(1.0f);
+  Child<vek::app::CValueEdit>(fill, "EndValue")->SetFloat(2.0f);
   ASSERT_TRUE(fill->OnApply());
   const float expected[] = {0.0f, 0.0f, 1.0f, 1.25f, 1.5f, 1.75f, 2.0f, 0.0f};
   for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(Program(11).Steps.GetAt(i)->Value, expected[i]) << i + 1;
@@ -121,15 +126,54 @@ TEST_F(TrellanStepSheet, FillSetsTheRangeWithTheGeneralPagesLimits) {
   EXPECT_EQ(Page()->StepModel()->index(3, 1).data().toString(),
             vek::app::ToQString(vek::app::CLocaleInfo().ToLocaleNumber(u"1.2500")));
 
-  fill->EndValue()->SetFloat(25.0f);  // beyond the divided limit
+  Child<vek::app::CValueEdit>(fill, "EndValue")->SetFloat(25.0f);  // beyond the divided limit
   EXPECT_FALSE(fill->OnApply());
   EXPECT_EQ(m_Prompt.Beeps(), 1);
   EXPECT_FLOAT_EQ(Program(11).Steps.GetAt(6)->Value, 2.0f);
 
   // Back and Next after a fill do not put the General page's old value back.
-  fill->EndValue()->SetFloat(2.0f);
+  Child<vek::app::CValueEdit>(fill, "EndValue")->SetFloat(2.0f);
   sheet->OnNext();
   EXPECT_FLOAT_EQ(Program(11).Steps.GetAt(2)->Value, 1.0f);
+}
+
+// Apply on the Fill tab writes the General tab's edits too; General edits that
+// are out of range keep the sheet on the General tab, saying why.
+TEST_F(TrellanStepSheet, ApplyOnTheFillTabKeepsTheGeneralEdits) {
+  Start();
+  CSheetEditStep* sheet = Open(11, 2);
+  ASSERT_NE(sheet, nullptr);
+  vek::app::CValueEdit* value = Child<vek::app::CValueEdit>(sheet->General(), "Value");
+  value->selectAll();
+  QTest::keyClicks(value, QStringLiteral("5"));
+  ASSERT_TRUE(sheet->Sheet()->SelectTab(1));
+  CPageFill* fill = Child<vek::trellan::CPageFill>(sheet, "Fill");
+  Child<vek::app::CValueEdit>(fill, "StartAddress")->SetInt(5);
+  Child<vek::app::CValueEdit>(fill, "EndAddress")->SetInt(6);
+  Child<vek::app::CValueEdit>(fill, "StartValue")->SetFloat(1.0f);
+  Child<vek::app::CValueEdit>(fill, "EndValue")->SetFloat(2.0f);
+  sheet->OnApply();
+  EXPECT_FLOAT_EQ(Program(11).Steps.GetAt(2)->Value, 5.0f);  // the General tab's edit
+  EXPECT_FLOAT_EQ(Program(11).Steps.GetAt(4)->Value, 1.0f);
+  EXPECT_FLOAT_EQ(Program(11).Steps.GetAt(5)->Value, 2.0f);
+  EXPECT_FALSE(sheet->ApplyButton()->isEnabled());
+  EXPECT_EQ(value->text(), vek::app::ToQString(vek::app::CLocaleInfo().ToLocaleNumber(u"5.0000")));
+
+  // A changed Fill page is applied from the General tab as well.
+  ASSERT_TRUE(sheet->Sheet()->SelectTab(1));
+  Child<vek::app::CValueEdit>(fill, "EndValue")->selectAll();
+  QTest::keyClicks(Child<vek::app::CValueEdit>(fill, "EndValue"), QStringLiteral("3"));
+  ASSERT_TRUE(sheet->Sheet()->SelectTab(0));
+  sheet->OnApply();
+  EXPECT_FLOAT_EQ(Program(11).Steps.GetAt(5)->Value, 3.0f);
+
+  // Out of range on the General tab: the tab cannot be left, with the reason.
+  value->selectAll();
+  QTest::keyClicks(value, QStringLiteral("999"));
+  EXPECT_FALSE(sheet->Sheet()->SelectTab(1));
+  EXPECT_EQ(sheet->Sheet()->GetActiveIndex(), 0);
+  EXPECT_EQ(Frame()->statusBar()->currentMessage(), QStringLiteral("Value: ") + value->RangeReason());
+  EXPECT_FLOAT_EQ(Program(11).Steps.GetAt(2)->Value, 5.0f);
 }
 
 TEST_F(TrellanStepSheet, AnUnpinnedSheetClosesWhenTheMainWindowIsActivated) {
@@ -167,7 +211,7 @@ TEST_F(TrellanStepSheet, TheSheetFollowsTheListAndLetsGoOfDeletedSteps) {
   EXPECT_EQ(sheet->Step(), Program(1).Steps.GetAt(1));
   Page()->OnDeleteSteps();  // the attached step goes; the sheet moves to what is now row 1
   EXPECT_EQ(sheet->Step(), Program(1).Steps.GetAt(1));
-  EXPECT_FLOAT_EQ(sheet->General()->Value()->GetFloat(), 3.0f);
+  EXPECT_FLOAT_EQ(Child<vek::app::CValueEdit>(sheet->General(), "Value")->GetFloat(), 3.0f);
 }
 
 }  // namespace

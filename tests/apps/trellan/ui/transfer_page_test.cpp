@@ -24,9 +24,12 @@
 #include "PageTransfer.h"
 #include "appcommon/Prompt.h"
 #include "appwidgets/QtText.h"
+#include "testsupport/child.h"
 #include "trellan/TrellanDoc.h"
 
 namespace {
+
+using vek::test::Child;
 
 using namespace vek::trellan;
 using ::testing::ElementsAre;
@@ -104,20 +107,20 @@ class TransferPageTest : public vek::test::InstrumentSession {
 TEST_F(TransferPageTest, OpensWithTheChannelsAndTheProgramStatistic) {
   StartLoad("VEK-Y");
   Open(11);
-  EXPECT_EQ(m_Page->ChannelList()->count(), 2);
-  EXPECT_EQ(m_Page->ChannelList()->currentText(), QStringLiteral("CH1"));
-  EXPECT_EQ(m_Page->CurrentProgram()->text(), QStringLiteral("Program #11 Only"));
-  EXPECT_TRUE(m_Page->CurrentProgram()->isChecked());
-  EXPECT_TRUE(m_Page->ProgramPart()->isChecked());
-  EXPECT_TRUE(m_Page->StepPart()->isChecked());
-  EXPECT_TRUE(m_Page->ProgramInfo()->text().startsWith(QStringLiteral("Num Steps = 1024\n")));
-  EXPECT_TRUE(m_Page->UploadButton()->isEnabled());
-  EXPECT_FALSE(m_Page->AbortButton()->isEnabled());
+  EXPECT_EQ(Child<QComboBox>(m_Page.get(), "ChannelList")->count(), 2);
+  EXPECT_EQ(Child<QComboBox>(m_Page.get(), "ChannelList")->currentText(), QStringLiteral("CH1"));
+  EXPECT_EQ(Child<QRadioButton>(m_Page.get(), "CurrentProgram")->text(), QStringLiteral("Program #11 Only"));
+  EXPECT_TRUE(Child<QRadioButton>(m_Page.get(), "CurrentProgram")->isChecked());
+  EXPECT_TRUE(Child<QCheckBox>(m_Page.get(), "ProgramPart")->isChecked());
+  EXPECT_TRUE(Child<QCheckBox>(m_Page.get(), "StepPart")->isChecked());
+  EXPECT_TRUE(Child<QLabel>(m_Page.get(), "ProgramInfo")->text().startsWith(QStringLiteral("Num Steps = 1024\n")));
+  EXPECT_TRUE(Child<QPushButton>(m_Page.get(), "UploadButton")->isEnabled());
+  EXPECT_FALSE(Child<QPushButton>(m_Page.get(), "AbortButton")->isEnabled());
 
   // An empty program cannot be uploaded.
   m_Page->SetProgramNumber(4);
   m_Page->RefreshFromDocument();
-  EXPECT_FALSE(m_Page->UploadButton()->isEnabled());
+  EXPECT_FALSE(Child<QPushButton>(m_Page.get(), "UploadButton")->isEnabled());
 }
 
 TEST_F(TransferPageTest, ThePartsAreCoupledAndNeitherSendsNothing) {
@@ -125,22 +128,22 @@ TEST_F(TransferPageTest, ThePartsAreCoupledAndNeitherSendsNothing) {
   Open(2);
   AddSteps(2, 3);
   m_Page->RefreshFromDocument();
-  QTest::mouseClick(m_Page->ProgramPart(), Qt::LeftButton);  // off: Step Part goes too
-  EXPECT_FALSE(m_Page->ProgramPart()->isChecked());
-  EXPECT_FALSE(m_Page->StepPart()->isChecked());
+  QTest::mouseClick(Child<QCheckBox>(m_Page.get(), "ProgramPart"), Qt::LeftButton);  // off: Step Part goes too
+  EXPECT_FALSE(Child<QCheckBox>(m_Page.get(), "ProgramPart")->isChecked());
+  EXPECT_FALSE(Child<QCheckBox>(m_Page.get(), "StepPart")->isChecked());
   calls_.Clear();
-  QTest::mouseClick(m_Page->UploadButton(), Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(m_Page.get(), "UploadButton"), Qt::LeftButton);
   EXPECT_FALSE(m_Page->IsRunning());
-  EXPECT_TRUE(m_Page->UploadButton()->isEnabled());
+  EXPECT_TRUE(Child<QPushButton>(m_Page.get(), "UploadButton")->isEnabled());
   EXPECT_TRUE(calls_.Calls().empty());
   EXPECT_TRUE(m_Prompt.Shown().empty());
 
-  QTest::mouseClick(m_Page->StepPart(), Qt::LeftButton);  // on: Program Part comes too
-  EXPECT_TRUE(m_Page->StepPart()->isChecked());
-  EXPECT_TRUE(m_Page->ProgramPart()->isChecked());
-  QTest::mouseClick(m_Page->StepPart(), Qt::LeftButton);
-  EXPECT_FALSE(m_Page->StepPart()->isChecked());
-  EXPECT_TRUE(m_Page->ProgramPart()->isChecked());
+  QTest::mouseClick(Child<QCheckBox>(m_Page.get(), "StepPart"), Qt::LeftButton);  // on: Program Part comes too
+  EXPECT_TRUE(Child<QCheckBox>(m_Page.get(), "StepPart")->isChecked());
+  EXPECT_TRUE(Child<QCheckBox>(m_Page.get(), "ProgramPart")->isChecked());
+  QTest::mouseClick(Child<QCheckBox>(m_Page.get(), "StepPart"), Qt::LeftButton);
+  EXPECT_FALSE(Child<QCheckBox>(m_Page.get(), "StepPart")->isChecked());
+  EXPECT_TRUE(Child<QCheckBox>(m_Page.get(), "ProgramPart")->isChecked());
 }
 
 TEST_F(TransferPageTest, AnUploadShowsItsProgressAndEndsWithMessage1005) {
@@ -148,24 +151,24 @@ TEST_F(TransferPageTest, AnUploadShowsItsProgressAndEndsWithMessage1005) {
   Open(2);
   AddSteps(2, 40);
   m_Page->RefreshFromDocument();
-  QTest::mouseClick(m_Page->UploadButton(), Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(m_Page.get(), "UploadButton"), Qt::LeftButton);
   EXPECT_TRUE(m_Page->IsRunning());
   EXPECT_TRUE(m_Doc->IsTransferRunning());
-  EXPECT_FALSE(m_Page->UploadButton()->isEnabled());
-  EXPECT_TRUE(m_Page->AbortButton()->isEnabled());
+  EXPECT_FALSE(Child<QPushButton>(m_Page.get(), "UploadButton")->isEnabled());
+  EXPECT_TRUE(Child<QPushButton>(m_Page.get(), "AbortButton")->isEnabled());
   // What would replace the programs is refused meanwhile.
   EXPECT_TRUE(m_Doc->RefuseWhileTransfer());
   ASSERT_TRUE(WaitUntilIdle());
   EXPECT_FALSE(m_Doc->IsTransferRunning());
-  EXPECT_EQ(m_Page->ProgressText()->text(), QStringLiteral("Transfer has completed."));
+  EXPECT_EQ(Child<QLabel>(m_Page.get(), "ProgressText")->text(), QStringLiteral("Transfer has completed."));
   EXPECT_EQ(m_Page->Progress()->maximum(), 40);
   EXPECT_EQ(m_Page->Progress()->value(), 40);
   ASSERT_FALSE(m_Prompt.Shown().empty());
   EXPECT_EQ(m_Prompt.Shown().back().Text, u"Transfer has completed.");
   EXPECT_EQ(Count("Step.Send"), 40);
   EXPECT_EQ(Count("Root.Close"), 1);
-  EXPECT_TRUE(m_Page->UploadButton()->isEnabled());
-  EXPECT_FALSE(m_Page->AbortButton()->isEnabled());
+  EXPECT_TRUE(Child<QPushButton>(m_Page.get(), "UploadButton")->isEnabled());
+  EXPECT_FALSE(Child<QPushButton>(m_Page.get(), "AbortButton")->isEnabled());
   EXPECT_EQ(CommandsFrom("PROG:NAME 2;MODE NCC;CRAN HIGH;VRAN HIGH;LOOP 1;LINP 0;LVAL 0.000000;CHA 0;NSP:DEL:ALL", 42).size(),
             42u);
 }
@@ -174,17 +177,17 @@ TEST_F(TransferPageTest, AbortStopsAfterTheStepInProgressWhileTheWindowStaysLive
   StartLoad("6TA");
   Open(11);
   HoldAtStep(3);
-  QTest::mouseClick(m_Page->UploadButton(), Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(m_Page.get(), "UploadButton"), Qt::LeftButton);
   // The upload waits inside step 3; the window goes on serving its events:
   // the bar shows the two steps sent, and Abort can be clicked.
   ASSERT_TRUE(QTest::qWaitFor([&] { return m_Page->Progress()->value() == 2; }, 20000));
   EXPECT_EQ(m_Page->Progress()->maximum(), 1024);
-  EXPECT_EQ(m_Page->ProgressText()->text(), QStringLiteral("Transferring Program #11..."));
+  EXPECT_EQ(Child<QLabel>(m_Page.get(), "ProgressText")->text(), QStringLiteral("Transferring Program #11..."));
   EXPECT_TRUE(m_Page->IsRunning());
-  QTest::mouseClick(m_Page->AbortButton(), Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(m_Page.get(), "AbortButton"), Qt::LeftButton);
   Release();
   ASSERT_TRUE(WaitUntilIdle());
-  EXPECT_EQ(m_Page->ProgressText()->text(), QStringLiteral("Transfer has been aborted."));
+  EXPECT_EQ(Child<QLabel>(m_Page.get(), "ProgressText")->text(), QStringLiteral("Transfer has been aborted."));
   ASSERT_EQ(m_Prompt.Shown().size(), 1u);
   EXPECT_EQ(m_Prompt.Shown()[0].Text, u"Transfer has been aborted.");
   EXPECT_EQ(Count("Step.Send"), 3);  // the step in progress went out, no more
@@ -200,9 +203,9 @@ TEST_F(TransferPageTest, RefusedWithoutAChannelAndReportedOnADriverError) {
   Open(2, u"TCPIP0::127.0.0.1::1::SOCKET");  // nothing answers: no channels
   AddSteps(2, 2);
   m_Page->RefreshFromDocument();
-  EXPECT_EQ(m_Page->ChannelList()->count(), 0);
+  EXPECT_EQ(Child<QComboBox>(m_Page.get(), "ChannelList")->count(), 0);
   calls_.Clear();
-  QTest::mouseClick(m_Page->UploadButton(), Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(m_Page.get(), "UploadButton"), Qt::LeftButton);
   EXPECT_FALSE(m_Page->IsRunning());
   EXPECT_TRUE(calls_.Calls().empty());
   ASSERT_EQ(m_Prompt.Shown().size(), 1u);
@@ -215,12 +218,12 @@ TEST_F(TransferPageTest, RefusedWithoutAChannelAndReportedOnADriverError) {
   AddSteps(2, 2);
   m_Doc->GetProgram(2)->Mode = u"XYZ";
   m_Page->RefreshFromDocument();
-  QTest::mouseClick(m_Page->UploadButton(), Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(m_Page.get(), "UploadButton"), Qt::LeftButton);
   ASSERT_TRUE(WaitUntilIdle());
-  EXPECT_EQ(m_Page->ProgressText()->text(), QStringLiteral("Transfer has been aborted."));
+  EXPECT_EQ(Child<QLabel>(m_Page.get(), "ProgressText")->text(), QStringLiteral("Transfer has been aborted."));
   ASSERT_EQ(m_Prompt.Shown().size(), 1u);
   EXPECT_NE(m_Prompt.Shown()[0].Text.find(u"put_Mode"), std::u16string::npos);
-  EXPECT_EQ(m_Prompt.Shown()[0].Icon, vek::app::PromptIcon::Error);
+  EXPECT_EQ(m_Prompt.Shown()[0].Icon, vek::app::EPromptIcon::Error);
   EXPECT_EQ(Count("Root.Close"), 0);
 }
 
@@ -230,8 +233,8 @@ TEST_F(TransferPageTest, AllProgramsSaysWhichItSkipped) {
   AddSteps(1, 2);
   m_Doc->GetProgram(11)->EndAdrs = 3;
   m_Page->RefreshFromDocument();
-  m_Page->AllPrograms()->setChecked(true);
-  QTest::mouseClick(m_Page->UploadButton(), Qt::LeftButton);
+  Child<QRadioButton>(m_Page.get(), "AllPrograms")->setChecked(true);
+  QTest::mouseClick(Child<QPushButton>(m_Page.get(), "UploadButton"), Qt::LeftButton);
   ASSERT_TRUE(WaitUntilIdle());
   ASSERT_EQ(m_Prompt.Shown().size(), 1u);
   EXPECT_EQ(m_Prompt.Shown()[0].Text,
@@ -244,19 +247,19 @@ TEST_F(TransferPageTest, LeavingOrClosingThePageStopsTheUpload) {
   StartLoad("6TA");
   Open(11);
   HoldAtStep(2);
-  QTest::mouseClick(m_Page->UploadButton(), Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(m_Page.get(), "UploadButton"), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return m_Page->Progress()->value() == 1; }, 20000));
   EXPECT_TRUE(m_Page->OnKillActive());  // another tab
   Release();
   ASSERT_TRUE(WaitUntilIdle());
-  EXPECT_EQ(m_Page->ProgressText()->text(), QStringLiteral("Transfer has been aborted."));
+  EXPECT_EQ(Child<QLabel>(m_Page.get(), "ProgressText")->text(), QStringLiteral("Transfer has been aborted."));
   EXPECT_EQ(Count("Step.Send"), 2);
 
   // The page going away mid-upload waits for the step in progress; nothing
   // it posted reaches it afterwards.
   calls_.Clear();
   HoldAtStep(2);
-  QTest::mouseClick(m_Page->UploadButton(), Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(m_Page.get(), "UploadButton"), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return m_Page->Progress()->value() == 1; }, 20000));
   CPageTransfer* page = m_Page.get();
   std::thread releaser([&] {

@@ -90,6 +90,10 @@ class VirtualLoad {
   void TruncateNextReply(std::size_t keep);        // next reply cut to keep chars + LF
   void InjectLongReply(std::size_t bytes = 100000);  // next reply padded to bytes
   void DropAfterNextMessage();                     // close after the next message
+  // The reply to the n-th message from now (1: the next one, whatever it is)
+  // is sent `delay` late, as a busy instrument would: the messages after it
+  // wait and are answered in order. Transports only; Execute() ignores it.
+  void DelayReply(std::size_t n, std::chrono::milliseconds delay);
   void ClearFaults();
 
   // Identity changes at run time (a foreign maker, a short serial number).

@@ -2,8 +2,9 @@
 // The setup-memory tool's document without windows: the 100 memories, the
 // VISA resource manager for the transfer dialog, the one-record clipboard,
 // and the File commands with their questions and messages. What needs a
-// window (the file dialogs, the right-hand form, the title) goes through the
-// site that the main window installs.
+// window (the file dialogs, the right-hand form, the title, the wait cursor)
+// goes through the document's app::IDocumentViews, which the main window
+// installs.
 #include <memory>
 #include <string>
 
@@ -15,28 +16,12 @@
 
 namespace vek::cobbet {
 
-class ICobbetDocSite {
- public:
-  virtual ~ICobbetDocSite() = default;
-  // The right-hand form's SaveAndValidate and its first-update routine.
-  virtual bool SaveAndValidateRightPane() = 0;
-  virtual void RefreshRightPane() = 0;
-  // The file dialogs; the empty text when cancelled.
-  virtual std::string BrowseOpen() = 0;
-  virtual std::string BrowseSave() = 0;
-  // Title, path or modified flag changed.
-  virtual void DocumentChanged() {}
-  virtual void WaitCursor(bool /*on*/) {}
-};
-
 class CCobbetDoc : public app::CFileDocument {
  public:
   // Creates the resource manager ("VISA.GlobalRM", else "AgilentRM.SRMCls");
   // without one the document still works for files.
   CCobbetDoc();
   ~CCobbetDoc() override;
-
-  void SetSite(ICobbetDocSite* site) { m_Site = site; }
 
   bool OnNewDocument() override;
   bool OnOpenDocument(const std::string& path) override;
@@ -50,7 +35,6 @@ class CCobbetDoc : public app::CFileDocument {
   const STOREMEM* Clipboard() const { return m_Clipboard.get(); }
 
   IResourceManager* ResourceManager() const { return m_ResourceManager.Get(); }
-  void SetResourceManager(IResourceManager* manager) { m_ResourceManager = manager; }
   CXmlDocData& MemoryData() { return m_MemoryData; }
   STOREMEM* Memory(int number) { return m_MemoryData.Memories().GetAt(number); }
 
@@ -59,20 +43,14 @@ class CCobbetDoc : public app::CFileDocument {
   static constexpr char16_t kUntitled[] = u"Untitled";
 
  protected:
-  bool SaveAndValidateForm() override;
-  std::string BrowseOpen() override;
-  std::string BrowseSave() override;
-  void StateChanged() override;
 
  private:
-  void Refresh();
   void TakePath(const std::string& path);
 
   com::ComPtr<IResourceManager> m_ResourceManager;
   CXmlDocData m_MemoryData;
   std::unique_ptr<STOREMEM> m_Clipboard;
   std::u16string m_Title = kUntitled;
-  ICobbetDocSite* m_Site = nullptr;
 };
 
 }  // namespace vek::cobbet

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "com/errorinfo.h"
 #include "com/hresult.h"
 
 namespace vek::cobbet {
@@ -13,6 +14,10 @@ class CComError {
  public:
   CComError(HRESULT hr, std::u16string description)
       : m_Hr(hr), m_Description(std::move(description)) {}
+  // A failed call (vek::com::ThrowIfFailed<CComError>): the thread's error
+  // description, empty when the call left none.
+  CComError(HRESULT hr, com::ErrorRecord record)
+      : m_Hr(hr), m_Description(record.present ? std::move(record.description) : std::u16string()) {}
   HRESULT Error() const { return m_Hr; }
   const std::u16string& Description() const { return m_Description; }
 
@@ -20,10 +25,6 @@ class CComError {
   HRESULT m_Hr;
   std::u16string m_Description;
 };
-
-// Throws for a failed call: the HRESULT with the thread's error description
-// (taken and cleared), empty when the call left none.
-void ThrowIfFailed(HRESULT hr);
 
 // The HRESULTs of the link's own refusals.
 inline constexpr HRESULT E_VEK_NOT_OPEN = E_POINTER;          // no session

@@ -2,7 +2,9 @@
 // The transfer of a range of setup memories between the document and an
 // instrument, without windows: open the link, check the identity, then one
 // memory after another, reporting each to the caller and stopping at the
-// caller's cancel flag. The transfer dialog runs it and shows the result.
+// caller's cancel flag. The transfer dialog runs it on the shared transfer
+// runner's worker with a copy of the memories and shows the result.
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -28,11 +30,12 @@ struct TRANSFERRESULT {
   int Transferred = 0;     // memories written, or read into the document
 };
 
+// Both run on the thread that runs the transfer.
 struct TRANSFERCALLBACKS {
-  // A memory read into the document (download): the document is modified.
-  std::function<void(int memory)> Committed;
-  // After each memory, with the count done; the dialog advances its progress
-  // bar and serves its window here, where Cancel may clear the flag.
+  // Download: the memory was read in full and is now `record` in the
+  // container; also when the error poll after it reported errors.
+  std::function<void(int memory, const STOREMEM& record)> Committed;
+  // After each memory, with the count done.
   std::function<void(int done)> Progress;
 };
 
@@ -41,10 +44,12 @@ class CMemoryTransfer {
   CMemoryTransfer(IResourceManager* manager, std::u16string resource, ETransferDirection direction)
       : m_Manager(manager), m_Resource(std::move(resource)), m_Direction(direction) {}
 
-  // Transfers memories first..last of `memories` while `keepGoing` stays
-  // true; it is read before each memory. A download reads each memory into
-  // a new record and puts it into the document only once it is complete.
-  TRANSFERRESULT Run(CStoreMemContainer& memories, int first, int last, const bool& keepGoing,
+  // Transfers memories first..last of `memories` until `cancel` is set; it
+  // is read before each memory. A download reads each memory into a new
+  // record and puts it into the container only once all its replies were
+  // read; a memory read in full stays even when the instrument then reports
+  // errors.
+  TRANSFERRESULT Run(CStoreMemContainer& memories, int first, int last, const std::atomic<bool>& cancel,
                      const TRANSFERCALLBACKS& callbacks = {});
 
  private:

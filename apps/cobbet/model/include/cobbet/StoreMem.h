@@ -54,6 +54,9 @@ std::size_t DropNonXmlText(STOREMEM& memory);
 class CStoreMemContainer : public app::CAnyContainer<STOREMEM, 100, true> {
  public:
   ~CStoreMemContainer() override = default;
+  // `to` becomes a copy of this container's records (a transfer works on
+  // its own copy while the window keeps the document).
+  void CopyTo(CStoreMemContainer& to) const;
 };
 
 }  // namespace vek::cobbet

@@ -14,7 +14,7 @@
 #include "com/comptr.h"
 #include "visa/visacom.h"
 
-namespace vek::trellan {
+namespace vek::app {
 struct STEPDATA;
 }
 
@@ -79,7 +79,9 @@ class CVek {
   // with a value that is not finite, a word outside its set, or a command
   // that would pass the instrument's 255 characters.
   void WriteStoreMemory(const STOREMEM& memory);
-  // The record changes only when all ten replies were read in full.
+  // The record changes only when all ten replies were read in full; then it
+  // keeps them even when the error poll after them throws CScpiException (so
+  // a CScpiException from here always comes with the record filled).
   void ReadStoreMemory(STOREMEM& memory);
 
   // Raw access: no lock, no poll.
@@ -103,13 +105,15 @@ class CVek {
   void SetShort(int on);
   void SetFunctionMode(std::u16string_view mode);
   void MeasureCurrVoltPow(float& current, float& voltage, float& power);  // no poll
+  // The limits change only when all ten replies were read; as for
+  // ReadStoreMemory, they are kept when the poll after them throws.
   void QueryLimits(INSTRUMENTLIMITS& limits);
   void SelectProgram(long program);
   void SendProgramHeader(bool fastProgram, const PROGRAMHEADER& header);
   void DeleteAllNsp();
-  void InsertNspStep(long step, const trellan::STEPDATA& data);
-  void EditFspStep(long step, const trellan::STEPDATA& data);
-  void EditFspWave(long firstStep, const trellan::STEPDATA (&steps)[8]);
+  void InsertNspStep(long step, const app::STEPDATA& data);
+  void EditFspStep(long step, const app::STEPDATA& data);
+  void EditFspWave(long firstStep, const app::STEPDATA (&steps)[8]);
   void RunProgram();
   void TrigRunProgram();
   void PauseProgram();
@@ -123,15 +127,17 @@ class CVek {
   // identity did not parse.
   std::uint16_t Version() const { return m_Version; }
   const CScpiErrorContainer& Errors() const { return m_Errors; }
-  bool GetErrorPoll() const { return m_bPollErrors; }
-  void SetErrorPoll(bool on) { m_bPollErrors = on; }
 
  protected:
   class CExchange;
   // Runs body(exchange) under the lock with an empty error list, then the
-  // poll when withPoll (and the switch) is on.
+  // poll when withPoll.
   template <class Body>
   void Locked(Body&& body, bool withPoll = true);
+  // As Locked, with commit() run once the replies are all read and before
+  // the poll: what a query read in full is kept even when the poll throws.
+  template <class Body, class Commit>
+  void LockedThen(Body&& body, Commit&& commit, bool withPoll = true);
 
  private:
   IMessage* RequireSession() const;
@@ -141,7 +147,6 @@ class CVek {
   com::ComPtr<IMessage> m_Session;
   CScpiErrorContainer m_Errors;
   std::uint16_t m_Version = 0;
-  bool m_bPollErrors = true;
 };
 
 }  // namespace vek::cobbet

@@ -27,6 +27,8 @@ class CXmlDocData {
   std::size_t GetDroppedCharacterCount() const { return m_DroppedCharacters; }
   // Writes the records over the file; on false the old file is untouched.
   virtual bool WriteMemories(const std::string& path);
+  // Why the last read or write failed, for the second line of its message.
+  const std::u16string& GetFailureReason() const { return m_Reason; }
 
   // 100 default records, record i being memory i.
   void ResetMemories();
@@ -40,6 +42,7 @@ class CXmlDocData {
  private:
   CStoreMemContainer m_Memories;
   std::size_t m_DroppedCharacters = 0;
+  std::u16string m_Reason;
 };
 
 }  // namespace vek::cobbet

@@ -2,7 +2,7 @@
 // CTreePane: the left pane of a split frame: a tree filling the pane whose
 // selection switches the right-hand form. When the switch is refused (the
 // form did not validate, or the program forbids it now) the selection goes
-// back to the last accepted item.
+// back to the last accepted item and the focus stays where the refusal put it.
 #include <QPoint>
 #include <QTreeWidget>
 #include <QWidget>
@@ -45,6 +45,8 @@ class CTreePane : public QWidget {
 
  private:
   void OnSelChanged(QTreeWidgetItem* current);
+  // Current item and selection back on the last accepted item.
+  void RestoreLastAccepted();
 
   QTreeWidget* m_TreeWidget;
   QTreeWidgetItem* m_LastAccepted = nullptr;

@@ -16,6 +16,12 @@ class CValueEdit;
 bool ValidateValueEdits(QWidget* parent);
 // The range text of the numeric field child, or empty for any other widget.
 QString RangeToolTip(QWidget* child);
+// Says in the status bar of the main window that `from` belongs to (a tool
+// window's owner's) why something was refused.
+void ShowStatusReason(QWidget* from, const QString& reason);
+// The text of the label whose buddy `field` is, without its '&' marks and
+// any trailing colon; empty when none.
+QString BuddyLabelText(const QWidget* field);
 
 class CValidateDialog : public QDialog {
   Q_OBJECT
@@ -23,7 +29,6 @@ class CValidateDialog : public QDialog {
  public:
   explicit CValidateDialog(QWidget* parent = nullptr);
 
-  bool QueryValidate() { return SaveAndValidate(); }
   virtual QString GetToolTipText(QWidget* child) const { return RangeToolTip(child); }
   virtual bool SaveAndValidate() { return true; }
 };

@@ -35,14 +35,21 @@ class CValueEdit : public QLineEdit {
   float GetFloat() const;
 
   // Range check. Visible and enabled: an invalid text takes the focus with
-  // its text selected and beeps (false). A hidden or disabled field never
+  // its text selected, beeps and says in the status bar what it takes
+  // (false). A hidden or disabled field never
   // refuses and is left as it is: the user cannot see or reach it.
   bool Validate();
   QString GetRangeText() const;
+  // Why the field refuses its text: "<label>: <min> to <max> <unit>", the
+  // label being the one whose buddy the field is.
+  QString RefusalText() const;
+  // "<min> to <max> <unit>" alone.
+  QString RangeReason() const;
   void FocusAndSelect();
 
-  // Called whenever typing, pasting, cutting or undoing changes the text
-  // while notify is on (the document becomes modified).
+  // Called whenever the user changes the text while notify is on (the
+  // document becomes modified); Ctrl+V, Ctrl+X and Ctrl+Z call it even when
+  // nothing changed.
   void SetModifiedHandler(std::function<void()> handler) { m_OnModified = std::move(handler); }
   void SetNotify(bool notify) { m_Core.SetNotify(notify); }
 
@@ -55,9 +62,13 @@ class CValueEdit : public QLineEdit {
  private:
   void ShowText(const std::u16string& text);
   void Modified();
+  void OnTextEdited();
 
   CValueEditCore m_Core;
   std::function<void()> m_OnModified;
+  QPointer<QLabel> m_UnitLabel;
+  // Set while the key filter handles a key: it marks the change itself.
+  bool m_FilteringKey = false;
 };
 
 }  // namespace vek::app

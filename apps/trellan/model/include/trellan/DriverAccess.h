@@ -6,6 +6,7 @@
 #include <string>
 
 #include "com/comptr.h"
+#include "com/errorinfo.h"
 #include "quelmorvek/quelmorvek.h"
 
 namespace vek::trellan {
@@ -35,5 +36,14 @@ HRESULT InitializeDriver(IQuelmorVek* root, std::u16string_view resource);
 // The description of the calling thread's error information (taken, so it is
 // cleared), or a text naming the code when the call left none.
 std::u16string TakeErrorText(HRESULT hr);
+// The same text from error information already taken.
+std::u16string ErrorText(HRESULT hr, const vek::com::ErrorRecord& record);
+
+// A failed driver call (vek::com::ThrowIfFailed<CDriverFailure>): the check or
+// upload ends with its text, taken at once.
+struct CDriverFailure {
+  CDriverFailure(HRESULT hr, const vek::com::ErrorRecord& record) : text(ErrorText(hr, record)) {}
+  std::u16string text;
+};
 
 }  // namespace vek::trellan

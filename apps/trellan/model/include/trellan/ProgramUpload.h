@@ -37,17 +37,17 @@ struct UPLOADREQUEST {
   int Program = 0;             // 1 to 11
 };
 
-enum class UploadEnd {
-  kNothingChosen,   // neither part chosen: nothing happened
-  kNoChannel,       // refused: no channel chosen
-  kNothingToSend,   // every chosen program was skipped; the session is closed
+enum class EUploadEnd {
+  kNothingChosen,  // neither part chosen: nothing happened
+  kNoChannel,      // refused: no channel chosen
+  kNothingToSend,  // every chosen program was skipped; the session is closed
   kCompleted,
-  kAborted,         // stopped after a step; the session is closed
-  kFailed,          // a driver call failed; Error holds its description
+  kAborted,  // stopped after a step; the session is closed
+  kFailed,   // a driver call failed; Error holds its description
 };
 
 struct UPLOADRESULT {
-  UploadEnd End = UploadEnd::kNothingChosen;
+  EUploadEnd End = EUploadEnd::kNothingChosen;
   std::vector<int> Sent;          // programs uploaded to the end
   std::vector<int> NotOffered;    // skipped: the instrument has no such program
   std::vector<int> Empty;         // skipped: no steps to send
@@ -56,7 +56,7 @@ struct UPLOADRESULT {
 
 // What the upload reports as it goes; any member may be empty. They run on
 // the upload's thread, the abort flag is read right after each Step call.
-struct UPLOADPROGRESS {
+struct CUploadProgress {
   std::function<void(int program)> Program;  // a program starts
   std::function<void(int steps)> Range;      // steps it will send (the driver's count)
   std::function<void(int step)> Step;        // a step has been sent
@@ -71,7 +71,7 @@ class CProgramUpload {
   CProgramUpload(const CProgramUpload&) = delete;
   CProgramUpload& operator=(const CProgramUpload&) = delete;
 
-  UPLOADRESULT Run(const UPLOADREQUEST& request, const UPLOADPROGRESS& progress, const std::atomic<bool>& abort) const;
+  UPLOADRESULT Run(const UPLOADREQUEST& request, const CUploadProgress& progress, const std::atomic<bool>& abort) const;
 
  private:
   const CProgram* ProgramAt(int number) const;

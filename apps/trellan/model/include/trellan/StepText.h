@@ -18,7 +18,9 @@ inline constexpr std::size_t kStepTextCapacity = 1024;
 
 char* FormatStepTo(char* first, const STEPDATA& step, bool fast);
 std::string FormatStep(const STEPDATA& step, bool fast);
-STEPDATA ScanStep(std::string_view text, bool fast);
+// The step a text gives; `valueRead` (when given) tells whether its value
+// could be read (when not, the whole step keeps its defaults).
+STEPDATA ScanStep(std::string_view text, bool fast, bool* valueRead = nullptr);
 // The step at the start of text when it is in the writer's own form (digits,
 // a point, a minus sign; no blanks, exponents or long numbers), with the
 // number of characters it takes in `used`; false for anything else. Where it

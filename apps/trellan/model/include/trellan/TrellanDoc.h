@@ -4,8 +4,8 @@
 // carries out New, Open, Save, Save As and the question before changes are
 // discarded. What it needs from the windows (the right-hand form's
 // validation and refresh, the file dialogs, closing the step sheet before the
-// programs are replaced) comes through IDocumentViews, so the commands run
-// and are tested without windows.
+// programs are replaced) comes through the document's app::IDocumentViews,
+// so the commands run and are tested without windows.
 #include <functional>
 #include <string>
 
@@ -17,28 +17,9 @@
 
 namespace vek::trellan {
 
-class IDocumentViews {
- public:
-  virtual ~IDocumentViews() = default;
-  // The right-hand form's SaveAndValidate.
-  virtual bool SaveAndValidateForm() = 0;
-  // The right-hand form's first-update routine (pages refill).
-  virtual void RefreshForm() = 0;
-  // Called before the programs are replaced or changed as a whole: no window
-  // may keep a pointer to a program's steps past this.
-  virtual void ProgramsReplacing() = 0;
-  // File dialogs; empty when the user cancels.
-  virtual std::string BrowseOpen() = 0;
-  virtual std::string BrowseSave() = 0;
-  // Title or modified flag changed.
-  virtual void DocumentStateChanged() = 0;
-};
-
 class CTrellanDoc : public app::CFileDocument {
  public:
   explicit CTrellanDoc(CAppOptions& options);
-
-  void SetViews(IDocumentViews* views) { m_Views = views; }
 
   CAppOptions& Options() { return m_Options; }
   const CAppOptions& Options() const { return m_Options; }
@@ -57,33 +38,20 @@ class CTrellanDoc : public app::CFileDocument {
   // Read or write with message 1002 or 1003 on failure.
   bool LoadOrSave(bool save, const std::string& path);
 
-  // Set by the Transfer page while an upload runs. Every command that would
-  // replace the programs or destroy the Transfer page asks RefuseWhileTransfer
-  // first, which then tells the user and gives true.
-  void SetTransferRunning(bool running) { m_TransferRunning = running; }
-  bool IsTransferRunning() const { return m_TransferRunning; }
-  bool RefuseWhileTransfer() const;
-
   // Tells the windows that the programs are about to be replaced as a whole.
   void ProgramsReplacing();
 
  protected:
-  // No File command while a transfer runs.
-  bool CanRunFileCommand() override { return !RefuseWhileTransfer(); }
-  bool SaveAndValidateForm() override;
-  std::string BrowseOpen() override;
-  std::string BrowseSave() override;
-  void StateChanged() override;
   std::u16string_view AskToSaveFormat() const override;
 
  private:
-  static void ShowFileMessage(bool save, const std::string& path);
+  static void ShowFileMessage(bool save, const std::string& path, std::u16string_view reason);
+  // The read or write of data, under the windows' wait cursor.
+  bool ReadOrWrite(CXmlDocData& data, bool save, const std::string& path);
 
   CAppOptions& m_Options;
-  IDocumentViews* m_Views = nullptr;
   CXmlDocData m_Data;
   CStepContainer m_Clipboard;
-  bool m_TransferRunning = false;
 };
 
 }  // namespace vek::trellan

@@ -9,8 +9,9 @@ namespace vek::trellan {
 
 inline constexpr int IDS_MODEL_NOT_DEFINED = 1007;
 // The editor's own additions.
-inline constexpr int IDS_TRANSFER_RUNNING = 1090;
+using app::IDS_TRANSFER_RUNNING;
 inline constexpr int IDS_COPY_OVER_BUDGET = 1091;
+inline constexpr int IDS_VALUES_REPLACED = 1092;  // "%s" is the path; the values follow, one a line
 // The framework's question before changes are discarded; "%s" is the title.
 inline constexpr int IDP_ASK_TO_SAVE = 0xF002;
 inline constexpr int IDS_UNTITLED = 0xEF03;

@@ -3,8 +3,11 @@
 // form (root "Programs", one "Program" element per program with Index 1 to
 // 11, each value a child element, the steps as "Step" texts below "Steps").
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "trellan/Program.h"
+#include "trellan/TlanReader.h"
 
 namespace vek::trellan {
 
@@ -26,6 +29,12 @@ class CXmlDocData {
   std::size_t GetDroppedCharacterCount() const { return m_DroppedCharacters; }
   // Writes the programs over the file; on false the old file is untouched.
   virtual bool WritePrograms(const std::string& path);
+  // Why the last read or write failed, for the second line of its message.
+  const std::u16string& GetFailureReason() const { return m_Reason; }
+  // The values the last successful read could not take as they stood, one
+  // line each (programs whose mode is not one of theirs, steps whose value
+  // could not be read); empty when there were none.
+  std::u16string DescribeReplacedValues() const;
 
   // Eleven default programs (1 to 10 "NCC", 11 "FCC" with 1024 steps).
   void ResetPrograms();
@@ -43,6 +52,9 @@ class CXmlDocData {
  private:
   CProgramContainer m_Programs;
   std::size_t m_DroppedCharacters = 0;
+  std::u16string m_Reason;
+  std::vector<std::pair<int, std::u16string>> m_UnknownModes;  // program number, mode
+  std::vector<STEPPLACE> m_UnreadableSteps;
 };
 
 }  // namespace vek::trellan

@@ -1,6 +1,7 @@
 #pragma once
-// The VISA resources the preferences offer: every instrument resource the
-// VISA library finds ("?*::INSTR": aliases, serial ports, USB instruments).
+// The VISA resources both programs offer in their resource lists: every
+// instrument resource the VISA library finds ("?*::INSTR": aliases, serial
+// ports, USB instruments), and the stored resource's place among them.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,7 +9,7 @@
 #include "com/comptr.h"
 #include "visa/visacom.h"
 
-namespace vek::trellan {
+namespace vek::app {
 
 inline constexpr char16_t kInstrumentPattern[] = u"?*::INSTR";
 
@@ -28,4 +29,4 @@ std::vector<std::u16string> SearchInstrumentResources();
 // list selects the stored resource; -1 when there is none or nothing is stored.
 int FindResourceByPrefix(const std::vector<std::u16string>& resources, std::u16string_view stored);
 
-}  // namespace vek::trellan
+}  // namespace vek::app

@@ -1,8 +1,8 @@
-#include "trellan/StepData.h"
+#include "appcommon/StepData.h"
 
 #include <new>
 
-namespace vek::trellan {
+namespace vek::app {
 namespace {
 
 // Freed step records of this thread, linked through their first bytes. The
@@ -37,9 +37,9 @@ thread_local FREESTEP* tFreeSteps = nullptr;
 thread_local unsigned tFreeCount = 0;
 thread_local EListState tListState = EListState::kUnused;
 
-struct STEPLISTKEEPER {
+struct CStepListKeeper {
   void Arm() {}
-  ~STEPLISTKEEPER() {
+  ~CStepListKeeper() {
     tListState = EListState::kEnded;
     while (tFreeSteps) {
       FREESTEP* record = tFreeSteps;
@@ -50,7 +50,7 @@ struct STEPLISTKEEPER {
   }
 };
 
-thread_local STEPLISTKEEPER tKeeper;
+thread_local CStepListKeeper tKeeper;
 
 }  // namespace
 
@@ -104,4 +104,4 @@ STEPTIME SecondsToTime(float seconds) {
   return time;
 }
 
-}  // namespace vek::trellan
+}  // namespace vek::app

@@ -1,4 +1,4 @@
-#include "trellan/ResourceList.h"
+#include "appcommon/ResourceList.h"
 
 #include <algorithm>
 #include <new>
@@ -6,14 +6,13 @@
 #include "appcommon/WideText.h"
 #include "com/activation.h"
 #include "com/errorinfo.h"
-#include "trellan/DriverAccess.h"
 
-namespace vek::trellan {
+namespace vek::app {
 namespace {
 
 bool LessNoCase(const std::u16string& a, const std::u16string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char16_t x, char16_t y) {
-    return app::AsciiUpper(x) < app::AsciiUpper(y);
+    return AsciiUpper(x) < AsciiUpper(y);
   });
 }
 
@@ -60,23 +59,26 @@ std::vector<std::u16string> FindInstrumentResources(IResourceManager* manager) {
 }
 
 std::vector<std::u16string> SearchInstrumentResources() {
-  CComUsage com;
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  std::vector<std::u16string> resources;
   vek::com::ComPtr<IResourceManager> manager;
-  if (FAILED(CreateResourceManager(&manager))) {
+  if (SUCCEEDED(CreateResourceManager(&manager)))
+    resources = FindInstrumentResources(manager.Get());
+  else
     SetErrorInfo(0, nullptr);
-    return {};
-  }
-  return FindInstrumentResources(manager.Get());
+  manager.Reset();
+  if (SUCCEEDED(com)) CoUninitialize();
+  return resources;
 }
 
 int FindResourceByPrefix(const std::vector<std::u16string>& resources, std::u16string_view stored) {
   if (stored.empty()) return -1;
   for (std::size_t i = 0; i < resources.size(); ++i) {
     const std::u16string_view name = resources[i];
-    if (name.size() >= stored.size() && app::EqualsNoCase(name.substr(0, stored.size()), stored))
+    if (name.size() >= stored.size() && EqualsNoCase(name.substr(0, stored.size()), stored))
       return static_cast<int>(i);
   }
   return -1;
 }
 
-}  // namespace vek::trellan
+}  // namespace vek::app

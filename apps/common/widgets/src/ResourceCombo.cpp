@@ -1,0 +1,10 @@
+#include "appwidgets/ResourceCombo.h"
+
+namespace vek::app {
+
+void CResourceCombo::showPopup() {
+  emit DroppingDown();
+  QComboBox::showPopup();
+}
+
+}  // namespace vek::app
