@@ -472,11 +472,17 @@ std::unique_ptr<QMainWindow> MakeBareMainWindow(QAbstractItemModel* model) {
                {"&View", {"&Toolbar", "&Status Bar"}},
                {"&Help", {"&Help Index...", "&About Program Trellan..."}}};
   QToolBar* tools = window->addToolBar(QStringLiteral("Standard"));
-  int icon = 0;
-  const QStyle::StandardPixmap icons[] = {QStyle::SP_FileIcon, QStyle::SP_DialogOpenButton, QStyle::SP_DialogSaveButton,
-                                          QStyle::SP_ArrowDown, QStyle::SP_FileDialogDetailedView,
-                                          QStyle::SP_BrowserReload, QStyle::SP_FileDialogNewFolder,
-                                          QStyle::SP_MessageBoxInformation};
+  // Loaded once per process, as the editor does.
+  static const std::vector<QIcon> icons = [&] {
+    std::vector<QIcon> loaded;
+    for (QStyle::StandardPixmap which :
+         {QStyle::SP_FileIcon, QStyle::SP_DialogOpenButton, QStyle::SP_DialogSaveButton, QStyle::SP_ArrowDown,
+          QStyle::SP_FileDialogDetailedView, QStyle::SP_BrowserReload, QStyle::SP_FileDialogNewFolder,
+          QStyle::SP_MessageBoxInformation})
+      loaded.push_back(style->standardIcon(which));
+    return loaded;
+  }();
+  std::size_t icon = 0;
   for (const auto& m : menus) {
     QMenu* menu = window->menuBar()->addMenu(QString::fromLatin1(m.Menu));
     for (const char* command : m.Commands) {
@@ -486,8 +492,8 @@ std::unique_ptr<QMainWindow> MakeBareMainWindow(QAbstractItemModel* model) {
       }
       QAction* action = menu->addAction(QString::fromLatin1(command));
       action->setStatusTip(action->text());
-      if (icon < static_cast<int>(std::size(icons)) && m.Menu[1] != 'V') {
-        action->setIcon(style->standardIcon(icons[icon++]));
+      if (icon < icons.size() && m.Menu[1] != 'V') {
+        action->setIcon(icons[icon++]);
         tools->addAction(action);
       }
     }
