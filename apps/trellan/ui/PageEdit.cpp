@@ -185,6 +185,9 @@ CPageEdit::CPageEdit(CTrellanApp& app, QWidget* parent)
   m_List->horizontalHeader()->setStretchLastSection(true);
   m_List->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   m_List->horizontalHeader()->setTextElideMode(Qt::ElideRight);
+  // Opaque, so that the scroll bar showing or going (a paste, a delete)
+  // repaints the list alone, not every window behind it as well.
+  m_List->setAutoFillBackground(true);
   m_List->setContextMenuPolicy(Qt::DefaultContextMenu);
   m_List->installEventFilter(this);
   m_List->viewport()->installEventFilter(this);
