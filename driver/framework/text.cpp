@@ -3,6 +3,7 @@
 #include <string>
 
 #include "com/bstr.h"
+#include "text/byte_text.h"
 #include "text/number_text.h"
 
 namespace quvek::text {
@@ -14,6 +15,15 @@ std::u16string Widen(std::string_view s) {
     if (c >= 0x80) return vek::com::Utf8ToUtf16(s);
     out.push_back(static_cast<char16_t>(c));
   }
+  return out;
+}
+
+BSTR WidenToBstr(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return vek::com::AllocBstr(Widen(s));
+  // Instrument commands are ASCII: one allocation, no wide copy between.
+  BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(s.size()));
+  if (out) vek::text::WidenBytesTo(out, s);
   return out;
 }
 

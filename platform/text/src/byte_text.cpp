@@ -13,10 +13,15 @@ void WidenBytesTo(char16_t* out, std::string_view bytes) {
 }
 
 std::string NarrowBytes(std::u16string_view text, char16_t highest, char replacement) {
-  std::string out(text.size(), '\0');
+  std::string out;
+  NarrowBytesTo(out, text, highest, replacement);
+  return out;
+}
+
+void NarrowBytesTo(std::string& out, std::u16string_view text, char16_t highest, char replacement) {
+  out.resize(text.size());
   for (std::size_t i = 0; i < text.size(); ++i)
     out[i] = text[i] <= highest ? static_cast<char>(text[i]) : replacement;
-  return out;
 }
 
 }  // namespace vek::text

@@ -71,6 +71,8 @@ class Session final : public vek::com::ComObject<Session, IMessage, ISerial, IGp
 
   std::mutex mutex_;
   std::unique_ptr<SessionCore> core_;
+  // The bytes of the message being written; kept so that its room is reused.
+  std::string write_buffer_;
 };
 
 }  // namespace vek::visa

@@ -115,14 +115,19 @@ bool SessionCore::WriteEndsWithLineFeed() const {
 }
 
 std::size_t SessionCore::Write(std::string_view message) {
+  std::string out(message);
+  return WriteBuffer(out);
+}
+
+std::size_t SessionCore::WriteBuffer(std::string& out) {
   CheckOpen();
   lock_->CheckAccess();
-  std::string out(message);
+  const std::size_t given = out.size();
   const char term = static_cast<char>(term_char_);
   if (end_out_ == ASRL_END_TERMCHAR && (out.empty() || out.back() != term)) out += term;
   if (WriteEndsWithLineFeed() && !out.empty() && out.back() != '\n') out += '\n';
   if (!out.empty()) backend_->Write(out, Deadline::After(timeout_));
-  return message.size();
+  return given;
 }
 
 std::string SessionCore::Read(std::size_t count) {

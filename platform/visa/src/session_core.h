@@ -67,6 +67,9 @@ class SessionCore {
 
   // Bytes (one per character) of one message; returns how many were given.
   std::size_t Write(std::string_view message);
+  // The same from a buffer the caller lets it use: the message's end is
+  // appended there, so nothing is copied.
+  std::size_t WriteBuffer(std::string& message);
   std::string Read(std::size_t count);
   // mask: BufferMask flags (E_VISA_INV_MASK for none or unknown ones).
   void Flush(LONG mask);

@@ -11,5 +11,7 @@ std::u16string WidenBytes(std::string_view bytes);
 // Writes bytes.size() characters at out.
 void WidenBytesTo(char16_t* out, std::string_view bytes);
 std::string NarrowBytes(std::u16string_view text, char16_t highest, char replacement);
+// The same into `out`, replacing what it held (its room is reused).
+void NarrowBytesTo(std::string& out, std::u16string_view text, char16_t highest, char replacement);
 
 }  // namespace vek::text
