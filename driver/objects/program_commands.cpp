@@ -1,5 +1,6 @@
 #include "objects/program_commands.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -67,7 +68,7 @@ std::string FastTail(const PROGRAM_HEADER& h, LONG endAddress) {
   return ";:PROG:FSP:TIME " + Lf(h.Time) + ";END " + Ld(endAddress);
 }
 
-// A command built by appending, numbers converted straight into its text.
+// A command built by appending, numbers converted on the stack and appended.
 class CommandText {
  public:
   CommandText() { m_text.reserve(kReserve); }
@@ -84,28 +85,27 @@ class CommandText {
     return *this;
   }
   CommandText& Int(long long value) {
-    return Append(kIntDigits, [&](char* first, char* last) { return std::to_chars(first, last, value); });
+    return Append<kIntDigits>([&](char* first, char* last) { return std::to_chars(first, last, value); });
   }
-  // "%0.4lf": any finite double fits the room made for it.
+  // "%0.4lf"
   CommandText& Fixed4(double value) {
-    return Append(kFixedDigits, [&](char* first, char* last) {
-      return std::to_chars(first, last, value, std::chars_format::fixed, 4);
-    });
+    std::array<char, vek::text::kFixedTextCapacity> digits;
+    m_text.append(digits.data(), vek::text::FormatFixedTo(digits.data(), value, 4));
+    return *this;
   }
   std::string Take() { return std::move(m_text); }
 
  private:
   static constexpr std::size_t kIntDigits = 24;
-  static constexpr std::size_t kFixedDigits = 340;
-  // Room for a step with one number at full width: one allocation per command.
-  static constexpr std::size_t kReserve = 2 * kFixedDigits;
+  // Room for a step as steps usually are (the longest grows once): thousands
+  // go out per upload, so neither a large block nor clearing room per number.
+  static constexpr std::size_t kReserve = 64;
 
-  template <class Convert>
-  CommandText& Append(std::size_t room, Convert convert) {
-    const std::size_t at = m_text.size();
-    m_text.resize(at + room);
-    const auto [end, ec] = convert(m_text.data() + at, m_text.data() + m_text.size());
-    m_text.resize(ec == std::errc() ? static_cast<std::size_t>(end - m_text.data()) : at);
+  template <std::size_t Room, class Convert>
+  CommandText& Append(Convert convert) {
+    std::array<char, Room> digits;
+    const auto [end, ec] = convert(digits.data(), digits.data() + digits.size());
+    if (ec == std::errc()) m_text.append(digits.data(), end);
     return *this;
   }
 
