@@ -7,8 +7,8 @@
 namespace vek::visa {
 namespace {
 
-// Instrument text is one byte per character. A buffer kept for writes gives
-// back room beyond this after a long message.
+// Instrument text is one byte per character. A buffer kept for writes or
+// reads gives back room beyond this after a long message.
 constexpr std::size_t kKeptWriteRoom = 64 * 1024;
 
 BSTR ToBstr(std::string_view bytes) {
@@ -138,7 +138,9 @@ HRESULT Session::ReadString(LONG count, BSTR* reply) {
   *reply = nullptr;
   return Run(IMessage::kIid, [&](SessionCore& c) {
     if (count < 0) Fail(E_VISA_INV_PARAMETER);
-    *reply = ToBstr(c.Read(static_cast<std::size_t>(count)));
+    c.ReadInto(static_cast<std::size_t>(count), read_buffer_);
+    *reply = ToBstr(read_buffer_);
+    if (read_buffer_.capacity() > kKeptWriteRoom) std::string().swap(read_buffer_);
   });
 }
 

@@ -71,6 +71,8 @@ class SessionCore {
   // appended there, so nothing is copied.
   std::size_t WriteBuffer(std::string& message);
   std::string Read(std::size_t count);
+  // The same into `out`, replacing what it held (its room is reused).
+  void ReadInto(std::size_t count, std::string& out);
   // mask: BufferMask flags (E_VISA_INV_MASK for none or unknown ones).
   void Flush(LONG mask);
 
