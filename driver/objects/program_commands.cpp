@@ -68,10 +68,11 @@ std::string FastTail(const PROGRAM_HEADER& h, LONG endAddress) {
   return ";:PROG:FSP:TIME " + Lf(h.Time) + ";END " + Ld(endAddress);
 }
 
-// A command built by appending, numbers converted on the stack and appended.
+// A command built by appending to the caller's text, numbers converted on the
+// stack and appended.
 class CommandText {
  public:
-  CommandText() { m_text.reserve(kReserve); }
+  explicit CommandText(std::string& text) : m_text(text) {}
   CommandText& Text(std::string_view text) {
     m_text += text;
     return *this;
@@ -93,13 +94,9 @@ class CommandText {
     m_text.append(digits.data(), vek::text::FormatFixedTo(digits.data(), value, 4));
     return *this;
   }
-  std::string Take() { return std::move(m_text); }
 
  private:
   static constexpr std::size_t kIntDigits = 24;
-  // Room for a step as steps usually are (the longest grows once): thousands
-  // go out per upload, so neither a large block nor clearing room per number.
-  static constexpr std::size_t kReserve = 64;
 
   template <std::size_t Room, class Convert>
   CommandText& Append(Convert convert) {
@@ -109,7 +106,7 @@ class CommandText {
     return *this;
   }
 
-  std::string m_text;
+  std::string& m_text;
 };
 
 // Reads "%ld" fields separated by commas, all of them.
@@ -211,9 +208,9 @@ LONG LegacyProgramNumber(LONG program) { return program == kFastProgram ? kLegac
 
 std::string LegacyProgramSelect(const PROGRAM_HEADER& h) { return "PROGRAM " + Ld(LegacyProgramNumber(h.Number)); }
 
-std::string StepCommand(ProgramDialect dialect, const STEP_FIELDS& s) {
-  // Steps go out by the thousand: built in one string, numbers written in place.
-  CommandText c;
+void AppendStepCommand(std::string& text, ProgramDialect dialect, const STEP_FIELDS& s) {
+  // Steps go out by the thousand: appended to one text, numbers written in place.
+  CommandText c(text);
   const bool scpi = dialect != ProgramDialect::kLegacy;
   if (scpi && !s.Fast) {
     c.Text("PROG:NSP:INS ").Int(s.Number).Sep().Fixed4(s.Value).Sep().Fixed4(s.Time).Sep().Bit(s.Enabled);
@@ -227,7 +224,6 @@ std::string StepCommand(ProgramDialect dialect, const STEP_FIELDS& s) {
     c.Text("STEP ").Int(s.Number).Sep().Bit(s.Ramp).Sep().Fixed4(s.Value).Sep().Fixed4(s.Time).Sep();
     c.Bit(s.Trigger).Sep().Bit(s.Enabled).Sep().Bit(s.Short).Sep().Bit(s.Pause);
   }
-  return c.Take();
 }
 
 std::optional<std::string> ExecuteCommand(ProgramDialect dialect, LONG program, LONG state) {
