@@ -3,7 +3,6 @@
 #include <string>
 
 #include "com/bstr.h"
-#include "text/byte_text.h"
 #include "text/number_text.h"
 
 namespace quvek::text {
@@ -19,12 +18,18 @@ std::u16string Widen(std::string_view s) {
 }
 
 BSTR WidenToBstr(std::string_view s) {
-  for (unsigned char c : s)
-    if (c >= 0x80) return vek::com::AllocBstr(Widen(s));
-  // Instrument commands are ASCII: one allocation, no wide copy between.
+  // Instrument commands are ASCII: one allocation, widened in one pass.
   BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(s.size()));
-  if (out) vek::text::WidenBytesTo(out, s);
-  return out;
+  if (!out) return out;
+  unsigned char seen = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    seen |= c;
+    out[i] = c;
+  }
+  if (seen < 0x80) return out;
+  SysFreeString(out);
+  return vek::com::AllocBstr(Widen(s));
 }
 
 std::string Narrow(std::u16string_view s) {

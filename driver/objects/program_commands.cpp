@@ -1,5 +1,6 @@
 #include "objects/program_commands.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -68,45 +69,59 @@ std::string FastTail(const PROGRAM_HEADER& h, LONG endAddress) {
   return ";:PROG:FSP:TIME " + Lf(h.Time) + ";END " + Ld(endAddress);
 }
 
-// A command built by appending to the caller's text, numbers converted on the
-// stack and appended.
+// A command built in a buffer on the stack and appended to the caller's text
+// in one piece when done (or when the buffer would overflow).
 class CommandText {
  public:
   explicit CommandText(std::string& text) : m_text(text) {}
+  CommandText(const CommandText&) = delete;
+  CommandText& operator=(const CommandText&) = delete;
+
   CommandText& Text(std::string_view text) {
-    m_text += text;
+    if (!Room(text.size())) {
+      m_text.append(text);
+      return *this;
+    }
+    m_end = std::copy(text.begin(), text.end(), m_end);
     return *this;
   }
-  CommandText& Sep() {
-    m_text += ',';
-    return *this;
-  }
-  CommandText& Bit(bool value) {
-    m_text += value ? '1' : '0';
-    return *this;
-  }
+  CommandText& Sep() { return Char(','); }
+  CommandText& Bit(bool value) { return Char(value ? '1' : '0'); }
   CommandText& Int(long long value) {
-    return Append<kIntDigits>([&](char* first, char* last) { return std::to_chars(first, last, value); });
+    Room(kIntDigits);
+    m_end = std::to_chars(m_end, m_end + kIntDigits, value).ptr;
+    return *this;
   }
   // "%0.4lf"
   CommandText& Fixed4(double value) {
-    std::array<char, vek::text::kFixedTextCapacity> digits;
-    m_text.append(digits.data(), vek::text::FormatFixedTo(digits.data(), value, 4));
+    Room(vek::text::kFixedTextCapacity);
+    m_end = vek::text::FormatFixedTo(m_end, value, 4);
     return *this;
   }
+  void Done() { Flush(); }
 
  private:
   static constexpr std::size_t kIntDigits = 24;
 
-  template <std::size_t Room, class Convert>
-  CommandText& Append(Convert convert) {
-    std::array<char, Room> digits;
-    const auto [end, ec] = convert(digits.data(), digits.data() + digits.size());
-    if (ec == std::errc()) m_text.append(digits.data(), end);
+  CommandText& Char(char c) {
+    Room(1);
+    *m_end++ = c;
     return *this;
+  }
+  // Makes room for n characters in the buffer; false when n never fits.
+  bool Room(std::size_t n) {
+    if (static_cast<std::size_t>(m_buffer.data() + m_buffer.size() - m_end) >= n) return true;
+    Flush();
+    return n <= m_buffer.size();
+  }
+  void Flush() {
+    m_text.append(m_buffer.data(), m_end);
+    m_end = m_buffer.data();
   }
 
   std::string& m_text;
+  std::array<char, 2 * vek::text::kFixedTextCapacity> m_buffer;
+  char* m_end = m_buffer.data();
 };
 
 // Reads "%ld" fields separated by commas, all of them.
@@ -224,6 +239,7 @@ void AppendStepCommand(std::string& text, ProgramDialect dialect, const STEP_FIE
     c.Text("STEP ").Int(s.Number).Sep().Bit(s.Ramp).Sep().Fixed4(s.Value).Sep().Fixed4(s.Time).Sep();
     c.Bit(s.Trigger).Sep().Bit(s.Enabled).Sep().Bit(s.Short).Sep().Bit(s.Pause);
   }
+  c.Done();
 }
 
 std::optional<std::string> ExecuteCommand(ProgramDialect dialect, LONG program, LONG state) {
