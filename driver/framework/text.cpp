@@ -3,6 +3,7 @@
 #include <string>
 
 #include "com/bstr.h"
+#include "text/byte_text.h"
 #include "text/number_text.h"
 
 namespace quvek::text {
@@ -20,14 +21,7 @@ std::u16string Widen(std::string_view s) {
 BSTR WidenToBstr(std::string_view s) {
   // Instrument commands are ASCII: one allocation, widened in one pass.
   BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(s.size()));
-  if (!out) return out;
-  unsigned char seen = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    seen |= c;
-    out[i] = c;
-  }
-  if (seen < 0x80) return out;
+  if (!out || vek::text::WidenAsciiTo(out, s)) return out;
   SysFreeString(out);
   return vek::com::AllocBstr(Widen(s));
 }
