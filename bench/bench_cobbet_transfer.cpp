@@ -33,8 +33,7 @@ bool LinkRound(IResourceManager* manager, const std::u16string& resource, vek::c
   const std::atomic<bool> cancel{false};
   for (ETransferDirection direction : {ETransferDirection::kUpload, ETransferDirection::kDownload}) {
     CMemoryTransfer transfer(manager, resource, direction);
-    if (transfer.Run(data.Memories(), 0, 99, cancel).Outcome != vek::cobbet::ETransferOutcome::kCompleted)
-      return false;
+    if (transfer.Run(data.Memories(), 0, 99, cancel).Outcome != vek::cobbet::ETransferOutcome::kCompleted) return false;
   }
   return true;
 }

@@ -36,6 +36,15 @@ CDlgTransfer::CDlgTransfer(ETransferDirection direction, CCobbetApp& app, QWidge
       m_All(new QRadioButton(tr("&All"), this)),
       m_Partial(new QRadioButton(tr("&Partial"), this)),
       m_Runner(new app::CQtTransferRunner(&app.GetDocument(), this)) {
+  // The names tests find the controls by.
+  m_Resources->setObjectName(QStringLiteral("ResourceList"));
+  m_Transfer->setObjectName(QStringLiteral("TransferButton"));
+  m_Cancel->setObjectName(QStringLiteral("CancelButton"));
+  m_Progress->setObjectName(QStringLiteral("Progress"));
+  m_All->setObjectName(QStringLiteral("AllButton"));
+  m_Partial->setObjectName(QStringLiteral("PartialButton"));
+  m_Start->setObjectName(QStringLiteral("StartEdit"));
+  m_End->setObjectName(QStringLiteral("EndEdit"));
   const bool upload = direction == ETransferDirection::kUpload;
   setWindowTitle(app::ToQString(LoadMessage(upload ? IDS_UPLOAD_CAPTION : IDS_DOWNLOAD_CAPTION)));
   m_Transfer->setText(app::ToQString(LoadMessage(upload ? IDS_UPLOAD : IDS_DOWNLOAD)));
@@ -120,9 +129,7 @@ void CDlgTransfer::OnDropdownResource() {
   OnSelChangeResource();
 }
 
-void CDlgTransfer::OnSelChangeResource() {
-  m_Transfer->setEnabled(!IsBusy() && m_Resources->currentIndex() >= 0);
-}
+void CDlgTransfer::OnSelChangeResource() { m_Transfer->setEnabled(!IsBusy() && m_Resources->currentIndex() >= 0); }
 
 bool CDlgTransfer::IsBusy() const { return m_Runner->IsRunning(); }
 
@@ -165,25 +172,25 @@ void CDlgTransfer::OnTransfer() {
   doc.MemoryData().Memories().CopyTo(*memories);
   IResourceManager* manager = doc.ResourceManager();
   const ETransferDirection direction = m_Direction;
-  m_Runner->Start([this, &doc, memories, manager, resource, direction, first,
-                   last](const app::CTransferControl& control) {
-    TRANSFERCALLBACKS callbacks;
-    callbacks.Committed = [&doc, &control](int memory, const STOREMEM& record) {
-      control.ToWindow([&doc, memory, record] {
-        if (STOREMEM* target = doc.Memory(memory)) *target = record;
-        doc.SetModifiedFlag(true);
+  m_Runner->Start(
+      [this, &doc, memories, manager, resource, direction, first, last](const app::CTransferControl& control) {
+        CTransferCallbacks callbacks;
+        callbacks.Committed = [&doc, &control](int memory, const STOREMEM& record) {
+          control.ToWindow([&doc, memory, record] {
+            if (STOREMEM* target = doc.Memory(memory)) *target = record;
+            doc.SetModifiedFlag(true);
+          });
+        };
+        callbacks.Progress = [this, &control](int done) {
+          control.ToWindow([this, done] {
+            m_Progress->setValue(done);
+            emit MemoryTransferred(done);
+          });
+        };
+        CMemoryTransfer transfer(manager, resource, direction);
+        const TRANSFERRESULT result = transfer.Run(*memories, first, last, control.CancelFlag(), callbacks);
+        return app::CTransferControl::Call([this, result] { OnTransferEnded(result); });
       });
-    };
-    callbacks.Progress = [this, &control](int done) {
-      control.ToWindow([this, done] {
-        m_Progress->setValue(done);
-        emit MemoryTransferred(done);
-      });
-    };
-    CMemoryTransfer transfer(manager, resource, direction);
-    const TRANSFERRESULT result = transfer.Run(*memories, first, last, control.CancelFlag(), callbacks);
-    return app::CTransferControl::Call([this, result] { OnTransferEnded(result); });
-  });
   m_Transfer->setEnabled(false);
 }
 

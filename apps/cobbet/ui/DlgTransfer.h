@@ -43,14 +43,6 @@ class CDlgTransfer : public app::CValidateDialog {
   void OnCancel();
 
   bool IsBusy() const;
-  app::CResourceCombo* ResourceList() const { return m_Resources; }
-  QPushButton* TransferButton() const { return m_Transfer; }
-  QPushButton* CancelButton() const { return m_Cancel; }
-  QProgressBar* Progress() const { return m_Progress; }
-  QRadioButton* AllButton() const { return m_All; }
-  QRadioButton* PartialButton() const { return m_Partial; }
-  app::CValueEdit* StartEdit() const { return m_Start; }
-  app::CValueEdit* EndEdit() const { return m_End; }
 
  signals:
   // After each memory, on the window thread.

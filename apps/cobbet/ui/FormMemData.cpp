@@ -181,6 +181,9 @@ CMemDataPane::CMemDataPane(QWidget* parent) : QTableView(parent) {
 
 CFormMemData::CFormMemData(CCobbetApp& app, QWidget* parent)
     : app::CValidateFormView(parent), m_App(app), m_Model(new CMemDataModel(this)), m_Pane(new CMemDataPane(this)) {
+  // The names tests find the controls by.
+  m_Model->setObjectName(QStringLiteral("Model"));
+  m_Pane->setObjectName(QStringLiteral("Pane"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(m_Pane);

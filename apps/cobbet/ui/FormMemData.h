@@ -53,9 +53,6 @@ class CFormMemData : public app::CValidateFormView {
   void OnInitialUpdate() override;
   void FillList();
 
-  CMemDataModel* Model() const { return m_Model; }
-  CMemDataPane* Pane() const { return m_Pane; }
-
  private:
   CCobbetApp& m_App;
   CMemDataModel* m_Model;

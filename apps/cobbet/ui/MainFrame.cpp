@@ -10,9 +10,9 @@
 
 #include "CobbetApp.h"
 #include "DlgTransfer.h"
-#include "appwidgets/FormBlank.h"
 #include "FormMemData.h"
 #include "LeftView.h"
+#include "appwidgets/FormBlank.h"
 #include "appwidgets/QtText.h"
 #include "appwidgets/ValidateBases.h"
 #include "appwidgets/WaitCursor.h"
@@ -118,9 +118,7 @@ std::string CMainFrame::BrowseOpen() { return BrowseFile(false, kFilter, QString
 
 std::string CMainFrame::BrowseSave() { return BrowseFile(true, kFilter, QStringLiteral("cbet")); }
 
-void CMainFrame::DocumentStateChanged() {
-  ShowDocumentState(app::ToQString(LoadMessage(IDS_APP_TITLE)));
-}
+void CMainFrame::DocumentStateChanged() { ShowDocumentState(app::ToQString(LoadMessage(IDS_APP_TITLE))); }
 
 app::CFileDocument& CMainFrame::FileDocument() { return m_App.GetDocument(); }
 

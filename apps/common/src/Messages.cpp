@@ -9,12 +9,10 @@ namespace {
 constexpr std::array<MESSAGETEXT, 7> kCommonMessages{{
     {IDS_FILE_NOT_READ, u"The file %s could not be read."},
     {IDS_FILE_NOT_WRITTEN, u"The file %s could not be writen."},
-    {IDS_NOT_RILLO_FILE,
-     u"The specified file could not be read, is not a valid Rillo file, or different speed type."},
+    {IDS_NOT_RILLO_FILE, u"The specified file could not be read, is not a valid Rillo file, or different speed type."},
     {IDS_TRANSFER_COMPLETED, u"Transfer has completed."},
     {IDS_TRANSFER_ABORTED, u"Transfer has been aborted."},
-    {IDS_TEXT_DROPPED,
-     u"The file %s held control characters that a document cannot keep; they were left out."},
+    {IDS_TEXT_DROPPED, u"The file %s held control characters that a document cannot keep; they were left out."},
     {IDS_TRANSFER_RUNNING, u"A transfer is running. Abort it first."},
 }};
 

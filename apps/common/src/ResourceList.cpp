@@ -11,9 +11,8 @@ namespace vek::app {
 namespace {
 
 bool LessNoCase(const std::u16string& a, const std::u16string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char16_t x, char16_t y) {
-    return AsciiUpper(x) < AsciiUpper(y);
-  });
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](char16_t x, char16_t y) { return AsciiUpper(x) < AsciiUpper(y); });
 }
 
 // Copies the array's strings out; the array is the caller's to destroy.
@@ -75,8 +74,7 @@ int FindResourceByPrefix(const std::vector<std::u16string>& resources, std::u16s
   if (stored.empty()) return -1;
   for (std::size_t i = 0; i < resources.size(); ++i) {
     const std::u16string_view name = resources[i];
-    if (name.size() >= stored.size() && EqualsNoCase(name.substr(0, stored.size()), stored))
-      return static_cast<int>(i);
+    if (name.size() >= stored.size() && EqualsNoCase(name.substr(0, stored.size()), stored)) return static_cast<int>(i);
   }
   return -1;
 }

@@ -66,8 +66,7 @@ void* STEPDATA::operator new(std::size_t size) {
 
 void STEPDATA::operator delete(void* record, std::size_t size) noexcept {
   if (!record) return;
-  if (kKeepFreed && size == sizeof(STEPDATA) && tFreeCount < kMaxFreeSteps &&
-      tListState != EListState::kEnded) {
+  if (kKeepFreed && size == sizeof(STEPDATA) && tFreeCount < kMaxFreeSteps && tListState != EListState::kEnded) {
     if (tListState == EListState::kUnused) {
       tKeeper.Arm();  // constructs the keeper, so the list is emptied at thread end
       tListState = EListState::kLive;
@@ -99,8 +98,7 @@ STEPTIME SecondsToTime(float seconds) {
   const auto whole = static_cast<std::uint32_t>(seconds);
   time.Hours = static_cast<std::uint16_t>(whole / 3600u);
   time.Minutes = static_cast<std::uint16_t>((whole % 3600u) / 60u);
-  time.Seconds = seconds - static_cast<float>(time.Hours) * 3600.0f -
-                 static_cast<float>(time.Minutes) * 60.0f;
+  time.Seconds = seconds - static_cast<float>(time.Hours) * 3600.0f - static_cast<float>(time.Minutes) * 60.0f;
   return time;
 }
 

@@ -88,8 +88,8 @@ std::u16string CValueEditCore::FormatBound(float bound, int inward) const {
   std::u16string first;
   for (int step = 0; step < 2; ++step) {
     const double candidate = (nearest + step * inward) * unit;
-    std::u16string text =
-        m_Separators.ToLocaleNumber(WidenAscii(FormatFixed(candidate == 0.0 ? 0.0 : candidate, decimals)  /* no "-0" */));
+    std::u16string text = m_Separators.ToLocaleNumber(
+        WidenAscii(FormatFixed(candidate == 0.0 ? 0.0 : candidate, decimals) /* no "-0" */));
     if (IsValidText(text)) return text;
     if (step == 0) first = std::move(text);
   }
@@ -202,8 +202,7 @@ std::u16string CValueEditCore::GetRangeText() const {
       return FormatInt(std::get<std::int32_t>(m_Minimum)) + u" ~ " +
              FormatInt(std::get<std::int32_t>(m_Maximum));
     case EMode::kFloat:
-      return FormatBound(std::get<float>(m_Minimum), 1) + u" ~ " +
-             FormatBound(std::get<float>(m_Maximum), -1);
+      return FormatBound(std::get<float>(m_Minimum), 1) + u" ~ " + FormatBound(std::get<float>(m_Maximum), -1);
     case EMode::kNone:
       break;
   }

@@ -91,9 +91,9 @@ bool CXmlFile::LoadText(std::string text) {
     // An empty file parses in fragment mode; it has no element, below.
     error_ = XmlErrorReason(buffer_, result.offset, result.description());
   } else if (const pugi::xml_node wrong = TextOrSecondRoot(document_)) {
-    error_ = wrong == document_ ? XmlErrorReason(buffer_, static_cast<std::ptrdiff_t>(buffer_.size()),
-                                                 "no element")
-                                : XmlErrorReason(buffer_, wrong.offset_debug(), "text or a second element outside the root element");
+    error_ = wrong == document_
+                 ? XmlErrorReason(buffer_, static_cast<std::ptrdiff_t>(buffer_.size()), "no element")
+                 : XmlErrorReason(buffer_, wrong.offset_debug(), "text or a second element outside the root element");
   } else {
     return true;
   }

@@ -9,11 +9,11 @@
 #include <QToolBar>
 
 #include "FormProgSheet.h"
-#include "appwidgets/FormBlank.h"
+#include "Icons.h"
 #include "LeftView.h"
 #include "PageEdit.h"
-#include "Icons.h"
 #include "TrellanApp.h"
+#include "appwidgets/FormBlank.h"
 #include "appwidgets/QtText.h"
 #include "appwidgets/ValidateBases.h"
 #include "appwidgets/WaitCursor.h"
@@ -105,8 +105,7 @@ bool CMainFrame::ShowFormForItem(EFormKind kind, const QString& itemText, int pr
 }
 
 void CMainFrame::UpdateCommandStates() {
-  CPageEdit* page = nullptr;
-  if (CFormProgSheet* sheet = ProgSheet()) page = sheet->ActiveEditPage();
+  CPageEdit* page = ActiveEditPage();
   const CPageEdit::STEPCOMMANDS states = page ? page->StepCommandStates() : CPageEdit::STEPCOMMANDS{};
   Action(ID_STEP_COPY)->setEnabled(states.Copy);
   Action(ID_PASTE_OVERWRITE)->setEnabled(states.PasteOverwrite);
@@ -160,29 +159,27 @@ void CMainFrame::OnPreferences() { m_App.OnPreferences(); }
 void CMainFrame::OnImportRillo() { m_Left->OnImportRillo(); }
 void CMainFrame::OnCopyProgram() { m_Left->OnCopyProgram(); }
 
+// The page's commands refuse what is not possible themselves and report
+// changed command states; the frame only passes them on.
+CPageEdit* CMainFrame::ActiveEditPage() const {
+  CFormProgSheet* sheet = ProgSheet();
+  return sheet ? sheet->ActiveEditPage() : nullptr;
+}
+
 void CMainFrame::OnStepCopy() {
-  UpdateCommandStates();
-  if (!Action(ID_STEP_COPY)->isEnabled()) return;
-  ProgSheet()->ActiveEditPage()->OnEditCopy();
-  UpdateCommandStates();
+  if (CPageEdit* page = ActiveEditPage()) page->OnEditCopy();
 }
 
 void CMainFrame::OnPasteOverwrite() {
-  UpdateCommandStates();
-  if (!Action(ID_PASTE_OVERWRITE)->isEnabled()) return;
-  ProgSheet()->ActiveEditPage()->OnPasteOverwrite();
+  if (CPageEdit* page = ActiveEditPage()) page->OnPasteOverwrite();
 }
 
 void CMainFrame::OnPasteInsert() {
-  UpdateCommandStates();
-  if (!Action(ID_PASTE_INSERT)->isEnabled()) return;
-  ProgSheet()->ActiveEditPage()->OnPasteInsert();
+  if (CPageEdit* page = ActiveEditPage()) page->OnPasteInsert();
 }
 
 void CMainFrame::OnStepProperties() {
-  UpdateCommandStates();
-  if (!Action(ID_STEP_PROPERTIES)->isEnabled()) return;
-  ProgSheet()->ActiveEditPage()->OnEditStep();
+  if (CPageEdit* page = ActiveEditPage()) page->OnEditStep();
 }
 
 void CMainFrame::FocusLeftPane() { m_Left->SetTreeFocus(); }

@@ -12,6 +12,7 @@ namespace vek::trellan {
 class CTrellanApp;
 class CLeftView;
 class CFormProgSheet;
+class CPageEdit;
 
 // Command ids of the menus, toolbar and accelerators.
 enum ECommand {
@@ -55,6 +56,8 @@ class CMainFrame : public app::CSplitFrame, public app::IDocumentViews {
   // The pane switch: the current form must pass its validation first.
   bool ShowFormForItem(EFormKind kind, const QString& itemText, int programNumber);
   CFormProgSheet* ProgSheet() const;
+  // The Edit page when it is the sheet's active page, else null.
+  CPageEdit* ActiveEditPage() const;
   CLeftView* LeftView() const { return m_Left; }
 
   void UpdateCommandStates() override;

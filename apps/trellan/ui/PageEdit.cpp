@@ -11,8 +11,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 #include <algorithm>
 
 #include "MainFrame.h"
@@ -24,11 +24,10 @@
 #include "appwidgets/ValueEdit.h"
 #include "trellan/EditRules.h"
 #include "trellan/MemoText.h"
+#include "trellan/ModelTraits.h"
 
 namespace vek::trellan {
 namespace {
-
-constexpr int kVekYFrame = 34;
 
 QString StepLimitReason() {
   return QStringLiteral("Steps: programs 1 to 10 share at most %1 steps").arg(kNspStepBudget);
@@ -186,10 +185,31 @@ CPageEdit::CPageEdit(CTrellanApp& app, QWidget* parent)
   m_List->horizontalHeader()->setStretchLastSection(true);
   m_List->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   m_List->horizontalHeader()->setTextElideMode(Qt::ElideRight);
+  // Opaque, so that the scroll bar showing or going (a paste, a delete)
+  // repaints the list alone, not every window behind it as well.
+  m_List->setAutoFillBackground(true);
   m_List->setContextMenuPolicy(Qt::DefaultContextMenu);
   m_List->installEventFilter(this);
   m_List->viewport()->installEventFilter(this);
   for (int c = 0; c < kColCount; ++c) m_List->setColumnWidth(c, StepColumn(c).Width);
+
+  // The names tests find the controls by.
+  m_Memo->setObjectName(QStringLiteral("Memo"));
+  m_Mode->setObjectName(QStringLiteral("Mode"));
+  m_CRange->setObjectName(QStringLiteral("CRange"));
+  m_VRange->setObjectName(QStringLiteral("VRange"));
+  m_LastInput->setObjectName(QStringLiteral("LastInput"));
+  m_LastValue->setObjectName(QStringLiteral("LastValue"));
+  m_Unit->setObjectName(QStringLiteral("UnitLabel"));
+  m_Loop->setObjectName(QStringLiteral("Loop"));
+  m_Chain->setObjectName(QStringLiteral("Chain"));
+  m_TimeSlice->setObjectName(QStringLiteral("TimeSlice"));
+  m_EndAddress->setObjectName(QStringLiteral("EndAddress"));
+  m_Insert->setObjectName(QStringLiteral("InsertButton"));
+  m_Edit->setObjectName(QStringLiteral("EditButton"));
+  m_Delete->setObjectName(QStringLiteral("DeleteButton"));
+  m_List->setObjectName(QStringLiteral("StepList"));
+  m_Model->setObjectName(QStringLiteral("StepModel"));
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(new QLabel(tr("Step Part"), this));
@@ -260,8 +280,9 @@ void CPageEdit::RefreshFromDocument() {
 
   m_VRange->setCurrentIndex(m_Program->Vrange <= 2 ? m_Program->Vrange : -1);
   m_CRange->setCurrentIndex(m_Program->Crange <= 2 ? m_Program->Crange : -1);
-  m_VRange->setEnabled(modelType != kVekYFrame);
-  m_CRange->setEnabled(modelType != kVekYFrame);
+  const MODELTRAITS& model = ModelTraitsOf(static_cast<LONG>(modelType));
+  m_VRange->setEnabled(model.ProgramRanges);
+  m_CRange->setEnabled(model.ProgramRanges);
   m_LastInput->setCurrentIndex(m_Program->LastInput ? 1 : 0);
 
   m_Chain->SetIntRange(0, 10);
@@ -271,7 +292,7 @@ void CPageEdit::RefreshFromDocument() {
   m_TimeSlice->SetUnitExponent(-3, nullptr);
   m_TimeSlice->SetFloatRange(options.GetMinTimeSlice(), options.GetMaxTimeSlice(), 6);
   m_TimeSlice->SetFloat(m_Program->TimeSlice);
-  m_EndAddress->SetIntRange(1, modelType == kVekYFrame ? 255 : kFastStepCount);
+  m_EndAddress->SetIntRange(1, model.FastEndAddressMax);
   m_EndAddress->SetInt(m_Program->EndAdrs);
 
   m_Model->SetProgram(m_Program, modelType);
@@ -436,16 +457,10 @@ void CPageEdit::OnStepSelChange(int row) {
 
 void CPageEdit::OnInsertStep() {
   if (!m_Program || m_Program->IsFast()) return;
-  CXmlDocData& data = m_App.GetDocument().Data();
-  if (data.GetNspStepCount() >= kNspStepBudget) {
+  if (!m_Model->InsertStep(m_App.GetDocument().Data(), FirstSelectedRow())) {
     RefuseStepCommand(StepLimitReason());
     return;
   }
-  const int row = FirstSelectedRow();
-  const int at = row >= 0 && row < m_Program->Steps.GetCount() ? row : m_Program->Steps.GetCount();
-  m_Model->BeginInsert(at, 1);
-  InsertStep(data, *m_Program, row);
-  m_Model->EndInsert();
   MarkModified();
   emit CommandStatesChanged();
 }
@@ -456,9 +471,7 @@ void CPageEdit::OnDeleteSteps() {
   if (rows.empty()) return;
   // The sheet lets go of its step before any step is destroyed.
   if (CSheetEditStep* sheet = m_App.StepSheet()) sheet->AttachStep(m_Program, nullptr, 0);
-  m_Model->BeginReset();
-  const int select = DeleteSteps(*m_Program, rows);
-  m_Model->EndReset();
+  const int select = m_Model->DeleteSteps(rows);
   if (select < 0) return;
   SelectOnly(select);
   MarkModified();
@@ -482,18 +495,6 @@ void CPageEdit::OnEditStep() {
   sheet->activateWindow();
 }
 
-bool CPageEdit::CanCopy() const { return m_Program && !SelectedRows().empty(); }
-
-bool CPageEdit::CanPasteOverwrite() const {
-  return m_Program &&
-         vek::trellan::CanPasteOverwrite(*m_Program, m_App.GetDocument().Clipboard(), FirstSelectedRow());
-}
-
-bool CPageEdit::CanPasteInsert() const {
-  return m_Program &&
-         vek::trellan::CanPasteInsert(*m_Program, m_App.GetDocument().Clipboard(), FirstSelectedRow());
-}
-
 CPageEdit::STEPCOMMANDS CPageEdit::StepCommandStates() const {
   STEPCOMMANDS states;
   if (!m_Program) return states;
@@ -506,16 +507,17 @@ CPageEdit::STEPCOMMANDS CPageEdit::StepCommandStates() const {
   return states;
 }
 
+// The commands refuse what their rule refuses, so a call by shortcut or from
+// a test needs no state asked beforehand.
 void CPageEdit::OnEditCopy() {
-  if (!CanCopy()) return;
-  CopySteps(*m_Program, SelectedRows(), m_App.GetDocument().Clipboard());
+  const std::vector<int> rows = SelectedRows();
+  if (!m_Program || rows.empty()) return;
+  CopySteps(*m_Program, rows, m_App.GetDocument().Clipboard());
   emit CommandStatesChanged();
 }
 
 void CPageEdit::OnPasteOverwrite() {
-  if (!CanPasteOverwrite()) return;
-  PasteOverwrite(*m_Program, m_App.GetDocument().Clipboard(), FirstSelectedRow());
-  m_Model->StepsChanged();
+  if (!m_Program || m_Model->PasteOverwrite(m_App.GetDocument().Clipboard(), FirstSelectedRow()) == 0) return;
   RefreshStepSheet();
   MarkModified();
 }
@@ -523,19 +525,7 @@ void CPageEdit::OnPasteOverwrite() {
 void CPageEdit::OnPasteInsert() {
   if (!m_Program) return;
   CTrellanDoc& doc = m_App.GetDocument();
-  const CStepContainer& clipboard = doc.Clipboard();
-  const int first = FirstSelectedRow();
-  if (!vek::trellan::CanPasteInsert(*m_Program, clipboard, first)) return;
-  const int room = std::max(0, kNspStepBudget - doc.Data().GetNspStepCount());
-  const int count = std::min(clipboard.GetCount(), room);
-  PASTERESULT result;
-  if (count > 0) {
-    m_Model->BeginInsert(first, count);
-    result = PasteInsert(doc.Data(), *m_Program, clipboard, first);
-    m_Model->EndInsert();
-  } else {
-    result.LimitReached = true;
-  }
+  const PASTERESULT result = m_Model->PasteInsert(doc.Data(), doc.Clipboard(), FirstSelectedRow());
   if (result.LimitReached) RefuseStepCommand(StepLimitReason());
   if (result.Inserted > 0) MarkModified();
   emit CommandStatesChanged();

@@ -79,9 +79,6 @@ class CPageEdit : public app::CValidatePropPage {
   void OnEditCopy();
   void OnPasteOverwrite();
   void OnPasteInsert();
-  bool CanCopy() const;
-  bool CanPasteOverwrite() const;
-  bool CanPasteInsert() const;
   // The three at once from one reading of the selection: the menus and the
   // toolbar ask after every change of the selection or the steps.
   struct STEPCOMMANDS {
@@ -104,22 +101,6 @@ class CPageEdit : public app::CValidatePropPage {
   void StepValuesChanged(int first, int last);
 
   // The controls, for the program form and for tests.
-  CMemoTextbox* Memo() const { return m_Memo; }
-  app::CComboDisabled* Mode() const { return m_Mode; }
-  app::CComboDisabled* CRange() const { return m_CRange; }
-  app::CComboDisabled* VRange() const { return m_VRange; }
-  QComboBox* LastInput() const { return m_LastInput; }
-  app::CValueEdit* LastValue() const { return m_LastValue; }
-  QLabel* UnitLabel() const { return m_Unit; }
-  app::CValueEdit* Loop() const { return m_Loop; }
-  app::CValueEdit* Chain() const { return m_Chain; }
-  app::CValueEdit* TimeSlice() const { return m_TimeSlice; }
-  app::CValueEdit* EndAddress() const { return m_EndAddress; }
-  QPushButton* InsertButton() const { return m_Insert; }
-  QPushButton* DeleteButton() const { return m_Delete; }
-  QPushButton* EditButton() const { return m_Edit; }
-  QTableView* StepList() const { return m_List; }
-  CStepListModel* StepModel() const { return m_Model; }
 
  signals:
   void CommandStatesChanged();

@@ -11,14 +11,9 @@
 #include "appwidgets/QtText.h"
 #include "appwidgets/ValueEdit.h"
 #include "trellan/EditRules.h"
+#include "trellan/ModelTraits.h"
 
 namespace vek::trellan {
-namespace {
-
-constexpr int kVekYFrame = 34;
-
-}  // namespace
-
 CPageGeneral::CPageGeneral(CSheetEditStep& sheet, QWidget* parent)
     : app::CValidatePropPage(tr("General"), parent),
       m_Sheet(sheet),
@@ -112,9 +107,10 @@ void CPageGeneral::RefreshFromDocument() {
   m_Pause->setChecked(step->Pause != 0);
 
   const bool fast = program->IsFast();
-  const bool time = !fast || modelType == kVekYFrame;
+  const MODELTRAITS& model = ModelTraitsOf(static_cast<LONG>(modelType));
+  const bool time = !fast || model.FastStepTimes;
   m_Value->setEnabled(true);
-  m_Trig->setEnabled(modelType != kVekYFrame);
+  m_Trig->setEnabled(model.StepTrigger);
   m_Input->setEnabled(!fast);
   m_Ramp->setEnabled(!fast);
   m_Pause->setEnabled(!fast);

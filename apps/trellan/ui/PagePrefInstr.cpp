@@ -9,8 +9,8 @@
 #include <array>
 
 #include "appcommon/Prompt.h"
-#include "appwidgets/QtText.h"
 #include "appcommon/ResourceList.h"
+#include "appwidgets/QtText.h"
 #include "appwidgets/WaitCursor.h"
 
 namespace vek::trellan {
@@ -32,6 +32,10 @@ CPagePrefInstr::CPagePrefInstr(CAppOptions& options, QWidget* parent)
              "the network type its VISA resource name, for example TCPIP0::192.0.2.5::5025::SOCKET, and click "
              "Check Instrument."),
           this)) {
+  // The names tests find the controls by.
+  m_Resource->setObjectName(QStringLiteral("ResourceList"));
+  m_Check->setObjectName(QStringLiteral("CheckButton"));
+  m_Identity->setObjectName(QStringLiteral("IdentityList"));
   auto* icon = new QLabel(this);
   icon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
   auto* intro = new QLabel(

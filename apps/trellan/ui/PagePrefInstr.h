@@ -44,10 +44,6 @@ class CPagePrefInstr : public app::CValidatePropPage {
   void RefreshFromDocument() override {}
   void DetachFromDocument() override {}
 
-  QComboBox* ResourceList() const { return m_Resource; }
-  QPushButton* CheckButton() const { return m_Check; }
-  QTreeWidget* IdentityList() const { return m_Identity; }
-
  private:
   void OnSelchangeResource();
   // The chosen or typed resource name, without surrounding blanks.

@@ -36,6 +36,7 @@ CPageTransfer::CPageTransfer(CTrellanDoc* doc, QWidget* parent)
       m_Doc(doc),
       m_Runner(new app::CQtTransferRunner(doc, this)) {
   // The names tests find the controls by.
+  m_Progress->setObjectName(QStringLiteral("Progress"));
   m_Channel->setObjectName(QStringLiteral("ChannelList"));
   m_Info->setObjectName(QStringLiteral("ProgramInfo"));
   m_Upload->setObjectName(QStringLiteral("UploadButton"));

@@ -54,8 +54,6 @@ class CPageTransfer : public app::CValidatePropPage {
   void OnUpload();
   void OnAbort();
 
-  QProgressBar* Progress() const { return m_Progress; }
-
  protected:
   void showEvent(QShowEvent* event) override;
 

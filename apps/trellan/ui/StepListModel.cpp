@@ -68,6 +68,39 @@ void CStepItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                     index.data(Qt::DisplayRole).toString());
 }
 
+bool CStepListModel::InsertStep(CXmlDocData& data, int row) {
+  if (!m_Program || !CanInsertStep(data, *m_Program)) return false;
+  const int at = InsertPlace(*m_Program, row);
+  beginInsertRows({}, at, at);
+  trellan::InsertStep(data, *m_Program, row);
+  endInsertRows();
+  return true;
+}
+
+int CStepListModel::DeleteSteps(const std::vector<int>& rows) {
+  if (!m_Program) return -1;
+  beginResetModel();
+  const int select = trellan::DeleteSteps(*m_Program, rows);
+  endResetModel();
+  return select;
+}
+
+int CStepListModel::PasteOverwrite(const CStepContainer& clipboard, int firstRow) {
+  if (!m_Program) return 0;
+  const int written = trellan::PasteOverwrite(*m_Program, clipboard, firstRow);
+  if (written > 0) emit dataChanged(index(firstRow, 0), index(firstRow + written - 1, kColCount - 1));
+  return written;
+}
+
+PASTERESULT CStepListModel::PasteInsert(CXmlDocData& data, const CStepContainer& clipboard, int firstRow) {
+  if (!m_Program || !CanPasteInsert(*m_Program, clipboard, firstRow)) return {};
+  const int count = PasteInsertRoom(data, clipboard);
+  if (count > 0) beginInsertRows({}, firstRow, firstRow + count - 1);
+  const PASTERESULT result = trellan::PasteInsert(data, *m_Program, clipboard, firstRow);
+  if (count > 0) endInsertRows();
+  return result;
+}
+
 void CStepListModel::StepsChanged() {
   const int rows = rowCount();
   if (rows > 0) emit dataChanged(index(0, 0), index(rows - 1, kColCount - 1));

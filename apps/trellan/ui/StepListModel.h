@@ -5,8 +5,11 @@
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
 
+#include <vector>
+
 #include "appcommon/LocaleInfo.h"
 #include "trellan/AppOptions.h"
+#include "trellan/EditRules.h"
 
 namespace vek::trellan {
 
@@ -35,12 +38,18 @@ class CStepListModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-  // Around changes of the program's steps, so views keep their selection on
-  // the same steps.
-  void BeginInsert(int first, int count) { beginInsertRows({}, first, first + count - 1); }
-  void EndInsert() { endInsertRows(); }
-  void BeginReset() { beginResetModel(); }
-  void EndReset() { endResetModel(); }
+  // The row changes of the step commands: the editing rules' own, told to
+  // the views as row changes, so a view keeps its selection on the same
+  // steps. Each answers as its rule does.
+  // A new default step before row (the end for the end marker or -1); false
+  // when refused (the fast program, or the 256 shared steps reached).
+  bool InsertStep(CXmlDocData& data, int row);
+  // The row to select afterwards, or -1 when nothing was deleted.
+  int DeleteSteps(const std::vector<int>& rows);
+  // The number of steps overwritten.
+  int PasteOverwrite(const CStepContainer& clipboard, int firstRow);
+  PASTERESULT PasteInsert(CXmlDocData& data, const CStepContainer& clipboard, int firstRow);
+
   void StepsChanged();
   // Only the values of rows first to last changed (Fill): the view repaints
   // that column of those rows alone.

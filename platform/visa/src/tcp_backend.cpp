@@ -49,7 +49,7 @@ class TcpBackend final : public Backend {
   void SetTimeout(LONG ms) override {
     timeout_ms_ = ms;
     if (ms == 0) return;  // reads then do not wait at all
-    timeval tv{};  // zero: wait for ever
+    timeval tv{};         // zero: wait for ever
     if (ms > 0) {
       tv.tv_sec = ms / 1000;
       tv.tv_usec = (ms % 1000) * 1000;

@@ -17,17 +17,17 @@
 namespace {
 
 using vek::cobbet::CMemoryTransfer;
+using vek::cobbet::CTransferCallbacks;
 using vek::cobbet::CXmlDocData;
 using vek::cobbet::ETransferDirection;
 using vek::cobbet::ETransferOutcome;
 using vek::cobbet::STOREMEM;
-using vek::cobbet::TRANSFERCALLBACKS;
 using vek::cobbet::TRANSFERRESULT;
 
 class MemoryTransfer : public vek::test::CobbetLoadTest {
  protected:
   TRANSFERRESULT Run(ETransferDirection direction, CXmlDocData& data, int first, int last,
-                     TRANSFERCALLBACKS callbacks = {}) {
+                     CTransferCallbacks callbacks = {}) {
     cancel_ = false;
     CMemoryTransfer transfer(rm_.Get(), resource_, direction);
     return transfer.Run(data.Memories(), first, last, cancel_, callbacks);
@@ -43,7 +43,7 @@ TEST_F(MemoryTransfer, UploadThenDownloadOfAllMemoriesGivesBackTheSameData) {
   CXmlDocData sent;
   FillDistinct(sent);
   std::vector<int> progress;
-  TRANSFERCALLBACKS callbacks;
+  CTransferCallbacks callbacks;
   callbacks.Progress = [&](int done) { progress.push_back(done); };
   const TRANSFERRESULT up = Run(ETransferDirection::kUpload, sent, 0, 99, callbacks);
   EXPECT_EQ(up.Outcome, ETransferOutcome::kCompleted);
@@ -88,7 +88,7 @@ TEST_F(MemoryTransfer, CancelDuringADownloadKeepsWhatWasReadAndReportsTheAbort) 
 
   CXmlDocData data;
   data.ResetMemories();
-  TRANSFERCALLBACKS callbacks;
+  CTransferCallbacks callbacks;
   std::vector<int> committed;
   callbacks.Committed = [&](int memory, const STOREMEM&) { committed.push_back(memory); };
   // Cancel pressed while memory 20 is read: served once it is complete.
@@ -130,7 +130,7 @@ TEST_F(MemoryTransfer, AnInstrumentThatIsNotOneOfTheSeriesIsRefused) {
 TEST_F(MemoryTransfer, InstrumentErrorsEndTheTransferWithTheErrorBoxText) {
   CXmlDocData data;
   FillDistinct(data);
-  TRANSFERCALLBACKS callbacks;
+  CTransferCallbacks callbacks;
   callbacks.Progress = [&](int done) {
     if (done == 3) {
       load_.QueueError(-222, "Data out of range");
@@ -174,7 +174,7 @@ TEST_F(MemoryTransfer, ADownloadKeepsTheMemoryReadInFullWhenErrorsFollow) {
     if (in == "BACK:SMEM:MEMO?" && ++*memos == 3) load_.QueueError(-222, "Data out of range");
   });
   std::vector<int> committed;
-  TRANSFERCALLBACKS callbacks;
+  CTransferCallbacks callbacks;
   callbacks.Committed = [&](int memory, const STOREMEM& record) {
     committed.push_back(memory);
     EXPECT_TRUE(vek::test::SameMemory(record, vek::test::DistinctMemory(memory)));
@@ -198,7 +198,7 @@ TEST_F(MemoryTransfer, AConnectionLostMidDownloadKeepsEveryMemoryReadBeforeIt) {
   CXmlDocData data;
   data.ResetMemories();
   std::vector<int> committed;
-  TRANSFERCALLBACKS callbacks;
+  CTransferCallbacks callbacks;
   callbacks.Committed = [&](int memory, const STOREMEM&) { committed.push_back(memory); };
   callbacks.Progress = [&](int done) {
     if (done == 37) load_.DropAfterNextMessage();

@@ -4,18 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "text/number_text.h"
+#include "appcommon/StepData.h"
 #include "cobbet/ComError.h"
 #include "cobbet/NewGuid.h"
 #include "cobbet/Vek.h"
 #include "support/LoadFixture.h"
-#include "appcommon/StepData.h"
+#include "text/number_text.h"
 
 namespace {
 
+using vek::app::STEPDATA;
 using vek::cobbet::CComError;
 using vek::cobbet::CVek;
-using vek::app::STEPDATA;
 
 class ScpiLinkCommands : public vek::test::CobbetLoadTest {
  protected:

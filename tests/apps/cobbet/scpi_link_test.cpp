@@ -272,7 +272,9 @@ TEST_F(ScpiLink, MemoCharactersTheLinkCannotCarryRefuseTheMemory) {
   const Case cases[] = {
       {u"Gr\u00FC\u00DFe \u20AC5", u"\"\u20AC\" (U+20AC)", nullptr},
       {u"Load \U0001F50B", u"\"\U0001F50B\" (U+1F50B)", nullptr},
-      {u"Gr\u00FC\u00DFe 5", nullptr, "BACK:SMEM:MEMO \"Gr\xFC\xDF" "e 5\""},
+      {u"Gr\u00FC\u00DFe 5", nullptr,
+       "BACK:SMEM:MEMO \"Gr\xFC\xDF"
+       "e 5\""},
       {u"fifteen chars..\u20AC", nullptr, "BACK:SMEM:MEMO \"fifteen chars..\""},
   };
   OpenLink();

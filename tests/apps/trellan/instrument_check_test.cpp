@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "appcommon/ResourceList.h"
 #include "support/InstrumentSession.h"
 #include "testsupport/refusing_port.h"
 #include "trellan/InstrumentCheck.h"
-#include "appcommon/ResourceList.h"
 
 namespace {
 

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "appcommon/ResourceList.h"
 #include "com/server.h"
 #include "trellan/IdentityReply.h"
 #include "trellan/InstrumentCheck.h"
+#include "trellan/ModelTraits.h"
 #include "trellan/ProgramUpload.h"
-#include "appcommon/ResourceList.h"
 #include "trellan/TransferTexts.h"
 
 namespace {
@@ -72,14 +73,26 @@ TEST(TransferTablesTest, ModesModelsAndStepCounts) {
     EXPECT_EQ(offered, offer.programs) << offer.modelType;
   }
 
-  for (LONG type : {0, 16, 17, 34}) EXPECT_FALSE(ReadsSerialNumber(type)) << type;
-  for (LONG type : {32, 33, 35, 36}) EXPECT_TRUE(ReadsSerialNumber(type)) << type;
-  EXPECT_EQ(TimeSliceLimits(34).Min, 0.0001);
-  EXPECT_EQ(TimeSliceLimits(34).Max, 9999.0);
+  for (LONG type : {0, 16, 17, 34}) EXPECT_FALSE(ModelTraitsOf(type).ReadsSerialNumber) << type;
+  for (LONG type : {32, 33, 35, 36}) EXPECT_TRUE(ModelTraitsOf(type).ReadsSerialNumber) << type;
+  EXPECT_EQ(ModelTraitsOf(34).TimeSlice.Min, 0.0001);
+  EXPECT_EQ(ModelTraitsOf(34).TimeSlice.Max, 9999.0);
   for (LONG type : {0, 16, 17, 32, 33, 35, 36}) {
-    EXPECT_EQ(TimeSliceLimits(type).Min, 2.5e-05) << type;
-    EXPECT_EQ(TimeSliceLimits(type).Max, 0.1) << type;
+    EXPECT_EQ(ModelTraitsOf(type).TimeSlice.Min, 2.5e-05) << type;
+    EXPECT_EQ(ModelTraitsOf(type).TimeSlice.Max, 0.1) << type;
   }
+  // What the Edit page and the step sheet enable: the frame has no ranges
+  // or trigger flags, and its fast steps have times, up to 255 of them.
+  for (LONG type : {0, 16, 17, 32, 33, 35, 36}) {
+    const MODELTRAITS& model = ModelTraitsOf(type);
+    EXPECT_TRUE(model.ProgramRanges && model.StepTrigger) << type;
+    EXPECT_FALSE(model.FastStepTimes) << type;
+    EXPECT_EQ(model.FastEndAddressMax, kFastStepCount) << type;
+  }
+  const MODELTRAITS& frame = ModelTraitsOf(34);
+  EXPECT_FALSE(frame.ProgramRanges || frame.StepTrigger);
+  EXPECT_TRUE(frame.FastStepTimes);
+  EXPECT_EQ(frame.FastEndAddressMax, 255);
 
   CProgram normal;
   normal.Number = 3;

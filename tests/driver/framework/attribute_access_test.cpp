@@ -476,7 +476,8 @@ TEST_F(AttributeAccessTest, ReadsRacingWithWritesAndOptionChangesSeeOnlyWholeVal
   constexpr double kReals[2] = {1.25, 1.5};
   const std::string kWords[2] = {"LOW", "HIGH"};
   ASSERT_EQ(SetReal(current.get(), kReals[0]), S_OK);
-  ASSERT_EQ(access_->SetAttributeString(range.get(), "VOLT:RANG", kWords[0], kInputInterface, u"put_VoltageRange"), S_OK);
+  ASSERT_EQ(access_->SetAttributeString(range.get(), "VOLT:RANG", kWords[0], kInputInterface, u"put_VoltageRange"),
+            S_OK);
 
   std::atomic<bool> done{false};
   std::atomic<int> failures{0};
@@ -485,8 +486,8 @@ TEST_F(AttributeAccessTest, ReadsRacingWithWritesAndOptionChangesSeeOnlyWholeVal
   threads.emplace_back([&] {
     for (int i = 1; i <= 200; ++i) {
       if (SetReal(current.get(), kReals[i & 1]) != S_OK) ++failures;
-      if (access_->SetAttributeString(range.get(), "VOLT:RANG", kWords[i & 1], kInputInterface,
-                                      u"put_VoltageRange") != S_OK)
+      if (access_->SetAttributeString(range.get(), "VOLT:RANG", kWords[i & 1], kInputInterface, u"put_VoltageRange") !=
+          S_OK)
         ++failures;
     }
     done = true;
@@ -504,7 +505,8 @@ TEST_F(AttributeAccessTest, ReadsRacingWithWritesAndOptionChangesSeeOnlyWholeVal
         double value = 0;
         std::string word;
         if (GetReal(current.get(), &value) != S_OK || (value != kReals[0] && value != kReals[1])) ++failures;
-        if (access_->GetAttributeString(range.get(), "VOLT:RANG?", &word, kInputInterface, u"get_VoltageRange") != S_OK ||
+        if (access_->GetAttributeString(range.get(), "VOLT:RANG?", &word, kInputInterface, u"get_VoltageRange") !=
+                S_OK ||
             (word != kWords[0] && word != kWords[1]))
           ++failures;
         ++reads;

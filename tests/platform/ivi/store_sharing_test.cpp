@@ -2,8 +2,8 @@
 // saves that die half way: nothing another process added is lost, a save
 // that cannot get the store's lock changes nothing, and a killed save leaves
 // the old file whole and no litter after the next save.
-#include <gmock/gmock.h>
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -52,7 +52,7 @@ pid_t Start(const std::string& program, const std::vector<std::string>& args,
 
 // The exit status of a program run to its end; -1 when it did not exit.
 int RunToEnd(const std::string& program, const std::vector<std::string>& args,
-        const std::vector<std::string>& extra_env = {}, const std::string& log = "/dev/null") {
+             const std::vector<std::string>& extra_env = {}, const std::string& log = "/dev/null") {
   const pid_t pid = Start(program, args, extra_env, log);
   if (pid < 0) return -1;
   int status = 0;
@@ -222,7 +222,8 @@ TEST_F(StoreSharing, AKilledSaveLeavesTheOldFileWholeAndTheNextSaveRemovesItsLit
   WriteFile((Master().parent_path() / ".IviConfigurationStore.xml.a1B2c3").string(), "<IviConfig");
   for (const char* stage : {"half", "named"}) {
     SCOPED_TRACE(stage);
-    const pid_t pid = Start("iviconfig", {"add", "Killed", "GPIB0::2::INSTR"}, {std::string("VEK_TEST_SAVE_STOP=") + stage});
+    const pid_t pid =
+        Start("iviconfig", {"add", "Killed", "GPIB0::2::INSTR"}, {std::string("VEK_TEST_SAVE_STOP=") + stage});
     ASSERT_GT(pid, 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);

@@ -83,8 +83,8 @@ TEST_F(VisaUsbtmcSysfs, ListsEachNameOnceIgnoringCase) {
   const std::string sn = "SN1";
   AddDevice("usbtmc0", "1-1", "0001", "0002", &sn, "00");
   std::vector<Alias> aliases;
-  for (const char* name : {"GPIB0::1::INSTR", "gpib0::1::instr", "GPIB0::2::INSTR", "usb0::0x0001::0x0002::sn1::instr",
-                           "GPIB0::1::Instr"})
+  for (const char* name :
+       {"GPIB0::1::INSTR", "gpib0::1::instr", "GPIB0::2::INSTR", "usb0::0x0001::0x0002::sn1::instr", "GPIB0::1::Instr"})
     aliases.push_back(Alias{name, {}, 0});
   EXPECT_EQ(ListResources(aliases, roots_),
             (std::vector<std::string>{"GPIB0::1::INSTR", "GPIB0::2::INSTR", "usb0::0x0001::0x0002::sn1::instr"}));

@@ -25,7 +25,8 @@ bool WaitOrStop(std::chrono::milliseconds delay, const std::atomic<bool>& stop) 
     if (stop.load()) return false;
     const auto left = until - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero()) return true;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(kPollMs)));
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(kPollMs)));
   }
 }
 

@@ -40,8 +40,8 @@ std::u16string FormatScpiErrors(const CScpiException& exception) {
   return text;
 }
 
-TRANSFERRESULT CMemoryTransfer::Run(CStoreMemContainer& memories, int first, int last,
-                                    const std::atomic<bool>& cancel, const TRANSFERCALLBACKS& callbacks) {
+TRANSFERRESULT CMemoryTransfer::Run(CStoreMemContainer& memories, int first, int last, const std::atomic<bool>& cancel,
+                                    const CTransferCallbacks& callbacks) {
   TRANSFERRESULT result;
   CVek link;
   int current = -1;  // the memory in transfer when a failure came
@@ -83,8 +83,8 @@ TRANSFERRESULT CMemoryTransfer::Run(CStoreMemContainer& memories, int first, int
     // A Cancel during the last memory still counts, as the flag is read here.
     const bool cancelled = cancel.load();
     result.Outcome = cancelled ? ETransferOutcome::kAborted : ETransferOutcome::kCompleted;
-    result.Message = std::u16string(
-        app::LoadMessage(cancelled ? app::IDS_TRANSFER_ABORTED : app::IDS_TRANSFER_COMPLETED));
+    result.Message =
+        std::u16string(app::LoadMessage(cancelled ? app::IDS_TRANSFER_ABORTED : app::IDS_TRANSFER_COMPLETED));
   } catch (const CScpiException& e) {
     result.Outcome = ETransferOutcome::kScpiError;
     result.Message = FormatScpiErrors(e);

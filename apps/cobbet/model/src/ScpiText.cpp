@@ -86,15 +86,15 @@ void CheckCarried(std::u16string_view text, std::string_view name) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] <= 0xFF) continue;
     // A character beyond the basic plane is shown whole, as one character.
-    const bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() &&
-                      text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+    const bool pair =
+        text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
     const std::u16string_view shown = text.substr(i, pair ? 2 : 1);
-    const char32_t point = pair ? 0x10000 + ((char32_t(text[i]) - 0xD800) << 10) + (text[i + 1] - 0xDC00)
-                                : char32_t(text[i]);
+    const char32_t point =
+        pair ? 0x10000 + ((char32_t(text[i]) - 0xD800) << 10) + (text[i + 1] - 0xDC00) : char32_t(text[i]);
     std::string hex;
     text::AppendHex(hex, point, 4, true);
-    throw CComError(E_VEK_INVALID_VALUE, u"The " + Widen(name) + u" holds the character \"" +
-                                             std::u16string(shown) + u"\" (U+" + Widen(hex) +
+    throw CComError(E_VEK_INVALID_VALUE, u"The " + Widen(name) + u" holds the character \"" + std::u16string(shown) +
+                                             u"\" (U+" + Widen(hex) +
                                              u"), which the link to the instrument cannot carry; nothing was sent.");
   }
 }

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "ScpiText.h"
-#include "text/number_text.h"
-#include "cobbet/ComError.h"
 #include "VekExchange.h"
-#include "cobbet/Vek.h"
 #include "appcommon/StepData.h"
+#include "cobbet/ComError.h"
+#include "cobbet/Vek.h"
+#include "text/number_text.h"
 
 namespace vek::cobbet {
 namespace {
@@ -86,16 +86,18 @@ void CVek::QueryLimits(INSTRUMENTLIMITS& limits) {
       {"VOLT? MIN\n", &INSTRUMENTLIMITS::VoltMin, true},   {"VOLT? MAX\n", &INSTRUMENTLIMITS::VoltMax, true},
   };
   INSTRUMENTLIMITS read;
-  LockedThen([&](CExchange& exchange) {
-    const std::string currentRange = exchange.Query("CURR:RANG?\n");
-    const std::string voltageRange = exchange.Query("VOLT:RANG?\n");
-    const double currentFactor = currentRange.find("LOW") != std::string::npos   ? 100.0
-                                 : currentRange.find("MED") != std::string::npos ? 10.0
-                                                                                 : 1.0;
-    const double voltageFactor = voltageRange.find("LOW") != std::string::npos ? 10.0 : 1.0;
-    for (const LIMITQUERY& q : kQueries)
-      read.*q.Out = LeadingNumber(exchange.Query(q.Query)) * (q.Voltage ? voltageFactor : currentFactor);
-  }, [&] { limits = read; });
+  LockedThen(
+      [&](CExchange& exchange) {
+        const std::string currentRange = exchange.Query("CURR:RANG?\n");
+        const std::string voltageRange = exchange.Query("VOLT:RANG?\n");
+        const double currentFactor = currentRange.find("LOW") != std::string::npos   ? 100.0
+                                     : currentRange.find("MED") != std::string::npos ? 10.0
+                                                                                     : 1.0;
+        const double voltageFactor = voltageRange.find("LOW") != std::string::npos ? 10.0 : 1.0;
+        for (const LIMITQUERY& q : kQueries)
+          read.*q.Out = LeadingNumber(exchange.Query(q.Query)) * (q.Voltage ? voltageFactor : currentFactor);
+      },
+      [&] { limits = read; });
 }
 
 void CVek::SelectProgram(long program) {

@@ -31,7 +31,8 @@ class CVek::CExchange {
 
 template <class Body>
 void CVek::Locked(Body&& body, bool withPoll) {
-  LockedThen(std::forward<Body>(body), [] {}, withPoll);
+  LockedThen(
+      std::forward<Body>(body), [] {}, withPoll);
 }
 
 template <class Body, class Commit>

@@ -7,12 +7,12 @@
 namespace vek::app {
 
 struct STEPDATA {
-  float Value = 0.0f;          // in the unit of the program's mode (A, S, V, W)
+  float Value = 0.0f;  // in the unit of the program's mode (A, S, V, W)
   std::uint16_t Hours = 0;
   std::uint16_t Minutes = 0;
-  float Seconds = 0.0f;        // with fraction
-  int Ramp = 0;                // flags: non-zero is set
-  int Input = 1;               // load input on during the step
+  float Seconds = 0.0f;  // with fraction
+  int Ramp = 0;          // flags: non-zero is set
+  int Input = 1;         // load input on during the step
   int Trig = 0;
   int Pause = 0;
 

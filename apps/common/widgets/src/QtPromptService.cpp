@@ -70,11 +70,16 @@ EPromptResult FromButton(int button, EPromptButtons buttons) {
 
 QStyle::StandardPixmap ToPixmap(EPromptIcon icon) {
   switch (icon) {
-    case EPromptIcon::Information: return QStyle::SP_MessageBoxInformation;
-    case EPromptIcon::Warning: return QStyle::SP_MessageBoxWarning;
-    case EPromptIcon::Error: return QStyle::SP_MessageBoxCritical;
-    case EPromptIcon::Question: return QStyle::SP_MessageBoxQuestion;
-    case EPromptIcon::None: break;
+    case EPromptIcon::Information:
+      return QStyle::SP_MessageBoxInformation;
+    case EPromptIcon::Warning:
+      return QStyle::SP_MessageBoxWarning;
+    case EPromptIcon::Error:
+      return QStyle::SP_MessageBoxCritical;
+    case EPromptIcon::Question:
+      return QStyle::SP_MessageBoxQuestion;
+    case EPromptIcon::None:
+      break;
   }
   return QStyle::SP_CustomBase;
 }
@@ -114,9 +119,8 @@ std::unique_ptr<QDialog> ScrollingBox(const QString& caption, const QString& tex
   auto* buttonBox = new QDialogButtonBox(QDialogButtonBox::StandardButtons(int(ToButtons(buttons))), box.get());
   layout->addWidget(buttonBox);
   QDialog* dialog = box.get();
-  QObject::connect(buttonBox, &QDialogButtonBox::clicked, dialog, [dialog, buttonBox](QAbstractButton* button) {
-    dialog->done(buttonBox->standardButton(button));
-  });
+  QObject::connect(buttonBox, &QDialogButtonBox::clicked, dialog,
+                   [dialog, buttonBox](QAbstractButton* button) { dialog->done(buttonBox->standardButton(button)); });
   const QSize wanted = label->sizeHint() + QSize(80, 0);
   const int width = std::min(std::max(wanted.width(), 360), area.width() * 9 / 10);
   const int height = static_cast<int>(area.height() * kScreenShare);

@@ -5,9 +5,7 @@
 namespace vek::app {
 
 CQtTransferRunner::CQtTransferRunner(CFileDocument* document, QObject* parent)
-    : QObject(parent),
-      m_Document(document),
-      m_Runner([this](CTransferControl::Call call) {
+    : QObject(parent), m_Document(document), m_Runner([this](CTransferControl::Call call) {
         QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
       }) {}
 

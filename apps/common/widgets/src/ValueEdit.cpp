@@ -62,8 +62,7 @@ class CValueEditValidator : public QValidator {
 
 CValueEdit::CValueEdit(QWidget* parent) : CValueEdit(CLocaleInfo(), parent) {}
 
-CValueEdit::CValueEdit(const CLocaleInfo& separators, QWidget* parent)
-    : QLineEdit(parent), m_Core(separators) {
+CValueEdit::CValueEdit(const CLocaleInfo& separators, QWidget* parent) : QLineEdit(parent), m_Core(separators) {
   setValidator(new CValueEditValidator(m_Core, this));
   connect(this, &QLineEdit::textEdited, this, &CValueEdit::OnTextEdited);
   connect(this, &QLineEdit::inputRejected, this, [this] {

@@ -8,6 +8,7 @@
 
 #include "text/number_text.h"
 #include "appcommon/WideText.h"
+#include "trellan/ModelTraits.h"
 
 namespace vek::trellan {
 namespace {
@@ -78,7 +79,7 @@ std::u16string StepCellText(const CProgram& program, int row, int column, DWORD 
     case kColValue:
       return separators.ToLocaleNumber(app::WidenAscii(text::FormatFixed(step->Value, 4)));
     case kColTime:
-      if (fast && modelType != 34) return u"N/A";
+      if (fast && !ModelTraitsOf(static_cast<LONG>(modelType)).FastStepTimes) return u"N/A";
       text::AppendDecimal(text, step->Hours);
       text += ':';
       text::AppendDecimal(text, step->Minutes);
@@ -109,15 +110,21 @@ int FirstStepOutside(const CProgram& program, VALUELIMITS limits) {
   return -1;
 }
 
+bool CanInsertStep(const CXmlDocData& data, const CProgram& program) {
+  return !program.IsFast() && CanAddNormalStep(data);
+}
+
+int InsertPlace(const CProgram& program, int row) {
+  return row >= 0 && row < program.Steps.GetCount() ? row : program.Steps.GetCount();
+}
+
 bool InsertStep(CXmlDocData& data, CProgram& program, int row, int* insertedRow) {
-  if (program.IsFast() || !CanAddNormalStep(data)) return false;
+  if (!CanInsertStep(data, program)) return false;
   auto step = std::make_unique<STEPDATA>();
   int at = program.Steps.GetCount();
-  if (row >= 0 && row < program.Steps.GetCount()) {
-    if (program.Steps.InsertAt(step.get(), row)) {
-      step.release();
-      at = row;
-    }
+  if (row >= 0 && row < program.Steps.GetCount() && program.Steps.InsertAt(step.get(), row)) {
+    step.release();
+    at = row;
   }
   if (step) program.Steps.Add(std::move(step));
   if (insertedRow) *insertedRow = at;
@@ -170,6 +177,10 @@ int PasteOverwrite(CProgram& program, const CStepContainer& clipboard, int first
 bool CanPasteInsert(const CProgram& program, const CStepContainer& clipboard, int firstRow) {
   return clipboard.GetCount() > 0 && !program.IsFast() && firstRow >= 0 &&
          firstRow < StepRowCount(program) && clipboard.Fast == 0;
+}
+
+int PasteInsertRoom(const CXmlDocData& data, const CStepContainer& clipboard) {
+  return std::clamp(kNspStepBudget - data.GetNspStepCount(), 0, clipboard.GetCount());
 }
 
 PASTERESULT PasteInsert(CXmlDocData& data, CProgram& program, const CStepContainer& clipboard,

@@ -1,11 +1,11 @@
 #include "trellan/InstrumentCheck.h"
 
-#include <array>
 #include <new>
 
 #include "com/errorinfo.h"
 #include "com/throw_if_failed.h"
 #include "trellan/IdentityReply.h"
+#include "trellan/ModelTraits.h"
 #include "visa/visacom.h"
 
 namespace vek::trellan {
@@ -16,17 +16,6 @@ using vek::com::ComPtr;
 
 constexpr LONG kSerialLockTimeout = 2000;  // ms
 constexpr LONG kMaxIdentityReply = 256;    // characters
-
-struct TIMESLICEROW {
-  LONG ModelType;
-  TIMESLICELIMITS Limits;
-};
-// The frame runs far longer steps; every other model the short ones.
-constexpr std::array<TIMESLICEROW, 1> kTimeSlices{{{QuelmorVekModelType0Y, {0.0001, 9999.0}}}};
-constexpr TIMESLICELIMITS kDefaultTimeSlice{2.5e-05, 0.1};
-
-constexpr std::array<LONG, 4> kSerialModels{QuelmorVekModelType6T, QuelmorVekModelType6TA, QuelmorVekModelType6TL,
-                                            QuelmorVekModelType6TK};
 
 using vek::com::ThrowIfFailed;
 
@@ -74,7 +63,7 @@ void Perform(const DriverFactory& factory, std::u16string_view resource, INSTRUM
 
   QuelmorVekModelTypeEnum modelType = QuelmorVekModelTypeUnknown;
   ThrowIfFailed<CDriverFailure>(root->get_ModelType(&modelType));
-  if (ReadsSerialNumber(modelType)) {
+  if (ModelTraitsOf(modelType).ReadsSerialNumber) {
     ComPtr<IUnknown> visa;
     ThrowIfFailed<CDriverFailure>(root->get_VisaSession(visa.GetAddressOf()));
     if (std::optional<std::u16string> serial = QuerySerialNumber(visa.Get())) out.Identity.SN = std::move(*serial);
@@ -93,7 +82,7 @@ void Perform(const DriverFactory& factory, std::u16string_view resource, INSTRUM
     limits.MinPow = limits.MaxPow = 0.0;
     SetErrorInfo(0, nullptr);
   }
-  const TIMESLICELIMITS slice = TimeSliceLimits(modelType);
+  const TIMESLICELIMITS slice = ModelTraitsOf(modelType).TimeSlice;
   limits.MinTimeSlice = slice.Min;
   limits.MaxTimeSlice = slice.Max;
   limits.ModelType = static_cast<DWORD>(modelType);
@@ -105,18 +94,6 @@ void Perform(const DriverFactory& factory, std::u16string_view resource, INSTRUM
 }
 
 }  // namespace
-
-bool ReadsSerialNumber(LONG modelType) {
-  for (LONG type : kSerialModels)
-    if (type == modelType) return true;
-  return false;
-}
-
-TIMESLICELIMITS TimeSliceLimits(LONG modelType) {
-  for (const TIMESLICEROW& row : kTimeSlices)
-    if (row.ModelType == modelType) return row.Limits;
-  return kDefaultTimeSlice;
-}
 
 INSTRUMENTCHECK CInstrumentCheck::Run(std::u16string_view resource) const {
   CComUsage com;

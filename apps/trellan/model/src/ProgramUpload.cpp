@@ -7,6 +7,7 @@
 #include "appcommon/WideText.h"
 #include "com/errorinfo.h"
 #include "com/throw_if_failed.h"
+#include "trellan/ModelTraits.h"
 #include "trellan/StepData.h"
 
 namespace vek::trellan {
@@ -26,17 +27,6 @@ constexpr std::array<MODEROW, 6> kModes{{
     {u"FCR", QuelmorVekProgramModeCR},
     {u"NCV", QuelmorVekProgramModeCV},
     {u"NCP", QuelmorVekProgramModeCP},
-}};
-
-// Last normal program each model type offers (the fast one always).
-struct OFFERROW {
-  LONG ModelType;
-  int LastNormal;
-};
-constexpr std::array<OFFERROW, 3> kOffers{{
-    {QuelmorVekModelType0Y, 0},
-    {QuelmorVekModelType8T, 7},
-    {QuelmorVekModelType8TK, 7},
 }};
 
 VARIANT_BOOL Flag(int value) { return value != 0 ? VARIANT_TRUE : VARIANT_FALSE; }
@@ -128,9 +118,7 @@ LONG ModeToDriverEnum(std::u16string_view mode) {
 bool IsProgramOffered(LONG modelType, int number) {
   if (number == kFastProgram) return true;
   if (number < 1 || number >= kFastProgram) return false;
-  for (const OFFERROW& row : kOffers)
-    if (row.ModelType == modelType) return number <= row.LastNormal;
-  return true;
+  return number <= ModelTraitsOf(modelType).LastNormal;
 }
 
 int StepsToSend(const CProgram& program) {

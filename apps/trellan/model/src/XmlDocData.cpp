@@ -105,10 +105,9 @@ std::u16string CXmlDocData::DescribeReplacedValues() const {
   for (const auto& [number, mode] : m_UnknownModes) {
     const std::u16string shown(ModesForProgram(number).front());
     const std::u16string numberText = app::FromUtf8(std::to_string(number));
-    lines.push_back(!mode.empty()
-                        ? u"Program " + numberText + u": the mode \"" + mode +
-                              u"\" is not one it has; it reads as " + shown + u"."
-                        : u"Program " + numberText + u": it has no mode; it reads as " + shown + u".");
+    lines.push_back(!mode.empty() ? u"Program " + numberText + u": the mode \"" + mode +
+                                        u"\" is not one it has; it reads as " + shown + u"."
+                                  : u"Program " + numberText + u": it has no mode; it reads as " + shown + u".");
   }
   for (const STEPPLACE& place : m_UnreadableSteps)
     lines.push_back(u"Program " + app::FromUtf8(std::to_string(place.Program)) + u", step " +

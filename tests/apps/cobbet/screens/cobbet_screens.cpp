@@ -10,19 +10,22 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QPushButton>
 #include <QTest>
 #include <memory>
-#include <QPushButton>
 
 #include "CobbetApp.h"
 #include "DlgTransfer.h"
-#include "appwidgets/QtPromptService.h"
 #include "LeftView.h"
 #include "MainFrame.h"
 #include "appcommon/Prompt.h"
+#include "appwidgets/QtPromptService.h"
+#include "testsupport/child.h"
 #include "visa_fixture.h"
 
 namespace {
+
+using vek::test::Child;
 
 using vek::cobbet::STOREMEM;
 
@@ -65,7 +68,9 @@ bool Save(QWidget* widget, const QString& folder, const char* name) {
 }
 
 void SelectLoad(vek::cobbet::CDlgTransfer& dialog) {
-  dialog.ResourceList()->setCurrentIndex(dialog.ResourceList()->findText(QStringLiteral("GPIB0::1::INSTR")));
+  Child<vek::app::CResourceCombo>(&dialog, "ResourceList")
+      ->setCurrentIndex(
+          Child<vek::app::CResourceCombo>(&dialog, "ResourceList")->findText(QStringLiteral("GPIB0::1::INSTR")));
 }
 
 // Serves the window until the transfer has ended.
@@ -118,7 +123,7 @@ int main(int argc, char** argv) {
     if (done < 40 || saved) return;
     saved = true;
     ok = Save(&dialog, folder, "cobbet_transfer_running.png") && ok;
-    dialog.CancelButton()->click();
+    Child<QPushButton>(&dialog, "CancelButton")->click();
   });
   dialog.OnTransfer();
   if (!WaitForEnd(dialog)) return 1;

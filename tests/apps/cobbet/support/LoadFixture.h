@@ -77,12 +77,12 @@ class CobbetLoadTest : public ::testing::Test {
 // `line`, after it has carried the line out and before it answers it.
 inline void OnLine(vek::vekload::VirtualLoad& load, std::string line, std::function<void()> action) {
   auto done = std::make_shared<bool>(false);
-  load.SetMonitor([line = std::move(line), action = std::move(action), done](const std::string& in,
-                                                                              const std::string&) {
-    if (*done || in != line) return;
-    *done = true;
-    action();
-  });
+  load.SetMonitor(
+      [line = std::move(line), action = std::move(action), done](const std::string& in, const std::string&) {
+        if (*done || in != line) return;
+        *done = true;
+        action();
+      });
 }
 
 // Holds the load at a line (a command without reply, so no read waits for

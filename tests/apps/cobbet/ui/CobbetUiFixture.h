@@ -12,6 +12,7 @@
 #include "LeftView.h"
 #include "MainFrame.h"
 #include "appcommon/Prompt.h"
+#include "testsupport/child.h"
 
 namespace vek::test {
 
@@ -31,7 +32,7 @@ class CobbetWindows : public CobbetLoadTest {
   QString Cell(int row, int column) const {
     vek::cobbet::CFormMemData* form = frame_->MemoryForm();
     if (!form) return QStringLiteral("<no memory form>");
-    return form->Model()->index(row, column).data().toString();
+    return Child<vek::cobbet::CMemDataModel>(form, "Model")->index(row, column).data().toString();
   }
   void Select(const QString& item) { ASSERT_TRUE(frame_->LeftView()->SelectItem(item)); }
   vek::cobbet::STOREMEM& Memory(int i) { return *app_->GetDocument().Memory(i); }

@@ -47,14 +47,11 @@ TEST_F(CobbetWindows, MemoryFormShowsTheRecordInTheUsersSeparators) {
   };
   // The tests run under a decimal-comma locale.
   const Case cases[] = {
-      {0, 0, "Default"},      {2, 1, ""},         {3, 1, "CC"},        {4, 1, "HIGH"},
-      {5, 1, "HIGH"},         {6, 3, "Action"},   {7, 1, "12,5000"},   {7, 3, "TRIP"},
-      {9, 3, "-"},            {10, 2, "-"},       {14, 1, "0"},        {15, 1, "0"},
-      {21, 2, "MEDium"},      {22, 1, "0,0000"},  {24, 2, "-"},        {29, 2, "-"},
-      {34, 0, "Voltage[V]"},  {35, 3, "0,0000"},
+      {0, 0, "Default"}, {2, 1, ""},        {3, 1, "CC"}, {4, 1, "HIGH"}, {5, 1, "HIGH"},        {6, 3, "Action"},
+      {7, 1, "12,5000"}, {7, 3, "TRIP"},    {9, 3, "-"},  {10, 2, "-"},   {14, 1, "0"},          {15, 1, "0"},
+      {21, 2, "MEDium"}, {22, 1, "0,0000"}, {24, 2, "-"}, {29, 2, "-"},   {34, 0, "Voltage[V]"}, {35, 3, "0,0000"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(Cell(c.row, c.column), QString::fromUtf8(c.text)) << c.row << "," << c.column;
+  for (const Case& c : cases) EXPECT_EQ(Cell(c.row, c.column), QString::fromUtf8(c.text)) << c.row << "," << c.column;
 }
 
 TEST_F(CobbetWindows, CopyOfMemoryThreeOverSevenShowsTheNewValuesAndMarksTheDocument) {
@@ -101,8 +98,7 @@ TEST_F(CobbetWindows, HelpIndexAndF1OpenTheHelpAtContextThree) {
     for (QWidget* widget : QApplication::topLevelWidgets())
       if (auto* window = qobject_cast<vek::app::CHelpWindow*>(widget)) help = window;
     ASSERT_NE(help, nullptr);
-    EXPECT_TRUE(help->CurrentPage().endsWith(QStringLiteral("context-3.html")))
-        << help->CurrentPage().toStdString();
+    EXPECT_TRUE(help->CurrentPage().endsWith(QStringLiteral("context-3.html"))) << help->CurrentPage().toStdString();
     EXPECT_TRUE(prompt_.Shown().empty());
     help->close();
   }

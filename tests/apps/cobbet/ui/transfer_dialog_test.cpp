@@ -20,8 +20,11 @@
 #include "DlgTransfer.h"
 #include "appwidgets/QtPromptService.h"
 #include "appwidgets/ValueEdit.h"
+#include "testsupport/child.h"
 
 namespace {
+
+using vek::test::Child;
 
 using vek::cobbet::CDlgTransfer;
 using vek::cobbet::ETransferDirection;
@@ -34,7 +37,9 @@ class CobbetTransferDialog : public vek::test::CobbetWindows {
   }
   // The list also holds the machine's serial ports.
   static void SelectLoad(CDlgTransfer& dialog) {
-    dialog.ResourceList()->setCurrentIndex(dialog.ResourceList()->findText(QStringLiteral("GPIB0::1::INSTR")));
+    Child<vek::app::CResourceCombo>(&dialog, "ResourceList")
+        ->setCurrentIndex(
+            Child<vek::app::CResourceCombo>(&dialog, "ResourceList")->findText(QStringLiteral("GPIB0::1::INSTR")));
   }
   // Starts the transfer and serves the window until it has ended.
   static void Transfer(CDlgTransfer& dialog) {
@@ -44,7 +49,7 @@ class CobbetTransferDialog : public vek::test::CobbetWindows {
   void UploadAll() {
     FillDistinct();
     CDlgTransfer dialog(ETransferDirection::kUpload, *app_);
-    ASSERT_TRUE(dialog.TransferButton()->isEnabled());
+    ASSERT_TRUE(Child<QPushButton>(&dialog, "TransferButton")->isEnabled());
     Transfer(dialog);
     ASSERT_EQ(prompt_.Shown().back().Text, u"Transfer has completed.");
     app_->GetDocument().OnNewDocument();
@@ -55,18 +60,18 @@ class CobbetTransferDialog : public vek::test::CobbetWindows {
 TEST_F(CobbetTransferDialog, StoredResourceIsPreselectedWhenPresent) {
   CDlgTransfer upload(ETransferDirection::kUpload, *app_);
   EXPECT_EQ(upload.windowTitle(), QStringLiteral("Upload (PC --> VEK6T)"));
-  EXPECT_EQ(upload.TransferButton()->text(), QStringLiteral("Upload"));
-  EXPECT_EQ(upload.ResourceList()->currentText(), QStringLiteral("GPIB0::1::INSTR"));
-  EXPECT_TRUE(upload.TransferButton()->isEnabled());
-  EXPECT_TRUE(upload.AllButton()->isChecked());
-  EXPECT_FALSE(upload.StartEdit()->isEnabled());
+  EXPECT_EQ(Child<QPushButton>(&upload, "TransferButton")->text(), QStringLiteral("Upload"));
+  EXPECT_EQ(Child<vek::app::CResourceCombo>(&upload, "ResourceList")->currentText(), QStringLiteral("GPIB0::1::INSTR"));
+  EXPECT_TRUE(Child<QPushButton>(&upload, "TransferButton")->isEnabled());
+  EXPECT_TRUE(Child<QRadioButton>(&upload, "AllButton")->isChecked());
+  EXPECT_FALSE(Child<vek::app::CValueEdit>(&upload, "StartEdit")->isEnabled());
 
   // The download's resource (GPIB0::2::INSTR) is not there.
   CDlgTransfer download(ETransferDirection::kDownload, *app_);
-  EXPECT_EQ(download.ResourceList()->currentIndex(), -1);
-  EXPECT_FALSE(download.TransferButton()->isEnabled());
+  EXPECT_EQ(Child<vek::app::CResourceCombo>(&download, "ResourceList")->currentIndex(), -1);
+  EXPECT_FALSE(Child<QPushButton>(&download, "TransferButton")->isEnabled());
   SelectLoad(download);
-  EXPECT_TRUE(download.TransferButton()->isEnabled());
+  EXPECT_TRUE(Child<QPushButton>(&download, "TransferButton")->isEnabled());
 }
 
 // Opening the list searches again: an alias added while the dialog is open
@@ -76,44 +81,44 @@ TEST_F(CobbetTransferDialog, DroppingDownSearchesAgainAndSelectsTheStoredResourc
   app_->Options().IoResource_Dn = u"GPIB0::9::INSTR";
   CDlgTransfer dialog(ETransferDirection::kDownload, *app_);
   dialog.show();
-  EXPECT_EQ(dialog.ResourceList()->findText(QStringLiteral("GPIB0::9::INSTR")), -1);
-  EXPECT_EQ(dialog.ResourceList()->currentIndex(), -1);
+  EXPECT_EQ(Child<vek::app::CResourceCombo>(&dialog, "ResourceList")->findText(QStringLiteral("GPIB0::9::INSTR")), -1);
+  EXPECT_EQ(Child<vek::app::CResourceCombo>(&dialog, "ResourceList")->currentIndex(), -1);
   SelectLoad(dialog);
-  ASSERT_EQ(dialog.ResourceList()->currentText(), QStringLiteral("GPIB0::1::INSTR"));
+  ASSERT_EQ(Child<vek::app::CResourceCombo>(&dialog, "ResourceList")->currentText(), QStringLiteral("GPIB0::1::INSTR"));
 
   vek::test::WriteAliasFile("GPIB0::1::INSTR = " + load_.TcpResource() + " type=1\n" +
                             "GPIB0::9::INSTR = " + load_.TcpResource() + " type=1\n");
-  dialog.ResourceList()->showPopup();
-  EXPECT_NE(dialog.ResourceList()->findText(QStringLiteral("GPIB0::1::INSTR")), -1);
-  EXPECT_EQ(dialog.ResourceList()->currentText(), QStringLiteral("GPIB0::9::INSTR"));
-  EXPECT_TRUE(dialog.TransferButton()->isEnabled());
-  dialog.ResourceList()->hidePopup();
+  Child<vek::app::CResourceCombo>(&dialog, "ResourceList")->showPopup();
+  EXPECT_NE(Child<vek::app::CResourceCombo>(&dialog, "ResourceList")->findText(QStringLiteral("GPIB0::1::INSTR")), -1);
+  EXPECT_EQ(Child<vek::app::CResourceCombo>(&dialog, "ResourceList")->currentText(), QStringLiteral("GPIB0::9::INSTR"));
+  EXPECT_TRUE(Child<QPushButton>(&dialog, "TransferButton")->isEnabled());
+  Child<vek::app::CResourceCombo>(&dialog, "ResourceList")->hidePopup();
 
   // Gone again: nothing selected, Transfer off.
   vek::test::WriteAliasFile("GPIB0::1::INSTR = " + load_.TcpResource() + " type=1\n");
-  dialog.ResourceList()->showPopup();
-  EXPECT_EQ(dialog.ResourceList()->findText(QStringLiteral("GPIB0::9::INSTR")), -1);
-  EXPECT_EQ(dialog.ResourceList()->currentIndex(), -1);
-  EXPECT_FALSE(dialog.TransferButton()->isEnabled());
-  dialog.ResourceList()->hidePopup();
+  Child<vek::app::CResourceCombo>(&dialog, "ResourceList")->showPopup();
+  EXPECT_EQ(Child<vek::app::CResourceCombo>(&dialog, "ResourceList")->findText(QStringLiteral("GPIB0::9::INSTR")), -1);
+  EXPECT_EQ(Child<vek::app::CResourceCombo>(&dialog, "ResourceList")->currentIndex(), -1);
+  EXPECT_FALSE(Child<QPushButton>(&dialog, "TransferButton")->isEnabled());
+  Child<vek::app::CResourceCombo>(&dialog, "ResourceList")->hidePopup();
 }
 
 TEST_F(CobbetTransferDialog, PartialRangeTransfersItsMemoriesAndAReversedOneOnlyBeeps) {
   FillDistinct();
   CDlgTransfer dialog(ETransferDirection::kUpload, *app_);
-  dialog.PartialButton()->click();
-  EXPECT_TRUE(dialog.StartEdit()->isEnabled());
-  dialog.StartEdit()->SetInt(10);
-  dialog.EndEdit()->SetInt(5);
+  Child<QRadioButton>(&dialog, "PartialButton")->click();
+  EXPECT_TRUE(Child<vek::app::CValueEdit>(&dialog, "StartEdit")->isEnabled());
+  Child<vek::app::CValueEdit>(&dialog, "StartEdit")->SetInt(10);
+  Child<vek::app::CValueEdit>(&dialog, "EndEdit")->SetInt(5);
   dialog.OnTransfer();
   EXPECT_FALSE(dialog.IsBusy());
   EXPECT_EQ(prompt_.Beeps(), 1);
   EXPECT_TRUE(prompt_.Shown().empty());
 
-  dialog.StartEdit()->SetInt(5);
+  Child<vek::app::CValueEdit>(&dialog, "StartEdit")->SetInt(5);
   Transfer(dialog);
-  EXPECT_EQ(dialog.Progress()->maximum(), 1);
-  EXPECT_EQ(dialog.Progress()->value(), 1);
+  EXPECT_EQ(Child<QProgressBar>(&dialog, "Progress")->maximum(), 1);
+  EXPECT_EQ(Child<QProgressBar>(&dialog, "Progress")->value(), 1);
   EXPECT_EQ(load_.Memory(1, 5).memo, "Memory 5");
   EXPECT_EQ(load_.Memory(1, 4).memo, "");
   EXPECT_EQ(app_->Options().IoResource_Up, u"GPIB0::1::INSTR");
@@ -132,7 +137,7 @@ TEST_F(CobbetTransferDialog, CancelDuringADownloadKeepsTheMemoriesReadAndRefresh
   dialog.OnTransfer();
   ASSERT_TRUE(QTest::qWaitFor([&] { return gate.Reached(); }, 30000));
   EXPECT_TRUE(dialog.IsBusy());
-  EXPECT_FALSE(dialog.TransferButton()->isEnabled());
+  EXPECT_FALSE(Child<QPushButton>(&dialog, "TransferButton")->isEnabled());
 
   prompt_.Clear();
   app_->GetDocument().OnFileNew();
@@ -140,7 +145,7 @@ TEST_F(CobbetTransferDialog, CancelDuringADownloadKeepsTheMemoriesReadAndRefresh
   EXPECT_EQ(prompt_.Shown()[0].Text, u"A transfer is running. Abort it first.");
   prompt_.Clear();
 
-  dialog.CancelButton()->click();
+  Child<QPushButton>(&dialog, "CancelButton")->click();
   EXPECT_TRUE(dialog.IsBusy());  // asked to stop; the dialog stays
   gate.Release();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.IsBusy(); }, 30000));
@@ -148,11 +153,11 @@ TEST_F(CobbetTransferDialog, CancelDuringADownloadKeepsTheMemoriesReadAndRefresh
   EXPECT_EQ(prompt_.Shown()[0].Text, u"Transfer has been aborted.");
   for (int i = 0; i <= 20; ++i) EXPECT_TRUE(vek::test::SameMemory(Memory(i), vek::test::DistinctMemory(i))) << i;
   EXPECT_TRUE(vek::test::SameMemory(Memory(21), STOREMEM{}));
-  EXPECT_EQ(dialog.Progress()->value(), 21);
+  EXPECT_EQ(Child<QProgressBar>(&dialog, "Progress")->value(), 21);
   EXPECT_TRUE(app_->GetDocument().IsModified());
   EXPECT_FALSE(app_->GetDocument().IsTransferRunning());
   EXPECT_EQ(Cell(2, 1), QStringLiteral("Memory 20"));
-  EXPECT_TRUE(dialog.TransferButton()->isEnabled());
+  EXPECT_TRUE(Child<QPushButton>(&dialog, "TransferButton")->isEnabled());
   EXPECT_EQ(app_->Options().IoResource_Dn, u"GPIB0::1::INSTR");
 }
 
@@ -192,7 +197,7 @@ TEST_F(CobbetTransferDialog, FailuresAreShownAndTheDialogStaysReady) {
       EXPECT_TRUE(vek::test::SameMemory(Memory(i), vek::test::DistinctMemory(i))) << i;
     EXPECT_TRUE(vek::test::SameMemory(Memory(std::max(c.dropAt, 0)), STOREMEM{}));
     EXPECT_EQ(Cell(2, 1), c.modified ? QStringLiteral("Memory 3") : QString());
-    EXPECT_TRUE(dialog.TransferButton()->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(&dialog, "TransferButton")->isEnabled());
     load_.SetSerial("QV000001");
     load_.SetMonitor(nullptr);
   }
@@ -209,13 +214,12 @@ TEST_F(CobbetTransferDialog, InstrumentErrorsAfterAFullReadKeepTheMemoryAndMarkT
     load_.QueueError(-222, "Data out of range");
     load_.QueueError(-350, "Queue overflow");
   });
-  dialog.PartialButton()->click();
-  dialog.StartEdit()->SetInt(0);
-  dialog.EndEdit()->SetInt(5);
+  Child<QRadioButton>(&dialog, "PartialButton")->click();
+  Child<vek::app::CValueEdit>(&dialog, "StartEdit")->SetInt(0);
+  Child<vek::app::CValueEdit>(&dialog, "EndEdit")->SetInt(5);
   Transfer(dialog);
   ASSERT_EQ(prompt_.Shown().size(), 1u);
-  EXPECT_EQ(prompt_.Shown()[0].Text,
-            u"SCPI Error(s)\n\n(-222) \"Data out of range\"\n(-350) \"Queue overflow\"\n");
+  EXPECT_EQ(prompt_.Shown()[0].Text, u"SCPI Error(s)\n\n(-222) \"Data out of range\"\n(-350) \"Queue overflow\"\n");
   EXPECT_TRUE(vek::test::SameMemory(Memory(0), vek::test::DistinctMemory(0)));
   EXPECT_TRUE(vek::test::SameMemory(Memory(1), STOREMEM{}));
   EXPECT_TRUE(app_->GetDocument().IsModified());
@@ -269,7 +273,7 @@ TEST_F(CobbetTransferDialog, AFullErrorListScrollsInsideABoxThatFitsTheScreen) {
 TEST_F(CobbetTransferDialog, CancelWhileIdleClosesTheDialog) {
   CDlgTransfer dialog(ETransferDirection::kUpload, *app_);
   dialog.show();
-  dialog.CancelButton()->click();
+  Child<QPushButton>(&dialog, "CancelButton")->click();
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }

@@ -94,8 +94,8 @@ class ScopedSaveError {
 struct DOCUMENTFILES {
   std::function<bool(const std::string&)> Open;
   std::function<bool(const std::string&)> Save;
-  std::string Truncated;    // the program's own document cut off in its second line
-  std::string OtherKind;    // the other program's document
+  std::string Truncated;  // the program's own document cut off in its second line
+  std::string OtherKind;  // the other program's document
   std::u16string OtherKindReason;
 };
 

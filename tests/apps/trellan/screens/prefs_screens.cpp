@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     page.resize(560, 440);
     page.show();
     QTest::mouseClick(Child<QPushButton>(&page, "UploadButton"), Qt::LeftButton);
-    ok = QTest::qWaitFor([&] { return page.Progress()->value() == 249; }, 20000) && ok;
+    ok = QTest::qWaitFor([&] { return Child<QProgressBar>(&page, "Progress")->value() == 249; }, 20000) && ok;
     ok = Save(&page, out, "trellan_transfer_uploading.png") && ok;
     QTest::mouseClick(Child<QPushButton>(&page, "AbortButton"), Qt::LeftButton);
     {

@@ -104,7 +104,7 @@ TEST_F(TrellanCommands, CopyProgramThreeToFiveRefreshesTheShownProgram) {
   EXPECT_EQ(Program(5).Memo, u"three");
   EXPECT_EQ(Program(5).Steps.GetCount(), 4);
   EXPECT_EQ(Page()->RowCount(), 5);
-  EXPECT_EQ(Page()->Memo()->text(), QStringLiteral("three"));
+  EXPECT_EQ(Child<vek::trellan::CMemoTextbox>(Page(), "Memo")->text(), QStringLiteral("three"));
   EXPECT_EQ(Page()->CurrentModeText(), QStringLiteral("NCV"));
   EXPECT_TRUE(Doc().IsModified());
   EXPECT_TRUE(dialog.ApplyButton()->isEnabled());  // the dialog stays for more copies
@@ -124,13 +124,13 @@ TEST_F(TrellanCommands, NewOpenAndSaveThroughTheWindow) {
   Frame()->SetBrowseHook([&](bool) { return path; });
   AddSteps(2, 3, 1.0f);
   ASSERT_TRUE(Select(2));
-  QTest::keyClicks(Page()->Memo(), QStringLiteral("kept"));
+  QTest::keyClicks(Child<vek::trellan::CMemoTextbox>(Page(), "Memo"), QStringLiteral("kept"));
   EXPECT_TRUE(Frame()->isWindowModified());
 
   // Cancel: nothing changes.
   m_Prompt.Answer(EPromptResult::Cancel);
   Frame()->RunCommand(ID_FILE_NEW);
-  EXPECT_EQ(Page()->Memo()->text(), QStringLiteral("kept"));
+  EXPECT_EQ(Child<vek::trellan::CMemoTextbox>(Page(), "Memo")->text(), QStringLiteral("kept"));
 
   // Yes: saved (the page's fields first), then a new document in the same form.
   CSheetEditStep* sheet = OpenSheet(1);
@@ -141,13 +141,13 @@ TEST_F(TrellanCommands, NewOpenAndSaveThroughTheWindow) {
   ASSERT_TRUE(std::filesystem::exists(path));
   EXPECT_EQ(Program(2).Steps.GetCount(), 0);
   EXPECT_EQ(Page()->RowCount(), 1);
-  EXPECT_TRUE(Page()->Memo()->text().isEmpty());
+  EXPECT_TRUE(Child<vek::trellan::CMemoTextbox>(Page(), "Memo")->text().isEmpty());
   EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("Untitled[*] - VEK6T Program Trellan"));
 
   // Open: the saved memo and steps come back into the shown page.
   Frame()->RunCommand(ID_FILE_OPEN);
   EXPECT_EQ(Program(2).Memo, u"kept");
-  EXPECT_EQ(Page()->Memo()->text(), QStringLiteral("kept"));
+  EXPECT_EQ(Child<vek::trellan::CMemoTextbox>(Page(), "Memo")->text(), QStringLiteral("kept"));
   EXPECT_EQ(Page()->RowCount(), 4);
   EXPECT_FALSE(Frame()->isWindowModified());
   EXPECT_TRUE(Frame()->windowTitle().startsWith(QStringLiteral("doc.tlan")));
@@ -161,13 +161,13 @@ TEST_F(TrellanCommands, NewOpenAndSaveThroughTheWindow) {
 
   // An invalid field stops Save with a beep; nothing is written.
   std::filesystem::remove(path);
-  Page()->Loop()->setText(QStringLiteral("0"));
+  Child<vek::app::CValueEdit>(Page(), "Loop")->setText(QStringLiteral("0"));
   Frame()->RunCommand(ID_FILE_SAVE);
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_GE(m_Prompt.Beeps(), 1);
 
   // Closing a modified document: Cancel keeps the window.
-  Page()->Loop()->setText(QStringLiteral("3"));
+  Child<vek::app::CValueEdit>(Page(), "Loop")->setText(QStringLiteral("3"));
   Doc().SetModifiedFlag();
   m_Prompt.Answer(EPromptResult::Cancel);
   EXPECT_FALSE(Frame()->close());
@@ -224,7 +224,7 @@ TEST_F(TrellanCommands, ImportRilloDataIntoTheSelectedProgram) {
   EXPECT_EQ(Program(11).EndAdrs, 10);
   EXPECT_EQ(Program(11).Mode, u"FCR");
   EXPECT_EQ(Page()->CurrentModeText(), QStringLiteral("FCR"));
-  EXPECT_EQ(Page()->EndAddress()->text(), QStringLiteral("10"));
+  EXPECT_EQ(Child<vek::app::CValueEdit>(Page(), "EndAddress")->text(), QStringLiteral("10"));
 }
 
 // A fast program's import leaves Last Value at 0, below the conductance
@@ -243,7 +243,7 @@ TEST_F(TrellanCommands, AFastProgramImportNamesTheFieldLeftOutOfRange) {
   m_Prompt.Clear();
   Frame()->RunCommand(ID_IMPORT_RILLO);
   ASSERT_EQ(Program(11).Mode, u"FCR");
-  vek::app::CValueEdit* last = Page()->LastValue();
+  vek::app::CValueEdit* last = Child<vek::app::CValueEdit>(Page(), "LastValue");
   EXPECT_EQ(last->GetRangeText(), Shown(u"0.0002 ~ 0.0024"));
   ASSERT_EQ(m_Prompt.Shown().size(), 1u);
   EXPECT_NE(m_Prompt.Shown()[0].Text.find(u"Last Value: " + vek::app::FromQString(last->RangeReason())),

@@ -10,16 +10,19 @@
 #include "appwidgets/ComboDisabled.h"
 #include "appwidgets/DisablablePropSheet.h"
 #include "appwidgets/QtText.h"
+#include "testsupport/child.h"
 #include "trellan/EditRules.h"
 
 namespace {
+
+using vek::test::Child;
 
 using namespace vek::trellan;
 using vek::test::Shown;
 using vek::test::TrellanUi;
 
 QString Cell(CPageEdit* page, int row, int column) {
-  return page->StepModel()->index(row, column).data().toString();
+  return Child<vek::trellan::CStepListModel>(page, "StepModel")->index(row, column).data().toString();
 }
 
 TEST_F(TrellanUi, FieldsAndColumnsFollowTheProgramAndTheModel) {
@@ -41,15 +44,16 @@ TEST_F(TrellanUi, FieldsAndColumnsFollowTheProgramAndTheModel) {
     Start(c.ModelType);
     ASSERT_TRUE(Select(c.Program));
     CPageEdit* page = Page();
-    EXPECT_EQ(page->Chain()->isEnabled(), c.Chain);
-    EXPECT_EQ(page->InsertButton()->isEnabled(), c.InsertDelete);
-    EXPECT_EQ(page->DeleteButton()->isEnabled(), c.InsertDelete);
-    EXPECT_EQ(page->TimeSlice()->isEnabled(), c.TimeSliceEnd);
-    EXPECT_EQ(page->EndAddress()->isEnabled(), c.TimeSliceEnd);
-    EXPECT_EQ(page->CRange()->isEnabled(), c.Ranges);
-    EXPECT_EQ(page->VRange()->isEnabled(), c.Ranges);
+    EXPECT_EQ(Child<vek::app::CValueEdit>(page, "Chain")->isEnabled(), c.Chain);
+    EXPECT_EQ(Child<QPushButton>(page, "InsertButton")->isEnabled(), c.InsertDelete);
+    EXPECT_EQ(Child<QPushButton>(page, "DeleteButton")->isEnabled(), c.InsertDelete);
+    EXPECT_EQ(Child<vek::app::CValueEdit>(page, "TimeSlice")->isEnabled(), c.TimeSliceEnd);
+    EXPECT_EQ(Child<vek::app::CValueEdit>(page, "EndAddress")->isEnabled(), c.TimeSliceEnd);
+    EXPECT_EQ(Child<vek::app::CComboDisabled>(page, "CRange")->isEnabled(), c.Ranges);
+    EXPECT_EQ(Child<vek::app::CComboDisabled>(page, "VRange")->isEnabled(), c.Ranges);
     QStringList modes;
-    for (int i = 0; i < page->Mode()->count(); ++i) modes << page->Mode()->itemText(i);
+    for (int i = 0; i < Child<vek::app::CComboDisabled>(page, "Mode")->count(); ++i)
+      modes << Child<vek::app::CComboDisabled>(page, "Mode")->itemText(i);
     EXPECT_EQ(modes, c.Modes);
     EXPECT_EQ(page->RowCount(), c.Rows);
     EXPECT_EQ(Cell(page, c.Rows - 1, kColStep), c.LastRow);
@@ -59,12 +63,13 @@ TEST_F(TrellanUi, FieldsAndColumnsFollowTheProgramAndTheModel) {
       EXPECT_EQ(Cell(page, 0, kColPause), QStringLiteral("N/A"));
       EXPECT_EQ(Cell(page, 0, kColTrig), QStringLiteral("off"));
     }
-    EXPECT_EQ(page->EndAddress()->GetRangeText(), QStringLiteral("1 ~ %1").arg(c.EndMax));
-    EXPECT_FALSE(page->VRange()->IsItemEnabled(1));  // MEDium
+    EXPECT_EQ(Child<vek::app::CValueEdit>(page, "EndAddress")->GetRangeText(), QStringLiteral("1 ~ %1").arg(c.EndMax));
+    EXPECT_FALSE(Child<vek::app::CComboDisabled>(page, "VRange")->IsItemEnabled(1));  // MEDium
+    QTableView* list = Child<QTableView>(page, "StepList");
     for (int column = 0; column + 1 < kColCount; ++column)  // the last one takes the rest
-      EXPECT_EQ(page->StepList()->columnWidth(column), StepColumn(column).Width) << column;
-    EXPECT_GE(page->StepList()->columnWidth(kColCount - 1), StepColumn(kColCount - 1).Width);
-    EXPECT_EQ(page->StepList()->columnWidth(kColTime), 100);
+      EXPECT_EQ(list->columnWidth(column), StepColumn(column).Width) << column;
+    EXPECT_GE(list->columnWidth(kColCount - 1), StepColumn(kColCount - 1).Width);
+    EXPECT_EQ(list->columnWidth(kColTime), 100);
     m_App.reset();
   }
 }
@@ -75,15 +80,15 @@ TEST_F(TrellanUi, LimitsFollowModeAndRangeWithTheirUnits) {
   AddSteps(3, 1, 16.0f);
   ASSERT_TRUE(Select(3));
   CPageEdit* page = Page();
-  EXPECT_EQ(page->UnitLabel()->text(), QStringLiteral("[A]"));
-  EXPECT_EQ(page->LastValue()->GetRangeText(), Shown(u"0.0000 ~ 20.0000"));  // 200 A / 10
+  EXPECT_EQ(Child<QLabel>(page, "UnitLabel")->text(), QStringLiteral("[A]"));
+  EXPECT_EQ(Child<vek::app::CValueEdit>(page, "LastValue")->GetRangeText(), Shown(u"0.0000 ~ 20.0000"));  // 200 A / 10
 
-  page->Mode()->ChooseItem(2);  // NCV, voltage range HIGH
-  EXPECT_EQ(page->UnitLabel()->text(), QStringLiteral("[V]"));
-  EXPECT_EQ(page->LastValue()->GetRangeText(), Shown(u"0.0000 ~ 150.0000"));
-  page->VRange()->ChooseItem(0);  // LOW: / 10, stored at once
+  Child<vek::app::CComboDisabled>(page, "Mode")->ChooseItem(2);  // NCV, voltage range HIGH
+  EXPECT_EQ(Child<QLabel>(page, "UnitLabel")->text(), QStringLiteral("[V]"));
+  EXPECT_EQ(Child<vek::app::CValueEdit>(page, "LastValue")->GetRangeText(), Shown(u"0.0000 ~ 150.0000"));
+  Child<vek::app::CComboDisabled>(page, "VRange")->ChooseItem(0);  // LOW: / 10, stored at once
   EXPECT_EQ(Program(3).Vrange, 0);
-  EXPECT_EQ(page->LastValue()->GetRangeText(), Shown(u"0.0000 ~ 15.0000"));
+  EXPECT_EQ(Child<vek::app::CValueEdit>(page, "LastValue")->GetRangeText(), Shown(u"0.0000 ~ 15.0000"));
   EXPECT_TRUE(Doc().IsModified());
 
   // The step of 16 V is beyond 15 V: saving stops on its row with a beep.
@@ -91,19 +96,19 @@ TEST_F(TrellanUi, LimitsFollowModeAndRangeWithTheirUnits) {
   EXPECT_EQ(m_Prompt.Beeps(), 1);
   EXPECT_EQ(page->SelectedRows(), std::vector<int>{0});
   EXPECT_EQ(Program(3).Mode, u"NCV");  // the program fields are written before the step check
-  page->VRange()->ChooseItem(2);
+  Child<vek::app::CComboDisabled>(page, "VRange")->ChooseItem(2);
   EXPECT_TRUE(page->SaveAndValidate());
 
-  page->Mode()->ChooseItem(3);
-  EXPECT_EQ(page->UnitLabel()->text(), QStringLiteral("[W]"));
-  page->Mode()->ChooseItem(1);
-  EXPECT_EQ(page->UnitLabel()->text(), QStringLiteral("[S]"));
+  Child<vek::app::CComboDisabled>(page, "Mode")->ChooseItem(3);
+  EXPECT_EQ(Child<QLabel>(page, "UnitLabel")->text(), QStringLiteral("[W]"));
+  Child<vek::app::CComboDisabled>(page, "Mode")->ChooseItem(1);
+  EXPECT_EQ(Child<QLabel>(page, "UnitLabel")->text(), QStringLiteral("[S]"));
 }
 
 TEST_F(TrellanUi, NumbersAreTypedWithTheUsersSeparators) {
   Start();
   ASSERT_TRUE(Select(3));
-  vek::app::CValueEdit* last = Page()->LastValue();
+  vek::app::CValueEdit* last = Child<vek::app::CValueEdit>(Page(), "LastValue");
   last->selectAll();
   QTest::keyClicks(last, QStringLiteral("12.5"));  // the point key gives the user's decimal
   EXPECT_EQ(last->text(), Shown(u"12.5"));
@@ -111,7 +116,7 @@ TEST_F(TrellanUi, NumbersAreTypedWithTheUsersSeparators) {
   EXPECT_FLOAT_EQ(Program(3).LastValue, 12.5f);
   EXPECT_TRUE(Doc().IsModified());
   ASSERT_TRUE(Select(11));
-  vek::app::CValueEdit* slice = Page()->TimeSlice();
+  vek::app::CValueEdit* slice = Child<vek::app::CValueEdit>(Page(), "TimeSlice");
   slice->selectAll();
   QTest::keyClicks(slice, QStringLiteral("2.5"));  // milliseconds
   ASSERT_TRUE(Page()->SaveAndValidate());
@@ -121,7 +126,7 @@ TEST_F(TrellanUi, NumbersAreTypedWithTheUsersSeparators) {
 TEST_F(TrellanUi, TheMemoIsCheckedOnKeysAndAgainOnSave) {
   Start();
   ASSERT_TRUE(Select(2));
-  CMemoTextbox* memo = Page()->Memo();
+  CMemoTextbox* memo = Child<vek::trellan::CMemoTextbox>(Page(), "Memo");
   memo->setFocus();
   QTest::keyClicks(memo, QStringLiteral("a\"b;c"));
   EXPECT_EQ(memo->text(), QStringLiteral("abc"));
@@ -153,8 +158,8 @@ TEST_F(TrellanUi, ADisabledFieldOutOfRangeIsLeftAsItIs) {
   Start(34);
   ASSERT_TRUE(Select(11));
   EXPECT_FALSE(Page()->SaveAndValidate());
-  EXPECT_EQ(Page()->focusWidget(), Page()->EndAddress());
-  Page()->EndAddress()->SetInt(255);
+  EXPECT_EQ(Page()->focusWidget(), Child<vek::app::CValueEdit>(Page(), "EndAddress"));
+  Child<vek::app::CValueEdit>(Page(), "EndAddress")->SetInt(255);
   EXPECT_TRUE(Page()->SaveAndValidate());
   EXPECT_EQ(Program(11).EndAdrs, 255);
 }
@@ -175,8 +180,10 @@ TEST_F(TrellanUi, InsertAndPasteStopAtTheSharedStepLimit) {
 
   // Two steps on the clipboard, room for one: Paste As Insert stops after it.
   page->SelectOnly(0);
-  page->StepList()->selectionModel()->select(page->StepModel()->index(1, 0),
-                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  Child<QTableView>(page, "StepList")
+      ->selectionModel()
+      ->select(Child<vek::trellan::CStepListModel>(page, "StepModel")->index(1, 0),
+               QItemSelectionModel::Select | QItemSelectionModel::Rows);
   ASSERT_TRUE(Frame()->RunCommand(ID_STEP_COPY));
   EXPECT_EQ(Doc().Clipboard().GetCount(), 2);
   page->SelectOnly(0);
@@ -206,8 +213,10 @@ TEST_F(TrellanUi, PasteAsInsertPutsTheStepsAtTheSelectedRowInOrder) {
   CPageEdit* page = Page();
   page->SelectOnly(0);
   for (int row : {1, 2})
-    page->StepList()->selectionModel()->select(page->StepModel()->index(row, 0),
-                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    Child<QTableView>(page, "StepList")
+        ->selectionModel()
+        ->select(Child<vek::trellan::CStepListModel>(page, "StepModel")->index(row, 0),
+                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
   page->OnEditCopy();
   page->SelectOnly(4);  // step 5
   page->OnPasteInsert();

@@ -10,9 +10,12 @@
 #include "TrellanUiFixture.h"
 #include "appwidgets/QtText.h"
 #include "support/TempDir.h"
+#include "testsupport/child.h"
 #include "trellan/TrellanMessages.h"
 
 namespace {
+
+using vek::test::Child;
 
 using namespace vek::trellan;
 using vek::test::TrellanUi;
@@ -41,15 +44,15 @@ TEST_F(TrellanUi, ASwitchIsRefusedWhileAFieldIsInvalid) {
   ASSERT_TRUE(Select(3));
   ASSERT_NE(Page(), nullptr);
   EXPECT_EQ(Page()->GetProgramNumber(), 3);
-  Page()->Loop()->setText(QStringLiteral("0"));  // Loop is 1 to 9999
+  Child<vek::app::CValueEdit>(Page(), "Loop")->setText(QStringLiteral("0"));  // Loop is 1 to 9999
   EXPECT_FALSE(Select(5));
   EXPECT_EQ(SelectedProgram(), 3);  // the selection snaps back
   EXPECT_EQ(Page()->GetProgramNumber(), 3);
-  EXPECT_EQ(Page()->Loop()->text(), QStringLiteral("0"));
+  EXPECT_EQ(Child<vek::app::CValueEdit>(Page(), "Loop")->text(), QStringLiteral("0"));
   EXPECT_GE(m_Prompt.Beeps(), 1);
   EXPECT_FALSE(Select(0));  // the root too
 
-  Page()->Loop()->setText(QStringLiteral("12"));
+  Child<vek::app::CValueEdit>(Page(), "Loop")->setText(QStringLiteral("12"));
   EXPECT_TRUE(Select(5));
   EXPECT_EQ(Page()->GetProgramNumber(), 5);
   EXPECT_EQ(Program(3).Loop, 12);  // stored on the way out
@@ -69,7 +72,7 @@ TEST_F(TrellanUi, ARefusedMouseSwitchLeavesTheAcceptedProgramSelected) {
   QTreeWidgetItem* root = tree->topLevelItem(0);
   QTreeWidgetItem* three = root->child(2);
   QTreeWidgetItem* five = root->child(4);
-  Page()->Loop()->setText(QStringLiteral("0"));  // Loop is 1 to 9999
+  Child<vek::app::CValueEdit>(Page(), "Loop")->setText(QStringLiteral("0"));  // Loop is 1 to 9999
   const QPoint at = tree->visualItemRect(five).center();
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
   QApplication::processEvents();
@@ -77,7 +80,7 @@ TEST_F(TrellanUi, ARefusedMouseSwitchLeavesTheAcceptedProgramSelected) {
   EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{three});
   EXPECT_EQ(Page()->GetProgramNumber(), 3);
   EXPECT_EQ(SelectedProgram(), 3);
-  EXPECT_EQ(QApplication::focusWidget(), Page()->Loop());
+  EXPECT_EQ(QApplication::focusWidget(), Child<vek::app::CValueEdit>(Page(), "Loop"));
   EXPECT_EQ(Frame()->statusBar()->currentMessage(), QStringLiteral("Loop: 1 to 9999"));
 }
 
@@ -122,9 +125,8 @@ TEST_F(TrellanUi, TheCommandLineOpensADocumentOrEndsOnAnUnreadableOne) {
   EXPECT_FALSE(m_Started);
   EXPECT_EQ(Frame(), nullptr);
   ASSERT_EQ(m_Prompt.Shown().size(), 1u);
-  EXPECT_EQ(m_Prompt.Shown()[0].Text,
-            u"The file " + vek::app::FromQString(QString::fromStdString(missing)) +
-                u" could not be read.\nNo such file or directory.");
+  EXPECT_EQ(m_Prompt.Shown()[0].Text, u"The file " + vek::app::FromQString(QString::fromStdString(missing)) +
+                                          u" could not be read.\nNo such file or directory.");
   m_App.reset();
 
   const std::string good = temp.File("good.tlan");
@@ -183,8 +185,8 @@ TEST_F(TrellanUi, AtTheMinimumSizeNothingOfTheProgramFormIsCut) {
       if (!field->isVisible() || !qobject_cast<QLineEdit*>(field)) continue;
       EXPECT_GE(field->width(), field->minimumSizeHint().width()) << field->metaObject()->className();
     }
-    const QFontMetrics metrics = page->Memo()->fontMetrics();
-    EXPECT_GE(page->Memo()->width(), metrics.horizontalAdvance(QStringLiteral("Ramp test 1")) + 8);
+    const QFontMetrics metrics = Child<vek::trellan::CMemoTextbox>(page, "Memo")->fontMetrics();
+    EXPECT_GE(Child<vek::trellan::CMemoTextbox>(page, "Memo")->width(), metrics.horizontalAdvance(QStringLiteral("Ramp test 1")) + 8);
   }
 }
 

@@ -59,13 +59,13 @@ class PrefsSheetTest : public vek::test::InstrumentSession {
   }
   static QStringList Rows(CSheetPreferences& sheet) {
     QStringList rows;
-    QTreeWidget* list = Page(sheet).IdentityList();
+    QTreeWidget* list = Child<QTreeWidget>(&Page(sheet), "IdentityList");
     for (int i = 0; i < list->topLevelItemCount(); ++i)
       rows << list->topLevelItem(i)->text(0) + "=" + list->topLevelItem(i)->text(1);
     return rows;
   }
   static void Choose(CSheetPreferences& sheet, const char16_t* resource) {
-    QComboBox* list = Page(sheet).ResourceList();
+    QComboBox* list = Child<QComboBox>(&Page(sheet), "ResourceList");
     list->setCurrentIndex(list->findText(QString::fromUtf16(resource)));
   }
   static void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
@@ -83,11 +83,11 @@ class PrefsSheetTest : public vek::test::InstrumentSession {
 
 TEST_F(PrefsSheetTest, TheListOffersTheResourcesAndSelectsTheStoredOne) {
   auto sheet = OpenSheet();
-  QComboBox* list = Page(*sheet).ResourceList();
+  QComboBox* list = Child<QComboBox>(&Page(*sheet), "ResourceList");
   EXPECT_GE(list->findText(QStringLiteral("GPIB0::7::INSTR")), 0);
   EXPECT_GE(list->findText(QStringLiteral("GPIB0::9::INSTR")), 0);
   EXPECT_EQ(list->currentText(), QStringLiteral("GPIB0::7::INSTR"));
-  EXPECT_TRUE(Page(*sheet).CheckButton()->isEnabled());
+  EXPECT_TRUE(Child<QPushButton>(&Page(*sheet), "CheckButton")->isEnabled());
   EXPECT_THAT(Rows(*sheet), ::testing::ElementsAre("Vendor=OLD", "Model=VEK448T", "S/N=0", "Version=0.99"));
   EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Preferences"));
 
@@ -102,7 +102,7 @@ TEST_F(PrefsSheetTest, ACheckShowsTheInstrumentAndOnlyOkStoresIt) {
     SCOPED_TRACE(confirm ? "OK" : "Cancel");
     auto sheet = OpenSheet();
     calls_.Clear();
-    Click(Page(*sheet).CheckButton());
+    Click(Child<QPushButton>(&Page(*sheet), "CheckButton"));
     EXPECT_TRUE(m_Prompt.Shown().empty());
     EXPECT_THAT(Rows(*sheet), ::testing::ElementsAre("Vendor=QUELMOR", "Model=VEK506TA", "S/N=QV000001", "Version=1.09"));
     EXPECT_EQ(calls_.Calls().back(), "Root.Close");
@@ -128,7 +128,7 @@ TEST_F(PrefsSheetTest, ACheckShowsTheInstrumentAndOnlyOkStoresIt) {
 TEST_F(PrefsSheetTest, AFailedCheckShowsTheErrorAndChangesNothing) {
   auto sheet = OpenSheet();
   Choose(*sheet, kDeadAlias);
-  Click(Page(*sheet).CheckButton());
+  Click(Child<QPushButton>(&Page(*sheet), "CheckButton"));
   ASSERT_EQ(m_Prompt.Shown().size(), 1u);
   EXPECT_NE(m_Prompt.Shown()[0].Text.find(u"Initialize"), std::u16string::npos);
   EXPECT_EQ(m_Prompt.Shown()[0].Buttons, vek::app::EPromptButtons::Ok);
@@ -144,7 +144,7 @@ TEST_F(PrefsSheetTest, AFailedCheckShowsTheErrorAndChangesNothing) {
 
 TEST_F(PrefsSheetTest, ACheckCountsOnlyForTheResourceItWasMadeOn) {
   auto sheet = OpenSheet();
-  Click(Page(*sheet).CheckButton());  // the load
+  Click(Child<QPushButton>(&Page(*sheet), "CheckButton"));  // the load
   Choose(*sheet, kDeadAlias);         // then another resource, not checked
   Click(Child<QDialogButtonBox>(sheet.get(), "Buttons")->button(QDialogButtonBox::Ok));
   EXPECT_EQ(m_Options.IoResource, kDeadAlias);
@@ -159,12 +159,13 @@ TEST_F(PrefsSheetTest, WithNoResourcesCheckIsDisabledAndOkKeepsTheStoredResource
   EXPECT_FALSE(Child<QLabel>(sheet.get(), "NoneFoundNote")->isVisible());
   Page(*sheet).SetResourceSearch([] { return std::vector<std::u16string>{}; });
   Page(*sheet).OnDropdownResource();
-  EXPECT_EQ(Page(*sheet).ResourceList()->count(), 0);
+  QComboBox* resources = Child<QComboBox>(&Page(*sheet), "ResourceList");
+  EXPECT_EQ(resources->count(), 0);
   EXPECT_TRUE(Child<QLabel>(sheet.get(), "NoneFoundNote")->isVisible());
   EXPECT_TRUE(Child<QLabel>(sheet.get(), "NoneFoundNote")->text().contains(QStringLiteral("TCPIP0::192.0.2.5::5025::SOCKET")));
-  EXPECT_EQ(Page(*sheet).ResourceList()->currentText(), QStringLiteral("GPIB0::7::INSTR"));
-  Page(*sheet).ResourceList()->setEditText(QStringLiteral("  "));
-  EXPECT_FALSE(Page(*sheet).CheckButton()->isEnabled());
+  EXPECT_EQ(resources->currentText(), QStringLiteral("GPIB0::7::INSTR"));
+  resources->setEditText(QStringLiteral("  "));
+  EXPECT_FALSE(Child<QPushButton>(&Page(*sheet), "CheckButton")->isEnabled());
   Click(Child<QDialogButtonBox>(sheet.get(), "Buttons")->button(QDialogButtonBox::Ok));
   const CAppOptions stored = Stored();
   EXPECT_EQ(stored.IoResource, kLoadAlias);
@@ -178,16 +179,16 @@ TEST_F(PrefsSheetTest, WithNoResourcesCheckIsDisabledAndOkKeepsTheStoredResource
 TEST_F(PrefsSheetTest, ATypedResourceNameIsCheckedAndStored) {
   auto sheet = OpenSheet();
   Page(*sheet).SetResourceSearch([] { return std::vector<std::u16string>{u"GPIB0::9::INSTR"}; });
-  QComboBox* list = Page(*sheet).ResourceList();
+  QComboBox* list = Child<QComboBox>(&Page(*sheet), "ResourceList");
   const QString typed = QString::fromUtf16(Resource().c_str());  // TCPIP0::127.0.0.1::<port>::SOCKET
   ASSERT_TRUE(typed.startsWith(QStringLiteral("TCPIP0::")));
   list->lineEdit()->selectAll();
   QTest::keyClicks(list->lineEdit(), typed + QStringLiteral(" "));
-  EXPECT_TRUE(Page(*sheet).CheckButton()->isEnabled());
+  EXPECT_TRUE(Child<QPushButton>(&Page(*sheet), "CheckButton")->isEnabled());
   Page(*sheet).OnDropdownResource();
   EXPECT_EQ(list->currentText(), typed);  // kept by the new search, blanks gone
   Load().ClearTranscript();
-  Click(Page(*sheet).CheckButton());
+  Click(Child<QPushButton>(&Page(*sheet), "CheckButton"));
   EXPECT_TRUE(m_Prompt.Shown().empty());
   EXPECT_THAT(Rows(*sheet), ::testing::ElementsAre("Vendor=QUELMOR", "Model=VEK506TA", "S/N=QV000001", "Version=1.09"));
   EXPECT_THAT(instrument_->Transcript(), ::testing::Contains("*IDN?"));
@@ -199,7 +200,7 @@ TEST_F(PrefsSheetTest, ATypedResourceNameIsCheckedAndStored) {
 
   // Reopened, the sheet shows the stored name although no search finds it.
   auto again = OpenSheet();
-  EXPECT_EQ(Page(*again).ResourceList()->currentText(), typed);
+  EXPECT_EQ(Child<QComboBox>(&Page(*again), "ResourceList")->currentText(), typed);
 }
 
 }  // namespace

@@ -8,9 +8,10 @@
 
 #include "PageGeneral.h"
 #include "TrellanUiFixture.h"
-#include "testsupport/child.h"
 #include "appwidgets/QtText.h"
 #include "support/TempDir.h"
+#include "testsupport/child.h"
+#include "trellan/XmlDocData.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ class TrellanRefusals : public TrellanUi {
 TEST_F(TrellanRefusals, TheMemoTakesElevenCharactersTypedOrPasted) {
   Start();
   ASSERT_TRUE(Select(2));
-  CMemoTextbox* memo = Page()->Memo();
+  CMemoTextbox* memo = Child<vek::trellan::CMemoTextbox>(Page(), "Memo");
   memo->setFocus();
   QTest::keyClicks(memo, QStringLiteral("123456789012"));
   EXPECT_EQ(memo->text(), QStringLiteral("12345678901"));
@@ -66,7 +67,7 @@ TEST_F(TrellanRefusals, ALongerMemoFromAFileIsShownWholeAndRefusedWithItsReason)
   Start(0, u"6TA", {QString::fromStdString(path)});
   ASSERT_TRUE(m_Started);
   ASSERT_TRUE(Select(4));
-  CMemoTextbox* memo = Page()->Memo();
+  CMemoTextbox* memo = Child<vek::trellan::CMemoTextbox>(Page(), "Memo");
   EXPECT_EQ(memo->text(), QStringLiteral("fifteen chars!!"));
   memo->setFocus();
   memo->end(false);
@@ -105,14 +106,15 @@ TEST_F(TrellanRefusals, EveryRefusalSaysWhatAndWhyInTheStatusBar) {
   CPageEdit* page = Page();
 
   // An invalid field.
-  page->Loop()->setText(QStringLiteral("0"));
+  Child<vek::app::CValueEdit>(page, "Loop")->setText(QStringLiteral("0"));
   EXPECT_FALSE(page->SaveAndValidate());
   EXPECT_EQ(Status(), QStringLiteral("Loop: 1 to 9999"));
-  page->Loop()->setText(QStringLiteral("1"));
+  Child<vek::app::CValueEdit>(page, "Loop")->setText(QStringLiteral("1"));
 
   // A step outside the mode's limits.
   EXPECT_FALSE(page->SaveAndValidate());
-  EXPECT_EQ(Status(), QStringLiteral("Step 4: value outside ") + page->LastValue()->RangeReason());
+  EXPECT_EQ(Status(),
+            QStringLiteral("Step 4: value outside ") + Child<vek::app::CValueEdit>(page, "LastValue")->RangeReason());
   EXPECT_TRUE(Status().endsWith(QStringLiteral(" A")));
   EXPECT_EQ(page->FirstSelectedRow(), 3);
   Program(2).Steps.GetAt(3)->Value = 0.0f;

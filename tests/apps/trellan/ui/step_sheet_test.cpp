@@ -123,7 +123,7 @@ TEST_F(TrellanStepSheet, FillSetsTheRangeWithTheGeneralPagesLimits) {
   const float expected[] = {0.0f, 0.0f, 1.0f, 1.25f, 1.5f, 1.75f, 2.0f, 0.0f};
   for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(Program(11).Steps.GetAt(i)->Value, expected[i]) << i + 1;
   EXPECT_TRUE(Doc().IsModified());
-  EXPECT_EQ(Page()->StepModel()->index(3, 1).data().toString(),
+  EXPECT_EQ(Child<vek::trellan::CStepListModel>(Page(), "StepModel")->index(3, 1).data().toString(),
             vek::app::ToQString(vek::app::CLocaleInfo().ToLocaleNumber(u"1.2500")));
 
   Child<vek::app::CValueEdit>(fill, "EndValue")->SetFloat(25.0f);  // beyond the divided limit

@@ -14,8 +14,8 @@
 #include "PageGeneral.h"
 #include "TrellanUiFixture.h"
 #include "appcommon/LocaleInfo.h"
-#include "testsupport/child.h"
 #include "appwidgets/QtText.h"
+#include "testsupport/child.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ TEST_F(TrellanUi, EveryTextChangeMarksTheDocumentModified) {
   Start();
   ASSERT_TRUE(Select(1));
   Frame()->activateWindow();
-  CValueEdit* loop = Page()->Loop();
+  CValueEdit* loop = Child<vek::app::CValueEdit>(Page(), "Loop");
   for (const TEXTPATH& path : kPaths) {
     SCOPED_TRACE(path.Name);
     PutInField(loop);
@@ -115,7 +115,7 @@ TEST_F(TrellanUi, EveryTextChangeMarksTheDocumentModified) {
     EXPECT_TRUE(Doc().IsModified());
   }
   // And the memo takes Delete as X11 sends it.
-  CMemoTextbox* memo = Page()->Memo();
+  CMemoTextbox* memo = Child<vek::trellan::CMemoTextbox>(Page(), "Memo");
   memo->setText(QStringLiteral("abc"));
   memo->setFocus();
   memo->setCursorPosition(0);
@@ -160,7 +160,7 @@ TEST_F(TrellanUi, EveryTextChangeInTheStepSheetEnablesApply) {
 TEST_F(TrellanUi, PastedTextPassesTheKeyFilterAndTheRange) {
   Start();
   ASSERT_TRUE(Select(3));
-  CValueEdit* last = Page()->LastValue();
+  CValueEdit* last = Child<vek::app::CValueEdit>(Page(), "LastValue");
   const struct {
     const char* Clip;
     const char16_t* Text;  // before the user's separators

@@ -161,8 +161,8 @@ TEST_F(TransferPageTest, AnUploadShowsItsProgressAndEndsWithMessage1005) {
   ASSERT_TRUE(WaitUntilIdle());
   EXPECT_FALSE(m_Doc->IsTransferRunning());
   EXPECT_EQ(Child<QLabel>(m_Page.get(), "ProgressText")->text(), QStringLiteral("Transfer has completed."));
-  EXPECT_EQ(m_Page->Progress()->maximum(), 40);
-  EXPECT_EQ(m_Page->Progress()->value(), 40);
+  EXPECT_EQ(Child<QProgressBar>(m_Page.get(), "Progress")->maximum(), 40);
+  EXPECT_EQ(Child<QProgressBar>(m_Page.get(), "Progress")->value(), 40);
   ASSERT_FALSE(m_Prompt.Shown().empty());
   EXPECT_EQ(m_Prompt.Shown().back().Text, u"Transfer has completed.");
   EXPECT_EQ(Count("Step.Send"), 40);
@@ -180,8 +180,8 @@ TEST_F(TransferPageTest, AbortStopsAfterTheStepInProgressWhileTheWindowStaysLive
   QTest::mouseClick(Child<QPushButton>(m_Page.get(), "UploadButton"), Qt::LeftButton);
   // The upload waits inside step 3; the window goes on serving its events:
   // the bar shows the two steps sent, and Abort can be clicked.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return m_Page->Progress()->value() == 2; }, 20000));
-  EXPECT_EQ(m_Page->Progress()->maximum(), 1024);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Child<QProgressBar>(m_Page.get(), "Progress")->value() == 2; }, 20000));
+  EXPECT_EQ(Child<QProgressBar>(m_Page.get(), "Progress")->maximum(), 1024);
   EXPECT_EQ(Child<QLabel>(m_Page.get(), "ProgressText")->text(), QStringLiteral("Transferring Program #11..."));
   EXPECT_TRUE(m_Page->IsRunning());
   QTest::mouseClick(Child<QPushButton>(m_Page.get(), "AbortButton"), Qt::LeftButton);
@@ -191,7 +191,7 @@ TEST_F(TransferPageTest, AbortStopsAfterTheStepInProgressWhileTheWindowStaysLive
   ASSERT_EQ(m_Prompt.Shown().size(), 1u);
   EXPECT_EQ(m_Prompt.Shown()[0].Text, u"Transfer has been aborted.");
   EXPECT_EQ(Count("Step.Send"), 3);  // the step in progress went out, no more
-  EXPECT_EQ(m_Page->Progress()->value(), 3);
+  EXPECT_EQ(Child<QProgressBar>(m_Page.get(), "Progress")->value(), 3);
   EXPECT_EQ(Count("Root.Close"), 1);
   EXPECT_FALSE(m_Doc->IsTransferRunning());
   EXPECT_THAT(CommandsFrom("PROG:FSP:EDIT 1,0.0000,0", 3),
@@ -285,7 +285,7 @@ TEST_F(TransferPageTest, LeavingOrClosingThePageStopsTheUpload) {
   Open(11);
   HoldAtStep(2);
   QTest::mouseClick(Child<QPushButton>(m_Page.get(), "UploadButton"), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return m_Page->Progress()->value() == 1; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Child<QProgressBar>(m_Page.get(), "Progress")->value() == 1; }, 20000));
   EXPECT_TRUE(m_Page->OnKillActive());  // another tab
   Release();
   ASSERT_TRUE(WaitUntilIdle());
@@ -297,7 +297,7 @@ TEST_F(TransferPageTest, LeavingOrClosingThePageStopsTheUpload) {
   calls_.Clear();
   HoldAtStep(2);
   QTest::mouseClick(Child<QPushButton>(m_Page.get(), "UploadButton"), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return m_Page->Progress()->value() == 1; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Child<QProgressBar>(m_Page.get(), "Progress")->value() == 1; }, 20000));
   CPageTransfer* page = m_Page.get();
   std::thread releaser([&] {
     // The page is being destroyed: its destructor asks for the abort and

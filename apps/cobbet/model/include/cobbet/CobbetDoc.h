@@ -43,7 +43,6 @@ class CCobbetDoc : public app::CFileDocument {
   static constexpr char16_t kUntitled[] = u"Untitled";
 
  protected:
-
  private:
   void TakePath(const std::string& path);
 

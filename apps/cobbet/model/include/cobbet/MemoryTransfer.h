@@ -31,7 +31,7 @@ struct TRANSFERRESULT {
 };
 
 // Both run on the thread that runs the transfer.
-struct TRANSFERCALLBACKS {
+struct CTransferCallbacks {
   // Download: the memory was read in full and is now `record` in the
   // container; also when the error poll after it reported errors.
   std::function<void(int memory, const STOREMEM& record)> Committed;
@@ -50,7 +50,7 @@ class CMemoryTransfer {
   // read; a memory read in full stays even when the instrument then reports
   // errors.
   TRANSFERRESULT Run(CStoreMemContainer& memories, int first, int last, const std::atomic<bool>& cancel,
-                     const TRANSFERCALLBACKS& callbacks = {});
+                     const CTransferCallbacks& callbacks = {});
 
  private:
   IResourceManager* m_Manager;

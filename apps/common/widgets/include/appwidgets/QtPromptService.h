@@ -26,8 +26,8 @@ class CQtPromptService : public IPromptService {
   // The box Message shows, not yet shown: a plain message box, or for a text
   // taller than the screen allows, a box of the same parts whose text
   // scrolls. Its exec() gives the QMessageBox::StandardButton pressed.
-  static std::unique_ptr<QDialog> CreateBox(const QString& caption, const QString& text,
-                                            EPromptButtons buttons, EPromptIcon icon, QWidget* parent);
+  static std::unique_ptr<QDialog> CreateBox(const QString& caption, const QString& text, EPromptButtons buttons,
+                                            EPromptIcon icon, QWidget* parent);
 
  private:
   QString m_Caption;

@@ -44,8 +44,12 @@ std::u16string StepCellText(const CProgram& program, int row, int column, DWORD 
 // end address, the ones an upload sends.
 int FirstStepOutside(const CProgram& program, VALUELIMITS limits);
 
-// Insert: refused (false) once programs 1 to 10 hold 256 steps together; the
-// new default step goes before row, or at the end for the end marker or -1.
+// Insert: refused (false) for the fast program and once programs 1 to 10 hold
+// 256 steps together; the new default step goes to InsertPlace(row).
+bool CanInsertStep(const CXmlDocData& data, const CProgram& program);
+// Where an insert before row puts its step: row itself, or the end for the
+// end marker, an unknown row or -1.
+int InsertPlace(const CProgram& program, int row);
 bool InsertStep(CXmlDocData& data, CProgram& program, int row, int* insertedRow = nullptr);
 // Deletes the steps of the rows (end marker and unknown rows ignored); returns
 // the row to select afterwards, or -1 when nothing was deleted.
@@ -61,6 +65,9 @@ struct PASTERESULT {
   int Inserted = 0;
   bool LimitReached = false;  // stopped (or refused) at the 256 shared steps
 };
+// How many of the clipboard's steps a paste-insert adds before programs 1 to
+// 10 together reach their 256 steps.
+int PasteInsertRoom(const CXmlDocData& data, const CStepContainer& clipboard);
 // Inserts the clipboard's steps at firstRow while programs 1 to 10 together
 // stay within their 256 steps.
 PASTERESULT PasteInsert(CXmlDocData& data, CProgram& program, const CStepContainer& clipboard,

@@ -27,17 +27,6 @@ struct INSTRUMENTCHECK {
   std::u16string Error;   // the driver's description when the check failed
 };
 
-// Models whose serial number the check reads with "*IDN?" (the 6T series);
-// every other model keeps the serial number "0".
-bool ReadsSerialNumber(LONG modelType);
-
-// Fast-program time slice limits in seconds by model type.
-struct TIMESLICELIMITS {
-  double Min;
-  double Max;
-};
-TIMESLICELIMITS TimeSliceLimits(LONG modelType);
-
 class CInstrumentCheck {
  public:
   explicit CInstrumentCheck(DriverFactory factory = CreateDriverRoot) : m_Factory(std::move(factory)) {}
