@@ -3,7 +3,10 @@
 // fast program's 1024 steps, Fill and Paste As Insert over 256 steps, and
 // start-up to the shown main window against a bare QMainWindow.
 // Targets: each window path at most 2x its window-free twin; start-up at
-// most 3x the bare window.
+// most 3x the bare window. Beside them each pair has a bare Qt twin (a plain
+// QTableView over a plain model with the list's rows, columns and font making
+// the same visible change, and a plain main window with menus, tool bar, tree
+// and table and status bar for start-up): editor / bare Qt at most 1.2x.
 //
 // Each window side ends when the event loop has painted what the command
 // changed and has nothing more to lay out or paint; each window-free side
@@ -30,11 +33,19 @@
 // toolbar, tree and status bar where the bare window paints a background.
 #include <benchmark/benchmark.h>
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QHeaderView>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QPointer>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
+#include <QToolBar>
+#include <QTreeWidget>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +66,7 @@
 #include "appcommon/LocaleInfo.h"
 #include "appcommon/Prompt.h"
 #include "appwidgets/DisablablePropSheet.h"
+#include "appwidgets/QtText.h"
 #include "appwidgets/ValueEdit.h"
 #include "trellan/EditRules.h"
 #include "trellan/TransferTexts.h"
@@ -68,6 +80,8 @@ std::string g_FullDocument;
 // the rows whose texts it asks for, and so the rows its twin formats.
 int g_FirstShownRow = 0;
 int g_LastShownRow = kFastStepCount - 1;
+// The editor's step list as shown, so the bare table shows as many rows.
+QSize g_ListSize(600, 400);
 
 // Runs the event loop, bounded, until a paint event has come: to the widget
 // given, or with none to any main window; and then on until a pass brings no
@@ -171,6 +185,7 @@ void FindShownRows() {
   editor.app.GetDocument().OnOpenDocument(g_FullDocument);
   list->scrollToBottom();
   painted.Wait();
+  g_ListSize = list->size();
   g_FirstShownRow = std::max(0, list->rowAt(0));
   const int last = list->rowAt(list->viewport()->height() - 1);
   g_LastShownRow = last >= 0 ? last : editor.Page()->RowCount() - 1;
@@ -277,37 +292,15 @@ void BM_PasteInsert256_Model(benchmark::State& state) {
   }
 }
 
-// Both start-ups end at the first paint of their main window; each side
-// starts one window untimed first, so neither pays the process's first-use
-// costs (fonts, style), and each window is closed untimed.
-void BM_Startup_Window(benchmark::State& state) {
-  vek::app::CRecordingPrompt prompt;
+// Every start-up ends at the first paint of its main window; each side
+// starts one window untimed first, so none pays the process's first-use
+// costs (fonts, style), and each window is closed untimed. `open` makes and
+// shows one.
+template <class Open>
+void TimeStartups(benchmark::State& state, Open open) {
   CPaintWait painted;
   const auto start = [&] {
-    auto app = std::make_unique<CTrellanApp>();
-    app->InitInstance({});
-    return std::pair{std::move(app), painted.Wait()};
-  };
-  start();
-  Settle();
-  painted.Forget();
-  for (auto _ : state) {
-    auto [app, shown] = start();
-    if (!shown) state.SkipWithError("the main window was never painted");
-    state.PauseTiming();
-    app.reset();
-    Settle();
-    painted.Forget();
-    state.ResumeTiming();
-  }
-}
-
-void BM_Startup_BareWindow(benchmark::State& state) {
-  CPaintWait painted;
-  const auto start = [&] {
-    auto window = std::make_unique<QMainWindow>();
-    window->resize(860, 600);
-    window->show();
+    auto window = open();
     return std::pair{std::move(window), painted.Wait()};
   };
   start();
@@ -315,7 +308,7 @@ void BM_Startup_BareWindow(benchmark::State& state) {
   painted.Forget();
   for (auto _ : state) {
     auto [window, shown] = start();
-    if (!shown) state.SkipWithError("the bare window was never painted");
+    if (!shown) state.SkipWithError("the main window was never painted");
     state.PauseTiming();
     window.reset();
     Settle();
@@ -324,16 +317,227 @@ void BM_Startup_BareWindow(benchmark::State& state) {
   }
 }
 
+void BM_Startup_Window(benchmark::State& state) {
+  vek::app::CRecordingPrompt prompt;
+  TimeStartups(state, [] {
+    auto app = std::make_unique<CTrellanApp>();
+    app->InitInstance({});
+    return app;
+  });
+}
+
+void BM_Startup_BareWindow(benchmark::State& state) {
+  TimeStartups(state, [] {
+    auto window = std::make_unique<QMainWindow>();
+    window->resize(860, 600);
+    window->show();
+    return window;
+  });
+}
+
+// --- Bare Qt twins -----------------------------------------------------------
+// The same visible change made with plain Qt: a plain QTableView (default
+// delegate) over a plain QAbstractTableModel of the same program's cell texts,
+// with the step list's columns, widths, row height and font, at the step
+// list's size; each does the same model work as the editor's command. So
+// editor / bare Qt is what the editor's own window code costs beyond Qt.
+
+class CPlainStepModel : public QAbstractTableModel {
+ public:
+  void Show(const CProgram* program) {
+    beginResetModel();
+    m_Program = program;
+    endResetModel();
+  }
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() || !m_Program ? 0 : StepRowCount(*m_Program);
+  }
+  int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : kColCount; }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole || !m_Program) return {};
+    return vek::app::ToQString(StepCellText(*m_Program, index.row(), index.column(), 33, m_Separators));
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    static const char* const kTitles[kColCount] = {"Step#", "Value", "Time [h:min:s.ms]", "Input", "Ramp", "Trig", "Pause"};
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    return QString::fromLatin1(kTitles[section]);
+  }
+  void ValuesChanged(int first, int last) { emit dataChanged(index(first, kColValue), index(last, kColValue)); }
+  void BeginInsert(int first, int count) { beginInsertRows({}, first, first + count - 1); }
+  void EndInsert() { endInsertRows(); }
+  void BeginReset() { beginResetModel(); }
+  void EndReset() { endResetModel(); }
+
+ private:
+  const CProgram* m_Program = nullptr;
+  const vek::app::CLocaleInfo m_Separators;
+};
+
+// A plain table set up as the step list is.
+void SetUpPlainTable(QTableView& table, QAbstractItemModel* model) {
+  table.setModel(model);
+  table.setSelectionBehavior(QAbstractItemView::SelectRows);
+  table.setEditTriggers(QAbstractItemView::NoEditTriggers);
+  QFont font;
+  font.setStyleStrategy(QFont::PreferNoShaping);
+  table.setFont(font);
+  table.verticalHeader()->hide();
+  table.verticalHeader()->setDefaultSectionSize(table.fontMetrics().height() + 6);
+  table.horizontalHeader()->setStretchLastSection(true);
+  const int widths[kColCount] = {60, 80, 130, 50, 50, 50, 50};
+  for (int c = 0; c < kColCount; ++c) table.setColumnWidth(c, widths[c]);
+}
+
+struct CPlainStepTable {
+  CPlainStepTable() {
+    SetUpPlainTable(table, &model);
+    table.resize(g_ListSize);
+    table.show();
+    Settle();
+  }
+  CPlainStepModel model;
+  QTableView table;
+};
+
+void BM_OpenFullDocument_BareQt(benchmark::State& state) {
+  vek::app::CRecordingPrompt prompt;
+  CAppOptions options;
+  options.Load();
+  CTrellanDoc doc(options);
+  CPlainStepTable plain;
+  CPaintWait painted(plain.table.viewport());
+  for (auto _ : state) {
+    doc.OnOpenDocument(g_FullDocument);
+    plain.model.Show(doc.GetProgram(11));
+    plain.table.scrollToBottom();
+    if (!painted.Wait()) state.SkipWithError("the table was never painted");
+  }
+}
+
+void BM_Fill256_BareQt(benchmark::State& state) {
+  CXmlDocData data;
+  data.ResetPrograms();
+  CPlainStepTable plain;
+  plain.model.Show(data.GetProgram(11));
+  CPaintWait painted(plain.table.viewport());
+  Settle();
+  painted.Forget();
+  for (auto _ : state) {
+    const int filled = FillSteps(*data.GetProgram(11), 1, 256, 0.0f, 2.0f);
+    plain.model.ValuesChanged(0, filled - 1);
+    if (!painted.Wait()) state.SkipWithError("the table was never painted");
+  }
+}
+
+void BM_PasteInsert256_BareQt(benchmark::State& state) {
+  CXmlDocData data;
+  data.ResetPrograms();
+  CStepContainer clipboard;
+  for (int i = 0; i < kNspStepBudget; ++i) clipboard.Add(std::make_unique<STEPDATA>());
+  CProgram& program = *data.GetProgram(1);
+  CPlainStepTable plain;
+  plain.model.Show(&program);
+  CPaintWait painted(plain.table.viewport());
+  plain.table.selectRow(0);
+  Settle();
+  painted.Forget();
+  for (auto _ : state) {
+    if (CanPasteInsert(program, clipboard, 0) && data.GetNspStepCount() < kNspStepBudget) {
+      plain.model.BeginInsert(0, clipboard.GetCount());
+      PasteInsert(data, program, clipboard, 0);
+      plain.model.EndInsert();
+    }
+    if (!painted.Wait()) state.SkipWithError("the table was never painted");
+    state.PauseTiming();
+    plain.table.clearSelection();
+    plain.model.BeginReset();
+    program.Steps.RemoveAll();
+    plain.model.EndReset();
+    plain.table.selectRow(0);
+    painted.Wait();
+    state.ResumeTiming();
+  }
+}
+
+// A main window like the editor's: its menus and commands, a tool bar of ten
+// buttons with standard icons, the program tree beside a table, a status bar.
+std::unique_ptr<QMainWindow> MakeBareMainWindow(QAbstractItemModel* model) {
+  auto window = std::make_unique<QMainWindow>();
+  QStyle* style = window->style();
+  const struct {
+    const char* Menu;
+    std::vector<const char*> Commands;
+  } menus[] = {{"&File", {"&New", "&Open...", "&Save", "Save &As...", "", "&Import Rillo Data...", "", "E&xit"}},
+               {"&Edit", {"&Copy", "&Paste As Overwrite", "P&aste As Insert", "", "&Copy Program...",
+                          "&Import Rillo Data...", "", "Instrument Pre&ferences..."}},
+               {"&View", {"&Toolbar", "&Status Bar"}},
+               {"&Help", {"&Help Index...", "&About Program Trellan..."}}};
+  QToolBar* tools = window->addToolBar(QStringLiteral("Standard"));
+  // Loaded once per process, as the editor does.
+  static const std::vector<QIcon> icons = [&] {
+    std::vector<QIcon> loaded;
+    for (QStyle::StandardPixmap which :
+         {QStyle::SP_FileIcon, QStyle::SP_DialogOpenButton, QStyle::SP_DialogSaveButton, QStyle::SP_ArrowDown,
+          QStyle::SP_FileDialogDetailedView, QStyle::SP_BrowserReload, QStyle::SP_FileDialogNewFolder,
+          QStyle::SP_MessageBoxInformation})
+      loaded.push_back(style->standardIcon(which));
+    return loaded;
+  }();
+  std::size_t icon = 0;
+  for (const auto& m : menus) {
+    QMenu* menu = window->menuBar()->addMenu(QString::fromLatin1(m.Menu));
+    for (const char* command : m.Commands) {
+      if (!*command) {
+        menu->addSeparator();
+        continue;
+      }
+      QAction* action = menu->addAction(QString::fromLatin1(command));
+      action->setStatusTip(action->text());
+      if (icon < icons.size() && m.Menu[1] != 'V') {
+        action->setIcon(icons[icon++]);
+        tools->addAction(action);
+      }
+    }
+  }
+  auto* splitter = new QSplitter(window.get());
+  auto* tree = new QTreeWidget(splitter);
+  tree->setHeaderHidden(true);
+  auto* root = new QTreeWidgetItem(QStringList{QStringLiteral("Programs")});
+  for (int n = 1; n <= 11; ++n) new QTreeWidgetItem(root, QStringList{QString::number(n)});
+  tree->addTopLevelItem(root);
+  root->setExpanded(true);
+  auto* table = new QTableView(splitter);
+  SetUpPlainTable(*table, model);
+  splitter->setSizes({150, 700});
+  window->setCentralWidget(splitter);
+  window->statusBar()->showMessage(QStringLiteral("Ready"));
+  window->resize(860, 600);
+  return window;
+}
+
+void BM_Startup_BareQt(benchmark::State& state) {
+  CPlainStepModel model;
+  TimeStartups(state, [&] {
+    auto window = MakeBareMainWindow(&model);
+    window->show();
+    return window;
+  });
+}
+
 BENCHMARK(BM_OpenFullDocument_Window)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenFullDocument_Model)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFullDocument_BareQt)->Unit(benchmark::kMillisecond);
 // Argument 1: the list is painted at once; 0: only the command's own work
 // (the view paints at the next event-loop pass).
 BENCHMARK(BM_Fill256_Window)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Fill256_Model)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Fill256_BareQt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PasteInsert256_Window)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PasteInsert256_Model)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PasteInsert256_BareQt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Startup_Window)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Startup_BareWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Startup_BareQt)->Unit(benchmark::kMillisecond);
 
 class CRatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -363,6 +567,19 @@ class CRatioReporter : public benchmark::ConsoleReporter {
       const double window = m_Times[p.Window], base = m_Times[p.Base];
       if (window > 0 && base > 0)
         std::printf("%-22s window / window-free %.2f (target <= %.0f)\n", p.Name, window / base, p.Target);
+    }
+    const struct {
+      const char* Editor;
+      const char* Bare;
+      const char* Name;
+    } twins[] = {{"BM_OpenFullDocument_Window", "BM_OpenFullDocument_BareQt", "open + 1024 steps"},
+                 {"BM_Fill256_Window/1", "BM_Fill256_BareQt", "fill 256"},
+                 {"BM_PasteInsert256_Window/1", "BM_PasteInsert256_BareQt", "paste insert 256"},
+                 {"BM_Startup_Window", "BM_Startup_BareQt", "start-up"}};
+    for (const auto& t : twins) {
+      const double editor = m_Times[t.Editor], bare = m_Times[t.Bare];
+      if (editor > 0 && bare > 0)
+        std::printf("%-22s editor / bare Qt %.2f (target <= 1.2)\n", t.Name, editor / bare);
     }
   }
 

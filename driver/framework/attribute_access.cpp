@@ -73,16 +73,10 @@ template <class T, class Get, class Query, class Set>
   *value = read;
 }
 
-template <class T, class Get, class Query, class Set>
-void ReadNumber(CDriverSession& session, CStateCache* entry, T* value, T defaultValue, Get get, Query query, Set set) {
-  if (AnswersFromEntry(entry, session.CurrentOptions())) {
-    bool cached = false;
-    const T held = get(*entry, &cached);
-    if (cached) {
-      *value = held;
-      return;
-    }
-  }
+template <class T, class Peek, class Get, class Query, class Set>
+void ReadNumber(CDriverSession& session, CStateCache* entry, T* value, T defaultValue, Peek peek, Get get,
+                Query query, Set set) {
+  if (AnswersFromEntry(entry, session.CurrentOptions()) && peek(*entry, value)) return;
   ReadNumberLocked(session, entry, value, defaultValue, get, query, set);
 }
 
@@ -95,7 +89,7 @@ HRESULT CAttributeAccess::GetAttributeReal(CStateCache* entry, std::string_view 
   if (!value) return ReportError(E_IVI_NULL_POINTER, iid, method);
   return GuardedCall(iid, method, [&] {
     ReadNumber<double>(
-        m_session, entry, value, defaultValue,
+        m_session, entry, value, defaultValue, [](const CStateCache& e, double* v) { return e.PeekReal(v); },
         [](CStateCache& e, bool* valid) { return e.GetReal(valid); },
         [&](double fallback) { return query.empty() ? fallback : m_io.QueryReal(query); },
         [](CStateCache& e, double v) { e.SetReal(v); });
@@ -108,7 +102,7 @@ HRESULT CAttributeAccess::GetAttributeInt(CStateCache* entry, std::string_view q
   if (!value) return ReportError(E_IVI_NULL_POINTER, iid, method);
   return GuardedCall(iid, method, [&] {
     ReadNumber<LONG>(
-        m_session, entry, value, defaultValue,
+        m_session, entry, value, defaultValue, [](const CStateCache& e, LONG* v) { return e.PeekInt(v); },
         [](CStateCache& e, bool* valid) { return e.GetInt(valid); },
         [&](LONG fallback) { return query.empty() ? fallback : m_io.QueryInt(query); },
         [](CStateCache& e, LONG v) { e.SetInt(v); });

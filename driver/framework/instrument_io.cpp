@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 
 #include "com/activation.h"
 #include "com/bstr.h"
@@ -128,7 +129,9 @@ void CInstrumentIo::Close() {
 void CInstrumentIo::Unlock() { ThrowIfVisaFailed(RequireSession()->UnlockRsrc()); }
 
 void CInstrumentIo::Send(IMessage* session, std::string_view command) {
-  vek::com::Bstr message(quvek::text::Widen(command));
+  vek::com::Bstr message;
+  message.Attach(quvek::text::WidenToBstr(command));
+  if (!message && !command.empty()) throw std::bad_alloc();
   LONG written = 0;
   const HRESULT hr = session->WriteString(message, &written);
   // Part of the message may have gone out, and may yet be answered.

@@ -41,6 +41,14 @@ class CInstrumentIo {
 
   // Gets the session back in step first when it is out of step (above).
   void Write(std::string_view command);
+  // Writes the command that build(text) appends to an empty text the session
+  // keeps, so that commands sent by the thousand allocate nothing each.
+  template <class Build>
+  void WriteBuilt(Build&& build) {
+    m_command.clear();
+    build(m_command);
+    Write(m_command);
+  }
   // One reply of at most `count` characters, as the session gives it. A reply
   // that fills the count without a line end was cut: its rest is dropped
   // before the next exchange.
@@ -112,6 +120,7 @@ class CInstrumentIo {
   std::string m_syncReply;
   // Identification queries sent to resync whose replies have not come yet.
   int m_syncPending = 0;
+  std::string m_command;
 };
 
 // The SCPI special values of a reply: 9.9e37 gives +inf, -9.9e37 -inf,

@@ -18,11 +18,6 @@
 
 // The section: the record, then the guard words. Every process maps the same
 // layout, so it is fixed.
-struct CStateCache::View {
-  std::uint64_t words[5];     // CACHE_RECORD
-  std::uint32_t sequence;     // odd while a writer is inside the record
-  std::uint32_t owner;        // thread id of the writer whose turn it is, 0 when free
-};
 static_assert(sizeof(CACHE_RECORD) == 5 * sizeof(std::uint64_t));
 static_assert(std::atomic_ref<std::uint64_t>::is_always_lock_free);
 static_assert(std::atomic_ref<std::uint32_t>::is_always_lock_free);
@@ -169,17 +164,6 @@ CStateCache::CStateCache(std::u16string_view attribute, std::u16string_view reso
 }
 
 CStateCache::~CStateCache() = default;
-
-template <std::size_t Words>
-inline bool CStateCache::TryReadWords(std::uint64_t* out) const {
-  std::atomic_ref<std::uint32_t> sequence(view_->sequence);
-  const std::uint32_t before = sequence.load(std::memory_order_acquire);
-  if ((before & 1u) != 0) return false;
-  // Acquire loads keep the second look at the count behind the data.
-  for (std::size_t i = 0; i < Words; ++i)
-    out[i] = std::atomic_ref<std::uint64_t>(view_->words[i]).load(std::memory_order_acquire);
-  return sequence.load(std::memory_order_relaxed) == before;
-}
 
 template <std::size_t Words>
 inline bool CStateCache::ReadWords(std::uint64_t* out) const {

@@ -8,10 +8,12 @@
 // value"), and a read is a few plain memory loads with no system call. Writers
 // of all processes take a small owner word in the section in turn; an owner
 // that died mid-write is detected and replaced.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -76,6 +78,13 @@ class CStateCache {
   virtual bool SetInt(LONG value);
   virtual bool Set(const CACHE_RECORD& record);
 
+  // One look at the record without waiting or locking (timed entries too):
+  // true with the value when the entry holds one of that type and no writer
+  // was inside; otherwise false, and the caller reads the usual way. For the
+  // cached-read path, which must cost no more than a few loads.
+  bool PeekReal(double* value) const { return Peek(CACHE_RECORD::kReal, value); }
+  bool PeekInt(LONG* value) const { return Peek(CACHE_RECORD::kInt, value); }
+
   // Holds the entry against its own expiry (timed entries); nothing for a
   // plain entry.
   virtual void Lock() {}
@@ -96,9 +105,34 @@ class CStateCache {
   bool Store(const CACHE_RECORD& record, bool only_if_different);
 
  private:
-  struct View;
+  // The section: the record, then the guard words. Every process maps the
+  // same layout, so it is fixed.
+  struct View {
+    std::uint64_t words[5];  // CACHE_RECORD
+    std::uint32_t sequence;  // odd while a writer is inside the record
+    std::uint32_t owner;     // thread id of the writer whose turn it is, 0 when free
+  };
+
   template <std::size_t Words>
-  [[gnu::always_inline]] bool TryReadWords(std::uint64_t* out) const;
+  bool TryReadWords(std::uint64_t* out) const {
+    std::atomic_ref<std::uint32_t> sequence(view_->sequence);
+    const std::uint32_t before = sequence.load(std::memory_order_acquire);
+    if ((before & 1u) != 0) return false;
+    // Acquire loads keep the second look at the count behind the data.
+    for (std::size_t i = 0; i < Words; ++i)
+      out[i] = std::atomic_ref<std::uint64_t>(view_->words[i]).load(std::memory_order_acquire);
+    return sequence.load(std::memory_order_relaxed) == before;
+  }
+  template <class T>
+  bool Peek(WORD type, T* value) const {
+    std::uint64_t words[2];
+    if (!view_ || !TryReadWords<2>(words)) return false;
+    WORD held;
+    std::memcpy(&held, &words[0], sizeof held);
+    if (held != type) return false;
+    std::memcpy(value, &words[1], sizeof *value);
+    return true;
+  }
   template <std::size_t Words>
   [[gnu::always_inline]] bool ReadWords(std::uint64_t* out) const;
   // After a try that met a writer: retries, bounded (1, 2 or 5 words).

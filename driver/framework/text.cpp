@@ -3,6 +3,7 @@
 #include <string>
 
 #include "com/bstr.h"
+#include "text/byte_text.h"
 #include "text/number_text.h"
 
 namespace quvek::text {
@@ -15,6 +16,14 @@ std::u16string Widen(std::string_view s) {
     out.push_back(static_cast<char16_t>(c));
   }
   return out;
+}
+
+BSTR WidenToBstr(std::string_view s) {
+  // Instrument commands are ASCII: one allocation, widened in one pass.
+  BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(s.size()));
+  if (!out || vek::text::WidenAsciiTo(out, s)) return out;
+  SysFreeString(out);
+  return vek::com::AllocBstr(Widen(s));
 }
 
 std::string Narrow(std::u16string_view s) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "com/bstr.h"
+
 namespace quvek::text {
 
 inline std::string_view AsView(const char* s) { return s ? std::string_view(s) : std::string_view(); }
@@ -49,6 +51,8 @@ std::basic_string_view<C> TrimBlanks(std::basic_string_view<C> s) {
 
 // ASCII instrument text to UTF-16 and back (non-ASCII goes through UTF-8).
 std::u16string Widen(std::string_view s);
+// The same straight into a new BSTR (null when out of memory).
+BSTR WidenToBstr(std::string_view s);
 std::string Narrow(std::u16string_view s);
 
 // "%lf" (six decimals) and "%ld", as error texts show refused values.

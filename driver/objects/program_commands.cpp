@@ -1,5 +1,7 @@
 #include "objects/program_commands.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -67,49 +69,59 @@ std::string FastTail(const PROGRAM_HEADER& h, LONG endAddress) {
   return ";:PROG:FSP:TIME " + Lf(h.Time) + ";END " + Ld(endAddress);
 }
 
-// A command built by appending, numbers converted straight into its text.
+// A command built in a buffer on the stack and appended to the caller's text
+// in one piece when done (or when the buffer would overflow).
 class CommandText {
  public:
-  CommandText() { m_text.reserve(kReserve); }
+  explicit CommandText(std::string& text) : m_text(text) {}
+  CommandText(const CommandText&) = delete;
+  CommandText& operator=(const CommandText&) = delete;
+
   CommandText& Text(std::string_view text) {
-    m_text += text;
+    if (!Room(text.size())) {
+      m_text.append(text);
+      return *this;
+    }
+    m_end = std::copy(text.begin(), text.end(), m_end);
     return *this;
   }
-  CommandText& Sep() {
-    m_text += ',';
-    return *this;
-  }
-  CommandText& Bit(bool value) {
-    m_text += value ? '1' : '0';
-    return *this;
-  }
+  CommandText& Sep() { return Char(','); }
+  CommandText& Bit(bool value) { return Char(value ? '1' : '0'); }
   CommandText& Int(long long value) {
-    return Append(kIntDigits, [&](char* first, char* last) { return std::to_chars(first, last, value); });
+    Room(kIntDigits);
+    m_end = std::to_chars(m_end, m_end + kIntDigits, value).ptr;
+    return *this;
   }
-  // "%0.4lf": any finite double fits the room made for it.
+  // "%0.4lf"
   CommandText& Fixed4(double value) {
-    return Append(kFixedDigits, [&](char* first, char* last) {
-      return std::to_chars(first, last, value, std::chars_format::fixed, 4);
-    });
+    Room(vek::text::kFixedTextCapacity);
+    m_end = vek::text::FormatFixedTo(m_end, value, 4);
+    return *this;
   }
-  std::string Take() { return std::move(m_text); }
+  void Done() { Flush(); }
 
  private:
   static constexpr std::size_t kIntDigits = 24;
-  static constexpr std::size_t kFixedDigits = 340;
-  // Room for a step with one number at full width: one allocation per command.
-  static constexpr std::size_t kReserve = 2 * kFixedDigits;
 
-  template <class Convert>
-  CommandText& Append(std::size_t room, Convert convert) {
-    const std::size_t at = m_text.size();
-    m_text.resize(at + room);
-    const auto [end, ec] = convert(m_text.data() + at, m_text.data() + m_text.size());
-    m_text.resize(ec == std::errc() ? static_cast<std::size_t>(end - m_text.data()) : at);
+  CommandText& Char(char c) {
+    Room(1);
+    *m_end++ = c;
     return *this;
   }
+  // Makes room for n characters in the buffer; false when n never fits.
+  bool Room(std::size_t n) {
+    if (static_cast<std::size_t>(m_buffer.data() + m_buffer.size() - m_end) >= n) return true;
+    Flush();
+    return n <= m_buffer.size();
+  }
+  void Flush() {
+    m_text.append(m_buffer.data(), m_end);
+    m_end = m_buffer.data();
+  }
 
-  std::string m_text;
+  std::string& m_text;
+  std::array<char, 2 * vek::text::kFixedTextCapacity> m_buffer;
+  char* m_end = m_buffer.data();
 };
 
 // Reads "%ld" fields separated by commas, all of them.
@@ -211,9 +223,9 @@ LONG LegacyProgramNumber(LONG program) { return program == kFastProgram ? kLegac
 
 std::string LegacyProgramSelect(const PROGRAM_HEADER& h) { return "PROGRAM " + Ld(LegacyProgramNumber(h.Number)); }
 
-std::string StepCommand(ProgramDialect dialect, const STEP_FIELDS& s) {
-  // Steps go out by the thousand: built in one string, numbers written in place.
-  CommandText c;
+void AppendStepCommand(std::string& text, ProgramDialect dialect, const STEP_FIELDS& s) {
+  // Steps go out by the thousand: appended to one text, numbers written in place.
+  CommandText c(text);
   const bool scpi = dialect != ProgramDialect::kLegacy;
   if (scpi && !s.Fast) {
     c.Text("PROG:NSP:INS ").Int(s.Number).Sep().Fixed4(s.Value).Sep().Fixed4(s.Time).Sep().Bit(s.Enabled);
@@ -227,7 +239,7 @@ std::string StepCommand(ProgramDialect dialect, const STEP_FIELDS& s) {
     c.Text("STEP ").Int(s.Number).Sep().Bit(s.Ramp).Sep().Fixed4(s.Value).Sep().Fixed4(s.Time).Sep();
     c.Bit(s.Trigger).Sep().Bit(s.Enabled).Sep().Bit(s.Short).Sep().Bit(s.Pause);
   }
-  return c.Take();
+  c.Done();
 }
 
 std::optional<std::string> ExecuteCommand(ProgramDialect dialect, LONG program, LONG state) {

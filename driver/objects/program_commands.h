@@ -90,7 +90,8 @@ std::string LegacyLastInput(const PROGRAM_HEADER& h);
 std::string LegacyProgramSelect(const PROGRAM_HEADER& h);
 LONG LegacyProgramNumber(LONG program);
 
-std::string StepCommand(ProgramDialect dialect, const STEP_FIELDS& s);
+// A step's command, appended to `text`.
+void AppendStepCommand(std::string& text, ProgramDialect dialect, const STEP_FIELDS& s);
 
 // --- Execution ----------------------------------------------------------------------
 // The command that sets a program's execution state; none when the dialect

@@ -7,7 +7,6 @@
 #include <array>
 #include <chrono>
 #include <functional>
-#include <ostream>
 #include <string>
 
 #include "com/comptr.h"
@@ -76,14 +75,7 @@ class ExchangeFaultTest : public IvicTest {
   std::array<ViReal64, 3> expected_{};
 };
 
-struct Link {
-  const char* model;
-  bool serial;
-  const char* name;
-  friend void PrintTo(const Link& l, std::ostream* os) { *os << l.name; }
-};
-
-class LateReplyTest : public ExchangeFaultTest, public ::testing::WithParamInterface<Link> {};
+class LateReplyTest : public ExchangeFaultTest, public ::testing::WithParamInterface<LoadLink> {};
 
 TEST_P(LateReplyTest, LaterMeasurementsNeverGetTheLateReply) {
   OpenOn(GetParam().model, GetParam().serial);
@@ -96,9 +88,7 @@ TEST_P(LateReplyTest, LaterMeasurementsNeverGetTheLateReply) {
   EXPECT_EQ(MeasureRound(), 3) << "back in step";
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, LateReplyTest,
-                         ::testing::Values(Link{"6TA", false, "ScpiSocket"}, Link{"6TA", true, "ScpiSerial"},
-                                           Link{"8T", false, "LegacySocket"}, Link{"8T", true, "LegacySerial"}),
+INSTANTIATE_TEST_SUITE_P(Links, LateReplyTest, ::testing::ValuesIn(kBothSetsOnBothLinks),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExchangeFaultTest, UnusableMeasurementRepliesAreErrors) {

@@ -112,6 +112,9 @@ CDlgTransfer::~CDlgTransfer() {
 }
 
 void CDlgTransfer::OnDropdownResource() {
+  // The running transfer's worker uses the resource manager; the list keeps
+  // what it found until the transfer has ended.
+  if (IsBusy()) return;
   std::vector<std::u16string> names;
   {
     app::CWaitCursor wait;

@@ -48,6 +48,12 @@ bool CFormProgSheet::SaveAndValidate() {
   return m_Edit->SaveAndValidate() && m_Transfer->SaveAndValidate();
 }
 
+void CFormProgSheet::ReportOutOfRange() {
+  if (app::FieldsOutOfRange(m_Edit).isEmpty() && !m_Edit->HasStepOutside()) return;
+  m_Sheet->SelectTab(0);  // the fields to correct are on the Edit page
+  m_Edit->ReportOutOfRange();
+}
+
 void CFormProgSheet::DetachPrograms() { m_Edit->DetachProgram(); }
 
 CPageEdit* CFormProgSheet::ActiveEditPage() const {

@@ -32,6 +32,8 @@ class CFormProgSheet : public app::CValidateFormView {
   void DetachPrograms();
 
   CPageEdit* EditPage() const { return m_Edit; }
+  // After an import: shows the Edit page and names what is out of range.
+  void ReportOutOfRange();
   app::CDisablablePropSheet* Sheet() const { return m_Sheet; }
   // The Edit page while its tab is selected, else null (the step commands
   // are disabled then).

@@ -6,6 +6,8 @@
 #include <QStyle>
 
 #include "CopyProgDlg.h"
+#include "FormProgSheet.h"
+#include "PageEdit.h"
 #include "MainFrame.h"
 #include "Icons.h"
 #include "TrellanApp.h"
@@ -88,7 +90,7 @@ void CLeftView::ShowContextMenu(QPoint globalPos) {
 
 QString CLeftView::BrowseRilloFile() {
   if (m_RilloHook) return m_RilloHook();
-  QFileDialog dialog(&m_Frame, tr("Import Rillo Data"), QString(),
+  QFileDialog dialog(&m_Frame, tr("Import Rillo Data"), m_Frame.DocumentFolder(),
                      tr("Rillo Text Data File (*.rlo);;Text File (*.txt)"));
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setDefaultSuffix(QStringLiteral("rlo"));
@@ -113,6 +115,8 @@ void CLeftView::OnImportRillo() {
   program->CopyFrom(*imported, false);
   m_Frame.RefreshForm();
   doc.SetModifiedFlag();
+  // The file's values may lie outside what the stored instrument takes.
+  if (CFormProgSheet* sheet = m_Frame.ProgSheet()) sheet->ReportOutOfRange();
 }
 
 void CLeftView::OnCopyProgram() {

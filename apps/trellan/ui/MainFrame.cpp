@@ -29,7 +29,9 @@ CMainFrame::CMainFrame(CTrellanApp& app, QWidget* parent) : app::CSplitFrame(par
   CreateMenus();
 
   m_Left = new CLeftView(app, *this, m_Splitter);
-  m_Left->setMinimumWidth(150);
+  // Narrower than its first 150 pixels only as far as the smallest window
+  // needs to show the program form whole.
+  m_Left->setMinimumWidth(110);
   SetUpPanes(m_Left, new app::CFormBlank(m_Splitter), {150, 700});
   DocumentStateChanged();
 }

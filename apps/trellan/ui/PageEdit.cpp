@@ -41,6 +41,19 @@ QLabel* FieldLabel(const QString& text, QWidget* buddy, QWidget* parent) {
 
 }  // namespace
 
+namespace {
+
+// Why a memo text cannot stand, with `allowed` characters at most; empty
+// when it can.
+QString MemoRefusal(const QString& text, qsizetype allowed) {
+  if (!HasOnlyMemoCharacters(app::FromQString(text)))
+    return QStringLiteral("Memo: no \" or ; and no characters beyond plain ASCII");
+  if (text.size() > allowed) return QStringLiteral("Memo: at most %1 characters").arg(kMaxMemoLength);
+  return {};
+}
+
+}  // namespace
+
 // Refuses a change that adds characters a key could not type, or that makes
 // the memo longer than it may be; the allowance is 11 characters, or the
 // length of a longer memo read from a file until an edit shortens it.
@@ -49,23 +62,20 @@ class CMemoValidator : public QValidator {
   using QValidator::QValidator;
 
   void Allow(qsizetype length) { m_Allowed = std::max<qsizetype>(length, kMaxMemoLength); }
+  // Why the last refused change was refused.
+  const QString& LastRefusal() const { return m_LastRefusal; }
 
   State validate(QString& text, int&) const override {
-    if (text.size() > m_Allowed || !HasOnlyMemoCharacters(app::FromQString(text))) return Invalid;
+    m_LastRefusal = MemoRefusal(text, m_Allowed);
+    if (!m_LastRefusal.isEmpty()) return Invalid;
     m_Allowed = std::max<qsizetype>(text.size(), kMaxMemoLength);
     return Acceptable;
   }
 
  private:
   mutable qsizetype m_Allowed = kMaxMemoLength;
+  mutable QString m_LastRefusal;
 };
-
-namespace {
-
-const QString kMemoTooLong = QStringLiteral("Memo: at most %1 characters").arg(kMaxMemoLength);
-const QString kMemoCharacters = QStringLiteral("Memo: no \" or ; and no characters beyond plain ASCII");
-
-}  // namespace
 
 CMemoTextbox::CMemoTextbox(QWidget* parent) : QLineEdit(parent), m_Validator(new CMemoValidator(this)) {
   setValidator(m_Validator);
@@ -74,20 +84,18 @@ CMemoTextbox::CMemoTextbox(QWidget* parent) : QLineEdit(parent), m_Validator(new
 
 void CMemoTextbox::ShowMemo(const QString& memo) {
   m_Validator->Allow(memo.size());
+  m_Showing = true;
   setText(memo);
+  m_Showing = false;
 }
 
-QString CMemoTextbox::RefusalText() const {
-  const std::u16string memo = app::FromQString(text());
-  if (!HasOnlyMemoCharacters(memo)) return kMemoCharacters;
-  if (memo.size() > kMaxMemoLength) return kMemoTooLong;
-  return {};
-}
+QString CMemoTextbox::RefusalText() const { return MemoRefusal(text(), kMaxMemoLength); }
 
 void CMemoTextbox::OnInputRejected() {
+  if (m_Showing) return;  // a memo read from a file is shown whole, judged on saving
   // Typed characters the memo cannot hold are dropped without a sound before
   // they get here; what arrives is a paste or a key past the 11th character.
-  app::ShowStatusReason(this, text().size() >= static_cast<qsizetype>(kMaxMemoLength) ? kMemoTooLong : kMemoCharacters);
+  app::ShowStatusReason(this, m_Validator->LastRefusal());
 }
 
 void CMemoTextbox::FocusAndSelect() {
@@ -147,7 +155,9 @@ CPageEdit::CPageEdit(CTrellanApp& app, QWidget* parent)
   grid->addWidget(m_TimeSlice, 4, 1);
   grid->addWidget(FieldLabel(tr("&End Address"), m_EndAddress, group), 4, 3);
   grid->addWidget(m_EndAddress, 4, 4);
-  grid->setColumnMinimumWidth(2, 16);
+  grid->setColumnMinimumWidth(2, 8);
+  // The memo shows its 11 characters whole (text of average width).
+  m_Memo->setMinimumWidth(m_Memo->fontMetrics().averageCharWidth() * static_cast<int>(kMaxMemoLength) + 12);
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(4, 1);
 
@@ -173,11 +183,15 @@ CPageEdit::CPageEdit(CTrellanApp& app, QWidget* parent)
   m_List->horizontalHeader()->setSectionsClickable(false);
   m_List->horizontalHeader()->setHighlightSections(false);
   m_List->horizontalHeader()->setStretchLastSection(true);
+  m_List->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  m_List->horizontalHeader()->setTextElideMode(Qt::ElideRight);
+  // Opaque, so that the scroll bar showing or going (a paste, a delete)
+  // repaints the list alone, not every window behind it as well.
+  m_List->setAutoFillBackground(true);
   m_List->setContextMenuPolicy(Qt::DefaultContextMenu);
   m_List->installEventFilter(this);
   m_List->viewport()->installEventFilter(this);
-  const int widths[kColCount] = {60, 80, 130, 50, 50, 50, 50};
-  for (int c = 0; c < kColCount; ++c) m_List->setColumnWidth(c, widths[c]);
+  for (int c = 0; c < kColCount; ++c) m_List->setColumnWidth(c, StepColumn(c).Width);
 
   // The names tests find the controls by.
   m_Memo->setObjectName(QStringLiteral("Memo"));
@@ -359,15 +373,48 @@ bool CPageEdit::SaveAndValidate() {
   if (m_TimeSlice->isEnabled()) m_Program->TimeSlice = m_TimeSlice->GetFloat();
   if (m_EndAddress->isEnabled()) m_Program->EndAdrs = static_cast<std::uint16_t>(m_EndAddress->GetInt());
 
-  const VALUELIMITS limits =
-      ProgramValueLimits(m_App.Options(), m_Program->Mode, m_Program->Vrange, m_Program->Crange);
-  const int outside = FirstStepOutside(*m_Program, limits);
+  const int outside = FirstStepOutsideLimits();
   if (outside >= 0) {
     app::Prompt().Beep();
     app::ShowStatusReason(this, tr("Step %1: value outside %2").arg(outside + 1).arg(m_LastValue->RangeReason()));
     SelectOnly(outside);
     m_List->setFocus(Qt::OtherFocusReason);
     return false;
+  }
+  return true;
+}
+
+int CPageEdit::FirstStepOutsideLimits() const {
+  if (!m_Program) return -1;
+  const VALUELIMITS limits =
+      ProgramValueLimits(m_App.Options(), m_Program->Mode, m_Program->Vrange, m_Program->Crange);
+  return FirstStepOutside(*m_Program, limits);
+}
+
+bool CPageEdit::HasStepOutside() const { return FirstStepOutsideLimits() >= 0; }
+
+bool CPageEdit::ReportOutOfRange() {
+  if (!m_Program) return false;
+  const QList<app::CValueEdit*> fields = app::FieldsOutOfRange(this);
+  const int outside = FirstStepOutsideLimits();
+  if (fields.isEmpty() && outside < 0) return false;
+  QStringList lines;
+  for (app::CValueEdit* field : fields) lines << field->RefusalText();
+  const QString stepLine = tr("Step %1: value outside %2").arg(outside + 1).arg(m_LastValue->RangeReason());
+  if (outside >= 0) lines << stepLine;
+  app::Prompt().Message(
+      app::FromQString(tr("Program %1 holds values outside their limits; correct them before the "
+                          "program can be left or saved:\n\n%2")
+                           .arg(m_ProgramNumber)
+                           .arg(lines.join(QLatin1Char('\n')))),
+      app::EPromptButtons::Ok, app::EPromptIcon::Warning);
+  if (!fields.isEmpty()) {
+    fields.front()->FocusAndSelect();
+    app::ShowStatusReason(this, fields.front()->RefusalText());
+  } else {
+    SelectOnly(outside);
+    m_List->setFocus(Qt::OtherFocusReason);
+    app::ShowStatusReason(this, stepLine);
   }
   return true;
 }

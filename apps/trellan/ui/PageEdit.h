@@ -46,6 +46,7 @@ class CMemoTextbox : public QLineEdit {
   void OnInputRejected();
 
   CMemoValidator* m_Validator;
+  bool m_Showing = false;
 };
 
 class CPageEdit : public app::CValidatePropPage {
@@ -65,6 +66,11 @@ class CPageEdit : public app::CValidatePropPage {
   void DetachProgram();
   bool SaveAndValidate() override;
   bool OnKillActive() override;
+  // After the program was replaced from outside (an import): a message names
+  // every field left out of range and the first step outside the mode's
+  // limits, and the first of them is selected. False when all is in range.
+  bool ReportOutOfRange();
+  bool HasStepOutside() const;
 
   // Step commands.
   void OnInsertStep();
@@ -108,6 +114,8 @@ class CPageEdit : public app::CValidatePropPage {
   void OnFieldChange();
   void OnStepSelChange(int row);
   void MarkModified();
+  // The row of the first step outside the program's mode limits, or -1.
+  int FirstStepOutsideLimits() const;
   // Beeps and says in the status bar why the step list refused a command.
   void RefuseStepCommand(const QString& reason);
   void RefreshStepSheet();

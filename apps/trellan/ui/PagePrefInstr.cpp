@@ -26,7 +26,12 @@ CPagePrefInstr::CPagePrefInstr(CAppOptions& options, QWidget* parent)
       m_Search(app::SearchInstrumentResources),
       m_Check(new QPushButton(tr("&Check Instrument"), this)),
       m_Identity(new QTreeWidget(this)),
-      m_Resource(new app::CResourceCombo(this)) {
+      m_Resource(new app::CResourceCombo(this)),
+      m_NoneFound(new QLabel(
+          tr("No instrument was found. Switch it on, connect it and open the list again; for an instrument on "
+             "the network type its VISA resource name, for example TCPIP0::192.0.2.5::5025::SOCKET, and click "
+             "Check Instrument."),
+          this)) {
   // The names tests find the controls by.
   m_Resource->setObjectName(QStringLiteral("ResourceList"));
   m_Check->setObjectName(QStringLiteral("CheckButton"));
@@ -43,6 +48,12 @@ CPagePrefInstr::CPagePrefInstr(CAppOptions& options, QWidget* parent)
   resourceLabel->setBuddy(m_Resource);
   m_Resource->setMinimumContentsLength(28);
   m_Resource->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  m_Resource->setEditable(true);
+  m_Resource->setInsertPolicy(QComboBox::NoInsert);
+  m_NoneFound->setObjectName(QStringLiteral("NoneFoundNote"));
+  m_NoneFound->setWordWrap(true);
+  m_NoneFound->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  m_NoneFound->hide();
   auto* serialNote = new QLabel(
       tr("If using ASRL (RS232), make sure to set instrument comm settings as shown below:\n\n"
          "VEK-6T - 19200bps/N/8/2/AckOFF\nVEK-Y - 19200bps/N/8/1"),
@@ -66,20 +77,28 @@ CPagePrefInstr::CPagePrefInstr(CAppOptions& options, QWidget* parent)
   layout->addWidget(resourceLabel, 1, 1, 1, 2);
   layout->addWidget(m_Resource, 2, 1);
   layout->addWidget(m_Check, 2, 2);
-  layout->addWidget(serialNote, 3, 1, 1, 2);
-  layout->addWidget(m_Identity, 4, 1, 1, 2);
+  layout->addWidget(m_NoneFound, 3, 1, 1, 2);
+  layout->addWidget(serialNote, 4, 1, 1, 2);
+  layout->addWidget(m_Identity, 5, 1, 1, 2);
   layout->setColumnStretch(1, 1);
-  layout->setRowStretch(4, 1);
+  layout->setRowStretch(5, 1);
 
   connect(m_Resource, &app::CResourceCombo::DroppingDown, this, &CPagePrefInstr::OnDropdownResource);
   connect(m_Resource, &QComboBox::currentIndexChanged, this, &CPagePrefInstr::OnSelchangeResource);
+  connect(m_Resource, &QComboBox::editTextChanged, this, &CPagePrefInstr::OnSelchangeResource);
   connect(m_Check, &QPushButton::clicked, this, &CPagePrefInstr::OnCheckInstrument);
 
   OnDropdownResource();
   ShowIdentity({m_Options.Vendor, m_Options.Model, m_Options.SN, m_Options.Version});
 }
 
+QString CPagePrefInstr::ChosenResource() const { return m_Resource->currentText().trimmed(); }
+
 void CPagePrefInstr::OnDropdownResource() {
+  // A name the user typed survives the new search; a choice from the list
+  // goes back to the stored resource.
+  const QString chosen = ChosenResource();
+  const bool typed = !chosen.isEmpty() && m_Resource->findText(chosen, Qt::MatchFixedString) < 0;
   std::vector<std::u16string> resources;
   {
     app::CWaitCursor wait;
@@ -88,21 +107,33 @@ void CPagePrefInstr::OnDropdownResource() {
   const QSignalBlocker block(m_Resource);
   m_Resource->clear();
   for (const std::u16string& name : resources) m_Resource->addItem(app::ToQString(name));
-  m_Resource->setCurrentIndex(app::FindResourceByPrefix(resources, m_Options.IoResource));
+  const int stored = app::FindResourceByPrefix(resources, m_Options.IoResource);
+  m_Resource->setCurrentIndex(typed ? -1 : stored);
+  // A stored name the search does not find (an instrument on the network)
+  // is still shown.
+  if (typed)
+    m_Resource->setEditText(chosen);
+  else if (stored < 0)
+    m_Resource->setEditText(app::ToQString(m_Options.IoResource));
+  m_NoneFound->setVisible(resources.empty());
   OnSelchangeResource();
 }
 
-void CPagePrefInstr::OnSelchangeResource() { m_Check->setEnabled(m_Resource->currentIndex() >= 0); }
+void CPagePrefInstr::OnSelchangeResource() { m_Check->setEnabled(!ChosenResource().isEmpty()); }
 
 void CPagePrefInstr::OnCheckInstrument() {
-  if (m_Resource->currentIndex() < 0) return;
-  const QString resource = m_Resource->currentText().left(static_cast<int>(kMaxResourceName));
+  const QString resource = ChosenResource().left(static_cast<int>(kMaxResourceName));
+  if (resource.isEmpty()) return;
   INSTRUMENTCHECK result;
   {
     app::CWaitCursor wait;
     result = CInstrumentCheck(m_Factory).Run(app::FromQString(resource));
   }
   if (!result.Succeeded) {
+    // The rows no longer name an instrument that did not answer now; the
+    // stored identity stays until a check succeeds and is confirmed.
+    ShowIdentity({});
+    m_Checked.reset();
     app::Prompt().Message(result.Error, app::EPromptButtons::Ok, app::EPromptIcon::Error);
     return;
   }
@@ -118,10 +149,9 @@ void CPagePrefInstr::ShowIdentity(const INSTRUMENTIDENTITY& identity) {
 }
 
 void CPagePrefInstr::OnApply() {
-  // Without a selection the stored resource stays (the list may simply not
-  // have found the instrument this time).
-  if (m_Resource->currentIndex() >= 0) {
-    const QString resource = m_Resource->currentText();
+  // Without a name the stored resource stays (the list may simply not have
+  // found the instrument this time).
+  if (const QString resource = ChosenResource(); !resource.isEmpty()) {
     m_Options.IoResource = app::FromQString(resource);
     if (m_Checked && resource == m_CheckedResource) {
       m_Options.InstrLimits = m_Checked->Limits;

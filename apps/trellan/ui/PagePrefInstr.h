@@ -1,6 +1,6 @@
 #pragma once
 // CPagePrefInstr: the "Instruments" page of the preferences: the VISA
-// resources found, the instrument check through the driver and the identity
+// resources found or a typed resource name, the instrument check through the driver and the identity
 // of the checked instrument. Nothing reaches the options before OnApply, and
 // then a check's results only for the resource that was checked.
 #include <QComboBox>
@@ -14,6 +14,7 @@
 #include "trellan/AppOptions.h"
 #include "trellan/InstrumentCheck.h"
 
+class QLabel;
 class QPushButton;
 class QTreeWidget;
 
@@ -45,6 +46,8 @@ class CPagePrefInstr : public app::CValidatePropPage {
 
  private:
   void OnSelchangeResource();
+  // The chosen or typed resource name, without surrounding blanks.
+  QString ChosenResource() const;
   void ShowIdentity(const INSTRUMENTIDENTITY& identity);
 
   CAppOptions& m_Options;
@@ -53,6 +56,8 @@ class CPagePrefInstr : public app::CValidatePropPage {
   QPushButton* m_Check;
   QTreeWidget* m_Identity;
   app::CResourceCombo* m_Resource;
+  // Says how to add an instrument; shown while the search finds none.
+  QLabel* m_NoneFound;
   // The last successful check and the resource it was made on.
   std::optional<INSTRUMENTCHECK> m_Checked;
   QString m_CheckedResource;

@@ -137,14 +137,20 @@ bool CPageTransfer::OnKillActive() {
 
 void CPageTransfer::showEvent(QShowEvent* event) {
   app::CValidatePropPage::showEvent(event);
-  if (!m_ChannelsFilled) FillChannelList();
+  // Asked again while the last read found nothing (the instrument was off)
+  // or the preferences name another instrument since.
+  if (m_Doc && !IsRunning() &&
+      (m_Channel->count() == 0 || m_ChannelsResource != m_Doc->Options().IoResource))
+    FillChannelList();
 }
 
-// The channels of the instrument the options name, asked once when the page
-// is first shown; an instrument that does not answer leaves the list empty.
+// The channels of the instrument the options name; an instrument that does
+// not answer leaves the list empty. The chosen channel stays chosen when the
+// instrument still has it.
 void CPageTransfer::FillChannelList() {
-  m_ChannelsFilled = true;
   if (!m_Doc) return;
+  m_ChannelsResource = m_Doc->Options().IoResource;
+  const QString chosen = m_Channel->currentText();
   std::vector<std::u16string> names;
   {
     app::CWaitCursor wait;
@@ -152,7 +158,8 @@ void CPageTransfer::FillChannelList() {
   }
   m_Channel->clear();
   for (const std::u16string& name : names) m_Channel->addItem(app::ToQString(name));
-  m_Channel->setCurrentIndex(names.empty() ? -1 : 0);
+  const int kept = m_Channel->findText(chosen);
+  m_Channel->setCurrentIndex(kept >= 0 ? kept : names.empty() ? -1 : 0);
 }
 
 void CPageTransfer::OnProgramPart() {
@@ -169,6 +176,7 @@ void CPageTransfer::OnUpload() {
   request.ProgramPart = m_ProgramPart->isChecked();
   request.StepPart = m_StepPart->isChecked();
   if (!request.ProgramPart && !request.StepPart) return;
+  if (m_Channel->currentIndex() < 0) FillChannelList();  // the instrument may be on now
   if (m_Channel->currentIndex() < 0) {
     UPLOADRESULT refused;
     refused.End = EUploadEnd::kNoChannel;
@@ -182,6 +190,7 @@ void CPageTransfer::OnUpload() {
 
   m_Progress->setRange(0, 1);
   m_Progress->setValue(0);
+  m_ProgressText->clear();  // the last run's outcome is no longer news
 
   // The programs are copied here, on the window's thread; the worker sees
   // only its copy and hands what it reports to the page's thread.

@@ -78,7 +78,8 @@ class CPageTransfer : public app::CValidatePropPage {
 
   CTrellanDoc* m_Doc;
   int m_ProgramNumber = 0;
-  bool m_ChannelsFilled = false;
+  // The resource the channel list was last read from; empty before the first read.
+  std::u16string m_ChannelsResource;
   DriverFactory m_Factory = CreateDriverRoot;
   app::CQtTransferRunner* m_Runner;
 };

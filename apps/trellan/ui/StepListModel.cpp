@@ -12,17 +12,14 @@
 namespace vek::trellan {
 namespace {
 
-struct COLUMN {
-  const char* Title;
-  int Width;
-};
-
-constexpr std::array<COLUMN, kColCount> kColumns{{
+constexpr std::array<STEPCOLUMN, kColCount> kColumns{{
     {"Step#", 60}, {"Value", 80}, {"Time [h:min:s.ms]", 100}, {"Input", 50},
     {"Ramp", 50}, {"Trig", 50}, {"Pause", 50},
 }};
 
 }  // namespace
+
+const STEPCOLUMN& StepColumn(int column) { return kColumns[static_cast<std::size_t>(column)]; }
 
 CStepListModel::CStepListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -52,8 +49,10 @@ QVariant CStepListModel::data(const QModelIndex& index, int role) const {
 
 QVariant CStepListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= kColCount) return {};
-  if (role == Qt::DisplayRole) return QString::fromLatin1(kColumns[static_cast<std::size_t>(section)].Title);
-  if (role == Qt::SizeHintRole) return QSize(kColumns[static_cast<std::size_t>(section)].Width, 20);
+  // The whole title as tooltip: at its 100 pixels the Time column shows its
+  // values whole but not its title.
+  if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return QString::fromLatin1(StepColumn(section).Title);
+  if (role == Qt::SizeHintRole) return QSize(StepColumn(section).Width, 20);
   return {};
 }
 

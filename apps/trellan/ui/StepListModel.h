@@ -15,6 +15,14 @@ namespace vek::trellan {
 
 class CProgram;
 
+// One column of the step list: its title and its width in pixels. The one
+// table of them; the list view takes its widths from here.
+struct STEPCOLUMN {
+  const char* Title;
+  int Width;
+};
+const STEPCOLUMN& StepColumn(int column);
+
 class CStepListModel : public QAbstractTableModel {
   Q_OBJECT
 

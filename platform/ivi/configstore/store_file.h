@@ -3,7 +3,6 @@
 // References between objects are written as the referenced object's name and
 // joined up again when the file is read.
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,12 +38,5 @@ std::string StoreText(const StoreContent& content);
 // file is then unchanged.
 void WriteStoreText(const std::filesystem::path& file, const std::string* base, const std::string& ours);
 void WriteStoreFile(const std::filesystem::path& file, const StoreContent& content);
-
-// The three-way merge of store texts behind WriteStoreText, by item name per
-// collection (published APIs by name, version and type); none when one of
-// them is no store, or when both `ours` and `theirs` added an item of one
-// name with different content (then named in `conflict`).
-std::optional<std::string> MergeStoreTexts(const std::string& base, const std::string& ours, const std::string& theirs,
-                                           std::string* conflict = nullptr);
 
 }  // namespace vek::ivi

@@ -283,6 +283,8 @@ void AppendName(std::string* key, std::u16string_view name) {
 bool Cacheable(LONG rc) { return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND || rc == ERROR_KEY_DELETED; }
 
 constexpr std::size_t kMaxCachedLookups = 4096;
+// Larger values are read from the database each time, so the cache stays small.
+constexpr std::size_t kMaxCachedValueSize = 4096;
 
 }  // namespace
 
@@ -372,7 +374,8 @@ LONG Hive::ReadValue(KeyId key, std::u16string_view name, const ValueSink& sink)
       const auto type = static_cast<DWORD>(sqlite3_column_int64(*use, 0));
       const auto* data = static_cast<const BYTE*>(sqlite3_column_blob(*use, 1));
       const auto size = static_cast<std::size_t>(sqlite3_column_bytes(*use, 1));
-      remember({ERROR_SUCCESS, type, std::string(reinterpret_cast<const char*>(data), size)});
+      if (size <= kMaxCachedValueSize)
+        remember({ERROR_SUCCESS, type, std::string(reinterpret_cast<const char*>(data), size)});
       return sink(type, data, size);
     }
     if (rc != SQLITE_DONE) return ReadError(rc);

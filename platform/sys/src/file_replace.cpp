@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace vek::sys {
@@ -33,6 +35,11 @@ class Fd {
   void reset(int fd) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
+  }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
   }
   // Closes now, reporting what close said.
   int close() {
@@ -56,7 +63,9 @@ std::filesystem::path FolderOf(const std::filesystem::path& target) {
 }
 
 // ".<name>.tmp": every temporary file of target starts so.
-std::string TemporaryPrefix(const std::filesystem::path& target) { return "." + target.filename().string() + ".tmp"; }
+std::string TemporaryPrefix(const std::filesystem::path& target) {
+  return "." + target.filename().string() + ".tmp";
+}
 
 std::filesystem::path TemporaryName(const std::filesystem::path& target) {
   static std::atomic<unsigned> counter{0};
@@ -127,15 +136,21 @@ int OpenNamedLocked(const std::filesystem::path& target, std::filesystem::path& 
       ThrowErrno(errno, "create " + name.string());
     }
     if (::flock(fd.get(), LOCK_EX) != 0) ThrowErrno(errno, "lock " + name.string());
-    struct stat mine {
-    }, named{};
-    if (::fstat(fd.get(), &mine) == 0 && ::stat(name.c_str(), &named) == 0 && SameFile(mine, named)) {
-      const int result = fd.get();
-      fd.reset(-1);
-      return result;
-    }
+    struct stat mine {}, named {};
+    if (::fstat(fd.get(), &mine) == 0 && ::stat(name.c_str(), &named) == 0 && SameFile(mine, named))
+      return fd.release();
   }
   ThrowErrno(EEXIST, "create a temporary file beside " + target.string());
+}
+
+// Earlier versions named the store's temporary files ".<name>.XXXXXX"
+// (mkstemp); their leftovers go too.
+bool IsEarlierTemporary(std::string_view entry, const std::filesystem::path& target) {
+  const std::string prefix = "." + target.filename().string() + ".";
+  if (entry.size() != prefix.size() + 6 || entry.substr(0, prefix.size()) != prefix) return false;
+  for (char c : entry.substr(prefix.size()))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
 }
 
 }  // namespace
@@ -146,12 +161,12 @@ void RemoveAbandonedTemporaries(const std::filesystem::path& target) {
   DIR* listing = ::opendir(dir.c_str());
   if (!listing) return;
   while (const dirent* entry = ::readdir(listing)) {
-    if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+    if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0 && !IsEarlierTemporary(entry->d_name, target))
+      continue;
     const std::filesystem::path name = dir / entry->d_name;
     Fd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (fd.get() < 0) continue;
-    struct stat held {
-    }, named{};
+    struct stat held {}, named {};
     if (::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) continue;
     // A running writer holds its lock until the rename: leave its file be.
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;

@@ -1,5 +1,9 @@
 #include "text/byte_text.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 namespace vek::text {
 
 std::u16string WidenBytes(std::string_view bytes) {
@@ -8,15 +12,64 @@ std::u16string WidenBytes(std::string_view bytes) {
   return out;
 }
 
-void WidenBytesTo(char16_t* out, std::string_view bytes) {
-  for (const char c : bytes) *out++ = static_cast<unsigned char>(c);
+namespace {
+
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+// Widens every byte and returns all of them or-ed together. Messages go by
+// the thousand: four at a time where the byte order allows.
+unsigned WidenAndOr(char16_t* out, std::string_view bytes) {
+  std::size_t i = 0;
+  std::uint32_t seen = 0;
+  if constexpr (kLittleEndian) {
+    for (; i + 4 <= bytes.size(); i += 4) {
+      std::uint32_t b;
+      std::memcpy(&b, bytes.data() + i, sizeof b);
+      seen |= b;
+      const std::uint64_t w = (b & 0xFFu) | (std::uint64_t{b & 0xFF00u} << 8) | (std::uint64_t{b & 0xFF0000u} << 16) |
+                              (std::uint64_t{b & 0xFF000000u} << 24);
+      std::memcpy(out + i, &w, sizeof w);
+    }
+    seen = (seen | (seen >> 8) | (seen >> 16) | (seen >> 24)) & 0xFFu;
+  }
+  for (; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    seen |= c;
+    out[i] = c;
+  }
+  return seen;
 }
 
+}  // namespace
+
+void WidenBytesTo(char16_t* out, std::string_view bytes) { WidenAndOr(out, bytes); }
+
+bool WidenAsciiTo(char16_t* out, std::string_view bytes) { return WidenAndOr(out, bytes) < 0x80u; }
+
 std::string NarrowBytes(std::u16string_view text, char16_t highest, char replacement) {
-  std::string out(text.size(), '\0');
-  for (std::size_t i = 0; i < text.size(); ++i)
-    out[i] = text[i] <= highest ? static_cast<char>(text[i]) : replacement;
+  std::string out;
+  NarrowBytesTo(out, text, highest, replacement);
   return out;
+}
+
+void NarrowBytesTo(std::string& out, std::u16string_view text, char16_t highest, char replacement) {
+  out.resize(text.size());
+  char* to = out.data();
+  std::size_t i = 0;
+  if constexpr (kLittleEndian) {
+    // Four characters at a time while none lies above a byte.
+    if (highest >= 0xFF) {
+      for (; i + 4 <= text.size(); i += 4) {
+        std::uint64_t w;
+        std::memcpy(&w, text.data() + i, sizeof w);
+        if (w & 0xFF00FF00FF00FF00ull) break;
+        const auto b = static_cast<std::uint32_t>((w & 0xFFu) | ((w >> 8) & 0xFF00u) | ((w >> 16) & 0xFF0000u) |
+                                                  ((w >> 24) & 0xFF000000u));
+        std::memcpy(to + i, &b, sizeof b);
+      }
+    }
+  }
+  for (; i < text.size(); ++i) to[i] = text[i] <= highest ? static_cast<char>(text[i]) : replacement;
 }
 
 }  // namespace vek::text

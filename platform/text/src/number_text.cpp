@@ -84,11 +84,76 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// n / 10^decimals in fixed notation with at least one digit before the point,
+// written from the last digit back. n < 10^16.
+char* WriteScaled(char* first, bool negative, std::uint64_t n, int decimals) {
+  static constexpr std::uint64_t kPowers[] = {
+      1ULL,           10ULL,           100ULL,           1000ULL,           10000ULL,         100000ULL,
+      1000000ULL,     10000000ULL,     100000000ULL,     1000000000ULL,     10000000000ULL,   100000000000ULL,
+      1000000000000ULL, 10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL};
+  const int estimate = (std::bit_width(n) * 1233) >> 12;
+  const int digits = std::max(estimate + (n >= kPowers[estimate] ? 1 : 0), decimals + 1);
+  char* out = first;
+  if (negative) *out++ = '-';
+  char* const end = out + digits + (decimals > 0 ? 1 : 0);
+  char* p = end;
+  int left = decimals;
+  for (; left >= 2; left -= 2) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (n % 100), 2);
+    n /= 100;
+  }
+  if (left > 0) {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+  if (decimals > 0) *--p = '.';
+  for (; p - out >= 2; n /= 100) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (n % 100), 2);
+  }
+  if (p != out) *--p = static_cast<char>('0' + n % 10);
+  return end;
+}
+
+constexpr std::uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+constexpr std::uint64_t kScaledLimit = 10000000000000000ULL;  // what WriteScaled takes
+
+// m x 2^e (e < 0) times 10^decimals, rounded half to even on the bits shifted
+// out: the integer printf rounds the exact value to.
+template <class Wide>
+std::uint64_t RoundScaled(std::uint64_t m, int e, int decimals) {
+  const Wide scaled = Wide{m} * kScale[decimals];
+  const int shift = -e;
+  if (shift >= static_cast<int>(sizeof(Wide) * 8) - 1) return 0;  // below half a unit
+  const Wide n = scaled >> shift;
+  const Wide rest = scaled & ((Wide{1} << shift) - 1);
+  const Wide half = Wide{1} << (shift - 1);
+  // (Without branches: which way a value rounds follows no pattern.)
+  return static_cast<std::uint64_t>(n + static_cast<Wide>((rest > half) | ((rest == half) & ((n & 1u) != 0))));
+}
+
 }  // namespace
 
 char* FormatFixedTo(char* first, double v, int decimals) {
   if (decimals < 0) decimals = 6;
   if (decimals > kMaxFixedDecimals) decimals = kMaxFixedDecimals;
+  if (decimals <= 6) {
+    // The values instruments and files hold: below 2^53 (e < 0) exactly as
+    // for floats, in 128 bits; the rest (large, inf, NaN) through to_chars.
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const unsigned biased = static_cast<unsigned>(bits >> 52) & 0x7FFu;
+    const int e = biased == 0 ? -1074 : static_cast<int>(biased) - 1075;
+    if (biased != 0x7FFu && e < 0) {
+      const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+      const std::uint64_t m = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+      // The scaled value may pass 64 bits (m < 2^53, 10^6 < 2^20), and it
+      // rounds to at most m x 10^6 / 2, which can pass what is written here.
+      const std::uint64_t n = RoundScaled<unsigned __int128>(m, e, decimals);
+      if (n < kScaledLimit) return WriteScaled(first, std::signbit(v), n, decimals);
+    }
+  }
   auto [ptr, ec] = std::to_chars(first, first + kFixedTextCapacity, v,
                                  std::chars_format::fixed, decimals);
   return ec == std::errc() ? ptr : first;
@@ -116,47 +181,8 @@ char* FormatFixedTo(char* first, float v, int decimals) {
   const unsigned biased = (bits >> 23) & 0xFFu;
   const int e = biased == 0 ? -149 : static_cast<int>(biased) - 150;
   if (biased == 0xFFu || e >= 0) return FormatFixedTo(first, static_cast<double>(v), decimals);
-  static constexpr std::uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
   const std::uint64_t m = biased == 0 ? (bits & 0x7FFFFFu) : (bits & 0x7FFFFFu) | 0x800000u;
-  const std::uint64_t scaled = m * kScale[decimals];
-  const int shift = -e;
-  std::uint64_t n = 0;
-  if (shift < 63) {
-    n = scaled >> shift;
-    const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
-    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-    // (Without branches: which way a value rounds follows no pattern.)
-    n += static_cast<std::uint64_t>((rest > half) | ((rest == half) & ((n & 1u) != 0)));
-  }
-  // The digits are written from the last one back, at least one before the
-  // point (files hold thousands of these numbers).
-  static constexpr std::uint64_t kPowers[] = {
-      1ULL,           10ULL,           100ULL,           1000ULL,           10000ULL,         100000ULL,
-      1000000ULL,     10000000ULL,     100000000ULL,     1000000000ULL,     10000000000ULL,   100000000000ULL,
-      1000000000000ULL, 10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL};
-  const int estimate = (std::bit_width(n) * 1233) >> 12;  // n < 10^16
-  const int digits = std::max(estimate + (n >= kPowers[estimate] ? 1 : 0), decimals + 1);
-  char* out = first;
-  if (std::signbit(v)) *out++ = '-';
-  char* const end = out + digits + (decimals > 0 ? 1 : 0);
-  char* p = end;
-  int left = decimals;
-  for (; left >= 2; left -= 2) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * (n % 100), 2);
-    n /= 100;
-  }
-  if (left > 0) {
-    *--p = static_cast<char>('0' + n % 10);
-    n /= 10;
-  }
-  if (decimals > 0) *--p = '.';
-  for (; p - out >= 2; n /= 100) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * (n % 100), 2);
-  }
-  if (p != out) *--p = static_cast<char>('0' + n % 10);
-  return end;
+  return WriteScaled(first, std::signbit(v), RoundScaled<std::uint64_t>(m, e, decimals), decimals);
 }
 
 char* FormatFloatTextTo(char* first, float v, int decimals) {

@@ -1,28 +1,52 @@
 #include "alias_cache.h"
 
 #include <mutex>
-#include <string>
+
+#include "alias_file.h"
 
 namespace vek::visa {
+namespace {
 
-std::shared_ptr<const std::vector<Alias>> CachedAliases(const std::filesystem::path& path) {
-  // One file: a process searches with one state directory at a time.
-  struct Parsed {
+std::shared_ptr<const AliasNames> Index(const std::string& text) {
+  auto made = std::make_shared<AliasNames>();
+  std::vector<std::string> names;
+  for (Alias& alias : ParseAliasFile(text).aliases) names.push_back(std::move(alias.name));
+  made->names = UniqueNames(std::move(names));
+  // The index holds views of the names: built once they no longer move.
+  made->index.insert(made->names.begin(), made->names.end());
+  return made;
+}
+
+}  // namespace
+
+AliasMatches CachedAliasMatches(const std::filesystem::path& path, std::string_view expr,
+                                const VisaPattern& pattern) {
+  // One file and one expression: a process searches with one state directory
+  // at a time, mostly for the same names.
+  struct Last {
     std::filesystem::path path;
     std::string text;
-    std::shared_ptr<const std::vector<Alias>> aliases;
+    std::string expr;
+    AliasMatches found;
   };
   static std::mutex mutex;
-  static auto* last = new Parsed();  // outlives static destruction
+  static auto* last = new Last();  // outlives static destruction
   std::string text = ReadAliasText(path);
   std::lock_guard lock(mutex);
   // The text itself is the key: a time stamp can miss a change made within its resolution.
-  if (!last->aliases || last->path != path || last->text != text) {
-    last->aliases = std::make_shared<const std::vector<Alias>>(ParseAliasFile(text).aliases);
+  if (!last->found.all || last->path != path || last->text != text) {
+    last->found = {Index(text), nullptr};
     last->path = path;
     last->text = std::move(text);
   }
-  return last->aliases;
+  if (!last->found.matching || last->expr != expr) {
+    auto matching = std::make_shared<std::vector<std::string>>();
+    for (const std::string& name : last->found.all->names)
+      if (pattern.Matches(name)) matching->push_back(name);
+    last->found.matching = std::move(matching);
+    last->expr = std::string(expr);
+  }
+  return last->found;
 }
 
 }  // namespace vek::visa

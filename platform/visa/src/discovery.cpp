@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
-#include <string_view>
-#include <unordered_set>
 
 namespace vek::visa {
 namespace {
@@ -51,39 +49,53 @@ std::vector<std::string> SerialPorts(const std::filesystem::path& dev) {
   return names;
 }
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-struct FoldedHash {
-  std::size_t operator()(std::string_view s) const {
-    std::size_t h = 14695981039346656037ull;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(FoldAscii(c))) * 1099511628211ull;
-    return h;
-  }
-};
-
-struct FoldedEqual {
-  bool operator()(std::string_view a, std::string_view b) const { return EqualsIgnoringCase(a, b); }
-};
-
 }  // namespace
 
-std::vector<std::string> ListResources(const std::vector<Alias>& aliases, const SystemRoots& roots) {
-  std::vector<std::string> all;
-  all.reserve(aliases.size());
-  for (const auto& alias : aliases) all.push_back(alias.name);
-  for (auto& port : SerialPorts(roots.dev)) all.push_back(std::move(port));
+std::size_t FoldedNameHash::operator()(std::string_view name) const {
+  std::size_t h = 14695981039346656037ull;
+  for (char c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  }
+  return h;
+}
+
+std::vector<std::string> ListDevices(const SystemRoots& roots) {
+  std::vector<std::string> names = SerialPorts(roots.dev);
   for (const auto& device : FindUsbtmcDevices(roots))
-    if (auto name = UsbtmcResourceName(device)) all.push_back(std::move(*name));
-  // Each name once, as first seen, compared ignoring case: one hash look-up
-  // per name, so the cost stays linear in the number of aliases.
-  std::unordered_set<std::string_view, FoldedHash, FoldedEqual> seen;
-  seen.reserve(all.size());
-  std::vector<char> first(all.size());
-  for (std::size_t i = 0; i < all.size(); ++i) first[i] = seen.insert(all[i]).second;
+    if (auto name = UsbtmcResourceName(device)) names.push_back(std::move(*name));
+  return names;
+}
+
+std::vector<std::string> UniqueNames(std::vector<std::string> names) {
+  // One hash look-up per name, so the cost stays linear in their number.
+  FoldedNameSet seen;
+  seen.reserve(names.size());
+  std::vector<char> first(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) first[i] = seen.insert(names[i]).second;
+  std::vector<std::string> unique;
+  unique.reserve(seen.size());
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (first[i]) unique.push_back(std::move(names[i]));
+  return unique;
+}
+
+std::vector<std::string_view> NewNames(const FoldedNameSet& taken, const std::vector<std::string>& devices) {
+  std::vector<std::string_view> fresh;
+  FoldedNameSet seen;
+  for (const std::string& name : devices)
+    if (!taken.contains(name) && seen.insert(name).second) fresh.push_back(name);
+  return fresh;
+}
+
+std::vector<std::string> ListResources(const std::vector<Alias>& aliases, const SystemRoots& roots) {
   std::vector<std::string> names;
-  names.reserve(seen.size());
-  for (std::size_t i = 0; i < all.size(); ++i)
-    if (first[i]) names.push_back(std::move(all[i]));
+  names.reserve(aliases.size());
+  for (const auto& alias : aliases) names.push_back(alias.name);
+  names = UniqueNames(std::move(names));
+  const FoldedNameSet taken(names.begin(), names.end());
+  const std::vector<std::string> devices = ListDevices(roots);
+  for (std::string_view name : NewNames(taken, devices)) names.emplace_back(name);
   return names;
 }
 

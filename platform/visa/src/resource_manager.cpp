@@ -1,5 +1,7 @@
 #include "resource_manager.h"
 
+#include <algorithm>
+
 #include "alias_cache.h"
 #include "alias_file.h"
 #include "com/variant.h"
@@ -35,9 +37,12 @@ HRESULT ResourceManager::FindRsrc(BSTR expr, SAFEARRAY** list) {
     if (!ToAscii(expr, &text)) Fail(E_VISA_INV_EXPR);
     auto pattern = VisaPattern::Compile(text);
     if (!pattern) Fail(E_VISA_INV_EXPR);
-    std::vector<std::string> found;
-    for (auto& name : ListResources(*CachedAliases(sys::VisaAliasPath()), SystemRoots{}))
-      if (pattern->Matches(name)) found.push_back(std::move(name));
+    // Aliases first, then the devices present, each name once ignoring case.
+    const AliasMatches aliases = CachedAliasMatches(sys::VisaAliasPath(), text, *pattern);
+    const std::vector<std::string> devices = ListDevices(SystemRoots{});
+    std::vector<std::string_view> found(aliases.matching->begin(), aliases.matching->end());
+    for (std::string_view name : NewNames(aliases.all->index, devices))
+      if (pattern->Matches(name)) found.push_back(name);
     if (found.empty()) Fail(E_VISA_RSRC_NFOUND);
     SAFEARRAY* array = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(found.size()));
     if (!array) Fail(E_VISA_ALLOC);
@@ -49,7 +54,14 @@ HRESULT ResourceManager::FindRsrc(BSTR expr, SAFEARRAY** list) {
     }
     bool complete = true;
     for (std::size_t i = 0; i < found.size() && complete; ++i) {
-      items[i] = vek::com::Bstr::FromUtf8(found[i]).Detach();
+      // Names are printable ASCII nearly always: widened in place.
+      const std::string_view name = found[i];
+      if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        items[i] = SysAllocStringLen(nullptr, static_cast<UINT>(name.size()));
+        if (items[i]) std::copy(name.begin(), name.end(), items[i]);
+      } else {
+        items[i] = vek::com::Bstr::FromUtf8(name).Detach();
+      }
       complete = items[i] != nullptr;
     }
     SafeArrayUnaccessData(array);

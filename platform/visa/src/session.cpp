@@ -7,8 +7,9 @@
 namespace vek::visa {
 namespace {
 
-// Instrument text is one byte per character.
-std::string ToBytes(std::u16string_view text) { return vek::text::NarrowBytes(text, 0xFF, '?'); }
+// Instrument text is one byte per character. A buffer kept for writes or
+// reads gives back room beyond this after a long message.
+constexpr std::size_t kKeptWriteRoom = 64 * 1024;
 
 BSTR ToBstr(std::string_view bytes) {
   BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(bytes.size()));
@@ -125,7 +126,9 @@ HRESULT Session::put_TerminationCharacterEnabled(VARIANT_BOOL value) {
 HRESULT Session::WriteString(BSTR buffer, LONG* count) {
   if (count) *count = 0;
   return Run(IMessage::kIid, [&](SessionCore& c) {
-    std::size_t written = c.Write(ToBytes(vek::com::BstrView(buffer)));
+    vek::text::NarrowBytesTo(write_buffer_, vek::com::BstrView(buffer), 0xFF, '?');
+    std::size_t written = c.WriteBuffer(write_buffer_);
+    if (write_buffer_.capacity() > kKeptWriteRoom) std::string().swap(write_buffer_);
     if (count) *count = static_cast<LONG>(written);
   });
 }
@@ -135,7 +138,9 @@ HRESULT Session::ReadString(LONG count, BSTR* reply) {
   *reply = nullptr;
   return Run(IMessage::kIid, [&](SessionCore& c) {
     if (count < 0) Fail(E_VISA_INV_PARAMETER);
-    *reply = ToBstr(c.Read(static_cast<std::size_t>(count)));
+    c.ReadInto(static_cast<std::size_t>(count), read_buffer_);
+    *reply = ToBstr(read_buffer_);
+    if (read_buffer_.capacity() > kKeptWriteRoom) std::string().swap(read_buffer_);
   });
 }
 

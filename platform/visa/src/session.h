@@ -71,6 +71,10 @@ class Session final : public vek::com::ComObject<Session, IMessage, ISerial, IGp
 
   std::mutex mutex_;
   std::unique_ptr<SessionCore> core_;
+  // The bytes of the message being written and of the reply being read;
+  // kept so that their room is reused.
+  std::string write_buffer_;
+  std::string read_buffer_;
 };
 
 }  // namespace vek::visa

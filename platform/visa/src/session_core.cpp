@@ -115,21 +115,32 @@ bool SessionCore::WriteEndsWithLineFeed() const {
 }
 
 std::size_t SessionCore::Write(std::string_view message) {
+  std::string out(message);
+  return WriteBuffer(out);
+}
+
+std::size_t SessionCore::WriteBuffer(std::string& out) {
   CheckOpen();
   lock_->CheckAccess();
-  std::string out(message);
+  const std::size_t given = out.size();
   const char term = static_cast<char>(term_char_);
   if (end_out_ == ASRL_END_TERMCHAR && (out.empty() || out.back() != term)) out += term;
   if (WriteEndsWithLineFeed() && !out.empty() && out.back() != '\n') out += '\n';
   if (!out.empty()) backend_->Write(out, Deadline::After(timeout_));
-  return message.size();
+  return given;
 }
 
 std::string SessionCore::Read(std::size_t count) {
+  std::string out;
+  ReadInto(count, out);
+  return out;
+}
+
+void SessionCore::ReadInto(std::size_t count, std::string& out) {
   CheckOpen();
   lock_->CheckAccess();
-  std::string out;
-  if (count == 0) return out;
+  out.clear();
+  if (count == 0) return;
   const Deadline deadline = Deadline::After(timeout_);
   const std::optional<char> end = EndCharacter();
   bool first_wait = true;
@@ -155,11 +166,25 @@ std::string SessionCore::Read(std::size_t count) {
         done = true;
       }
     }
-    if (done) return out;
+    if (done) return;
     if (chunk_.empty()) chunk_.resize(kChunkSize);
     ReadResult r = first_wait ? backend_->ReadStart(chunk_, deadline) : backend_->ReadSome(chunk_, deadline);
     first_wait = false;
-    buffer_.append(chunk_.data(), r.size);
+    // Most replies come whole in one piece: taken from the piece itself,
+    // only what follows their end is kept for the next read.
+    std::string_view got(chunk_.data(), r.size);
+    std::size_t whole = std::string_view::npos;
+    if (end && buffer_.empty()) {
+      const std::size_t at = got.substr(0, count - out.size()).find(*end);
+      if (at != std::string_view::npos) whole = at + 1;
+    }
+    if (whole != std::string_view::npos) {
+      out.append(got.substr(0, whole));
+      buffer_.assign(got.substr(whole));
+      end_at_buffer_end_ = r.end_of_message && !buffer_.empty();
+      return;
+    }
+    buffer_.append(got);
     end_at_buffer_end_ = r.end_of_message;
   }
 }

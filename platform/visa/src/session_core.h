@@ -67,7 +67,12 @@ class SessionCore {
 
   // Bytes (one per character) of one message; returns how many were given.
   std::size_t Write(std::string_view message);
+  // The same from a buffer the caller lets it use: the message's end is
+  // appended there, so nothing is copied.
+  std::size_t WriteBuffer(std::string& message);
   std::string Read(std::size_t count);
+  // The same into `out`, replacing what it held (its room is reused).
+  void ReadInto(std::size_t count, std::string& out);
   // mask: BufferMask flags (E_VISA_INV_MASK for none or unknown ones).
   void Flush(LONG mask);
 

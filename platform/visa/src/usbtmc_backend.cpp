@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "device_access.h"
 #include "fd_io.h"
@@ -48,8 +49,14 @@ class UsbtmcBackend final : public Backend {
     if (deadline.Passed()) Fail(E_VISA_TMO);
     int ms = deadline.PollTimeout();
     __u32 timeout = ms < 0 ? 0x7FFFFFFFu : static_cast<__u32>(std::max(ms, 100));
-    ::ioctl(fd_, USBTMC_IOCTL_SET_TIMEOUT, &timeout);
+    // Most transfers start with the whole session time-out ahead: the one
+    // set for the last is still right, give or take a few milliseconds.
+    if (driver_timeout_ && timeout <= *driver_timeout_ && *driver_timeout_ - timeout <= kTimeoutSlackMs) return;
+    if (::ioctl(fd_, USBTMC_IOCTL_SET_TIMEOUT, &timeout) == 0) driver_timeout_ = timeout;
   }
+
+  static constexpr __u32 kTimeoutSlackMs = 10;
+  std::optional<__u32> driver_timeout_;
 
   [[noreturn]] static void FailFromErrno() {
     if (errno == ETIMEDOUT) Fail(E_VISA_TMO);

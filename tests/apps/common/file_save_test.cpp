@@ -1,6 +1,6 @@
 // A document save killed half way: the file keeps its old content whole, and
-// the next save leaves no temporary file behind; a save still running keeps
-// its temporary file while another save of the same file goes on.
+// the next save leaves no temporary file behind. (That a live writer's
+// temporary file stays is shown in tests/platform/sys.)
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -64,20 +64,6 @@ TEST_F(DocumentSave, AKilledSaveKeepsTheOldFileAndTheNextSaveLeavesNoLitter) {
     EXPECT_EQ(Contents(m_Path), m_Old);
   }
   ASSERT_TRUE(vek::app::ReplaceFileContents(m_Path, m_New));
-  EXPECT_EQ(Contents(m_Path), m_New);
-  EXPECT_TRUE(Temporaries(m_Temp.Path()).empty());
-}
-
-TEST_F(DocumentSave, ARunningSaveKeepsItsTemporaryFileWhileAnotherSaveGoesOn) {
-  ASSERT_TRUE(vek::app::ReplaceFileContents(m_Path, m_Old));
-  const pid_t pid = SaveStoppedAt(m_Path, m_New, "named");
-  ASSERT_TRUE(vek::app::ReplaceFileContents(m_Path, "between"));
-  EXPECT_EQ(Temporaries(m_Temp.Path()).size(), 1u);
-  ::kill(pid, SIGCONT);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(Contents(m_Path), m_New);
   EXPECT_TRUE(Temporaries(m_Temp.Path()).empty());
 }

@@ -223,6 +223,22 @@ TEST_F(TrellanEditRules, FillSetsALinearRange) {
   }
 }
 
+TEST_F(TrellanEditRules, StepsOutsideTheLimitsUpToTheFastProgramsEndAddress) {
+  const VALUELIMITS limits{0.0001333f, 0.002424f};
+  AddSteps(2, 3);
+  for (int i = 0; i < 3; ++i) Program(2).Steps.GetAt(i)->Value = i == 2 ? 0.0f : 0.001f;
+  EXPECT_EQ(FirstStepOutside(Program(2), limits), 2);
+  Program(2).Steps.GetAt(2)->Value = NAN;
+  EXPECT_EQ(FirstStepOutside(Program(2), limits), -1);
+
+  CProgram& fast = Program(kFastProgram);  // 1024 steps of 0
+  for (int i = 0; i < 10; ++i) fast.Steps.GetAt(i)->Value = 0.001f;
+  fast.EndAdrs = 10;
+  EXPECT_EQ(FirstStepOutside(fast, limits), -1) << "steps past the end address are never sent";
+  fast.EndAdrs = 11;
+  EXPECT_EQ(FirstStepOutside(fast, limits), 10);
+}
+
 TEST_F(TrellanEditRules, CopyProgramKeepsTheSharedBudget) {
   AddSteps(3, 100, 1.0f);
   AddSteps(5, 10);

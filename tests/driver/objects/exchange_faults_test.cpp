@@ -9,11 +9,10 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
-#include <ostream>
 #include <string>
 
 #include "ivi/ividriver.h"
-#include "support/driver_fixture.h"
+#include "support/channel_session.h"
 #include "visa/visacom.h"
 
 namespace {
@@ -27,11 +26,11 @@ using vek::test::VirtualInstrument;
 
 constexpr std::array kTypes = {QuelmorVekMeasurementVoltage, QuelmorVekMeasurementCurrent, QuelmorVekMeasurementPower};
 
-class ExchangeTest : public vek::test::DriverTest {
+class ExchangeTest : public vek::test::ChannelTest {
  protected:
   // A load of the model on TCP or a pseudo-terminal, with a driver on it and
   // the channel's input on at 2 A, so voltage, current and power differ.
-  void Open(const std::string& model, bool serial, std::u16string_view options = u"") {
+  void OpenOn(const std::string& model, bool serial, std::u16string_view options = u"") {
     InstrumentOptions o;
     o.load.model = model;
     o.serial = serial;
@@ -39,8 +38,9 @@ class ExchangeTest : public vek::test::DriverTest {
     driver_ = CreateDriver();
     ASSERT_TRUE(driver_);
     ASSERT_EQ(Init(driver_.Get(), instrument_->WideResource(), true, false, options), S_OK) << LastErrorDescription();
-    channel_ = Channel(driver_.Get(), u"");
-    ASSERT_TRUE(channel_);
+    ComPtr<IQuelmorVekInput> input = Channel(driver_.Get(), u"");
+    ASSERT_TRUE(input);
+    ASSERT_EQ(input.As(&channel_), S_OK);
     Load().Execute(model == "8T" ? "PATH 0;ISET 2;LOAD 1" : "CURR 2;:INP 1");
     for (std::size_t i = 0; i < kTypes.size(); ++i)
       ASSERT_EQ(channel_->Measure(kTypes[i], &expected_[i]), S_OK) << LastErrorDescription();
@@ -49,15 +49,6 @@ class ExchangeTest : public vek::test::DriverTest {
     ASSERT_NE(expected_[0], expected_[2]);
     instrument_->ClearTranscript();
   }
-  void TearDown() override {
-    channel_ = nullptr;
-    if (driver_) driver_->Close();
-    driver_ = nullptr;
-    instrument_.reset();
-    DriverTest::TearDown();
-  }
-
-  vek::vekload::VirtualLoad& Load() { return instrument_->Load(); }
 
   // The I/O time-out of the driver's own VISA session, as a client sets it.
   void SetTimeout(LONG ms) {
@@ -82,24 +73,16 @@ class ExchangeTest : public vek::test::DriverTest {
     return succeeded;
   }
 
-  ComPtr<IQuelmorVekInput> channel_;
   std::array<double, 3> expected_{};
 };
 
-struct Link {
-  const char* model;
-  bool serial;
-  const char* name;
-  friend void PrintTo(const Link& l, std::ostream* os) { *os << l.name; }
-};
-
-class LateReplyTest : public ExchangeTest, public ::testing::WithParamInterface<Link> {};
+class LateReplyTest : public ExchangeTest, public ::testing::WithParamInterface<vek::test::LoadLink> {};
 
 // The reply to a measurement comes after its time-out. That measurement fails
 // with the time-out; every one after it gives its own value or fails, and the
 // session is soon back in step for good.
 TEST_P(LateReplyTest, LaterQueriesNeverGetTheLateReply) {
-  Open(GetParam().model, GetParam().serial);
+  OpenOn(GetParam().model, GetParam().serial);
   SetTimeout(500);
   Load().DelayReply(1, std::chrono::milliseconds(750));
   double value = -1;
@@ -114,9 +97,7 @@ TEST_P(LateReplyTest, LaterQueriesNeverGetTheLateReply) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, LateReplyTest,
-                         ::testing::Values(Link{"6TA", false, "ScpiSocket"}, Link{"6TA", true, "ScpiSerial"},
-                                           Link{"8T", false, "LegacySocket"}, Link{"8T", true, "LegacySerial"}),
+INSTANTIATE_TEST_SUITE_P(Links, LateReplyTest, ::testing::ValuesIn(vek::test::kBothSetsOnBothLinks),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Replies the driver cannot use fail with E_IVI_UNEXPECTED_RESPONSE and are
@@ -134,7 +115,7 @@ TEST_F(ExchangeTest, UnusableMeasurementRepliesFailAndLeaveTheNextOneAlone) {
       {"a number padded past the read", [](auto& l) { l.InjectLongReply(100000); }},
   };
   for (const char* model : {"6TA", "8T"}) {
-    Open(model, false);
+    OpenOn(model, false);
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(model) + ": " + c.name);
       c.inject(Load());
@@ -148,7 +129,7 @@ TEST_F(ExchangeTest, UnusableMeasurementRepliesFailAndLeaveTheNextOneAlone) {
 }
 
 TEST_F(ExchangeTest, MeasureAllTakesNoUnusableNumber) {
-  Open("6TA", false);
+  OpenOn("6TA", false);
   for (const char* reply : {"12;nan;3\n", "12;2;inf\n", "1e999;2;3\n", "12;2;\n", "\n"}) {
     SCOPED_TRACE(reply);
     Load().ReplaceNextReply(reply);
@@ -179,7 +160,7 @@ class ErrorQueryTest : public ExchangeTest {
 TEST_F(ErrorQueryTest, EmptyListAndNoAnswerIsAFailure) {
   for (const char* model : {"6TA", "8T"}) {
     SCOPED_TRACE(model);
-    Open(model, false);
+    OpenOn(model, false);
     auto utility = Utility();
     SetTimeout(300);
     Load().InjectNoReply(1);
@@ -207,7 +188,7 @@ TEST_F(ErrorQueryTest, EmptyListAndNoAnswerIsAFailure) {
 
 // With errors collected it answers from the list, instrument or not.
 TEST_F(ErrorQueryTest, CollectedErrorsAreHandedOutWhenTheInstrumentIsGone) {
-  Open("6TA", false, u"QueryInstrStatus=true");
+  OpenOn("6TA", false, u"QueryInstrStatus=true");
   auto utility = Utility();
   Load().QueueError(-222, "Data out of range");
   EXPECT_EQ(channel_->put_CurrentLimit(1.0), E_IVI_INSTRUMENT_STATUS);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,17 @@ class VirtualInstrument {
   std::unique_ptr<vekload::VirtualLoad> load_;
   std::string resource_;
 };
+
+// A model served over one transport, for tests that run alike over each.
+struct LoadLink {
+  const char* model;
+  bool serial;  // a pseudo-terminal; else TCP
+  const char* name;
+  friend void PrintTo(const LoadLink& l, std::ostream* os) { *os << l.name; }
+};
+// Both command sets, each over a socket and a serial line.
+inline constexpr LoadLink kBothSetsOnBothLinks[] = {
+    {"6TA", false, "ScpiSocket"}, {"6TA", true, "ScpiSerial"}, {"8T", false, "LegacySocket"}, {"8T", true, "LegacySerial"}};
 
 // Adds "<name> = <target> [type=<n>]" to the VISA alias file of the state directory.
 void AddVisaAlias(const std::string& name, const std::string& target, int type = 0);

@@ -218,6 +218,8 @@ TEST_F(StoreSharing, ASaveThatCannotGetTheLockSaysSoAndChangesNothing) {
 TEST_F(StoreSharing, AKilledSaveLeavesTheOldFileWholeAndTheNextSaveRemovesItsLitter) {
   ASSERT_EQ(AddNames("Kept", 1), 0);
   const std::string before = ReadFile(Master().string());
+  // What a killed save of an earlier version left (it named its files so).
+  WriteFile((Master().parent_path() / ".IviConfigurationStore.xml.a1B2c3").string(), "<IviConfig");
   for (const char* stage : {"half", "named"}) {
     SCOPED_TRACE(stage);
     const pid_t pid =

@@ -30,4 +30,34 @@ TEST(ByteText, NarrowingReplacesWhatLiesAboveTheLimit) {
   EXPECT_EQ(NarrowBytes(WidenBytes("\x01\xfe"), 0xff, '?'), "\x01\xfe");
 }
 
+// Every length around the four-at-a-time steps, with the odd character in
+// every place: each byte lands where it belongs.
+TEST(ByteText, LongerTextsConvertAlikeWhereverTheOddCharacterStands) {
+  for (std::size_t length = 0; length <= 13; ++length) {
+    for (std::size_t odd = 0; odd <= length; ++odd) {
+      std::string bytes;
+      std::u16string wide;
+      for (std::size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(i == odd ? 0xE9 : 'a' + i);
+        bytes += static_cast<char>(c);
+        wide += static_cast<char16_t>(c);
+      }
+      SCOPED_TRACE(std::to_string(length) + " " + std::to_string(odd));
+      std::u16string out(length, u'\0');
+      EXPECT_EQ(WidenAsciiTo(out.data(), bytes), odd == length);
+      EXPECT_EQ(out, wide);
+      EXPECT_EQ(WidenBytes(bytes), wide);
+      EXPECT_EQ(NarrowBytes(wide, 0xff, '?'), bytes);
+      std::u16string above = wide;
+      if (odd < length) above[odd] = 0x20ac;
+      std::string expected = bytes;
+      if (odd < length) expected[odd] = '?';
+      EXPECT_EQ(NarrowBytes(above, 0xff, '?'), expected);
+      std::string reused = "left over from before, longer than any of these";
+      NarrowBytesTo(reused, above, 0xff, '?');
+      EXPECT_EQ(reused, expected);
+    }
+  }
+}
+
 }  // namespace

@@ -51,6 +51,32 @@ TEST(AppCommonNumberText, FixedFormOfFloatsIsPrintfs) {
   EXPECT_EQ(FixedOfDouble(1e300, 2).size(), 304u);
 }
 
+// The short way for doubles gives what the exact conversion gives: random
+// bit patterns of every magnitude, short decimals, the ties and the edges
+// where the short way hands over (2^53, values that round past 16 digits).
+TEST(AppCommonNumberText, FixedFormOfDoublesIsTheExactOne) {
+  std::vector<double> values = {0.0, -0.0, 0.5, 2.5, -2.5, 0.00005, 0.000049999999999999996, 1.00005,
+                                0.15, 9007199254740991.0, 9007199254740992.0, 9999999999.99995,
+                                4503599627370495.5, std::numeric_limits<double>::denorm_min(),
+                                std::numeric_limits<double>::min(), -1e-300, 1e15, 123456789.1234565};
+  std::mt19937_64 random(54321);
+  for (int i = 0; i < 200000; ++i) {
+    std::uint64_t bits = random();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (std::isfinite(v) && std::fabs(v) < 1e18) values.push_back(v);
+    values.push_back(static_cast<double>(static_cast<long long>(random() % 200000001) - 100000000) / 65536.0);
+    values.push_back(static_cast<double>(random() % 10000000) * 0.0001);
+  }
+  for (double v : values)
+    for (int decimals = 0; decimals <= 7; ++decimals) {
+      char exact[kFixedTextCapacity];
+      const auto [end, ec] = std::to_chars(exact, exact + sizeof exact, v, std::chars_format::fixed, decimals);
+      ASSERT_EQ(ec, std::errc());
+      ASSERT_EQ(FixedOfDouble(v, decimals), std::string(exact, end)) << v << " with " << decimals;
+    }
+}
+
 TEST(AppCommonNumberText, ScannedFloatsAreCorrectlyRounded) {
   char text[64];
   for (float v : SampleFloats()) {

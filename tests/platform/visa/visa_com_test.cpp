@@ -407,27 +407,30 @@ TEST_F(VisaSession, ReleasingASessionGivesUpItsLock) {
   }
 }
 
+// What FindRsrc returns as UTF-8 names, with its result code.
+std::vector<std::string> FindNames(IResourceManager* rm, const char16_t* expr, HRESULT* hr) {
+  SAFEARRAY* list = nullptr;
+  *hr = rm->FindRsrc(Bstr(expr), &list);
+  std::vector<std::string> names;
+  if (!list) return names;
+  LONG lo = 0, hi = -1;
+  SafeArrayGetLBound(list, 1, &lo);
+  SafeArrayGetUBound(list, 1, &hi);
+  for (LONG i = lo; i <= hi; ++i) {
+    Bstr item;
+    SafeArrayGetElement(list, &i, item.GetAddressOf());
+    names.push_back(item.Utf8());
+  }
+  SafeArrayDestroy(list);
+  return names;
+}
+
 TEST_F(VisaSession, FindRsrcListsAliasesByPattern) {
   WriteAliasFile(
       "GPIB0::1::INSTR = TCPIP0::127.0.0.1::5025::SOCKET\n"
       "GPIB0::2::INSTR = TCPIP0::127.0.0.1::5026::SOCKET\n"
       "TCPIP0::bench::5025::SOCKET = TCPIP0::127.0.0.1::5025::SOCKET\n");
-  auto find = [&](const char16_t* expr, HRESULT* hr) {
-    SAFEARRAY* list = nullptr;
-    *hr = rm_->FindRsrc(Bstr(expr), &list);
-    std::vector<std::string> names;
-    if (!list) return names;
-    LONG lo = 0, hi = -1;
-    SafeArrayGetLBound(list, 1, &lo);
-    SafeArrayGetUBound(list, 1, &hi);
-    for (LONG i = lo; i <= hi; ++i) {
-      Bstr item;
-      SafeArrayGetElement(list, &i, item.GetAddressOf());
-      names.push_back(item.Utf8());
-    }
-    SafeArrayDestroy(list);
-    return names;
-  };
+  auto find = [&](const char16_t* expr, HRESULT* hr) { return FindNames(rm_.Get(), expr, hr); };
   HRESULT hr = E_FAIL;
   EXPECT_EQ(find(u"GPIB?*", &hr), (std::vector<std::string>{"GPIB0::1::INSTR", "GPIB0::2::INSTR"}));
   EXPECT_EQ(hr, S_OK);
@@ -443,6 +446,31 @@ TEST_F(VisaSession, FindRsrcListsAliasesByPattern) {
   EXPECT_EQ(hr, E_VISA_RSRC_NFOUND);
   EXPECT_TRUE(find(u"[GPIB", &hr).empty());
   EXPECT_EQ(hr, E_VISA_INV_EXPR);
+}
+
+// Searches answer from the alias file as it is now: each rewrite (even one
+// of the same size) is seen by the next search, names repeated in any letter
+// case are listed once, and a file gone leaves no aliases behind.
+TEST_F(VisaSession, FindRsrcFollowsEveryChangeOfTheAliasFile) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> listed;
+  } cases[] = {
+      {"GPIB0::1::INSTR = TCPIP0::127.0.0.1::5025::SOCKET\n", {"GPIB0::1::INSTR"}},
+      {"GPIB0::2::INSTR = TCPIP0::127.0.0.1::5025::SOCKET\n", {"GPIB0::2::INSTR"}},
+      {"GPIB0::2::INSTR = TCPIP0::127.0.0.1::5025::SOCKET\n"
+       "gpib0::2::instr = TCPIP0::127.0.0.1::5026::SOCKET\n"
+       "GPIB0::3::INSTR = TCPIP0::127.0.0.1::5027::SOCKET\n",
+       {"GPIB0::2::INSTR", "GPIB0::3::INSTR"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteAliasFile(c.file);
+    HRESULT hr = E_FAIL;
+    EXPECT_EQ(FindNames(rm_.Get(), u"GPIB?*", &hr), c.listed);
+    EXPECT_EQ(hr, c.listed.empty() ? E_VISA_RSRC_NFOUND : S_OK);
+  }
 }
 
 TEST_F(VisaSession, UnregisterRemovesTheProgId) {

@@ -75,6 +75,9 @@ class CValueEditCore {
   // Range check of the field's text. Only text that is wholly a number of the
   // field's kind is considered; anything else, empty text included, is invalid.
   VALIDATION Validate(std::u16string_view text, bool visibleAndEnabled);
+  // The same check without any consequence: is the text a number of the
+  // field's kind within its range?
+  bool IsValidText(std::u16string_view text) const;
 
   // "min ~ max" in display form; empty in no mode. Float bounds are shown at
   // the field's precision as values the field accepts: the minimum rounded
@@ -103,7 +106,6 @@ class CValueEditCore {
   std::u16string FormatFloat(float value) const;
   // A float bound's text; inward is +1 for the minimum, -1 for the maximum.
   std::u16string FormatBound(float bound, int inward) const;
-  bool IsValidText(std::u16string_view text) const;
 
   int m_Exponent = 0;
   bool m_Notify = true;

@@ -1,8 +1,10 @@
 #include "appwidgets/HelpWindow.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -22,9 +24,16 @@ CHelpWindow::CHelpWindow(QWidget* parent) : QDialog(parent), m_Browser(new QText
   setWindowTitle(tr("Help"));
   setAttribute(Qt::WA_DeleteOnClose);
   m_Browser->setOpenLinks(true);
+  // Esc closes the window as the Close button does, wherever the focus is.
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QWidget::close);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setContentsMargins(0, 0, 0, 6);
   layout->addWidget(m_Browser);
+  layout->addWidget(buttons);
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WindowShortcut);
+  connect(escape, &QShortcut::activated, this, &QWidget::close);
   resize(560, 480);
 }
 

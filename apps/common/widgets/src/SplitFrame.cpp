@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QShowEvent>
@@ -147,13 +148,25 @@ void CSplitFrame::PutRightForm(CValidateFormView* form, const QString& title) {
   UpdateCommandStates();
 }
 
+QString CSplitFrame::DocumentFolder() {
+  const CFileDocument& doc = FileDocument();
+  std::string path = doc.GetPathName();
+  if (path.empty() && !doc.RecentFiles().Files().empty()) path = doc.RecentFiles().Files().front();
+  if (path.empty()) return {};
+  const QFileInfo file(QString::fromStdString(path));
+  return file.absoluteDir().exists() ? file.absolutePath() : QString();
+}
+
 std::string CSplitFrame::BrowseFile(bool save, const QString& filter, const QString& suffix) {
   if (m_BrowseHook) return m_BrowseHook(save);
-  QFileDialog dialog(this, save ? tr("Save As") : tr("Open"), QString(), filter);
-  if (save)
+  QFileDialog dialog(this, save ? tr("Save As") : tr("Open"), DocumentFolder(), filter);
+  if (save) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-  else
+    if (!FileDocument().GetPathName().empty())
+      dialog.selectFile(QFileInfo(QString::fromStdString(FileDocument().GetPathName())).fileName());
+  } else {
     dialog.setFileMode(QFileDialog::ExistingFile);
+  }
   dialog.setDefaultSuffix(suffix);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().front().toStdString();

@@ -8,18 +8,37 @@
 
 namespace vek::app {
 
-bool ValidateValueEdits(QWidget* parent) {
-  // Focus-chain order is the order the user meets the fields in.
+namespace {
+
+// The numeric fields below parent in the order the user meets them: the
+// focus chain, then those outside it (no focus policy). Stops when visit
+// returns false.
+template <class Visit>
+bool ForEachValueEdit(QWidget* parent, Visit visit) {
   QWidget* first = parent->nextInFocusChain();
   for (QWidget* w = first; w && w != parent; w = w->nextInFocusChain()) {
     if (!parent->isAncestorOf(w)) continue;
-    if (auto* edit = qobject_cast<CValueEdit*>(w); edit && !edit->Validate()) return false;
+    if (auto* edit = qobject_cast<CValueEdit*>(w); edit && !visit(edit)) return false;
   }
-  // Fields outside the focus chain (no focus policy) still count.
   for (CValueEdit* edit : parent->findChildren<CValueEdit*>()) {
-    if (edit->focusPolicy() == Qt::NoFocus && !edit->Validate()) return false;
+    if (edit->focusPolicy() == Qt::NoFocus && !visit(edit)) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool ValidateValueEdits(QWidget* parent) {
+  return ForEachValueEdit(parent, [](CValueEdit* edit) { return edit->Validate(); });
+}
+
+QList<CValueEdit*> FieldsOutOfRange(QWidget* parent) {
+  QList<CValueEdit*> fields;
+  ForEachValueEdit(parent, [&](CValueEdit* edit) {
+    if (edit->isVisibleTo(parent) && edit->isEnabled() && !edit->IsInRange()) fields << edit;
+    return true;
+  });
+  return fields;
 }
 
 QString RangeToolTip(QWidget* child) {

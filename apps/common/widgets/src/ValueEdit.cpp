@@ -65,11 +65,17 @@ CValueEdit::CValueEdit(QWidget* parent) : CValueEdit(CLocaleInfo(), parent) {}
 CValueEdit::CValueEdit(const CLocaleInfo& separators, QWidget* parent) : QLineEdit(parent), m_Core(separators) {
   setValidator(new CValueEditValidator(m_Core, this));
   connect(this, &QLineEdit::textEdited, this, &CValueEdit::OnTextEdited);
-  connect(this, &QLineEdit::inputRejected, this, [] { Prompt().Beep(); });
+  connect(this, &QLineEdit::inputRejected, this, [this] {
+    if (!m_Showing) Prompt().Beep();
+  });
 }
 
 void CValueEdit::ShowText(const std::u16string& text) {
+  // A value the filter would not take from a key (a NaN read from a file) is
+  // shown as it is, without a beep; validation then judges it.
+  m_Showing = true;
   setText(ToQString(text));
+  m_Showing = false;
 }
 
 void CValueEdit::SetIntRange(std::int32_t min, std::int32_t max, bool hexadecimal, int digits,
@@ -110,6 +116,8 @@ bool CValueEdit::Validate() {
   ShowStatusReason(this, RefusalText());
   return false;
 }
+
+bool CValueEdit::IsInRange() const { return m_Core.IsValidText(FromQString(text())); }
 
 QString CValueEdit::GetRangeText() const { return ToQString(m_Core.GetRangeText()); }
 

@@ -96,7 +96,12 @@ std::u16string StepCellText(const CProgram& program, int row, int column, DWORD 
 }
 
 int FirstStepOutside(const CProgram& program, VALUELIMITS limits) {
-  for (int i = 0; i < program.Steps.GetCount(); ++i) {
+  // The fast program's steps past its end address are never sent: their
+  // zeros must not keep a program in a mode with a minimum above 0 from
+  // being saved.
+  int count = program.Steps.GetCount();
+  if (program.IsFast()) count = std::min<int>(count, program.EndAdrs);
+  for (int i = 0; i < count; ++i) {
     const float v = program.Steps.GetAt(i)->Value;
     if (std::isnan(v)) continue;
     if (v < limits.Min || v > limits.Max || std::isnan(limits.Min) || std::isnan(limits.Max))

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <limits>
+#include <QDialogButtonBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextBrowser>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QTest>
@@ -59,6 +64,20 @@ TEST(ValueEditWidget, TypingInADecimalCommaLocale) {
   EXPECT_EQ(prompt.Beeps(), 2);
   edit.setText(QStringLiteral("1,25"));
   EXPECT_TRUE(edit.Validate());
+}
+
+// A stored value the key filter would refuse (a NaN from a file) is shown
+// without a beep and refused only when validated.
+TEST(ValueEditWidget, AStoredValueIsShownWithoutABeep) {
+  CRecordingPrompt prompt;
+  CValueEdit edit(CLocaleInfo(u'.', u','), nullptr);
+  edit.SetFloatRange(0.0f, 20.0f, 4);
+  edit.SetFloat(std::numeric_limits<float>::quiet_NaN());
+  EXPECT_FALSE(edit.text().isEmpty());
+  EXPECT_EQ(prompt.Beeps(), 0);
+  edit.show();
+  EXPECT_FALSE(edit.Validate());
+  EXPECT_EQ(prompt.Beeps(), 1);
 }
 
 TEST(ValueEditWidget, TheTooltipIsTheRange) {
@@ -200,6 +219,27 @@ TEST(HelpWindowWidget, OpensThePageOfAContextOrTellsItIsMissing) {
   EXPECT_EQ(window->CurrentPage(), page);
   EXPECT_TRUE(window->isVisible());
   window->close();
+}
+
+TEST(HelpWindowWidget, ClosesWithEscapeOrItsCloseButton) {
+  for (bool escape : {true, false}) {
+    SCOPED_TRACE(escape ? "Esc" : "Close");
+    QPointer<CHelpWindow> window = CHelpWindow::ShowHelp(2, nullptr);
+    ASSERT_TRUE(window);
+    window->activateWindow();
+    auto* browser = window->findChild<QTextBrowser*>();
+    ASSERT_NE(browser, nullptr);
+    browser->setFocus();
+    if (escape) {
+      QTest::keyClick(browser, Qt::Key_Escape);
+    } else {
+      auto* buttons = window->findChild<QDialogButtonBox*>();
+      ASSERT_NE(buttons, nullptr);
+      QTest::mouseClick(buttons->button(QDialogButtonBox::Close), Qt::LeftButton);
+    }
+    EXPECT_TRUE(!window || !window->isVisible());
+    QApplication::processEvents();
+  }
 }
 
 TEST(WaitCursorScope, GivesTheCursorBackOnEveryWayOut) {

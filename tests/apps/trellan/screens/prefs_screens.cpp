@@ -88,6 +88,12 @@ int main(int argc, char** argv) {
     sheet.show();
     Child<vek::trellan::CPagePrefInstr>(&sheet, "InstrumentsPage")->OnCheckInstrument();
     ok = Save(&sheet, out, "trellan_preferences_checked.png") && ok;
+    sheet.resize(600, 400);
+    ok = Save(&sheet, out, "trellan_preferences_min.png") && ok;
+    // Nothing found: the page says how to add an instrument.
+    Child<vek::trellan::CPagePrefInstr>(&sheet, "InstrumentsPage")->SetResourceSearch([] { return std::vector<std::u16string>{}; });
+    Child<vek::trellan::CPagePrefInstr>(&sheet, "InstrumentsPage")->OnDropdownResource();
+    ok = Save(&sheet, out, "trellan_preferences_none_found.png") && ok;
     sheet.reject();
   }
 

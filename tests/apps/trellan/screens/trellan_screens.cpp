@@ -1,6 +1,7 @@
 // Saves screenshots of the editor's windows into the folder given as the
-// first argument: the main window with a program open, the step sheet on
-// both pages, the Copy Program dialog and the about box.
+// first argument: the main window with a program open (also at its minimum
+// size), the step sheet on both pages, the Copy Program dialog and the about
+// box.
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
@@ -99,6 +100,16 @@ int main(int argc, char** argv) {
     ok &= Save(sheet, folder, "trellan_step_sheet_fill.png");
     trellan.CloseStepSheet();
   }
+
+  // The smallest main window: nothing may be cut off.
+  const QSize normal = frame->size();
+  frame->resize(frame->minimumSize());
+  program.Memo = u"Ramp test 1";  // the memo's 11 characters
+  frame->LeftView()->SelectProgram(3);
+  ok &= Save(frame, folder, "trellan_min_program.png");
+  frame->LeftView()->SelectProgram(11);
+  ok &= Save(frame, folder, "trellan_min_fast_program.png");
+  frame->resize(normal);
 
   frame->LeftView()->SelectProgram(3);
   CCopyProgDlg copy(trellan, 3, frame);

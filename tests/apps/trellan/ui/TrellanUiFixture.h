@@ -16,11 +16,27 @@
 #include "SheetEditStep.h"
 #include "StepListModel.h"
 #include "TrellanApp.h"
+#include "appcommon/LocaleInfo.h"
 #include "appcommon/Prompt.h"
+#include "appwidgets/QtText.h"
 #include "appwidgets/ValueEdit.h"
 #include "trellan/AppOptions.h"
+#include "trellan/XmlDocData.h"
 
 namespace vek::test {
+
+// A number as the fields show it: a point-decimal text in the user's separators.
+inline QString Shown(std::u16string_view pointText) {
+  return app::ToQString(app::CLocaleInfo().ToLocaleNumber(pointText));
+}
+
+// Writes a document at path whose program `number` carries `memo`.
+inline bool WriteDocument(const std::string& path, int number, const std::u16string& memo) {
+  trellan::CXmlDocData data;
+  data.ResetPrograms();
+  data.GetProgram(number)->Memo = memo;
+  return data.WritePrograms(path);
+}
 
 class TrellanUi : public ::testing::Test {
  protected:

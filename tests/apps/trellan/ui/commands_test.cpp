@@ -2,13 +2,20 @@
 // import: what they change, what they ask, and that no window keeps a step
 // of programs they replace.
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
+#include <functional>
 #include <QPushButton>
+#include <QStatusBar>
 #include <filesystem>
 #include <fstream>
 
 #include "CopyProgDlg.h"
 #include "PageGeneral.h"
 #include "TrellanUiFixture.h"
+#include "appcommon/LocaleInfo.h"
+#include "appwidgets/DisablablePropSheet.h"
 #include "appwidgets/QtText.h"
 #include "support/TempDir.h"
 #include "testsupport/child.h"
@@ -20,7 +27,36 @@ using vek::test::Child;
 
 using namespace vek::trellan;
 using vek::app::EPromptResult;
+using vek::test::Shown;
 using vek::test::TrellanUi;
+
+// What a file dialog offered when it opened; it is then cancelled.
+struct DIALOGSEEN {
+  QString Folder;
+  QStringList Filters;
+  QString File;
+};
+
+DIALOGSEEN CancelFileDialogOf(const std::function<void()>& command) {
+  DIALOGSEEN seen;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      if (!dialog || !dialog->isVisible()) continue;
+      seen.Folder = dialog->directory().absolutePath();
+      seen.Filters = dialog->nameFilters();
+      const QStringList files = dialog->selectedFiles();
+      seen.File = files.isEmpty() ? QString() : QFileInfo(files.front()).fileName();
+      dialog->reject();
+      poll.stop();
+    }
+  });
+  poll.start();
+  command();
+  return seen;
+}
 
 class TrellanCommands : public TrellanUi {
  protected:
@@ -189,6 +225,65 @@ TEST_F(TrellanCommands, ImportRilloDataIntoTheSelectedProgram) {
   EXPECT_EQ(Program(11).Mode, u"FCR");
   EXPECT_EQ(Page()->CurrentModeText(), QStringLiteral("FCR"));
   EXPECT_EQ(Child<vek::app::CValueEdit>(Page(), "EndAddress")->text(), QStringLiteral("10"));
+}
+
+// A fast program's import leaves Last Value at 0, below the conductance
+// minimum: the user is told which field, it is selected, and its tooltip
+// offers bounds the field accepts.
+TEST_F(TrellanCommands, AFastProgramImportNamesTheFieldLeftOutOfRange) {
+  Start();
+  std::string text = "CR F x\n";
+  for (int i = 0; i < 10; ++i) text += "0.001 0.0005 0\n";
+  const std::string fast = Rillo("f.rlo", text);
+  Frame()->LeftView()->SetRilloBrowseHook([&] { return QString::fromStdString(fast); });
+  ASSERT_TRUE(Select(11));
+  Program(11).Crange = 2;  // the divisor 1: 0.0001333 to 0.002424
+  Frame()->ProgSheet()->OnInitialUpdate();
+  Frame()->ProgSheet()->Sheet()->SelectTab(1);  // the import starts from the Transfer tab
+  m_Prompt.Clear();
+  Frame()->RunCommand(ID_IMPORT_RILLO);
+  ASSERT_EQ(Program(11).Mode, u"FCR");
+  vek::app::CValueEdit* last = Child<vek::app::CValueEdit>(Page(), "LastValue");
+  EXPECT_EQ(last->GetRangeText(), Shown(u"0.0002 ~ 0.0024"));
+  ASSERT_EQ(m_Prompt.Shown().size(), 1u);
+  EXPECT_NE(m_Prompt.Shown()[0].Text.find(u"Last Value: " + vek::app::FromQString(last->RangeReason())),
+            std::u16string::npos);
+  EXPECT_EQ(Frame()->ProgSheet()->Sheet()->GetActiveIndex(), 0);
+  EXPECT_EQ(Frame()->focusWidget(), last);
+  EXPECT_EQ(last->selectedText(), last->text());
+  EXPECT_EQ(Frame()->statusBar()->currentMessage(), QStringLiteral("Last Value: ") + last->RangeReason());
+
+  // The bound the tooltip offers is taken, and the program can be left.
+  last->selectAll();
+  QTest::keyClicks(last, QStringLiteral("0.0002"));
+  EXPECT_TRUE(Select(1));
+  EXPECT_FLOAT_EQ(Program(11).LastValue, 0.0002f);
+}
+
+// The file dialogs start in the open document's folder and offer the file
+// kind they are for.
+TEST_F(TrellanCommands, FileDialogsStartInTheDocumentsFolder) {
+  Start();
+  const std::filesystem::path folder = std::filesystem::path(m_Temp.File("docs"));
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "doc.tlan").string();
+  ASSERT_TRUE(Doc().OnSaveDocument(path));
+  ASSERT_TRUE(Select(3));
+  const QString expected = QString::fromStdString(std::filesystem::canonical(folder).string());
+
+  DIALOGSEEN open = CancelFileDialogOf([&] { Frame()->RunCommand(ID_FILE_OPEN); });
+  EXPECT_EQ(open.Folder, expected);
+  EXPECT_EQ(open.Filters, QStringList{QStringLiteral("Trellan File (*.tlan)")});
+
+  DIALOGSEEN saveAs = CancelFileDialogOf([&] { Frame()->RunCommand(ID_FILE_SAVE_AS); });
+  EXPECT_EQ(saveAs.Folder, expected);
+  EXPECT_EQ(saveAs.File, QStringLiteral("doc.tlan"));
+
+  DIALOGSEEN import = CancelFileDialogOf([&] { Frame()->RunCommand(ID_IMPORT_RILLO); });
+  EXPECT_EQ(import.Folder, expected);
+  ASSERT_FALSE(import.Filters.isEmpty());
+  EXPECT_EQ(import.Filters.front(), QStringLiteral("Rillo Text Data File (*.rlo)"));
+  EXPECT_EQ(Doc().GetPathName(), std::filesystem::absolute(path).string());
 }
 
 }  // namespace

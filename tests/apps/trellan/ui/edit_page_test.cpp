@@ -18,11 +18,8 @@ namespace {
 using vek::test::Child;
 
 using namespace vek::trellan;
+using vek::test::Shown;
 using vek::test::TrellanUi;
-
-QString Shown(std::u16string_view pointText) {
-  return vek::app::ToQString(vek::app::CLocaleInfo().ToLocaleNumber(pointText));
-}
 
 QString Cell(CPageEdit* page, int row, int column) {
   return Child<vek::trellan::CStepListModel>(page, "StepModel")->index(row, column).data().toString();
@@ -68,6 +65,11 @@ TEST_F(TrellanUi, FieldsAndColumnsFollowTheProgramAndTheModel) {
     }
     EXPECT_EQ(Child<vek::app::CValueEdit>(page, "EndAddress")->GetRangeText(), QStringLiteral("1 ~ %1").arg(c.EndMax));
     EXPECT_FALSE(Child<vek::app::CComboDisabled>(page, "VRange")->IsItemEnabled(1));  // MEDium
+    QTableView* list = Child<QTableView>(page, "StepList");
+    for (int column = 0; column + 1 < kColCount; ++column)  // the last one takes the rest
+      EXPECT_EQ(list->columnWidth(column), StepColumn(column).Width) << column;
+    EXPECT_GE(list->columnWidth(kColCount - 1), StepColumn(kColCount - 1).Width);
+    EXPECT_EQ(list->columnWidth(kColTime), 100);
     m_App.reset();
   }
 }

@@ -1,6 +1,8 @@
 // The main window: tree per model, pane switches, the start-up check, the
 // command line, the frame's limits and the refusal while a transfer runs.
 #include <QAction>
+#include <QLabel>
+#include <QLineEdit>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -127,11 +129,8 @@ TEST_F(TrellanUi, TheCommandLineOpensADocumentOrEndsOnAnUnreadableOne) {
                                           u" could not be read.\nNo such file or directory.");
   m_App.reset();
 
-  CXmlDocData data;
-  data.ResetPrograms();
-  data.GetProgram(2)->Memo = u"opened";
   const std::string good = temp.File("good.tlan");
-  ASSERT_TRUE(data.WritePrograms(good));
+  ASSERT_TRUE(vek::test::WriteDocument(good, 2, u"opened"));
   Start(0, u"6TA", {QString::fromStdString(good)});
   ASSERT_TRUE(m_Started);
   EXPECT_EQ(Program(2).Memo, u"opened");
@@ -163,6 +162,32 @@ TEST_F(TrellanUi, TheFrameKeepsItsMinimumSizeMenusAndAccelerators) {
   // No program: the step commands are off.
   EXPECT_FALSE(Frame()->RunCommand(ID_STEP_COPY));
   EXPECT_FALSE(Frame()->RunCommand(ID_STEP_PROPERTIES));
+}
+
+// At 600 x 400 the program form shows every label and the memo's 11
+// characters whole.
+TEST_F(TrellanUi, AtTheMinimumSizeNothingOfTheProgramFormIsCut) {
+  Start();
+  Frame()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame()));
+  Frame()->resize(Frame()->minimumSize());
+  for (int program : {3, 11}) {
+    SCOPED_TRACE(program);
+    ASSERT_TRUE(Select(program));
+    QApplication::processEvents();
+    EXPECT_EQ(Frame()->size(), QSize(600, 400));
+    CPageEdit* page = Page();
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+      if (!label->isVisible()) continue;
+      EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+    }
+    for (QWidget* field : page->findChildren<QWidget*>()) {
+      if (!field->isVisible() || !qobject_cast<QLineEdit*>(field)) continue;
+      EXPECT_GE(field->width(), field->minimumSizeHint().width()) << field->metaObject()->className();
+    }
+    const QFontMetrics metrics = Child<vek::trellan::CMemoTextbox>(page, "Memo")->fontMetrics();
+    EXPECT_GE(Child<vek::trellan::CMemoTextbox>(page, "Memo")->width(), metrics.horizontalAdvance(QStringLiteral("Ramp test 1")) + 8);
+  }
 }
 
 TEST_F(TrellanUi, ARunningTransferRefusesSwitchesAndReplacingCommands) {

@@ -8,6 +8,8 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -130,7 +132,8 @@ TEST_F(PrefsSheetTest, AFailedCheckShowsTheErrorAndChangesNothing) {
   ASSERT_EQ(m_Prompt.Shown().size(), 1u);
   EXPECT_NE(m_Prompt.Shown()[0].Text.find(u"Initialize"), std::u16string::npos);
   EXPECT_EQ(m_Prompt.Shown()[0].Buttons, vek::app::EPromptButtons::Ok);
-  EXPECT_THAT(Rows(*sheet), ::testing::ElementsAre("Vendor=OLD", "Model=VEK448T", "S/N=0", "Version=0.99"));
+  // The rows no longer show an instrument; the stored one stays stored.
+  EXPECT_THAT(Rows(*sheet), ::testing::ElementsAre("Vendor=", "Model=", "S/N=", "Version="));
   Click(Child<QDialogButtonBox>(sheet.get(), "Buttons")->button(QDialogButtonBox::Ok));
   const CAppOptions stored = Stored();
   EXPECT_EQ(stored.IoResource, kDeadAlias);  // the chosen resource, as the user asked
@@ -149,17 +152,55 @@ TEST_F(PrefsSheetTest, ACheckCountsOnlyForTheResourceItWasMadeOn) {
   EXPECT_EQ(m_Options.InstrLimits.ModelType, 16u);
 }
 
+// With nothing found the page says how to add an instrument and still shows
+// the stored resource; with no name at all Check is off and OK keeps it.
 TEST_F(PrefsSheetTest, WithNoResourcesCheckIsDisabledAndOkKeepsTheStoredResource) {
   auto sheet = OpenSheet();
+  EXPECT_FALSE(Child<QLabel>(sheet.get(), "NoneFoundNote")->isVisible());
   Page(*sheet).SetResourceSearch([] { return std::vector<std::u16string>{}; });
   Page(*sheet).OnDropdownResource();
-  EXPECT_EQ(Child<QComboBox>(&Page(*sheet), "ResourceList")->count(), 0);
+  QComboBox* resources = Child<QComboBox>(&Page(*sheet), "ResourceList");
+  EXPECT_EQ(resources->count(), 0);
+  EXPECT_TRUE(Child<QLabel>(sheet.get(), "NoneFoundNote")->isVisible());
+  EXPECT_TRUE(Child<QLabel>(sheet.get(), "NoneFoundNote")->text().contains(QStringLiteral("TCPIP0::192.0.2.5::5025::SOCKET")));
+  EXPECT_EQ(resources->currentText(), QStringLiteral("GPIB0::7::INSTR"));
+  resources->setEditText(QStringLiteral("  "));
   EXPECT_FALSE(Child<QPushButton>(&Page(*sheet), "CheckButton")->isEnabled());
   Click(Child<QDialogButtonBox>(sheet.get(), "Buttons")->button(QDialogButtonBox::Ok));
   const CAppOptions stored = Stored();
   EXPECT_EQ(stored.IoResource, kLoadAlias);
   EXPECT_EQ(stored.InstrLimits.ModelType, 16u);
   EXPECT_DOUBLE_EQ(stored.InstrLimits.MaxCurr, 12.5);
+}
+
+// A resource the search does not offer (an instrument on the network) is
+// typed, checked against the load like any other, kept by a new search and
+// stored by OK.
+TEST_F(PrefsSheetTest, ATypedResourceNameIsCheckedAndStored) {
+  auto sheet = OpenSheet();
+  Page(*sheet).SetResourceSearch([] { return std::vector<std::u16string>{u"GPIB0::9::INSTR"}; });
+  QComboBox* list = Child<QComboBox>(&Page(*sheet), "ResourceList");
+  const QString typed = QString::fromUtf16(Resource().c_str());  // TCPIP0::127.0.0.1::<port>::SOCKET
+  ASSERT_TRUE(typed.startsWith(QStringLiteral("TCPIP0::")));
+  list->lineEdit()->selectAll();
+  QTest::keyClicks(list->lineEdit(), typed + QStringLiteral(" "));
+  EXPECT_TRUE(Child<QPushButton>(&Page(*sheet), "CheckButton")->isEnabled());
+  Page(*sheet).OnDropdownResource();
+  EXPECT_EQ(list->currentText(), typed);  // kept by the new search, blanks gone
+  Load().ClearTranscript();
+  Click(Child<QPushButton>(&Page(*sheet), "CheckButton"));
+  EXPECT_TRUE(m_Prompt.Shown().empty());
+  EXPECT_THAT(Rows(*sheet), ::testing::ElementsAre("Vendor=QUELMOR", "Model=VEK506TA", "S/N=QV000001", "Version=1.09"));
+  EXPECT_THAT(instrument_->Transcript(), ::testing::Contains("*IDN?"));
+  Click(Child<QDialogButtonBox>(sheet.get(), "Buttons")->button(QDialogButtonBox::Ok));
+  const CAppOptions stored = Stored();
+  EXPECT_EQ(stored.IoResource, typed.toStdU16String());
+  EXPECT_EQ(stored.Vendor, u"QUELMOR");
+  EXPECT_EQ(stored.InstrLimits.ModelType, 33u);
+
+  // Reopened, the sheet shows the stored name although no search finds it.
+  auto again = OpenSheet();
+  EXPECT_EQ(Child<QComboBox>(&Page(*again), "ResourceList")->currentText(), typed);
 }
 
 }  // namespace

@@ -36,29 +36,34 @@ TEST_F(TrellanRefusals, TheMemoTakesElevenCharactersTypedOrPasted) {
   EXPECT_EQ(memo->text(), QStringLiteral("12345678901"));
   EXPECT_EQ(Status(), QStringLiteral("Memo: at most 11 characters"));
 
+  const QString tooLong = QStringLiteral("Memo: at most 11 characters");
+  const QString characters = QStringLiteral("Memo: no \" or ; and no characters beyond plain ASCII");
   const struct {
     const char* Clip;
     const char* Text;
-  } pastes[] = {{"abcdefghijk", "abcdefghijk"}, {"abcdefghijkl", ""}, {"a;b", ""}, {"x\"", ""}};
+    QString Status;
+  } pastes[] = {{"abcdefghijk", "abcdefghijk", ""},
+                {"abcdefghijkl", "", tooLong},
+                {"a;b", "", characters},
+                {"x\"", "", characters},
+                {"caf\xc3\xa9", "", characters}};
   for (const auto& p : pastes) {
     SCOPED_TRACE(p.Clip);
     memo->clear();
-    QGuiApplication::clipboard()->setText(QString::fromLatin1(p.Clip));
+    Frame()->statusBar()->clearMessage();
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(p.Clip));
     QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(memo->text(), QString::fromLatin1(p.Text));
+    EXPECT_EQ(Status(), p.Status);
   }
-  EXPECT_EQ(Status(), QStringLiteral("Memo: no \" or ; and no characters beyond plain ASCII"));
   ASSERT_TRUE(Page()->SaveAndValidate());
 }
 
 // A memo a file brings longer than 11 characters is shown whole, grows no
 // further, and every way out that would store it says why it is refused.
 TEST_F(TrellanRefusals, ALongerMemoFromAFileIsShownWholeAndRefusedWithItsReason) {
-  CXmlDocData data;
-  data.ResetPrograms();
-  data.GetProgram(4)->Memo = u"fifteen chars!!";
   const std::string path = m_Temp.File("long.tlan");
-  ASSERT_TRUE(data.WritePrograms(path));
+  ASSERT_TRUE(vek::test::WriteDocument(path, 4, u"fifteen chars!!"));
   Start(0, u"6TA", {QString::fromStdString(path)});
   ASSERT_TRUE(m_Started);
   ASSERT_TRUE(Select(4));

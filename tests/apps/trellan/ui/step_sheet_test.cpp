@@ -157,7 +157,7 @@ TEST_F(TrellanStepSheet, ApplyOnTheFillTabKeepsTheGeneralEdits) {
   EXPECT_FLOAT_EQ(Program(11).Steps.GetAt(4)->Value, 1.0f);
   EXPECT_FLOAT_EQ(Program(11).Steps.GetAt(5)->Value, 2.0f);
   EXPECT_FALSE(sheet->ApplyButton()->isEnabled());
-  EXPECT_EQ(value->text(), vek::app::ToQString(vek::app::CLocaleInfo().ToLocaleNumber(u"5.0000")));
+  EXPECT_EQ(value->text(), vek::test::Shown(u"5.0000"));
 
   // A changed Fill page is applied from the General tab as well.
   ASSERT_TRUE(sheet->Sheet()->SelectTab(1));

@@ -23,9 +23,8 @@ using vek::test::Child;
 
 using namespace vek::trellan;
 using vek::app::CValueEdit;
+using vek::test::Shown;
 using vek::test::TrellanUi;
-
-QString Shown(const char16_t* text) { return vek::app::ToQString(vek::app::CLocaleInfo().ToLocaleNumber(text)); }
 
 // Runs the named action of the field's own context menu (Paste, Undo ...).
 void RunContextAction(QLineEdit* field, const QString& start) {

@@ -207,7 +207,9 @@ TEST_F(TransferPageTest, RefusedWithoutAChannelAndReportedOnADriverError) {
   calls_.Clear();
   QTest::mouseClick(Child<QPushButton>(m_Page.get(), "UploadButton"), Qt::LeftButton);
   EXPECT_FALSE(m_Page->IsRunning());
-  EXPECT_TRUE(calls_.Calls().empty());
+  // Only the channel list was asked again; nothing was uploaded.
+  EXPECT_THAT(calls_.Calls(), ::testing::Each(::testing::StartsWith("Root.")));
+  EXPECT_EQ(Count("Root.Close"), 0);
   ASSERT_EQ(m_Prompt.Shown().size(), 1u);
   EXPECT_EQ(m_Prompt.Shown()[0].Text, u"Choose the input channel to upload to.");
 
@@ -225,6 +227,41 @@ TEST_F(TransferPageTest, RefusedWithoutAChannelAndReportedOnADriverError) {
   EXPECT_NE(m_Prompt.Shown()[0].Text.find(u"put_Mode"), std::u16string::npos);
   EXPECT_EQ(m_Prompt.Shown()[0].Icon, vek::app::EPromptIcon::Error);
   EXPECT_EQ(Count("Root.Close"), 0);
+}
+
+// An instrument off while the form opened: the list is read again when the
+// page is shown and before an upload; a new upload clears the last outcome.
+TEST_F(TransferPageTest, TheChannelListIsReadAgainUntilTheInstrumentAnswers) {
+  StartLoad("6TA");
+  const std::u16string live = Resource();
+  Open(2, u"TCPIP0::127.0.0.1::1::SOCKET");  // off: no channels
+  AddSteps(2, 2);
+  m_Page->RefreshFromDocument();
+  ASSERT_EQ(Child<QComboBox>(m_Page.get(), "ChannelList")->count(), 0);
+
+  m_Options.IoResource = live;  // now it answers
+  m_Page->hide();
+  m_Page->show();
+  EXPECT_EQ(Child<QComboBox>(m_Page.get(), "ChannelList")->count(), 1);
+  calls_.Clear();
+  m_Page->hide();
+  m_Page->show();  // a list that was read is not asked again
+  EXPECT_TRUE(calls_.Calls().empty());
+
+  // Empty again before an upload: read at Upload, then the upload runs.
+  Child<QComboBox>(m_Page.get(), "ChannelList")->clear();
+  QTest::mouseClick(Child<QPushButton>(m_Page.get(), "UploadButton"), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntilIdle());
+  EXPECT_EQ(Child<QComboBox>(m_Page.get(), "ChannelList")->currentText(), QStringLiteral("CH1"));
+  EXPECT_EQ(Child<QLabel>(m_Page.get(), "ProgressText")->text(), QStringLiteral("Transfer has completed."));
+  ASSERT_EQ(m_Prompt.Shown().size(), 1u);
+  EXPECT_EQ(m_Prompt.Shown()[0].Icon, vek::app::EPromptIcon::Information);
+
+  HoldAtStep(1);
+  QTest::mouseClick(Child<QPushButton>(m_Page.get(), "UploadButton"), Qt::LeftButton);
+  EXPECT_NE(Child<QLabel>(m_Page.get(), "ProgressText")->text(), QStringLiteral("Transfer has completed."));
+  Release();
+  ASSERT_TRUE(WaitUntilIdle());
 }
 
 TEST_F(TransferPageTest, AllProgramsSaysWhichItSkipped) {

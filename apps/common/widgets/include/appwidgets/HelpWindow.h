@@ -1,7 +1,7 @@
 #pragma once
 // The programs' help: local HTML pages in the "help" folder beside the
 // program, one per context number ("context-<n>.html"), shown in one help
-// window that stays open beside the program.
+// window that stays open beside the program and closes with Esc or Close.
 #include <QDialog>
 
 class QTextBrowser;

@@ -1,8 +1,10 @@
 #pragma once
-// The entry point both desktop programs share: without a display they say
-// how to run under Xvfb and end; otherwise the Qt application, the prompt
+// The entry point both desktop programs share: --help and --version answer on
+// standard output without a display; without a display the program says how
+// to run under Xvfb and ends; otherwise the Qt application, the prompt
 // service with the program's title, and the program's application object.
 #include <QApplication>
+#include <optional>
 #include <string_view>
 
 #include "appwidgets/QtPromptService.h"
@@ -10,14 +12,28 @@
 
 namespace vek::app {
 
+// What a program says about itself on the command line.
+struct PROGRAMINFO {
+  const char* Name;      // "Trellan"
+  const char* Version;   // the suite's version
+  const char* Purpose;   // one line: what the program does
+  const char* Document;  // the document it opens: "a sequence document (*.tlan)"
+};
+
+// --help (-h) and --version: the text on standard output and the exit code
+// 0. Nothing (the program starts) for any other command line; the options
+// Qt itself takes (-platform, -style ...) are left to it.
+std::optional<int> AnswerCommandLine(int argc, char** argv, const PROGRAMINFO& program);
+
 // True when a display can be reached; otherwise tells on stderr how `program`
 // (started as `argv0`) runs under Xvfb.
 bool CheckDisplay(const char* program, const char* argv0);
 
 // App offers InitInstance(arguments) and stays alive while the program runs.
 template <class App>
-int RunProgram(int argc, char** argv, const char* program, std::u16string_view title) {
-  if (!CheckDisplay(program, argv[0])) return 1;
+int RunProgram(int argc, char** argv, const PROGRAMINFO& program, std::u16string_view title) {
+  if (const std::optional<int> answered = AnswerCommandLine(argc, argv, program)) return *answered;
+  if (!CheckDisplay(program.Name, argv[0])) return 1;
   QApplication application(argc, argv);
   CQtPromptService prompt(ToQString(title));
   App app;

@@ -53,6 +53,10 @@ class CSplitFrame : public QMainWindow {
   // Recomputes which commands are enabled.
   virtual void UpdateCommandStates() {}
 
+  // Where file dialogs start: the folder of the open document, else of the
+  // newest recent file; empty (the working folder) for neither.
+  QString DocumentFolder();
+
   // File dialogs; tests put their own answers in place.
   using BrowseHook = std::function<std::string(bool save)>;
   void SetBrowseHook(BrowseHook hook) { m_BrowseHook = std::move(hook); }

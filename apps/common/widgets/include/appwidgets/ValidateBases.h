@@ -14,6 +14,10 @@ class CValueEdit;
 // Asks every numeric field below parent in focus (tab) order to validate
 // itself; stops at the first that refuses (it has the focus and has beeped).
 bool ValidateValueEdits(QWidget* parent);
+// The numeric fields of parent that are neither hidden on it nor disabled
+// and whose text is out of range, in the order ValidateValueEdits meets them
+// (parent itself may be a page behind another tab); nothing is touched.
+QList<CValueEdit*> FieldsOutOfRange(QWidget* parent);
 // The range text of the numeric field child, or empty for any other widget.
 QString RangeToolTip(QWidget* child);
 // Says in the status bar of the main window that `from` belongs to (a tool

@@ -39,6 +39,8 @@ class CValueEdit : public QLineEdit {
   // (false). A hidden or disabled field never
   // refuses and is left as it is: the user cannot see or reach it.
   bool Validate();
+  // Whether the text is within the range, with no focus, beep or message.
+  bool IsInRange() const;
   QString GetRangeText() const;
   // Why the field refuses its text: "<label>: <min> to <max> <unit>", the
   // label being the one whose buddy the field is.
@@ -69,6 +71,8 @@ class CValueEdit : public QLineEdit {
   QPointer<QLabel> m_UnitLabel;
   // Set while the key filter handles a key: it marks the change itself.
   bool m_FilteringKey = false;
+  // Set while a value is put into the field.
+  bool m_Showing = false;
 };
 
 }  // namespace vek::app

@@ -40,7 +40,8 @@ bool IsEndMarkerRow(const CProgram& program, int row);
 std::u16string StepCellText(const CProgram& program, int row, int column, DWORD modelType,
                             const app::CLocaleInfo& separators);
 // The first step (0-based) whose value lies outside the limits; -1 when all
-// pass (NaN values pass).
+// pass (NaN values pass). The fast program counts only its steps up to its
+// end address, the ones an upload sends.
 int FirstStepOutside(const CProgram& program, VALUELIMITS limits);
 
 // Insert: refused (false) for the fast program and once programs 1 to 10 hold
