@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <unistd.h>
+
 #include "hive_cache.h"
 #include "sys/shared_memory.h"
 #include "sys/state.h"
@@ -32,23 +34,43 @@ std::string CurrentKey() {
   return key;
 }
 
+// Neither is ever freed: callers keep the counters' pointers, a forked child
+// must not close what its parent's objects hold, and the exit handler below
+// runs after function-local statics may have gone.
+std::mutex& CountersMutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
+
+std::map<std::string, ChangeCounter*>& Counters() {
+  static auto* counters = new std::map<std::string, ChangeCounter*>();
+  return *counters;
+}
+
 }  // namespace
 
 ChangeCounter::ChangeCounter(std::unique_ptr<sys::SharedSection> section)
-    : section_(std::move(section)), word_(static_cast<std::uint64_t*>(section_->data())) {}
+    : section_(std::move(section)), word_(static_cast<std::uint64_t*>(section_->data())), maker_(getpid()) {}
+
+void ChangeCounter::ReleaseNamesAtExit() {
+  std::lock_guard lock(CountersMutex());
+  for (auto& [key, counter] : Counters())
+    if (counter && counter->maker_ == getpid()) counter->section_->ReleaseName();
+}
 
 ChangeCounter* ChangeCounter::Current() {
-  static std::mutex mutex;
-  // Never freed: callers keep the pointer, and a forked child must not close
-  // what its parent's objects hold.
-  static auto* counters = new std::map<std::string, ChangeCounter*>();
+  // Without this every state directory a process used would leave its
+  // counter's object behind in /dev/shm.
+  static const int registered = std::atexit(&ChangeCounter::ReleaseNamesAtExit);
+  (void)registered;
+  std::map<std::string, ChangeCounter*>& counters = Counters();
   std::string key = CurrentKey();
-  std::lock_guard lock(mutex);
-  auto found = counters->find(key);
-  if (found != counters->end()) return found->second;
+  std::lock_guard lock(CountersMutex());
+  auto found = counters.find(key);
+  if (found != counters.end()) return found->second;
   std::unique_ptr<sys::SharedSection> section = sys::SharedSection::CreateOrOpen(kSectionName, sizeof(std::uint64_t));
   ChangeCounter* counter = section ? new ChangeCounter(std::move(section)) : nullptr;
-  counters->emplace(std::move(key), counter);
+  counters.emplace(std::move(key), counter);
   return counter;
 }
 

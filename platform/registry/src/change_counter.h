@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include <sys/types.h>
+
 namespace vek::sys {
 class SharedSection;
 }
@@ -25,8 +27,12 @@ class ChangeCounter {
 
  private:
   explicit ChangeCounter(std::unique_ptr<sys::SharedSection> section);
+  // At the normal end of the process that made them: the counters' names go
+  // when no other process holds them, their words stay mapped.
+  static void ReleaseNamesAtExit();
   std::unique_ptr<sys::SharedSection> section_;
   std::uint64_t* word_;
+  pid_t maker_;
 };
 
 }  // namespace vek::registry::detail

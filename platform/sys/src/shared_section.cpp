@@ -62,6 +62,12 @@ SharedSection::SharedSection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)
 
 SharedSection::~SharedSection() {
   if (data_) munmap(data_, size_);
+  ReleaseName();
+}
+
+void SharedSection::ReleaseName() {
+  if (name_released_) return;
+  name_released_ = true;
   const std::string& name = impl_->object_name;
   impl_->lifetime.Release([&name] { shm_unlink(name.c_str()); });
 }

@@ -1,11 +1,15 @@
+#include <dirent.h>
+
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "support/child_process.h"
 #include "registry_fixture.h"
+#include "support/child_process.h"
+#include "sys/state.h"
 
 namespace vek::test {
 namespace {
@@ -87,6 +91,34 @@ TEST_F(Concurrency, ThreadsShareOneConnection) {
   for (auto& thread : threads) thread.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
   EXPECT_EQ(ValueNames(shared.get()).size(), static_cast<std::size_t>(kThreads * kRounds));
+}
+
+// The POSIX shared-memory objects of this test's state directory.
+std::vector<std::string> SharedObjectsOfState() {
+  std::vector<std::string> found;
+  const std::string prefix = "vek-" + sys::NamespaceToken() + "-";
+  if (DIR* dir = opendir("/dev/shm")) {
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.rfind(prefix, 0) == 0) found.push_back(name);
+    }
+    closedir(dir);
+  }
+  return found;
+}
+
+// The change counter every commit moves lives in shared memory; a process
+// that wrote to the registry and ended normally leaves none of it behind.
+TEST_F(Concurrency, AProcessThatEndsLeavesNoSharedMemoryBehind) {
+  pid_t child = ForkChild([] {
+    Key key = Create(HKEY_CURRENT_USER, u"Software\\Quelmor\\Counted");
+    if (!key || SetDword(key.get(), u"Value", 1) != ERROR_SUCCESS) return 1;
+    if (SharedObjectsOfState().empty()) return 2;  // the counter is there while it runs
+    key.reset();
+    std::exit(0);  // the normal end, with the process's exit handlers
+  });
+  ASSERT_EQ(WaitChild(child), 0);
+  EXPECT_EQ(SharedObjectsOfState(), std::vector<std::string>{});
 }
 
 TEST_F(Concurrency, ForkedChildUsesItsOwnConnection) {

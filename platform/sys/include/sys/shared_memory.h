@@ -23,12 +23,18 @@ class SharedSection {
   void* data() const { return data_; }
   std::size_t size() const { return size_; }
 
+  // Gives up this holder's share of the name now (the last holder removes
+  // it) but keeps the mapping until the object goes: for a section a process
+  // keeps to its very end, whose users may still touch it on the way out.
+  void ReleaseName();
+
  private:
   struct Impl;
   explicit SharedSection(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
   void* data_ = nullptr;
   std::size_t size_ = 0;
+  bool name_released_ = false;
 };
 
 // A named counting semaphore shared between processes (sem_open in the state
