@@ -15,7 +15,6 @@
 #include "appwidgets/FormBlank.h"
 #include "appwidgets/QtText.h"
 #include "appwidgets/ValidateBases.h"
-#include "appwidgets/WaitCursor.h"
 #include "cobbet/CobbetMessages.h"
 
 namespace vek::cobbet {
@@ -121,11 +120,6 @@ std::string CMainFrame::BrowseSave() { return BrowseFile(true, kFilter, QStringL
 void CMainFrame::DocumentStateChanged() { ShowDocumentState(app::ToQString(LoadMessage(IDS_APP_TITLE))); }
 
 app::CFileDocument& CMainFrame::FileDocument() { return m_App.GetDocument(); }
-
-void CMainFrame::RunWaiting(const std::function<void()>& work) {
-  app::CWaitCursor wait;
-  work();
-}
 
 // The tree keeps a narrow column; the form takes the rest.
 QList<int> CMainFrame::FirstShowSizes(int total) const {

@@ -35,7 +35,7 @@ enum ECommand {
   ID_EDIT_COPY = 32794,
 };
 
-class CMainFrame : public app::CSplitFrame, public app::IDocumentViews {
+class CMainFrame : public app::CSplitFrame {
   Q_OBJECT
 
  public:
@@ -59,7 +59,6 @@ class CMainFrame : public app::CSplitFrame, public app::IDocumentViews {
   std::string BrowseOpen() override;
   std::string BrowseSave() override;
   void DocumentStateChanged() override;
-  void RunWaiting(const std::function<void()>& work) override;
 
  protected:
   app::CFileDocument& FileDocument() override;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "appcommon/FileReason.h"
 #include "appcommon/Messages.h"
 
 namespace vek::app {
@@ -16,6 +17,42 @@ void CFileDocument::SetPathName(const std::string& path) {
   const std::filesystem::path full = std::filesystem::absolute(path, ec);
   m_PathName = ec ? path : full.lexically_normal().string();
   m_Recent.Add(m_PathName);
+}
+
+void CFileDocument::TakeFile(const std::string& path) {
+  SetPathName(path);
+  m_Modified = false;
+  m_Untitled = false;
+  StateChanged();
+}
+
+void CFileDocument::TakeUntitled() {
+  m_PathName.clear();
+  m_Modified = false;
+  m_Untitled = true;
+  StateChanged();
+}
+
+bool CFileDocument::RunFileWork(const std::function<bool()>& work) {
+  bool ok = false;
+  const auto guarded = [&] {
+    try {
+      ok = work();
+    } catch (...) {
+      ok = false;
+    }
+  };
+  if (m_Views)
+    m_Views->RunWaiting(guarded);
+  else
+    guarded();
+  return ok;
+}
+
+void CFileDocument::ShowFileFailure(bool save, std::u16string_view shownPath, std::u16string_view reason,
+                                    EPromptIcon icon) {
+  const std::u16string text = FormatMessage(LoadMessage(save ? IDS_FILE_NOT_WRITTEN : IDS_FILE_NOT_READ), shownPath);
+  Prompt().Message(WithReason(text, reason), EPromptButtons::Ok, icon);
 }
 
 bool CFileDocument::SaveAndValidateForm() { return !m_Views || m_Views->SaveAndValidateForm(); }

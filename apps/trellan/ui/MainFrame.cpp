@@ -16,7 +16,6 @@
 #include "appwidgets/FormBlank.h"
 #include "appwidgets/QtText.h"
 #include "appwidgets/ValidateBases.h"
-#include "appwidgets/WaitCursor.h"
 #include "trellan/TrellanMessages.h"
 
 namespace vek::trellan {
@@ -135,11 +134,6 @@ std::string CMainFrame::BrowseSave() {
 
 void CMainFrame::DocumentStateChanged() {
   ShowDocumentState(app::ToQString(LoadMessage(IDS_APP_TITLE)));
-}
-
-void CMainFrame::RunWaiting(const std::function<void()>& work) {
-  app::CWaitCursor wait;
-  work();
 }
 
 app::CFileDocument& CMainFrame::FileDocument() { return m_App.GetDocument(); }

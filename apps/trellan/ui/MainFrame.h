@@ -39,7 +39,7 @@ enum ECommand {
 
 enum class EFormKind { kBlank, kProgSheet };
 
-class CMainFrame : public app::CSplitFrame, public app::IDocumentViews {
+class CMainFrame : public app::CSplitFrame {
   Q_OBJECT
 
  public:
@@ -69,7 +69,6 @@ class CMainFrame : public app::CSplitFrame, public app::IDocumentViews {
   std::string BrowseOpen() override;
   std::string BrowseSave() override;
   void DocumentStateChanged() override;
-  void RunWaiting(const std::function<void()>& work) override;
 
  protected:
   app::CFileDocument& FileDocument() override;

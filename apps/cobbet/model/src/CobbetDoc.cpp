@@ -34,20 +34,14 @@ CCobbetDoc::CCobbetDoc() : app::CFileDocument(u"Cobbet") {
 CCobbetDoc::~CCobbetDoc() = default;
 
 void CCobbetDoc::TakePath(const std::string& path) {
-  SetPathName(path);
   m_Title = app::FromUtf8(std::filesystem::path(path).filename().string());
-  m_Modified = false;
-  m_Untitled = false;
-  StateChanged();
+  TakeFile(path);
 }
 
 bool CCobbetDoc::OnNewDocument() {
   m_MemoryData.ResetMemories();
   m_Title = kUntitled;
-  m_PathName.clear();
-  m_Modified = false;
-  m_Untitled = true;
-  StateChanged();
+  TakeUntitled();
   RefreshForm();
   return true;
 }
@@ -70,25 +64,9 @@ bool CCobbetDoc::OnSaveDocument(const std::string& path) {
 }
 
 bool CCobbetDoc::LoadOrSave(bool save, const std::string& path) {
-  bool ok = false;
-  const auto work = [&] {
-    try {
-      ok = m_MemoryData.LoadOrSave(save, path);
-    } catch (...) {
-      ok = false;
-    }
-  };
-  if (m_Views)
-    m_Views->RunWaiting(work);
-  else
-    work();
-  if (!ok) {
-    const int id = save ? app::IDS_FILE_NOT_WRITTEN : app::IDS_FILE_NOT_READ;
-    app::Prompt().Message(
-        app::WithReason(app::FormatMessage(LoadMessage(id), ShownPath(path)), m_MemoryData.GetFailureReason()),
-        app::EPromptButtons::Ok, app::EPromptIcon::Error);
-  }
-  return ok;
+  if (RunFileWork([&] { return m_MemoryData.LoadOrSave(save, path); })) return true;
+  ShowFileFailure(save, ShownPath(path), m_MemoryData.GetFailureReason(), app::EPromptIcon::Error);
+  return false;
 }
 
 void CCobbetDoc::CopyMemory(int number) {

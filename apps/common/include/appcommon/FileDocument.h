@@ -92,6 +92,18 @@ class CFileDocument {
   // After a successful open or save: the full path becomes the path name and
   // goes to the top of the recent-file list.
   void SetPathName(const std::string& path);
+  // After a successful open or save: the path is taken and the document is
+  // clean and titled; after New: no path, clean and untitled. The windows are
+  // told either way.
+  void TakeFile(const std::string& path);
+  void TakeUntitled();
+  // Runs a read or write of the file the user waits for, under the windows'
+  // wait cursor; a throw counts as a failure and goes no further.
+  bool RunFileWork(const std::function<bool()>& work);
+  // Message 1002 (read) or 1003 (write) for the path as shown, with the
+  // reason on a second line.
+  static void ShowFileFailure(bool save, std::u16string_view shownPath, std::u16string_view reason,
+                              EPromptIcon icon);
 
   std::string m_PathName;
   bool m_Untitled = true;

@@ -15,6 +15,7 @@
 #include "appcommon/FileDocument.h"
 #include "appwidgets/QtText.h"
 #include "appwidgets/ValidateBases.h"
+#include "appwidgets/WaitCursor.h"
 
 namespace vek::app {
 
@@ -202,6 +203,11 @@ void CSplitFrame::OnNextPane() {
     FocusRightPane();
   else
     FocusLeftPane();
+}
+
+void CSplitFrame::RunWaiting(const std::function<void()>& work) {
+  CWaitCursor wait;
+  work();
 }
 
 }  // namespace vek::app

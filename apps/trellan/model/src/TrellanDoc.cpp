@@ -21,13 +21,7 @@ std::u16string CTrellanDoc::GetTitle() const {
 void CTrellanDoc::ProgramsReplacing() { ContentReplacing(); }
 
 bool CTrellanDoc::ReadOrWrite(CXmlDocData& data, bool save, const std::string& path) {
-  bool ok = false;
-  const auto work = [&] { ok = data.LoadOrSave(save, path); };
-  if (m_Views)
-    m_Views->RunWaiting(work);
-  else
-    work();
-  return ok;
+  return RunFileWork([&] { return data.LoadOrSave(save, path); });
 }
 
 bool CTrellanDoc::LoadOrSave(bool save, const std::string& path) {
@@ -37,9 +31,7 @@ bool CTrellanDoc::LoadOrSave(bool save, const std::string& path) {
 }
 
 void CTrellanDoc::ShowFileMessage(bool save, const std::string& path, std::u16string_view reason) {
-  const std::u16string text = app::FormatMessage(
-      LoadMessage(save ? app::IDS_FILE_NOT_WRITTEN : app::IDS_FILE_NOT_READ), app::FromUtf8(path));
-  app::Prompt().Message(app::WithReason(text, reason), app::EPromptButtons::Ok, app::EPromptIcon::Warning);
+  ShowFileFailure(save, app::FromUtf8(path), reason, app::EPromptIcon::Warning);
 }
 
 std::u16string_view CTrellanDoc::AskToSaveFormat() const { return LoadMessage(IDP_ASK_TO_SAVE); }
@@ -47,10 +39,7 @@ std::u16string_view CTrellanDoc::AskToSaveFormat() const { return LoadMessage(ID
 bool CTrellanDoc::OnNewDocument() {
   ProgramsReplacing();
   m_Data.ResetPrograms();
-  m_PathName.clear();
-  m_Modified = false;
-  m_Untitled = true;
-  StateChanged();
+  TakeUntitled();
   RefreshForm();
   return true;
 }
@@ -65,10 +54,7 @@ bool CTrellanDoc::OnOpenDocument(const std::string& path) {
   }
   ProgramsReplacing();
   m_Data.Programs().Swap(probe.Programs());
-  SetPathName(path);
-  m_Modified = false;
-  m_Untitled = false;
-  StateChanged();
+  TakeFile(path);
   RefreshForm();
   if (probe.GetDroppedCharacterCount() > 0)
     app::Prompt().Message(app::FormatMessage(LoadMessage(app::IDS_TEXT_DROPPED), app::FromUtf8(path)),
@@ -83,10 +69,7 @@ bool CTrellanDoc::OnOpenDocument(const std::string& path) {
 bool CTrellanDoc::OnSaveDocument(const std::string& path) {
   if (!SaveAndValidateForm()) return false;
   if (!LoadOrSave(true, path)) return false;
-  SetPathName(path);
-  m_Modified = false;
-  m_Untitled = false;
-  StateChanged();
+  TakeFile(path);
   return true;
 }
 

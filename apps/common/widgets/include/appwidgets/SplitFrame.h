@@ -13,6 +13,8 @@
 #include <map>
 #include <string>
 
+#include "appcommon/FileDocument.h"
+
 class QAction;
 class QMenu;
 class QSplitter;
@@ -20,7 +22,6 @@ class QToolBar;
 
 namespace vek::app {
 
-class CFileDocument;
 class CValidateFormView;
 
 // The command ids every frame has.
@@ -39,7 +40,8 @@ enum EFrameCommand : int {
   ID_VIEW_STATUS_BAR = 59393,
 };
 
-class CSplitFrame : public QMainWindow {
+// A main window is the windows of its document (IDocumentViews).
+class CSplitFrame : public QMainWindow, public IDocumentViews {
   Q_OBJECT
 
  public:
@@ -60,6 +62,9 @@ class CSplitFrame : public QMainWindow {
   // File dialogs; tests put their own answers in place.
   using BrowseHook = std::function<std::string(bool save)>;
   void SetBrowseHook(BrowseHook hook) { m_BrowseHook = std::move(hook); }
+
+  // IDocumentViews: a file read or write under the wait cursor.
+  void RunWaiting(const std::function<void()>& work) override;
 
  protected:
   explicit CSplitFrame(QWidget* parent);
