@@ -27,7 +27,11 @@
 //   after: open 1.40 ms / 0.212 ms 6.6x; fill painted 230 us / 2.10 us 110x,
 //   command 8.5 us 4.1x; paste painted 2773 us / 6.9 us 422x, command 36 us
 //   5.4x; start-up 6.8 ms / 0.30 ms 24x.
-// Not one target is met. Painting the shown rows' texts, grid and header
+// Editor / bare Qt, medians of 5 under a load of 20: open 0.65, fill 0.55,
+// paste 0.68 (1.34 while the step list left its background to the windows
+// behind it, which then repainted twice), start-up 0.89; single runs at this
+// load vary by up to a third.
+// Not one window / window-free target is met. Painting the shown rows' texts, grid and header
 // alone costs several times the whole model work; a paste that makes the
 // scroll bar appear paints the list twice; start-up builds and paints menus,
 // toolbar, tree and status bar where the bare window paints a background.

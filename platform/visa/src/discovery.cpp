@@ -88,15 +88,4 @@ std::vector<std::string_view> NewNames(const FoldedNameSet& taken, const std::ve
   return fresh;
 }
 
-std::vector<std::string> ListResources(const std::vector<Alias>& aliases, const SystemRoots& roots) {
-  std::vector<std::string> names;
-  names.reserve(aliases.size());
-  for (const auto& alias : aliases) names.push_back(alias.name);
-  names = UniqueNames(std::move(names));
-  const FoldedNameSet taken(names.begin(), names.end());
-  const std::vector<std::string> devices = ListDevices(roots);
-  for (std::string_view name : NewNames(taken, devices)) names.emplace_back(name);
-  return names;
-}
-
 }  // namespace vek::visa

@@ -12,8 +12,6 @@
 
 namespace vek::visa {
 
-std::vector<std::string> ListResources(const std::vector<Alias>& aliases, const SystemRoots& roots);
-
 // The serial ports and usbtmc devices present, in that order (repeats kept).
 std::vector<std::string> ListDevices(const SystemRoots& roots);
 

@@ -158,7 +158,7 @@ TEST_F(VisaOpenErrors, DeviceWithoutPermissionIsListedAndOpeningItSaysWhatToDo) 
       ::setenv(sys::kStateDirVariable, state_.c_str(), 1);
       // Listed although it cannot be opened: the user sees it is there.
       bool listed = false;
-      for (const auto& name : ListResources({}, roots_)) listed = listed || name == c.listed;
+      for (const auto& name : ListDevices(roots_)) listed = listed || name == c.listed;
       if (!listed) return std::string("not listed");
       return TryOpen(c.name, roots_).description;
     });

@@ -74,20 +74,22 @@ TEST_F(VisaUsbtmcSysfs, ListsOnlyDevicesWhoseNameOpensAgain) {
     auto name = UsbtmcResourceName(device);
     EXPECT_EQ(name.has_value(), device.serial_number == good);
   }
-  EXPECT_EQ(ListResources({}, roots_), std::vector<std::string>{"USB0::0x0001::0x0002::SN1::INSTR"});
+  EXPECT_EQ(ListDevices(roots_), std::vector<std::string>{"USB0::0x0001::0x0002::SN1::INSTR"});
 }
 
-// Names repeated in any letter case, among the aliases or between an alias
-// and a device, are listed once, as first seen.
+// Names repeated in any letter case, among the aliases, among the devices or
+// between an alias and a device, are listed once, as first seen.
 TEST_F(VisaUsbtmcSysfs, ListsEachNameOnceIgnoringCase) {
   const std::string sn = "SN1";
   AddDevice("usbtmc0", "1-1", "0001", "0002", &sn, "00");
-  std::vector<Alias> aliases;
-  for (const char* name :
-       {"GPIB0::1::INSTR", "gpib0::1::instr", "GPIB0::2::INSTR", "usb0::0x0001::0x0002::sn1::instr", "GPIB0::1::Instr"})
-    aliases.push_back(Alias{name, {}, 0});
-  EXPECT_EQ(ListResources(aliases, roots_),
+  const std::vector<std::string> aliases = UniqueNames(
+      {"GPIB0::1::INSTR", "gpib0::1::instr", "GPIB0::2::INSTR", "usb0::0x0001::0x0002::sn1::instr", "GPIB0::1::Instr"});
+  EXPECT_EQ(aliases,
             (std::vector<std::string>{"GPIB0::1::INSTR", "GPIB0::2::INSTR", "usb0::0x0001::0x0002::sn1::instr"}));
+  const FoldedNameSet taken(aliases.begin(), aliases.end());
+  EXPECT_TRUE(NewNames(taken, ListDevices(roots_)).empty());
+  const std::vector<std::string> devices{"ASRL1::INSTR", "gpib0::2::INSTR", "asrl1::instr", "ASRL2::INSTR"};
+  EXPECT_EQ(NewNames(taken, devices), (std::vector<std::string_view>{"ASRL1::INSTR", "ASRL2::INSTR"}));
 }
 
 TEST_F(VisaUsbtmcSysfs, MatchesAResourceNameToItsDevice) {
