@@ -31,7 +31,8 @@ bool ReadMemoryNumber(const QString& text, int& number) {
 
 }  // namespace
 
-CMainFrame::CMainFrame(CCobbetApp& app, QWidget* parent) : app::CSplitFrame(parent), m_App(app) {
+CMainFrame::CMainFrame(CCobbetApp& app, QWidget* parent)
+    : app::CSplitFrame(parent, app::ToQString(LoadMessage(IDS_APP_TITLE))), m_App(app) {
   setObjectName(QStringLiteral("Trellan"));  // the frame's window class name
   setMinimumSize(300, 200);
   resize(760, 620);
@@ -116,8 +117,6 @@ void CMainFrame::RefreshForm() {
 std::string CMainFrame::BrowseOpen() { return BrowseFile(false, kFilter, QStringLiteral("cbet")); }
 
 std::string CMainFrame::BrowseSave() { return BrowseFile(true, kFilter, QStringLiteral("cbet")); }
-
-void CMainFrame::DocumentStateChanged() { ShowDocumentState(app::ToQString(LoadMessage(IDS_APP_TITLE))); }
 
 app::CFileDocument& CMainFrame::FileDocument() { return m_App.GetDocument(); }
 

@@ -15,19 +15,9 @@ class CCobbetApp;
 class CLeftView;
 class CFormMemData;
 
+// Command ids: the frame's own (New, Open, ... Status Bar) and the tool's.
+using enum app::EFrameCommand;
 enum ECommand {
-  ID_FILE_NEW = app::ID_FILE_NEW,
-  ID_FILE_OPEN = app::ID_FILE_OPEN,
-  ID_FILE_SAVE = app::ID_FILE_SAVE,
-  ID_FILE_SAVE_AS = app::ID_FILE_SAVE_AS,
-  ID_APP_EXIT = app::ID_APP_EXIT,
-  ID_APP_ABOUT = app::ID_APP_ABOUT,
-  ID_HELP_INDEX = app::ID_HELP_INDEX,
-  ID_HELP = app::ID_HELP,
-  ID_NEXT_PANE = app::ID_NEXT_PANE,
-  ID_PREV_PANE = app::ID_PREV_PANE,
-  ID_VIEW_TOOLBAR = app::ID_VIEW_TOOLBAR,
-  ID_VIEW_STATUS_BAR = app::ID_VIEW_STATUS_BAR,
   ID_TRANSFER_UPLOAD = 32775,
   ID_TRANSFER_DOWNLOAD = 32776,
   ID_PREFERENCES = 32779,
@@ -58,7 +48,6 @@ class CMainFrame : public app::CSplitFrame {
   void RefreshForm() override;
   std::string BrowseOpen() override;
   std::string BrowseSave() override;
-  void DocumentStateChanged() override;
 
  protected:
   app::CFileDocument& FileDocument() override;

@@ -20,7 +20,8 @@
 
 namespace vek::trellan {
 
-CMainFrame::CMainFrame(CTrellanApp& app, QWidget* parent) : app::CSplitFrame(parent), m_App(app) {
+CMainFrame::CMainFrame(CTrellanApp& app, QWidget* parent)
+    : app::CSplitFrame(parent, app::ToQString(LoadMessage(IDS_APP_TITLE))), m_App(app) {
   setObjectName(QStringLiteral("Trellan"));
   setMinimumSize(600, 400);
   resize(860, 600);
@@ -130,10 +131,6 @@ std::string CMainFrame::BrowseOpen() {
 
 std::string CMainFrame::BrowseSave() {
   return BrowseFile(true, tr("Trellan File (*.tlan)"), QStringLiteral("tlan"));
-}
-
-void CMainFrame::DocumentStateChanged() {
-  ShowDocumentState(app::ToQString(LoadMessage(IDS_APP_TITLE)));
 }
 
 app::CFileDocument& CMainFrame::FileDocument() { return m_App.GetDocument(); }

@@ -10,6 +10,7 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
+#include <utility>
 #include <QToolBar>
 
 #include "appcommon/FileDocument.h"
@@ -19,7 +20,8 @@
 
 namespace vek::app {
 
-CSplitFrame::CSplitFrame(QWidget* parent) : QMainWindow(parent) {
+CSplitFrame::CSplitFrame(QWidget* parent, QString programTitle)
+    : QMainWindow(parent), m_ProgramTitle(std::move(programTitle)) {
   m_Splitter = new QSplitter(Qt::Horizontal, this);
   m_Splitter->setChildrenCollapsible(false);
 }
@@ -173,9 +175,9 @@ std::string CSplitFrame::BrowseFile(bool save, const QString& filter, const QStr
   return dialog.selectedFiles().front().toStdString();
 }
 
-void CSplitFrame::ShowDocumentState(const QString& programTitle) {
+void CSplitFrame::DocumentStateChanged() {
   const CFileDocument& doc = FileDocument();
-  setWindowTitle(ToQString(doc.GetTitle()) + QStringLiteral("[*] - ") + programTitle);
+  setWindowTitle(ToQString(doc.GetTitle()) + QStringLiteral("[*] - ") + m_ProgramTitle);
   setWindowModified(doc.IsModified());
 }
 

@@ -92,7 +92,7 @@ TEST_F(CobbetWindows, FileCommandsGoThroughTheDialogsAndRefreshTheForm) {
 }
 
 TEST_F(CobbetWindows, HelpIndexAndF1OpenTheHelpAtContextThree) {
-  for (vek::cobbet::ECommand command : {vek::cobbet::ID_HELP_INDEX, vek::cobbet::ID_HELP}) {
+  for (vek::app::EFrameCommand command : {vek::cobbet::ID_HELP_INDEX, vek::cobbet::ID_HELP}) {
     ASSERT_TRUE(frame_->RunCommand(command));
     vek::app::CHelpWindow* help = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets())

@@ -145,7 +145,7 @@ TEST_F(TrellanUi, TheFrameKeepsItsMinimumSizeMenusAndAccelerators) {
   EXPECT_GE(Frame()->height(), 400);
   EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("Untitled[*] - VEK6T Program Trellan"));
   const struct {
-    ECommand Id;
+    int Id;
     QKeySequence Keys;
   } accelerators[] = {
       {ID_FILE_NEW, QKeySequence(Qt::CTRL | Qt::Key_N)},   {ID_FILE_OPEN, QKeySequence(Qt::CTRL | Qt::Key_O)},
@@ -205,7 +205,7 @@ TEST_F(TrellanUi, ARunningTransferRefusesSwitchesAndReplacingCommands) {
   Doc().SetTransferRunning(true);
   EXPECT_FALSE(Select(5));
   EXPECT_EQ(SelectedProgram(), 3);
-  for (ECommand id : {ID_FILE_NEW, ID_FILE_OPEN, ID_IMPORT_RILLO, ID_COPY_PROGRAM}) Frame()->RunCommand(id);
+  for (int id : {int{ID_FILE_NEW}, int{ID_FILE_OPEN}, int{ID_IMPORT_RILLO}, int{ID_COPY_PROGRAM}}) Frame()->RunCommand(id);
   EXPECT_FALSE(Frame()->close());
   EXPECT_EQ(browsed, 0);  // refused before any file is asked for
   ASSERT_EQ(m_Prompt.Shown().size(), 6u);

@@ -65,9 +65,12 @@ class CSplitFrame : public QMainWindow, public IDocumentViews {
 
   // IDocumentViews: a file read or write under the wait cursor.
   void RunWaiting(const std::function<void()>& work) override;
+  // IDocumentViews: "<document title>[*] - <program title>" and the modified mark.
+  void DocumentStateChanged() override;
 
  protected:
-  explicit CSplitFrame(QWidget* parent);
+  // programTitle ends the window title.
+  CSplitFrame(QWidget* parent, QString programTitle);
 
   // The document the File commands, the title and the close question use.
   virtual CFileDocument& FileDocument() = 0;
@@ -100,8 +103,6 @@ class CSplitFrame : public QMainWindow, public IDocumentViews {
   void PutRightForm(app::CValidateFormView* form, const QString& title);
 
   std::string BrowseFile(bool save, const QString& filter, const QString& suffix);
-  // "<document title>[*] - <program title>" and the modified mark.
-  void ShowDocumentState(const QString& programTitle);
 
   // Asked before the window closes; false keeps it open.
   virtual bool QueryCloseFrame();
@@ -119,6 +120,7 @@ class CSplitFrame : public QMainWindow, public IDocumentViews {
  private:
   void OnNextPane();
 
+  const QString m_ProgramTitle;
   QWidget* m_LeftPane = nullptr;
   std::map<int, QAction*> m_Actions;
   BrowseHook m_BrowseHook;
