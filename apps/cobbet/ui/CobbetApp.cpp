@@ -6,6 +6,7 @@
 #include "MainFrame.h"
 #include "appwidgets/AboutBox.h"
 #include "appwidgets/HelpWindow.h"
+#include "appwidgets/ProgramMain.h"
 #include "appwidgets/QtText.h"
 #include "cobbet/CobbetMessages.h"
 #include "com/activation.h"
@@ -43,10 +44,7 @@ bool CCobbetApp::InitInstance(const QStringList& arguments) {
   m_Frame = std::make_unique<CMainFrame>(*this);
   m_Doc->SetViews(m_Frame.get());
   m_Frame->OnInitialUpdate();
-  const bool ok = arguments.isEmpty() ? m_Doc->OnNewDocument()
-                                      : m_Doc->OnOpenDocument(arguments.front().toStdString());
-  if (!ok) {
-    m_Doc->SetViews(nullptr);
+  if (!app::OpenStartDocument(*m_Doc, arguments)) {
     m_Frame.reset();
     return false;
   }
@@ -56,9 +54,7 @@ bool CCobbetApp::InitInstance(const QStringList& arguments) {
 
 CLeftView* CCobbetApp::GetLeftView() const { return m_Frame ? m_Frame->LeftView() : nullptr; }
 
-app::CValidateFormView* CCobbetApp::GetRightView() const {
-  return m_Frame ? m_Frame->RightView() : nullptr;
-}
+app::CValidateFormView* CCobbetApp::GetRightView() const { return m_Frame ? m_Frame->RightView() : nullptr; }
 
 void CCobbetApp::OnAppAbout() {
   app::CAboutBox box(app::ToQString(LoadMessage(IDS_APP_TITLE)), QStringLiteral(COBBET_VERSION),

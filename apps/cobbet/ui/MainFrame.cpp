@@ -2,11 +2,11 @@
 
 #include <QAction>
 #include <QApplication>
-#include <algorithm>
-#include <QStyle>
 #include <QMenu>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolBar>
+#include <algorithm>
 
 #include "CobbetApp.h"
 #include "DlgTransfer.h"
@@ -49,32 +49,36 @@ CMainFrame::~CMainFrame() = default;
 
 void CMainFrame::CreateActions() {
   AddFrameActions();
-  AddAction(ID_EDIT_COPY, tr("&Copy"), tr("Copy the item currently selected to the Clipboard\nCopy"), QKeySequence(Qt::CTRL | Qt::Key_C), &CMainFrame::OnEditCopy)
+  AddAction(ID_EDIT_COPY, tr("&Copy"), tr("Copy the item currently selected to the Clipboard\nCopy"),
+            QKeySequence(Qt::CTRL | Qt::Key_C), &CMainFrame::OnEditCopy)
       ->setIcon(CommandIcon(QStyle::SP_FileDialogDetailedView));
-  AddAction(ID_PASTE_OVERWRITE, tr("&Paste As Overwrite"), tr("Overwrite the Clipboard contents at the current insertion\nPaste As Overwrite"), QKeySequence(Qt::CTRL | Qt::Key_V), &CMainFrame::OnPasteOverwrite)
+  AddAction(ID_PASTE_OVERWRITE, tr("&Paste As Overwrite"),
+            tr("Overwrite the Clipboard contents at the current insertion\nPaste As Overwrite"),
+            QKeySequence(Qt::CTRL | Qt::Key_V), &CMainFrame::OnPasteOverwrite)
       ->setIcon(CommandIcon(QStyle::SP_BrowserReload));
   // The item has no handler and so stays disabled.
-  AddAction(ID_PREFERENCES, tr("Pre&ferences..."), tr("Configure application preferences"), {}, nullptr)->setEnabled(false);
-  AddAction(ID_TRANSFER_UPLOAD, tr("&Upload..."), tr("Uploads store memory contents to the instrument\nUpload"), {}, &CMainFrame::OnUpload)
+  AddAction(ID_PREFERENCES, tr("Pre&ferences..."), tr("Configure application preferences"), {}, nullptr)
+      ->setEnabled(false);
+  AddAction(ID_TRANSFER_UPLOAD, tr("&Upload..."), tr("Uploads store memory contents to the instrument\nUpload"), {},
+            &CMainFrame::OnUpload)
       ->setIcon(CommandIcon(QStyle::SP_ArrowUp));
-  AddAction(ID_TRANSFER_DOWNLOAD, tr("&Download..."), tr("Downloads store memory contents from the instrument\nDownload"), {}, &CMainFrame::OnDownload)
+  AddAction(ID_TRANSFER_DOWNLOAD, tr("&Download..."),
+            tr("Downloads store memory contents from the instrument\nDownload"), {}, &CMainFrame::OnDownload)
       ->setIcon(CommandIcon(QStyle::SP_ArrowDown));
   AddAction(ID_HELP_INDEX, tr("&Help Index..."), tr("Shows online help for this application"), {}, &CMainFrame::OnHelp);
   AddAction(ID_HELP, tr("Help"), {}, QKeySequence(Qt::Key_F1), &CMainFrame::OnHelp);
-  AddAction(ID_APP_ABOUT, tr("&About Cobbet..."), tr("Display program information, version number and copyright\nAbout"), {}, &CMainFrame::OnAbout)
+  AddAction(ID_APP_ABOUT, tr("&About Cobbet..."),
+            tr("Display program information, version number and copyright\nAbout"), {}, &CMainFrame::OnAbout)
       ->setIcon(CommandIcon(QStyle::SP_MessageBoxInformation));
 }
 
 void CMainFrame::CreateMenus() {
-  AddCommandMenu(tr("&File"), {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS,
-                               kSeparator, ID_APP_EXIT});
-  QMenu* edit = AddCommandMenu(tr("&Edit"), {ID_EDIT_COPY, ID_PASTE_OVERWRITE, kSeparator,
-                                             ID_PREFERENCES});
+  AddCommandMenu(tr("&File"), {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, kSeparator, ID_APP_EXIT});
+  QMenu* edit = AddCommandMenu(tr("&Edit"), {ID_EDIT_COPY, ID_PASTE_OVERWRITE, kSeparator, ID_PREFERENCES});
   connect(edit, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
-  QToolBar* tools = AddCommandBar({ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, kSeparator,
-                                   ID_EDIT_COPY, ID_PASTE_OVERWRITE, kSeparator,
-                                   ID_TRANSFER_UPLOAD, ID_TRANSFER_DOWNLOAD, kSeparator,
-                                   ID_APP_ABOUT});
+  QToolBar* tools =
+      AddCommandBar({ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, kSeparator, ID_EDIT_COPY, ID_PASTE_OVERWRITE, kSeparator,
+                     ID_TRANSFER_UPLOAD, ID_TRANSFER_DOWNLOAD, kSeparator, ID_APP_ABOUT});
   AddViewMenu(tools);
   AddCommandMenu(tr("&Transfer"), {ID_TRANSFER_UPLOAD, ID_TRANSFER_DOWNLOAD});
   AddCommandMenu(tr("&Help"), {ID_HELP_INDEX, kSeparator, ID_APP_ABOUT});

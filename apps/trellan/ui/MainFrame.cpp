@@ -1,12 +1,12 @@
 #include "MainFrame.h"
 
 #include <QAction>
-#include <algorithm>
-#include <QStyle>
-#include <QTimer>
 #include <QMenu>
 #include <QSplitter>
+#include <QStyle>
+#include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 
 #include "FormProgSheet.h"
 #include "Icons.h"
@@ -42,41 +42,47 @@ QIcon CMainFrame::CommandIcon(QStyle::StandardPixmap which) const { return Stand
 
 void CMainFrame::CreateActions() {
   AddFrameActions();
-  AddAction(ID_IMPORT_RILLO, tr("&Import Rillo Data..."), tr("Import program data created by Rillo software\nImport Rillo Data"), {}, &CMainFrame::OnImportRillo)
+  AddAction(ID_IMPORT_RILLO, tr("&Import Rillo Data..."),
+            tr("Import program data created by Rillo software\nImport Rillo Data"), {}, &CMainFrame::OnImportRillo)
       ->setIcon(StandardIcon(QStyle::SP_ArrowDown));
-  AddAction(ID_STEP_COPY, tr("&Copy"), tr("Copy the item currently selected to the Clipboard\nCopy"), QKeySequence(Qt::CTRL | Qt::Key_C), &CMainFrame::OnStepCopy)
+  AddAction(ID_STEP_COPY, tr("&Copy"), tr("Copy the item currently selected to the Clipboard\nCopy"),
+            QKeySequence(Qt::CTRL | Qt::Key_C), &CMainFrame::OnStepCopy)
       ->setIcon(StandardIcon(QStyle::SP_FileDialogDetailedView));
-  AddAction(ID_PASTE_OVERWRITE, tr("&Paste As Overwrite"), tr("Overwrite the Clipboard contents at the current insertion\nPaste As Overwrite"), QKeySequence(Qt::CTRL | Qt::Key_V), &CMainFrame::OnPasteOverwrite)
+  AddAction(ID_PASTE_OVERWRITE, tr("&Paste As Overwrite"),
+            tr("Overwrite the Clipboard contents at the current insertion\nPaste As Overwrite"),
+            QKeySequence(Qt::CTRL | Qt::Key_V), &CMainFrame::OnPasteOverwrite)
       ->setIcon(StandardIcon(QStyle::SP_BrowserReload));
-  AddAction(ID_PASTE_INSERT, tr("P&aste As Insert"), tr("Insert the Clipboard contents at the position currently selected\nPaste As Insert"), QKeySequence(Qt::CTRL | Qt::Key_E), &CMainFrame::OnPasteInsert)
+  AddAction(ID_PASTE_INSERT, tr("P&aste As Insert"),
+            tr("Insert the Clipboard contents at the position currently selected\nPaste As Insert"),
+            QKeySequence(Qt::CTRL | Qt::Key_E), &CMainFrame::OnPasteInsert)
       ->setIcon(StandardIcon(QStyle::SP_FileDialogNewFolder));
   AddAction(ID_STEP_PROPERTIES, tr("&Properties..."), tr("Edit step properties"), {}, &CMainFrame::OnStepProperties);
-  AddAction(ID_COPY_PROGRAM, tr("&Copy Program..."), tr("Copy one program over another\nCopy Program"), {}, &CMainFrame::OnCopyProgram);
-  AddAction(ID_PREFERENCES, tr("Instrument Pre&ferences..."), tr("Configure application preferences"), QKeySequence(Qt::CTRL | Qt::Key_Comma), &CMainFrame::OnPreferences);
-  AddAction(ID_HELP_INDEX, tr("&Help Index..."), tr("Shows online help for this application"), QKeySequence(Qt::Key_F1), &CMainFrame::OnHelp);
-  AddAction(ID_APP_ABOUT, tr("&About Program Trellan..."), tr("Display program information, version number and copyright\nAbout"), {}, &CMainFrame::OnAbout)
+  AddAction(ID_COPY_PROGRAM, tr("&Copy Program..."), tr("Copy one program over another\nCopy Program"), {},
+            &CMainFrame::OnCopyProgram);
+  AddAction(ID_PREFERENCES, tr("Instrument Pre&ferences..."), tr("Configure application preferences"),
+            QKeySequence(Qt::CTRL | Qt::Key_Comma), &CMainFrame::OnPreferences);
+  AddAction(ID_HELP_INDEX, tr("&Help Index..."), tr("Shows online help for this application"), QKeySequence(Qt::Key_F1),
+            &CMainFrame::OnHelp);
+  AddAction(ID_APP_ABOUT, tr("&About Program Trellan..."),
+            tr("Display program information, version number and copyright\nAbout"), {}, &CMainFrame::OnAbout)
       ->setIcon(StandardIcon(QStyle::SP_MessageBoxInformation));
 }
 
 void CMainFrame::CreateMenus() {
-  AddCommandMenu(tr("&File"), {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS,
-                               kSeparator, ID_IMPORT_RILLO, kSeparator, ID_APP_EXIT});
-  QMenu* edit = AddCommandMenu(tr("&Edit"), {ID_STEP_COPY, ID_PASTE_OVERWRITE, ID_PASTE_INSERT,
-                                             kSeparator, ID_COPY_PROGRAM, ID_IMPORT_RILLO,
-                                             kSeparator, ID_PREFERENCES});
+  AddCommandMenu(tr("&File"), {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, kSeparator, ID_IMPORT_RILLO,
+                               kSeparator, ID_APP_EXIT});
+  QMenu* edit = AddCommandMenu(tr("&Edit"), {ID_STEP_COPY, ID_PASTE_OVERWRITE, ID_PASTE_INSERT, kSeparator,
+                                             ID_COPY_PROGRAM, ID_IMPORT_RILLO, kSeparator, ID_PREFERENCES});
   connect(edit, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
-  QToolBar* tools = AddCommandBar({ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_IMPORT_RILLO,
-                                   kSeparator, ID_STEP_COPY, ID_PASTE_OVERWRITE, ID_PASTE_INSERT,
-                                   kSeparator, ID_APP_ABOUT});
+  QToolBar* tools = AddCommandBar({ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_IMPORT_RILLO, kSeparator, ID_STEP_COPY,
+                                   ID_PASTE_OVERWRITE, ID_PASTE_INSERT, kSeparator, ID_APP_ABOUT});
   AddViewMenu(tools);
   AddCommandMenu(tr("&Help"), {ID_HELP_INDEX, ID_APP_ABOUT});
 }
 
 void CMainFrame::OnInitialUpdate() { m_Left->FillProgramTree(); }
 
-void CMainFrame::QueueStartupCheck() {
-  QTimer::singleShot(0, this, &CMainFrame::OnStartupCheck);
-}
+void CMainFrame::QueueStartupCheck() { QTimer::singleShot(0, this, &CMainFrame::OnStartupCheck); }
 
 void CMainFrame::OnStartupCheck() {
   if (!m_App.Options().Model.empty()) return;
@@ -125,13 +131,9 @@ void CMainFrame::ContentReplacing() {
   if (CFormProgSheet* sheet = ProgSheet()) sheet->DetachPrograms();
 }
 
-std::string CMainFrame::BrowseOpen() {
-  return BrowseFile(false, tr("Trellan File (*.tlan)"), QStringLiteral("tlan"));
-}
+std::string CMainFrame::BrowseOpen() { return BrowseFile(false, tr("Trellan File (*.tlan)"), QStringLiteral("tlan")); }
 
-std::string CMainFrame::BrowseSave() {
-  return BrowseFile(true, tr("Trellan File (*.tlan)"), QStringLiteral("tlan"));
-}
+std::string CMainFrame::BrowseSave() { return BrowseFile(true, tr("Trellan File (*.tlan)"), QStringLiteral("tlan")); }
 
 app::CFileDocument& CMainFrame::FileDocument() { return m_App.GetDocument(); }
 
@@ -177,8 +179,10 @@ void CMainFrame::FocusLeftPane() { m_Left->SetTreeFocus(); }
 
 void CMainFrame::FocusRightPane() {
   QWidget* first = m_Right->nextInFocusChain();
-  if (first && m_Right->isAncestorOf(first)) first->setFocus(Qt::TabFocusReason);
-  else m_Right->setFocus(Qt::TabFocusReason);
+  if (first && m_Right->isAncestorOf(first))
+    first->setFocus(Qt::TabFocusReason);
+  else
+    m_Right->setFocus(Qt::TabFocusReason);
 }
 
 }  // namespace vek::trellan

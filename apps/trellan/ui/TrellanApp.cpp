@@ -7,6 +7,7 @@
 #include "SheetPreferences.h"
 #include "appwidgets/AboutBox.h"
 #include "appwidgets/HelpWindow.h"
+#include "appwidgets/ProgramMain.h"
 #include "appwidgets/QtText.h"
 #include "trellan/TrellanMessages.h"
 
@@ -40,10 +41,7 @@ bool CTrellanApp::InitInstance(const QStringList& arguments) {
   QApplication::setApplicationName(app::ToQString(LoadMessage(IDS_APP_TITLE)));
   m_Frame = std::make_unique<CMainFrame>(*this);
   m_Doc->SetViews(m_Frame.get());
-  const bool ok = arguments.isEmpty() ? m_Doc->OnNewDocument()
-                                      : m_Doc->OnOpenDocument(arguments.front().toStdString());
-  if (!ok) {
-    m_Doc->SetViews(nullptr);
+  if (!app::OpenStartDocument(*m_Doc, arguments)) {
     m_Frame.reset();
     return false;
   }
@@ -53,9 +51,7 @@ bool CTrellanApp::InitInstance(const QStringList& arguments) {
   return true;
 }
 
-CSheetEditStep* CTrellanApp::StepSheet() const {
-  return static_cast<CSheetEditStep*>(m_StepSheet.data());
-}
+CSheetEditStep* CTrellanApp::StepSheet() const { return static_cast<CSheetEditStep*>(m_StepSheet.data()); }
 
 void CTrellanApp::SetStepSheet(CSheetEditStep* sheet) { m_StepSheet = sheet; }
 
@@ -69,8 +65,7 @@ void CTrellanApp::CloseStepSheet() {
 }
 
 void CTrellanApp::OnAppAbout() {
-  app::CAboutBox box(app::ToQString(LoadMessage(IDS_APP_TITLE)),
-                     QStringLiteral(TRELLAN_VERSION),
+  app::CAboutBox box(app::ToQString(LoadMessage(IDS_APP_TITLE)), QStringLiteral(TRELLAN_VERSION),
                      QObject::tr("Sequence programs for the Vek electronic loads."), m_Frame.get());
   box.exec();
 }

@@ -36,9 +36,14 @@ bool CheckDisplay(const char* program, const char* argv0) {
     const char* value = std::getenv(name);
     if (value && *value) return true;
   }
-  std::fprintf(stderr, "%s: no display found; to run it without one use Xvfb: xvfb-run -a %s\n",
-               program, argv0);
+  std::fprintf(stderr, "%s: no display found; to run it without one use Xvfb: xvfb-run -a %s\n", program, argv0);
   return false;
+}
+
+bool OpenStartDocument(CFileDocument& doc, const QStringList& arguments) {
+  const bool ok = arguments.isEmpty() ? doc.OnNewDocument() : doc.OnOpenDocument(arguments.front().toStdString());
+  if (!ok) doc.SetViews(nullptr);
+  return ok;
 }
 
 }  // namespace vek::app

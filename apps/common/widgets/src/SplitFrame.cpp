@@ -10,8 +10,8 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
-#include <utility>
 #include <QToolBar>
+#include <utility>
 
 #include "appcommon/FileDocument.h"
 #include "appwidgets/QtText.h"
@@ -28,12 +28,10 @@ CSplitFrame::CSplitFrame(QWidget* parent, QString programTitle)
 
 CSplitFrame::~CSplitFrame() = default;
 
-QIcon CSplitFrame::CommandIcon(QStyle::StandardPixmap which) const {
-  return style()->standardIcon(which);
-}
+QIcon CSplitFrame::CommandIcon(QStyle::StandardPixmap which) const { return style()->standardIcon(which); }
 
-QAction* CSplitFrame::AddAction(int id, const QString& text, const QString& prompt,
-                                const QKeySequence& keys, std::nullptr_t) {
+QAction* CSplitFrame::AddAction(int id, const QString& text, const QString& prompt, const QKeySequence& keys,
+                                std::nullptr_t) {
   auto* action = new QAction(text, this);
   action->setStatusTip(prompt.section(QLatin1Char('\n'), 0, 0));
   const QString tip = prompt.section(QLatin1Char('\n'), 1, 1);
@@ -45,28 +43,27 @@ QAction* CSplitFrame::AddAction(int id, const QString& text, const QString& prom
 }
 
 void CSplitFrame::AddFrameActions() {
-  const auto command = [this](int id, const QString& text, const QString& prompt,
-                              const QKeySequence& keys, std::function<void()> run) {
+  const auto command = [this](int id, const QString& text, const QString& prompt, const QKeySequence& keys,
+                              std::function<void()> run) {
     QAction* action = AddAction(id, text, prompt, keys, nullptr);
     connect(action, &QAction::triggered, this, std::move(run));
     return action;
   };
-  command(ID_FILE_NEW, tr("&New"), tr("Create a new document\nNew"), QKeySequence(Qt::CTRL | Qt::Key_N),
-          [this] { FileDocument().OnFileNew(); })
-      ->setIcon(CommandIcon(QStyle::SP_FileIcon));
+  command(ID_FILE_NEW, tr("&New"), tr("Create a new document\nNew"), QKeySequence(Qt::CTRL | Qt::Key_N), [this] {
+    FileDocument().OnFileNew();
+  })->setIcon(CommandIcon(QStyle::SP_FileIcon));
   command(ID_FILE_OPEN, tr("&Open..."), tr("Open an existing document\nOpen"), QKeySequence(Qt::CTRL | Qt::Key_O),
           [this] { FileDocument().OnFileOpen(); })
       ->setIcon(CommandIcon(QStyle::SP_DialogOpenButton));
-  command(ID_FILE_SAVE, tr("&Save"), tr("Save the active document\nSave"), QKeySequence(Qt::CTRL | Qt::Key_S),
-          [this] { FileDocument().OnFileSave(); })
-      ->setIcon(CommandIcon(QStyle::SP_DialogSaveButton));
+  command(ID_FILE_SAVE, tr("&Save"), tr("Save the active document\nSave"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] {
+    FileDocument().OnFileSave();
+  })->setIcon(CommandIcon(QStyle::SP_DialogSaveButton));
   command(ID_FILE_SAVE_AS, tr("Save &As..."), tr("Save the active document with a new name\nSave As"), {},
           [this] { FileDocument().OnFileSaveAs(); });
   command(ID_APP_EXIT, tr("E&xit"), tr("Quit the application; prompts to save documents\nExit"), {},
           [this] { close(); });
   command(ID_NEXT_PANE, tr("Next Pane"), {}, QKeySequence(Qt::Key_F6), [this] { OnNextPane(); });
-  command(ID_PREV_PANE, tr("Previous Pane"), {}, QKeySequence(Qt::SHIFT | Qt::Key_F6),
-          [this] { OnNextPane(); });
+  command(ID_PREV_PANE, tr("Previous Pane"), {}, QKeySequence(Qt::SHIFT | Qt::Key_F6), [this] { OnNextPane(); });
 }
 
 QAction* CSplitFrame::Action(int id) const {

@@ -148,10 +148,9 @@ TEST_F(TrellanUi, TheFrameKeepsItsMinimumSizeMenusAndAccelerators) {
     int Id;
     QKeySequence Keys;
   } accelerators[] = {
-      {ID_FILE_NEW, QKeySequence(Qt::CTRL | Qt::Key_N)},   {ID_FILE_OPEN, QKeySequence(Qt::CTRL | Qt::Key_O)},
-      {ID_FILE_SAVE, QKeySequence(Qt::CTRL | Qt::Key_S)},  {ID_STEP_COPY, QKeySequence(Qt::CTRL | Qt::Key_C)},
-      {ID_PASTE_OVERWRITE, QKeySequence(Qt::CTRL | Qt::Key_V)},
-      {ID_PASTE_INSERT, QKeySequence(Qt::CTRL | Qt::Key_E)},
+      {ID_FILE_NEW, QKeySequence(Qt::CTRL | Qt::Key_N)},        {ID_FILE_OPEN, QKeySequence(Qt::CTRL | Qt::Key_O)},
+      {ID_FILE_SAVE, QKeySequence(Qt::CTRL | Qt::Key_S)},       {ID_STEP_COPY, QKeySequence(Qt::CTRL | Qt::Key_C)},
+      {ID_PASTE_OVERWRITE, QKeySequence(Qt::CTRL | Qt::Key_V)}, {ID_PASTE_INSERT, QKeySequence(Qt::CTRL | Qt::Key_E)},
       {ID_PREFERENCES, QKeySequence(Qt::CTRL | Qt::Key_Comma)}, {ID_NEXT_PANE, QKeySequence(Qt::Key_F6)},
       {ID_PREV_PANE, QKeySequence(Qt::SHIFT | Qt::Key_F6)},
   };
@@ -186,7 +185,8 @@ TEST_F(TrellanUi, AtTheMinimumSizeNothingOfTheProgramFormIsCut) {
       EXPECT_GE(field->width(), field->minimumSizeHint().width()) << field->metaObject()->className();
     }
     const QFontMetrics metrics = Child<vek::trellan::CMemoTextbox>(page, "Memo")->fontMetrics();
-    EXPECT_GE(Child<vek::trellan::CMemoTextbox>(page, "Memo")->width(), metrics.horizontalAdvance(QStringLiteral("Ramp test 1")) + 8);
+    EXPECT_GE(Child<vek::trellan::CMemoTextbox>(page, "Memo")->width(),
+              metrics.horizontalAdvance(QStringLiteral("Ramp test 1")) + 8);
   }
 }
 
@@ -205,7 +205,8 @@ TEST_F(TrellanUi, ARunningTransferRefusesSwitchesAndReplacingCommands) {
   Doc().SetTransferRunning(true);
   EXPECT_FALSE(Select(5));
   EXPECT_EQ(SelectedProgram(), 3);
-  for (int id : {int{ID_FILE_NEW}, int{ID_FILE_OPEN}, int{ID_IMPORT_RILLO}, int{ID_COPY_PROGRAM}}) Frame()->RunCommand(id);
+  for (int id : {int{ID_FILE_NEW}, int{ID_FILE_OPEN}, int{ID_IMPORT_RILLO}, int{ID_COPY_PROGRAM}})
+    Frame()->RunCommand(id);
   EXPECT_FALSE(Frame()->close());
   EXPECT_EQ(browsed, 0);  // refused before any file is asked for
   ASSERT_EQ(m_Prompt.Shown().size(), 6u);

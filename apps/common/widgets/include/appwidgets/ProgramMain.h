@@ -4,9 +4,11 @@
 // to run under Xvfb and ends; otherwise the Qt application, the prompt
 // service with the program's title, and the program's application object.
 #include <QApplication>
+#include <QStringList>
 #include <optional>
 #include <string_view>
 
+#include "appcommon/FileDocument.h"
 #include "appwidgets/QtPromptService.h"
 #include "appwidgets/QtText.h"
 
@@ -28,6 +30,11 @@ std::optional<int> AnswerCommandLine(int argc, char** argv, const PROGRAMINFO& p
 // True when a display can be reached; otherwise tells on stderr how `program`
 // (started as `argv0`) runs under Xvfb.
 bool CheckDisplay(const char* program, const char* argv0);
+
+// The document a start opens: the file the first argument names, else a new
+// one. On false (the file could not be read; the document has said why) the
+// document is left without windows, for the caller to drop them.
+bool OpenStartDocument(CFileDocument& doc, const QStringList& arguments);
 
 // App offers InitInstance(arguments) and stays alive while the program runs.
 template <class App>

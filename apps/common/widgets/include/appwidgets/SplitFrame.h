@@ -78,8 +78,7 @@ class CSplitFrame : public QMainWindow, public IDocumentViews {
 
   // An action for command `id`; the prompt's first line goes to the status
   // bar, its second (if any) is the tooltip.
-  QAction* AddAction(int id, const QString& text, const QString& prompt, const QKeySequence& keys,
-                     std::nullptr_t);
+  QAction* AddAction(int id, const QString& text, const QString& prompt, const QKeySequence& keys, std::nullptr_t);
   template <class Frame>
   QAction* AddAction(int id, const QString& text, const QString& prompt, const QKeySequence& keys,
                      void (Frame::*handler)()) {
