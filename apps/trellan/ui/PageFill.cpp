@@ -14,8 +14,7 @@
 namespace vek::trellan {
 
 CPageFill::CPageFill(CSheetEditStep& sheet, QWidget* parent)
-    : app::CValidatePropPage(tr("Fill"), parent),
-      m_Sheet(sheet),
+    : CStepSheetPage(tr("Fill"), sheet, parent),
       m_StartAddress(new app::CValueEdit(this)),
       m_EndAddress(new app::CValueEdit(this)),
       m_StartValue(new app::CValueEdit(this)),
@@ -39,10 +38,7 @@ CPageFill::CPageFill(CSheetEditStep& sheet, QWidget* parent)
     label->setBuddy(field.Edit);
     grid->addWidget(label, field.Row, field.Column);
     grid->addWidget(field.Edit, field.Row, field.Column + 1);
-    field.Edit->SetModifiedHandler([this] {
-      m_Modified = true;
-      emit Changed();
-    });
+    field.Edit->SetModifiedHandler([this] { SetModified(true); });
   }
   grid->setRowStretch(2, 1);
   grid->setColumnStretch(1, 1);
@@ -74,8 +70,6 @@ void CPageFill::RefreshFromDocument() {
   m_EndValue->SetFloat(step ? step->Value : 0.0f);
   m_Modified = false;
 }
-
-bool CPageFill::SaveAndValidate() { return !m_Modified || app::ValidateValueEdits(this); }
 
 bool CPageFill::OnApply() {
   if (!app::ValidateValueEdits(this)) return false;

@@ -15,8 +15,7 @@
 
 namespace vek::trellan {
 CPageGeneral::CPageGeneral(CSheetEditStep& sheet, QWidget* parent)
-    : app::CValidatePropPage(tr("General"), parent),
-      m_Sheet(sheet),
+    : CStepSheetPage(tr("General"), sheet, parent),
       m_Value(new app::CValueEdit(this)),
       m_Unit(new QLabel(QStringLiteral("[unit]"), this)),
       m_Hours(new app::CValueEdit(this)),
@@ -70,11 +69,6 @@ CPageGeneral::CPageGeneral(CSheetEditStep& sheet, QWidget* parent)
     connect(box, &QCheckBox::clicked, this, [this] { SetModified(true); });
 }
 
-void CPageGeneral::SetModified(bool modified) {
-  m_Modified = modified;
-  if (modified) emit Changed();
-}
-
 void CPageGeneral::RefreshFromDocument() {
   const CProgram* program = m_Sheet.Program();
   const STEPDATA* step = m_Sheet.Step();
@@ -119,8 +113,6 @@ void CPageGeneral::RefreshFromDocument() {
   m_Seconds->setEnabled(time);
   m_Modified = false;
 }
-
-bool CPageGeneral::SaveAndValidate() { return !m_Modified || app::ValidateValueEdits(this); }
 
 bool CPageGeneral::OnApply() {
   if (!app::ValidateValueEdits(this)) return false;
