@@ -13,6 +13,7 @@
 #include "appcommon/Prompt.h"
 #include "appcommon/WideText.h"
 #include "cobbet/CobbetDoc.h"
+#include "support/FakeViews.h"
 #include "support/FileFailures.h"
 #include "support/LoadFixture.h"
 #include "support/RecentProfile.h"
@@ -25,26 +26,7 @@ using vek::app::EPromptButtons;
 using vek::app::EPromptResult;
 using vek::cobbet::CCobbetDoc;
 using vek::cobbet::STOREMEM;
-
-class FakeSite : public vek::app::IDocumentViews {
- public:
-  bool SaveAndValidateForm() override { return valid; }
-  void RefreshForm() override { ++refreshes; }
-  std::string BrowseOpen() override {
-    ++opens;
-    return openPath;
-  }
-  std::string BrowseSave() override {
-    ++saves;
-    return savePath;
-  }
-  bool valid = true;
-  int refreshes = 0;
-  int opens = 0;
-  int saves = 0;
-  std::string openPath;
-  std::string savePath;
-};
+using vek::test::CFakeViews;
 
 class CobbetDocument : public ::testing::Test {
  protected:
@@ -56,7 +38,7 @@ class CobbetDocument : public ::testing::Test {
   void Modify() { doc_.Memory(2)->Curr = 7.5f; doc_.SetModifiedFlag(true); }
 
   vek::test::ScopedTempDir dir_{"cobbetdoc-"};
-  FakeSite site_;
+  CFakeViews site_;
   CCobbetDoc doc_;
   CRecordingPrompt prompt_;
 };
@@ -82,60 +64,60 @@ TEST_F(CobbetDocument, NewAsksAboutChangesAndFollowsTheAnswer) {
   EXPECT_EQ(doc_.GetTitle(), u"Untitled");
   EXPECT_TRUE(doc_.IsUntitled());
   // Save of an untitled document is Save As.
-  site_.savePath.clear();
+  site_.SavePath.clear();
   doc_.OnFileSave();
-  EXPECT_EQ(site_.saves, 1);
+  EXPECT_EQ(site_.SaveDialogs, 1);
 }
 
 TEST_F(CobbetDocument, YesSavesFirstAndAFailedSaveKeepsTheDocument) {
   Modify();
   prompt_.Answer(EPromptResult::Yes);
-  site_.savePath = PathOf("first.cbet");
+  site_.SavePath = PathOf("first.cbet");
   doc_.OnFileNew();
-  EXPECT_TRUE(std::filesystem::exists(site_.savePath));
+  EXPECT_TRUE(std::filesystem::exists(site_.SavePath));
   EXPECT_EQ(doc_.Memory(2)->Curr, 0.0f);
 
   Modify();
   prompt_.Clear();
   prompt_.Answer(EPromptResult::Yes);
-  site_.savePath = PathOf("no-such-folder/x.cbet");
+  site_.SavePath = PathOf("no-such-folder/x.cbet");
   doc_.OnFileNew();
   EXPECT_TRUE(doc_.IsModified());
   EXPECT_EQ(doc_.Memory(2)->Curr, 7.5f);
   ASSERT_EQ(prompt_.Shown().size(), 2u);
   EXPECT_EQ(prompt_.Shown()[1].Text,
-            u"The file " + vek::app::FromUtf8(site_.savePath) + u" could not be writen.\nNo such file or directory.");
+            u"The file " + vek::app::FromUtf8(site_.SavePath) + u" could not be writen.\nNo such file or directory.");
 }
 
 TEST_F(CobbetDocument, OpenAndSaveUseThePathWithoutAskingAgain) {
   const std::string path = PathOf("memories.cbet");
   Modify();
-  site_.savePath = path;
+  site_.SavePath = path;
   doc_.OnFileSaveAs();
   ASSERT_FALSE(doc_.IsModified());
   EXPECT_EQ(doc_.GetTitle(), u"memories.cbet");
 
   doc_.OnFileNew();
-  site_.openPath = path;
+  site_.OpenPath = path;
   doc_.OnFileOpen();
   EXPECT_EQ(doc_.Memory(2)->Curr, 7.5f);
   EXPECT_EQ(doc_.GetPathName(), path);
   EXPECT_FALSE(doc_.IsUntitled());
-  const int refreshes = site_.refreshes;
+  const int refreshes = site_.Refreshes;
 
   doc_.Memory(2)->Curr = 1.25f;
   doc_.SetModifiedFlag(true);
-  const int saves = site_.saves;
+  const int saves = site_.SaveDialogs;
   doc_.OnFileSave();
-  EXPECT_EQ(site_.saves, saves);  // no dialog
+  EXPECT_EQ(site_.SaveDialogs, saves);  // no dialog
   EXPECT_FALSE(doc_.IsModified());
-  EXPECT_EQ(site_.refreshes, refreshes);  // saving does not refresh the form
+  EXPECT_EQ(site_.Refreshes, refreshes);  // saving does not refresh the form
   CCobbetDoc other;
   ASSERT_TRUE(other.OnOpenDocument(path));
   EXPECT_EQ(other.Memory(2)->Curr, 1.25f);
 
   // Save As with the dialog cancelled writes nothing.
-  site_.savePath.clear();
+  site_.SavePath.clear();
   std::filesystem::remove(path);
   doc_.OnFileSaveAs();
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -163,7 +145,7 @@ TEST_F(CobbetDocument, OpenLeavesOutControlCharactersAndSaysSo) {
   const std::string path = PathOf("control.cbet");
   doc_.Memory(4)->Memo = u"from file";
   doc_.SetModifiedFlag(true);
-  site_.savePath = path;
+  site_.SavePath = path;
   doc_.OnFileSaveAs();
   std::ifstream in(path);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -200,7 +182,7 @@ TEST_F(CobbetDocument, ClosingAsksOnlyWhenModified) {
   prompt_.Answer(EPromptResult::No);
   EXPECT_TRUE(doc_.CanCloseFrame());
   prompt_.Answer(EPromptResult::Yes);
-  site_.savePath.clear();  // the Save As dialog cancelled
+  site_.SavePath.clear();  // the Save As dialog cancelled
   EXPECT_FALSE(doc_.CanCloseFrame());
 }
 
@@ -210,11 +192,11 @@ TEST_F(CobbetDocument, CopyOfMemoryThreeOverSevenCopiesEveryField) {
   *doc_.Memory(3) = vek::test::DistinctMemory(3);
   doc_.CopyMemory(3);
   ASSERT_TRUE(doc_.HasClipboard());
-  const int refreshes = site_.refreshes;
+  const int refreshes = site_.Refreshes;
   EXPECT_TRUE(doc_.PasteOverwrite(7));
   EXPECT_TRUE(vek::test::SameMemory(*doc_.Memory(7), vek::test::DistinctMemory(3)));
   EXPECT_TRUE(doc_.IsModified());
-  EXPECT_EQ(site_.refreshes, refreshes + 1);
+  EXPECT_EQ(site_.Refreshes, refreshes + 1);
 
   // Pasting a memory over itself still marks the document; the clipboard survives New.
   doc_.OnNewDocument();
@@ -241,20 +223,10 @@ TEST(CobbetRecentFiles, OpensAndSavesAreRecordedAsTheEditorRecordsThem) {
   vek::test::ScopedTempDir dir{"cobbetrecent-"};
   CRecordingPrompt prompt;
   CCobbetDoc doc;
-  FakeSite site;
-  doc.SetViews(&site);
-  vek::test::RECENTDOC walk;
-  walk.Open = [&](const std::string& path) {
-    site.openPath = path;
-    doc.OnFileOpen();
-  };
-  walk.SaveAs = [&](const std::string& path) {
-    site.savePath = path;
-    doc.OnFileSaveAs();
-  };
-  walk.Listed = [&] { return doc.RecentFiles().Files(); };
-  walk.ListedByNewDocument = [] { return CCobbetDoc().RecentFiles().Files(); };
-  vek::test::WalkRecentProfile(u"Cobbet", u"Trellan", dir.Path(), walk);
+  CFakeViews views;
+  doc.SetViews(&views);
+  vek::test::WalkRecentProfile(u"Cobbet", u"Trellan", dir.Path(), doc, views,
+                               [] { return CCobbetDoc().RecentFiles().Files(); });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "appcommon/Prompt.h"
 #include "appcommon/WideText.h"
+#include "support/FakeViews.h"
 #include "support/FileFailures.h"
 #include "support/RecentProfile.h"
 #include "support/TempDir.h"
@@ -17,36 +18,7 @@ namespace {
 
 using namespace vek::trellan;
 using vek::app::EPromptResult;
-
-// The windows as the document sees them: answers from the test, calls counted.
-class CFakeViews : public vek::app::IDocumentViews {
- public:
-  bool SaveAndValidateForm() override {
-    ++Validations;
-    return FormValid;
-  }
-  void RefreshForm() override { ++Refreshes; }
-  void ContentReplacing() override { ++Replacings; }
-  std::string BrowseOpen() override { return OpenPath; }
-  std::string BrowseSave() override {
-    ++SaveDialogs;
-    return SavePath;
-  }
-  void DocumentStateChanged() override {}
-  void RunWaiting(const std::function<void()>& work) override {
-    ++BusyScopes;
-    const std::size_t before = Prompt ? Prompt->Shown().size() : 0;
-    work();
-    if (Prompt && Prompt->Shown().size() != before) MessageWhileBusy = true;
-  }
-
-  bool FormValid = true;
-  const vek::app::CRecordingPrompt* Prompt = nullptr;
-  bool MessageWhileBusy = false;
-  int BusyScopes = 0;
-  std::string OpenPath, SavePath;
-  int Validations = 0, Refreshes = 0, Replacings = 0, SaveDialogs = 0;
-};
+using vek::test::CFakeViews;
 
 class TrellanDocCommands : public ::testing::Test {
  protected:
@@ -340,18 +312,8 @@ TEST(TrellanRecentFiles, OpensAndSavesAreRecordedInTheEditorsProfile) {
   CTrellanDoc doc{options};
   CFakeViews views;
   doc.SetViews(&views);
-  vek::test::RECENTDOC walk;
-  walk.Open = [&](const std::string& path) {
-    views.OpenPath = path;
-    doc.OnFileOpen();
-  };
-  walk.SaveAs = [&](const std::string& path) {
-    views.SavePath = path;
-    doc.OnFileSaveAs();
-  };
-  walk.Listed = [&] { return doc.RecentFiles().Files(); };
-  walk.ListedByNewDocument = [&] { return CTrellanDoc(options).RecentFiles().Files(); };
-  vek::test::WalkRecentProfile(u"Trellan", u"Cobbet", temp.Path(), walk);
+  vek::test::WalkRecentProfile(u"Trellan", u"Cobbet", temp.Path(), doc, views,
+                               [&] { return CTrellanDoc(options).RecentFiles().Files(); });
 }
 
 }  // namespace

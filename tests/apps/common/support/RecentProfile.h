@@ -11,8 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "appcommon/FileDocument.h"
 #include "appcommon/WideText.h"
 #include "registry/registry.h"
+#include "support/FakeViews.h"
 
 namespace vek::test {
 
@@ -55,22 +57,15 @@ inline std::vector<std::string> RecentProfile(std::u16string_view program) {
   return entries;
 }
 
-// What a test gives the walk: its document's File Open and File Save As with
-// the dialog answering the path, its list, and a second document built now
-// that reads the profile back.
-struct RECENTDOC {
-  std::function<void(const std::string&)> Open;
-  std::function<void(const std::string&)> SaveAs;
-  std::function<std::vector<std::string>()> Listed;
-  std::function<std::vector<std::string>()> ListedByNewDocument;
-};
-
-// Saves and opens files in dir and checks the profile of program after each
-// step: newest first, at most four, a path used again moves to the top
-// without a second entry, and a failed open or save leaves it alone. The
-// profile must start empty (ClearRecentProfile before the document is built).
+// Saves and opens files in dir through doc's File Open and File Save As (the
+// dialogs of views answering the path) and checks the profile of program
+// after each step: newest first, at most four, a path used again moves to the
+// top without a second entry, and a failed open or save leaves it alone. The
+// profile must start empty (ClearRecentProfile before the document is built);
+// listedByNewDocument is the list of a second document built then.
 inline void WalkRecentProfile(std::u16string_view program, std::u16string_view otherProgram,
-                              const std::filesystem::path& dir, const RECENTDOC& doc) {
+                              const std::filesystem::path& dir, app::CFileDocument& doc, CFakeViews& views,
+                              const std::function<std::vector<std::string>()>& listedByNewDocument) {
   const auto path = [&](const char* name) { return (dir / name).string(); };
   std::ofstream(path("notes.txt")) << "not a document";
   enum class Act { Open, SaveAs };
@@ -97,18 +92,21 @@ inline void WalkRecentProfile(std::u16string_view program, std::u16string_view o
   ASSERT_EQ(RecentProfile(program), std::vector<std::string>(4, "<missing>"));
   for (const Step& step : steps) {
     SCOPED_TRACE(std::string(step.Action == Act::Open ? "open " : "save as ") + step.File);
-    if (step.Action == Act::Open)
-      doc.Open(path(step.File));
-    else
-      doc.SaveAs(path(step.File));
+    if (step.Action == Act::Open) {
+      views.OpenPath = path(step.File);
+      doc.OnFileOpen();
+    } else {
+      views.SavePath = path(step.File);
+      doc.OnFileSaveAs();
+    }
     std::vector<std::string> expected;
     for (const char* name : step.Expected) expected.push_back(path(name));
-    EXPECT_EQ(doc.Listed(), expected);
+    EXPECT_EQ(doc.RecentFiles().Files(), expected);
     expected.resize(4);  // unused entries hold the empty text
     EXPECT_EQ(RecentProfile(program), expected);
   }
   // Read back as the program starts again.
-  EXPECT_EQ(doc.ListedByNewDocument(),
+  EXPECT_EQ(listedByNewDocument(),
             (std::vector<std::string>{path("d.doc"), path("b.doc"), path("e.doc"), path("c.doc")}));
   // The other program's profile is its own.
   EXPECT_EQ(RecentProfile(otherProgram), std::vector<std::string>(4, "<missing>"));
