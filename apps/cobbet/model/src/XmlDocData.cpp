@@ -133,23 +133,9 @@ void ReadMemory(const CXmlNode& node, STOREMEM& memory) {
   }
 }
 
-void BuildDocument(CXmlFile& file, const CStoreMemContainer& memories) {
-  CXmlWriteNode root = file.CreateRoot(kRootTag);
-  for (int i = 0; i < memories.GetCount(); ++i) {
-    const STOREMEM* memory = memories.GetAt(i);
-    if (!memory) continue;
-    CXmlWriteNode node = root.AddChild(kMemoryTag, i);
-    WriteMemory(node, *memory);
-  }
-}
-
 }  // namespace
 
-bool CXmlDocData::LoadOrSave(bool save, const std::string& path) {
-  return save ? WriteMemories(path) : ReadMemories(path);
-}
-
-bool CXmlDocData::ReadMemories(const std::string& path) {
+bool CXmlDocData::ReadFile(const std::string& path) {
   CXmlFile file(path);
   if (!file.Load()) {
     m_Reason = file.GetError();
@@ -177,18 +163,14 @@ bool CXmlDocData::ReadMemories(const std::string& path) {
   return true;
 }
 
-bool CXmlDocData::WriteMemories(const std::string& path) {
-  CXmlFile file(path);
-  BuildDocument(file, m_Memories);
-  const bool saved = file.Save();
-  m_Reason = file.GetError();
-  return saved;
-}
-
-std::string CXmlDocData::ToText() const {
-  CXmlFile file(std::string{});
-  BuildDocument(file, m_Memories);
-  return file.ToText();
+void CXmlDocData::BuildDocument(CXmlFile& file) const {
+  CXmlWriteNode root = file.CreateRoot(kRootTag);
+  for (int i = 0; i < m_Memories.GetCount(); ++i) {
+    const STOREMEM* memory = m_Memories.GetAt(i);
+    if (!memory) continue;
+    CXmlWriteNode node = root.AddChild(kMemoryTag, i);
+    WriteMemory(node, *memory);
+  }
 }
 
 void CXmlDocData::ResetMemories() {

@@ -32,29 +32,9 @@ void WriteField(CXmlWriteNode& node, const PROGRAMFIELD& field, const CProgram& 
   }
 }
 
-void BuildDocument(CXmlFile& file, const CProgramContainer& programs) {
-  CXmlWriteNode root = file.CreateRoot(kRootTag);
-  for (int p = 0; p < programs.GetCount(); ++p) {
-    const CProgram* program = programs.GetAt(p);
-    if (!program) continue;
-    CXmlWriteNode node = root.AddChild(kProgramTag, p + 1);
-    for (const PROGRAMFIELD& field : kProgramFields) WriteField(node, field, *program);
-    CXmlWriteNode steps = node.AddChild(kStepsTag, -1);
-    const bool fast = program->Number == kFastProgram;
-    for (int s = 0; s < program->Steps.GetCount(); ++s) {
-      const STEPDATA& step = *program->Steps.GetAt(s);
-      steps.SetFormattedText(kStepTag, kStepTextCapacity, [&](char* out) { return FormatStepTo(out, step, fast); });
-    }
-  }
-}
-
 }  // namespace
 
-bool CXmlDocData::LoadOrSave(bool save, const std::string& path) {
-  return save ? WritePrograms(path) : ReadPrograms(path);
-}
-
-bool CXmlDocData::ReadPrograms(const std::string& path) {
+bool CXmlDocData::ReadFile(const std::string& path) {
   std::string text;
   int error = 0;
   if (!app::ReadWholeFile(path, text, &error)) {
@@ -90,12 +70,20 @@ bool CXmlDocData::ReadPrograms(const std::string& path) {
   return true;
 }
 
-bool CXmlDocData::WritePrograms(const std::string& path) {
-  CXmlFile file(path);
-  BuildDocument(file, m_Programs);
-  const bool saved = file.Save();
-  m_Reason = file.GetError();
-  return saved;
+void CXmlDocData::BuildDocument(CXmlFile& file) const {
+  CXmlWriteNode root = file.CreateRoot(kRootTag);
+  for (int p = 0; p < m_Programs.GetCount(); ++p) {
+    const CProgram* program = m_Programs.GetAt(p);
+    if (!program) continue;
+    CXmlWriteNode node = root.AddChild(kProgramTag, p + 1);
+    for (const PROGRAMFIELD& field : kProgramFields) WriteField(node, field, *program);
+    CXmlWriteNode steps = node.AddChild(kStepsTag, -1);
+    const bool fast = program->Number == kFastProgram;
+    for (int s = 0; s < program->Steps.GetCount(); ++s) {
+      const STEPDATA& step = *program->Steps.GetAt(s);
+      steps.SetFormattedText(kStepTag, kStepTextCapacity, [&](char* out) { return FormatStepTo(out, step, fast); });
+    }
+  }
 }
 
 std::u16string CXmlDocData::DescribeReplacedValues() const {
@@ -121,12 +109,6 @@ std::u16string CXmlDocData::DescribeReplacedValues() const {
   if (lines.size() > kShownLines)
     text += u"\n... and " + app::FromUtf8(std::to_string(lines.size() - kShownLines)) + u" more.";
   return text;
-}
-
-std::string CXmlDocData::ToText() const {
-  CXmlFile file(std::string{});
-  BuildDocument(file, m_Programs);
-  return file.ToText();
 }
 
 void CXmlDocData::ResetPrograms() {
