@@ -209,13 +209,11 @@ TEST_F(CobbetDocument, CopyOfMemoryThreeOverSevenCopiesEveryField) {
 // Every way a file fails to be read or written: message 1002 or 1003 on the
 // first line as always, the reason on the second.
 TEST_F(CobbetDocument, ReadAndWriteFailuresSayWhy) {
-  vek::test::DOCUMENTFILES document;
-  document.Open = [&](const std::string& path) { return doc_.OnOpenDocument(path); };
-  document.Save = [&](const std::string& path) { return doc_.OnSaveDocument(path); };
-  document.Truncated = "<Memories><Memory Index=\"0\">\n<Mode>NCC</Mo";
-  document.OtherKind = "<Programs><Program Index=\"1\"/></Programs>";
-  document.OtherKindReason = u"It is not a setup-memory document (it has no Memories element).";
-  vek::test::ExpectFileFailureMessages(dir_, prompt_, document);
+  vek::test::ExpectFileFailureMessages(
+      dir_, prompt_, doc_,
+      {.Truncated = "<Memories><Memory Index=\"0\">\n<Mode>NCC</Mo",
+       .OtherKind = "<Programs><Program Index=\"1\"/></Programs>",
+       .OtherKindReason = u"It is not a setup-memory document (it has no Memories element)."});
 }
 
 TEST(CobbetRecentFiles, OpensAndSavesAreRecordedAsTheEditorRecordsThem) {

@@ -254,13 +254,11 @@ TEST_F(TrellanDocCommands, ARunningTransferRefusesEveryReplacingCommand) {
 // Every way a file fails to be read or written: message 1002 or 1003 on the
 // first line as always, the reason on the second.
 TEST_F(TrellanDocCommands, ReadAndWriteFailuresSayWhy) {
-  vek::test::DOCUMENTFILES document;
-  document.Open = [&](const std::string& path) { return m_Doc.OnOpenDocument(path); };
-  document.Save = [&](const std::string& path) { return m_Doc.OnSaveDocument(path); };
-  document.Truncated = "<Programs><Program Index=\"1\">\n<Memo>cut off here";
-  document.OtherKind = "<Memories><Memory Index=\"0\"/></Memories>";
-  document.OtherKindReason = u"It is not a sequence document (it has no Programs element).";
-  vek::test::ExpectFileFailureMessages(m_Temp, m_Prompt, document);
+  vek::test::ExpectFileFailureMessages(
+      m_Temp, m_Prompt, m_Doc,
+      {.Truncated = "<Programs><Program Index=\"1\">\n<Memo>cut off here",
+       .OtherKind = "<Memories><Memory Index=\"0\"/></Memories>",
+       .OtherKindReason = u"It is not a sequence document (it has no Programs element)."});
 }
 
 // A file that opens, but with a mode a program does not have and step values

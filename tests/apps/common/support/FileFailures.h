@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "appcommon/FileDocument.h"
 #include "appcommon/Prompt.h"
 #include "appcommon/WideText.h"
 #include "support/TempDir.h"
@@ -89,19 +90,17 @@ class ScopedSaveError {
   ScopedSaveError& operator=(const ScopedSaveError&) = delete;
 };
 
-// A program's document as these cases use it: Open and Save return false
-// after showing their message through the recording prompt.
+// The files of a program's kind that these cases read.
 struct DOCUMENTFILES {
-  std::function<bool(const std::string&)> Open;
-  std::function<bool(const std::string&)> Save;
   std::string Truncated;  // the program's own document cut off in its second line
   std::string OtherKind;  // the other program's document
   std::u16string OtherKindReason;
 };
 
-// Every read and write failure gives message 1002 or 1003 with the path on
-// its first line, as always, and the reason on the second.
-inline void ExpectFileFailureMessages(const ScopedTempDir& dir, app::CRecordingPrompt& prompt,
+// Every read and write failure of doc gives message 1002 or 1003 (through the
+// recording prompt) with the path on its first line, as always, and the
+// reason on the second.
+inline void ExpectFileFailureMessages(const ScopedTempDir& dir, app::CRecordingPrompt& prompt, app::CFileDocument& doc,
                                       const DOCUMENTFILES& document) {
   auto expectOne = [&](const std::u16string& text) {
     ASSERT_EQ(prompt.Shown().size(), 1u);
@@ -110,14 +109,14 @@ inline void ExpectFileFailureMessages(const ScopedTempDir& dir, app::CRecordingP
   for (const auto& c : ReadFailures(dir, document.Truncated, document.OtherKind, document.OtherKindReason)) {
     SCOPED_TRACE(c.Name);
     prompt.Clear();
-    EXPECT_FALSE(document.Open(c.Path));
+    EXPECT_FALSE(doc.OnOpenDocument(c.Path));
     expectOne(u"The file " + app::FromUtf8(c.Path) + u" could not be read.\n" + c.Reason);
   }
   for (const auto& c : WriteFailures(dir)) {
     SCOPED_TRACE(c.Name);
     prompt.Clear();
     ScopedSaveError injected(c.InjectedError);
-    EXPECT_FALSE(document.Save(c.Path));
+    EXPECT_FALSE(doc.OnSaveDocument(c.Path));
     expectOne(u"The file " + app::FromUtf8(c.Path) + u" could not be writen.\n" + c.Reason);
   }
 }
