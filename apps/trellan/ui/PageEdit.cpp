@@ -134,27 +134,28 @@ CPageEdit::CPageEdit(CTrellanApp& app, QWidget* parent)
   m_EndAddress = new app::CValueEdit(group);
 
   auto* grid = new QGridLayout(group);
-  grid->addWidget(FieldLabel(tr("Memo"), m_Memo, group), 0, 0);
-  grid->addWidget(m_Memo, 0, 1);
-  grid->addWidget(FieldLabel(tr("Mode"), m_Mode, group), 0, 3);
-  grid->addWidget(m_Mode, 0, 4);
-  grid->addWidget(FieldLabel(tr("C-Range"), m_CRange, group), 1, 0);
-  grid->addWidget(m_CRange, 1, 1);
-  grid->addWidget(FieldLabel(tr("V-Range"), m_VRange, group), 1, 3);
-  grid->addWidget(m_VRange, 1, 4);
-  grid->addWidget(FieldLabel(tr("Last Input"), m_LastInput, group), 2, 0);
-  grid->addWidget(m_LastInput, 2, 1);
-  grid->addWidget(FieldLabel(tr("Last Value"), m_LastValue, group), 2, 3);
-  grid->addWidget(m_LastValue, 2, 4);
+  // Two columns of labelled fields; the unit follows Last Value.
+  const struct {
+    QString Text;
+    QWidget* Field;
+    int Row, Column;
+  } fields[] = {
+      {tr("Memo"), m_Memo, 0, 0},
+      {tr("Mode"), m_Mode, 0, 3},
+      {tr("C-Range"), m_CRange, 1, 0},
+      {tr("V-Range"), m_VRange, 1, 3},
+      {tr("Last Input"), m_LastInput, 2, 0},
+      {tr("Last Value"), m_LastValue, 2, 3},
+      {tr("Loop"), m_Loop, 3, 0},
+      {tr("Chain"), m_Chain, 3, 3},
+      {tr("FSP Time Slice [ms]"), m_TimeSlice, 4, 0},
+      {tr("&End Address"), m_EndAddress, 4, 3},
+  };
+  for (const auto& field : fields) {
+    grid->addWidget(FieldLabel(field.Text, field.Field, group), field.Row, field.Column);
+    grid->addWidget(field.Field, field.Row, field.Column + 1);
+  }
   grid->addWidget(m_Unit, 2, 5);
-  grid->addWidget(FieldLabel(tr("Loop"), m_Loop, group), 3, 0);
-  grid->addWidget(m_Loop, 3, 1);
-  grid->addWidget(FieldLabel(tr("Chain"), m_Chain, group), 3, 3);
-  grid->addWidget(m_Chain, 3, 4);
-  grid->addWidget(FieldLabel(tr("FSP Time Slice [ms]"), m_TimeSlice, group), 4, 0);
-  grid->addWidget(m_TimeSlice, 4, 1);
-  grid->addWidget(FieldLabel(tr("&End Address"), m_EndAddress, group), 4, 3);
-  grid->addWidget(m_EndAddress, 4, 4);
   grid->setColumnMinimumWidth(2, 8);
   // The memo shows its 11 characters whole (text of average width).
   m_Memo->setMinimumWidth(m_Memo->fontMetrics().averageCharWidth() * static_cast<int>(kMaxMemoLength) + 12);
