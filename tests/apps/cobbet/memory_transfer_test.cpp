@@ -34,7 +34,7 @@ class MemoryTransfer : public vek::test::CobbetLoadTest {
   }
   static void FillDistinct(CXmlDocData& data) {
     data.ResetMemories();
-    for (int i = 0; i < vek::cobbet::kMemoryCount; ++i) *data.Memories().GetAt(i) = vek::test::DistinctMemory(i);
+    vek::test::FillDistinctMemories(data.Memories());
   }
   std::atomic<bool> cancel_{false};
 };

@@ -150,6 +150,11 @@ inline vek::cobbet::STOREMEM DistinctMemory(int i) {
   return m;
 }
 
+// Every record of the set made DistinctMemory of its number.
+inline void FillDistinctMemories(vek::cobbet::CStoreMemContainer& memories) {
+  for (int i = 0; i < memories.GetCount(); ++i) *memories.GetAt(i) = DistinctMemory(i);
+}
+
 inline bool SameMemory(const vek::cobbet::STOREMEM& a, const vek::cobbet::STOREMEM& b) {
   auto same = [](const vek::cobbet::STOREPRESET& x, const vek::cobbet::STOREPRESET& y) {
     return x.Curr_H == y.Curr_H && x.Curr_M == y.Curr_M && x.Curr_L == y.Curr_L &&

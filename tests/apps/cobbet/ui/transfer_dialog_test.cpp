@@ -32,9 +32,7 @@ using vek::cobbet::STOREMEM;
 
 class CobbetTransferDialog : public vek::test::CobbetWindows {
  protected:
-  void FillDistinct() {
-    for (int i = 0; i < 100; ++i) Memory(i) = vek::test::DistinctMemory(i);
-  }
+  void FillDistinct() { vek::test::FillDistinctMemories(app_->GetDocument().MemoryData().Memories()); }
   // The list also holds the machine's serial ports.
   static void SelectLoad(CDlgTransfer& dialog) {
     Child<vek::app::CResourceCombo>(&dialog, "ResourceList")
