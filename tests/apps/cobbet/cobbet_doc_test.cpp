@@ -217,14 +217,7 @@ TEST_F(CobbetDocument, ReadAndWriteFailuresSayWhy) {
 }
 
 TEST(CobbetRecentFiles, OpensAndSavesAreRecordedAsTheEditorRecordsThem) {
-  vek::test::ClearRecentProfile(u"Cobbet");
-  vek::test::ScopedTempDir dir{"cobbetrecent-"};
-  CRecordingPrompt prompt;
-  CCobbetDoc doc;
-  CFakeViews views;
-  doc.SetViews(&views);
-  vek::test::WalkRecentProfile(u"Cobbet", u"Trellan", dir.Path(), doc, views,
-                               [] { return CCobbetDoc().RecentFiles().Files(); });
+  vek::test::WalkRecentProfile(u"Cobbet", u"Trellan", [] { return std::make_unique<CCobbetDoc>(); });
 }
 
 }  // namespace

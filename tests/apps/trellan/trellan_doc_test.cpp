@@ -303,15 +303,8 @@ TEST_F(TrellanDocCommands, ValuesTheReaderHadToReplaceAreNamedOnce) {
 }
 
 TEST(TrellanRecentFiles, OpensAndSavesAreRecordedInTheEditorsProfile) {
-  vek::test::ClearRecentProfile(u"Trellan");
-  vek::test::ScopedTempDir temp{"trellanrecent"};
-  vek::app::CRecordingPrompt prompt;
   CAppOptions options;
-  CTrellanDoc doc{options};
-  CFakeViews views;
-  doc.SetViews(&views);
-  vek::test::WalkRecentProfile(u"Trellan", u"Cobbet", temp.Path(), doc, views,
-                               [&] { return CTrellanDoc(options).RecentFiles().Files(); });
+  vek::test::WalkRecentProfile(u"Trellan", u"Cobbet", [&] { return std::make_unique<CTrellanDoc>(options); });
 }
 
 }  // namespace

@@ -7,14 +7,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "appcommon/FileDocument.h"
+#include "appcommon/Prompt.h"
 #include "appcommon/WideText.h"
 #include "registry/registry.h"
 #include "support/FakeViews.h"
+#include "support/TempDir.h"
 
 namespace vek::test {
 
@@ -57,15 +60,21 @@ inline std::vector<std::string> RecentProfile(std::u16string_view program) {
   return entries;
 }
 
-// Saves and opens files in dir through doc's File Open and File Save As (the
-// dialogs of views answering the path) and checks the profile of program
-// after each step: newest first, at most four, a path used again moves to the
-// top without a second entry, and a failed open or save leaves it alone. The
-// profile must start empty (ClearRecentProfile before the document is built);
-// listedByNewDocument is the list of a second document built then.
+// Saves and opens files in a folder of its own through the File Open and
+// File Save As of a document newDocument builds (its dialogs answering the
+// path) and checks the profile of program after each step: newest first, at
+// most four, a path used again moves to the top without a second entry, and a
+// failed open or save leaves it alone. A second document built at the end
+// reads the list back; otherProgram's profile stays empty.
 inline void WalkRecentProfile(std::u16string_view program, std::u16string_view otherProgram,
-                              const std::filesystem::path& dir, app::CFileDocument& doc, CFakeViews& views,
-                              const std::function<std::vector<std::string>()>& listedByNewDocument) {
+                              const std::function<std::unique_ptr<app::CFileDocument>()>& newDocument) {
+  ClearRecentProfile(program);  // before the document reads it
+  const ScopedTempDir temp{"recentwalk"};
+  const std::filesystem::path& dir = temp.Path();
+  app::CRecordingPrompt prompt;
+  const std::unique_ptr<app::CFileDocument> doc = newDocument();
+  CFakeViews views;
+  doc->SetViews(&views);
   const auto path = [&](const char* name) { return (dir / name).string(); };
   std::ofstream(path("notes.txt")) << "not a document";
   enum class Act { Open, SaveAs };
@@ -94,19 +103,19 @@ inline void WalkRecentProfile(std::u16string_view program, std::u16string_view o
     SCOPED_TRACE(std::string(step.Action == Act::Open ? "open " : "save as ") + step.File);
     if (step.Action == Act::Open) {
       views.OpenPath = path(step.File);
-      doc.OnFileOpen();
+      doc->OnFileOpen();
     } else {
       views.SavePath = path(step.File);
-      doc.OnFileSaveAs();
+      doc->OnFileSaveAs();
     }
     std::vector<std::string> expected;
     for (const char* name : step.Expected) expected.push_back(path(name));
-    EXPECT_EQ(doc.RecentFiles().Files(), expected);
+    EXPECT_EQ(doc->RecentFiles().Files(), expected);
     expected.resize(4);  // unused entries hold the empty text
     EXPECT_EQ(RecentProfile(program), expected);
   }
   // Read back as the program starts again.
-  EXPECT_EQ(listedByNewDocument(),
+  EXPECT_EQ(newDocument()->RecentFiles().Files(),
             (std::vector<std::string>{path("d.doc"), path("b.doc"), path("e.doc"), path("c.doc")}));
   // The other program's profile is its own.
   EXPECT_EQ(RecentProfile(otherProgram), std::vector<std::string>(4, "<missing>"));
