@@ -111,26 +111,33 @@ void AddVirtualRange(IIviVirtualName* virtual_name, const char16_t* name, LONG m
   Add(ranges.Get(), range);
 }
 
-}  // namespace
-
-void FillWithEveryKind(IIviConfigStore* store) {
+// The store's six global collections.
+struct StoreLists {
+  explicit StoreLists(IIviConfigStore* store) {
+    store->get_PublishedAPIs(apis.ReleaseAndGetAddressOf());
+    store->get_SoftwareModules(modules.ReleaseAndGetAddressOf());
+    store->get_HardwareAssets(assets.ReleaseAndGetAddressOf());
+    store->get_Sessions(sessions.ReleaseAndGetAddressOf());
+    store->get_DriverSessions(driver_sessions.ReleaseAndGetAddressOf());
+    store->get_LogicalNames(logical_names.ReleaseAndGetAddressOf());
+  }
   ComPtr<IIviPublishedAPIs> apis;
   ComPtr<IIviSoftwareModules> modules;
   ComPtr<IIviHardwareAssets> assets;
   ComPtr<IIviSessions> sessions;
   ComPtr<IIviDriverSessions> driver_sessions;
   ComPtr<IIviLogicalNames> logical_names;
-  store->get_PublishedAPIs(apis.ReleaseAndGetAddressOf());
-  store->get_SoftwareModules(modules.ReleaseAndGetAddressOf());
-  store->get_HardwareAssets(assets.ReleaseAndGetAddressOf());
-  store->get_Sessions(sessions.ReleaseAndGetAddressOf());
-  store->get_DriverSessions(driver_sessions.ReleaseAndGetAddressOf());
-  store->get_LogicalNames(logical_names.ReleaseAndGetAddressOf());
+};
+
+}  // namespace
+
+void FillWithEveryKind(IIviConfigStore* store) {
+  const StoreLists lists(store);
 
   auto com_api = Api(u"IviDriver", 1, 0, u"IVI-COM");
   auto c_api = Api(u"IviDriver", 1, 0, u"IVI-C");
-  Add(apis.Get(), com_api);
-  Add(apis.Get(), c_api);
+  Add(lists.apis.Get(), com_api);
+  Add(lists.apis.Get(), c_api);
 
   auto driver = Create<IIviSoftwareModule>(CLSID_IviSoftwareModule);
   driver->put_Name(B(u"QuelmorVek"));
@@ -151,7 +158,7 @@ void FillWithEveryKind(IIviConfigStore* store) {
   driver->get_PublishedAPIs(module_apis.ReleaseAndGetAddressOf());
   Add(module_apis.Get(), com_api);
   Add(module_apis.Get(), Api(u"Private", 2, 7, u"IVI-COM"));  // not in the store's list
-  Add(modules.Get(), driver);
+  Add(lists.modules.Get(), driver);
 
   auto c_module = Create<IIviSoftwareModule>(CLSID_IviSoftwareModule);
   c_module->put_Name(B(u"quvek"));
@@ -159,13 +166,13 @@ void FillWithEveryKind(IIviConfigStore* store) {
   ComPtr<IIviPublishedAPIs> c_apis;
   c_module->get_PublishedAPIs(c_apis.ReleaseAndGetAddressOf());
   Add(c_apis.Get(), c_api);
-  Add(modules.Get(), c_module);
+  Add(lists.modules.Get(), c_module);
 
   auto asset = Create<IIviHardwareAsset>(CLSID_IviHardwareAsset);
   asset->put_Name(B(u"Bench load"));
   asset->put_Description(B(u"Größe µ"));
   asset->put_IOResourceDescriptor(B(u"TCPIP0::127.0.0.1::5025::SOCKET"));
-  Add(assets.Get(), asset);
+  Add(lists.assets.Get(), asset);
 
   auto session = Create<IIviDriverSession>(CLSID_IviDriverSession);
   session->put_Name(B(u"LoadSession"));
@@ -185,22 +192,22 @@ void FillWithEveryKind(IIviConfigStore* store) {
   session->get_VirtualNames(virtual_names.ReleaseAndGetAddressOf());
   Add(virtual_names.Get(), load);
   Add(virtual_names.Get(), Virtual(u"Main", u"CH3"));
-  Add(driver_sessions.Get(), session);
+  Add(lists.driver_sessions.Get(), session);
 
   auto plain = Create<IIviSession>(CLSID_IviSession);
   plain->put_Name(B(u"PlainSession"));
   plain->putref_SoftwareModule(c_module.Get());
-  Add(sessions.Get(), plain);
+  Add(lists.sessions.Get(), plain);
 
   auto logical = Create<IIviLogicalName>(CLSID_IviLogicalName);
   logical->put_Name(B(u"MyLoad"));
   logical->put_Description(B(u"what the editor opens"));
   logical->putref_Session(ComPtr<IIviSession>(session.Get()).Get());
-  Add(logical_names.Get(), logical);
+  Add(lists.logical_names.Get(), logical);
   auto second = Create<IIviLogicalName>(CLSID_IviLogicalName);
   second->put_Name(B(u"Other"));
   second->putref_Session(plain.Get());
-  Add(logical_names.Get(), second);
+  Add(lists.logical_names.Get(), second);
 }
 
 namespace {
@@ -259,25 +266,14 @@ std::string Joined(HRESULT hr, const ComPtr<Target>& target, Collection* collect
 
 std::string Dump(IIviConfigStore* store) {
   std::ostringstream out;
-  ComPtr<IIviPublishedAPIs> apis;
-  ComPtr<IIviSoftwareModules> modules;
-  ComPtr<IIviHardwareAssets> assets;
-  ComPtr<IIviSessions> sessions;
-  ComPtr<IIviDriverSessions> driver_sessions;
-  ComPtr<IIviLogicalNames> logical_names;
-  store->get_PublishedAPIs(apis.ReleaseAndGetAddressOf());
-  store->get_SoftwareModules(modules.ReleaseAndGetAddressOf());
-  store->get_HardwareAssets(assets.ReleaseAndGetAddressOf());
-  store->get_Sessions(sessions.ReleaseAndGetAddressOf());
-  store->get_DriverSessions(driver_sessions.ReleaseAndGetAddressOf());
-  store->get_LogicalNames(logical_names.ReleaseAndGetAddressOf());
+  const StoreLists lists(store);
   auto api_line = [&](IIviPublishedAPI* api) {
     return T(api, &IIviPublishedAPI::get_Name) + " " + N(api, &IIviPublishedAPI::get_MajorVersion) + "." +
            N(api, &IIviPublishedAPI::get_MinorVersion) + " " + T(api, &IIviPublishedAPI::get_Type);
   };
-  const auto global_apis = Items<IIviPublishedAPI>(apis.Get());
+  const auto global_apis = Items<IIviPublishedAPI>(lists.apis.Get());
   for (auto& api : global_apis) out << "api " << api_line(api.Get()) << "\n";
-  for (auto& m : Items<IIviSoftwareModule>(modules.Get())) {
+  for (auto& m : Items<IIviSoftwareModule>(lists.modules.Get())) {
     out << "module " << T(m.Get(), &IIviSoftwareModule::get_Name) << " " << T(m.Get(), &IIviSoftwareModule::get_Description)
         << " " << T(m.Get(), &IIviSoftwareModule::get_Prefix) << " " << T(m.Get(), &IIviSoftwareModule::get_ProgID)
         << " " << T(m.Get(), &IIviSoftwareModule::get_ModulePath32) << " "
@@ -301,17 +297,18 @@ std::string Dump(IIviConfigStore* store) {
       out << "  api " << api_line(api.Get()) << (shared ? " (the store's)" : " (own)") << "\n";
     }
   }
-  for (auto& a : Items<IIviHardwareAsset>(assets.Get()))
+  for (auto& a : Items<IIviHardwareAsset>(lists.assets.Get()))
     out << "asset " << T(a.Get(), &IIviHardwareAsset::get_Name) << " " << T(a.Get(), &IIviHardwareAsset::get_Description)
         << " " << T(a.Get(), &IIviHardwareAsset::get_IOResourceDescriptor) << "\n";
-  for (auto& s : Items<IIviSession>(sessions.Get())) {
+  for (auto& s : Items<IIviSession>(lists.sessions.Get())) {
     out << "session " << T(s.Get(), &IIviSession::get_Name) << " " << T(s.Get(), &IIviSession::get_Description) << "\n";
     ComPtr<IIviSoftwareModule> module;
     HRESULT hr = s->get_SoftwareModule(module.ReleaseAndGetAddressOf());
-    out << "  module " << Joined(hr, module, modules.Get(), T(s.Get(), &IIviSession::get_SoftwareModuleName)) << "\n";
+    out << "  module " << Joined(hr, module, lists.modules.Get(), T(s.Get(), &IIviSession::get_SoftwareModuleName))
+        << "\n";
     ComPtr<IIviHardwareAsset> asset;
     hr = s->get_HardwareAsset(asset.ReleaseAndGetAddressOf());
-    out << "  asset " << Joined(hr, asset, assets.Get(), T(s.Get(), &IIviSession::get_HardwareAssetName)) << "\n";
+    out << "  asset " << Joined(hr, asset, lists.assets.Get(), T(s.Get(), &IIviSession::get_HardwareAssetName)) << "\n";
     if (auto d = QueryAs<IIviDriverSession>(s.Get())) {
       out << "  options " << F(d.Get(), &IIviDriverSession::get_RangeCheck) << F(d.Get(), &IIviDriverSession::get_QueryInstrStatus)
           << F(d.Get(), &IIviDriverSession::get_Cache) << F(d.Get(), &IIviDriverSession::get_Simulate)
@@ -330,13 +327,14 @@ std::string Dump(IIviConfigStore* store) {
             << "\n";
     }
   }
-  for (auto& d : Items<IIviDriverSession>(driver_sessions.Get()))
+  for (auto& d : Items<IIviDriverSession>(lists.driver_sessions.Get()))
     out << "driver session " << T<IIviSession>(d.Get(), &IIviSession::get_Name) << "\n";
-  for (auto& l : Items<IIviLogicalName>(logical_names.Get())) {
+  for (auto& l : Items<IIviLogicalName>(lists.logical_names.Get())) {
     out << "logical " << T(l.Get(), &IIviLogicalName::get_Name) << " " << T(l.Get(), &IIviLogicalName::get_Description) << "\n";
     ComPtr<IIviSession> session;
     HRESULT hr = l->get_Session(session.ReleaseAndGetAddressOf());
-    out << "  session " << Joined(hr, session, sessions.Get(), T(l.Get(), &IIviLogicalName::get_SessionName)) << "\n";
+    out << "  session " << Joined(hr, session, lists.sessions.Get(), T(l.Get(), &IIviLogicalName::get_SessionName))
+        << "\n";
   }
   return out.str();
 }
