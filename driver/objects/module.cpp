@@ -8,8 +8,4 @@ namespace {
 const vek::com::ClassEntry kClasses[] = {{CLSID_QuelmorVek, &vek::com::CreateObject<CQuelmorVek>}};
 }  // namespace
 
-extern "C" VEK_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
-  return vek::com::GetClassObjectFromTable(kClasses, clsid, riid, object);
-}
-
-extern "C" VEK_EXPORT HRESULT DllCanUnloadNow() { return vek::com::CanUnloadModule(); }
+VEK_DEFINE_CLASS_OBJECTS(kClasses)

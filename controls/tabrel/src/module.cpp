@@ -72,11 +72,7 @@ std::u16string TypeLibKey() { return u"TypeLib\\" + GuidToWString(LIBID_TABRELLi
 
 }  // namespace
 
-extern "C" VEK_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
-  return vek::com::GetClassObjectFromTable(kClasses, clsid, riid, object);
-}
-
-extern "C" VEK_EXPORT HRESULT DllCanUnloadNow() { return vek::com::CanUnloadModule(); }
+VEK_DEFINE_CLASS_OBJECTS(kClasses)
 
 extern "C" VEK_EXPORT HRESULT DllRegisterServer() {
   if (HRESULT hr = WriteClassesString(TypeLibKey() + u"\\1.0", nullptr, kTypeLibHelp); FAILED(hr)) return hr;

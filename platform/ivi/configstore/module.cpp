@@ -48,11 +48,7 @@ vek::com::ClassRegistration Registration(const ClassInfo& info) {
 
 }  // namespace
 
-extern "C" VEK_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
-  return vek::com::GetClassObjectFromTable(kClasses, clsid, riid, object);
-}
-
-extern "C" VEK_EXPORT HRESULT DllCanUnloadNow() { return vek::com::CanUnloadModule(); }
+VEK_DEFINE_CLASS_OBJECTS(kClasses)
 
 extern "C" VEK_EXPORT HRESULT DllRegisterServer() {
   try {

@@ -44,9 +44,6 @@ vek::com::ClassRegistration Registration() {
 
 }  // namespace
 
-extern "C" VEK_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
-  return vek::com::GetClassObjectFromTable(kClasses, clsid, riid, object);
-}
-extern "C" VEK_EXPORT HRESULT DllCanUnloadNow() { return vek::com::CanUnloadModule(); }
+VEK_DEFINE_CLASS_OBJECTS(kClasses)
 extern "C" VEK_EXPORT HRESULT DllRegisterServer() { return vek::com::RegisterClassEntry(Registration()); }
 extern "C" VEK_EXPORT HRESULT DllUnregisterServer() { return vek::com::UnregisterClassEntry(Registration()); }

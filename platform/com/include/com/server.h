@@ -169,3 +169,11 @@ inline HRESULT GetClassObjectFromTable(std::span<const ClassEntry> table, REFCLS
 inline HRESULT CanUnloadModule() { return ThisModule().Count() == 0 ? S_OK : S_FALSE; }
 
 }  // namespace vek::com
+
+// A module's DllGetClassObject over its table of creatable classes, and its
+// DllCanUnloadNow; the module writes its own registration entry points.
+#define VEK_DEFINE_CLASS_OBJECTS(table)                                                         \
+  extern "C" VEK_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) { \
+    return ::vek::com::GetClassObjectFromTable(table, clsid, riid, object);                     \
+  }                                                                                             \
+  extern "C" VEK_EXPORT HRESULT DllCanUnloadNow() { return ::vek::com::CanUnloadModule(); }
