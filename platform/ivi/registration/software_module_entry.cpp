@@ -5,6 +5,7 @@
 #include "com/activation.h"
 #include "com/bstr.h"
 #include "com/comptr.h"
+#include "com/hresult.h"
 #include "com/variant.h"
 #include "ivi/iviconfig.h"
 
@@ -14,12 +15,6 @@ namespace {
 using vek::com::Bstr;
 using vek::com::ComPtr;
 using vek::com::Variant;
-
-#define RETURN_IF_FAILED(expr)   \
-  do {                           \
-    const HRESULT hr_ = (expr);  \
-    if (FAILED(hr_)) return hr_; \
-  } while (0)
 
 template <class I>
 HRESULT Create(REFCLSID clsid, ComPtr<I>& out) {

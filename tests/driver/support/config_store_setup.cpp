@@ -4,6 +4,7 @@
 
 #include "com/activation.h"
 #include "com/bstr.h"
+#include "com/hresult.h"
 #include "com/variant.h"
 #include "ivi/iviconfig.h"
 #include "registration/config_store_registration.h"
@@ -13,12 +14,6 @@ namespace {
 
 using vek::com::Bstr;
 using vek::com::ComPtr;
-
-#define RETURN_IF_FAILED(expr)      \
-  do {                              \
-    const HRESULT hr_ = (expr);     \
-    if (FAILED(hr_)) return hr_;    \
-  } while (0)
 
 template <class I>
 HRESULT Create(const char16_t* className, ComPtr<I>& out) {

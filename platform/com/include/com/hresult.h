@@ -42,3 +42,10 @@ constexpr HRESULT HResultFromWin32(LONG error) {
   return error <= 0 ? static_cast<HRESULT>(error)
                     : static_cast<HRESULT>((static_cast<unsigned>(error) & 0xFFFFu) | 0x80070000u);
 }
+
+// Returns a failed HRESULT from the calling function; on success it goes on.
+#define RETURN_IF_FAILED(expr)   \
+  do {                           \
+    const HRESULT hr_ = (expr);  \
+    if (FAILED(hr_)) return hr_; \
+  } while (0)
