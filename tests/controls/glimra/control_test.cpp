@@ -156,15 +156,6 @@ TEST_F(GlimraTest, ReleasingTheControlTakesItsWidgetAlong) {
   EXPECT_TRUE(widget.isNull());
 }
 
-std::vector<BYTE> SaveOf(const ComPtr<_DGlimra>& ctrl) {
-  ComPtr<IPersistStreamInit> persist;
-  EXPECT_EQ(ctrl.As(&persist), S_OK);
-  ComPtr<IStream> stream;
-  EXPECT_EQ(vek::com::CreateMemoryStream({}, stream.ReleaseAndGetAddressOf()), S_OK);
-  EXPECT_EQ(persist->Save(stream.Get(), TRUE), S_OK);
-  return vek::com::MemoryStreamBytes(stream.Get());
-}
-
 HRESULT LoadInto(const ComPtr<_DGlimra>& ctrl, std::vector<BYTE> bytes) {
   ComPtr<IPersistStreamInit> persist;
   EXPECT_EQ(ctrl.As(&persist), S_OK);
@@ -206,13 +197,8 @@ TEST_F(GlimraTest, PersistsTheRate) {
 }
 
 TEST_F(GlimraTest, PropertyPageAcceptsOnlyRatesInRange) {
-  ComPtr<ISpecifyPropertyPages> specify;
-  ASSERT_EQ(ctrl.As(&specify), S_OK);
-  CAUUID pages{};
-  ASSERT_EQ(specify->GetPages(&pages), S_OK);
-  ASSERT_EQ(pages.cElems, 1u);
-  const CLSID page_clsid = pages.pElems[0];
-  CoTaskMemFree(pages.pElems);
+  CLSID page_clsid{};
+  ASSERT_NO_FATAL_FAILURE(OnlyPropertyPage(ctrl, &page_clsid));
   ComPtr<IPropertyPage> page;
   ASSERT_EQ(vek::com::CreateInstance(page_clsid, &page), S_OK);
   IUnknown* objects[] = {static_cast<IUnknown*>(ctrl.Get())};

@@ -319,15 +319,6 @@ TEST_F(TabrelTest, PropertyChangesNotifySinksAndMarkTheControlChanged) {
   EXPECT_EQ(point->Unadvise(cookie), CONNECT_E_NOCONNECTION);
 }
 
-std::vector<BYTE> SaveOf(const ComPtr<ITabrelCtrl>& ctrl) {
-  ComPtr<IPersistStreamInit> persist;
-  EXPECT_EQ(ctrl.As(&persist), S_OK);
-  ComPtr<IStream> stream;
-  EXPECT_EQ(vek::com::CreateMemoryStream({}, stream.ReleaseAndGetAddressOf()), S_OK);
-  EXPECT_EQ(persist->Save(stream.Get(), TRUE), S_OK);
-  return vek::com::MemoryStreamBytes(stream.Get());
-}
-
 TEST_F(TabrelTest, PersistsTheDefaultStreamAndLoadsWithNotifications) {
   const std::vector<BYTE> head = {0x00, 0x07, 0x00, 0x00, 0x4F, 0x03, 0x00, 0x00, 0x4F, 0x03, 0x00, 0x00,
                                   0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x10, 0x00, 0x00, 0x00,
@@ -380,13 +371,8 @@ TEST_F(TabrelTest, PersistsTheDefaultStreamAndLoadsWithNotifications) {
 // The page shows the control's properties, reports edits to its site and
 // applies them with notifications.
 TEST_F(TabrelTest, PropertyPageEditsTheControl) {
-  ComPtr<ISpecifyPropertyPages> specify;
-  ASSERT_EQ(ctrl.As(&specify), S_OK);
-  CAUUID pages{};
-  ASSERT_EQ(specify->GetPages(&pages), S_OK);
-  ASSERT_EQ(pages.cElems, 1u);
-  const CLSID page_clsid = pages.pElems[0];
-  CoTaskMemFree(pages.pElems);
+  CLSID page_clsid{};
+  ASSERT_NO_FATAL_FAILURE(OnlyPropertyPage(ctrl, &page_clsid));
   EXPECT_EQ(page_clsid, CLSID_PropPage);
 
   ComPtr<IPropertyPage> page;
