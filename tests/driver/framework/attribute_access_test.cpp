@@ -21,11 +21,13 @@
 #include "com/errorinfo.h"
 #include "framework/model_info.h"
 #include "support/instrument_fixture.h"
+#include "testsupport/wait.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using vek::test::WaitUntil;
 using Lines = std::vector<std::string>;
 using vek::test::InstrumentOptions;
 using vek::test::VirtualInstrument;
@@ -45,16 +47,6 @@ constexpr Model kFrame{"VEK-Y", kModelType0Y};
 
 bool EndsWith(const std::u16string& text, std::u16string_view tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// Polls until `done` holds or a generous limit passes.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-  const auto deadline = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
 }
 
 class AttributeAccessTest : public vek::test::ComTest {

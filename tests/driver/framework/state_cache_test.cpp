@@ -17,27 +17,19 @@
 #include <thread>
 
 #include "sys/shared_memory.h"
+#include "testsupport/wait.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using vek::test::WaitUntil;
 
 constexpr char16_t kResource[] = u"GPIB0::1::INSTR";
 
 std::unique_ptr<CStateCache> Entry(std::u16string_view attribute = u"CurrentLimit",
                                    std::u16string_view channel = u"CH1", bool simulated = false) {
   return std::make_unique<CStateCache>(attribute, kResource, channel, simulated);
-}
-
-// Polls `done` until it holds or `limit` passes; returns whether it held.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-  const auto deadline = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
 }
 
 // Runs `child` in a forked process and returns its exit status (0 is success).
