@@ -147,12 +147,7 @@ TEST_F(CobbetDocument, OpenLeavesOutControlCharactersAndSaysSo) {
   doc_.SetModifiedFlag(true);
   site_.SavePath = path;
   doc_.OnFileSaveAs();
-  std::ifstream in(path);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string memo = "<Memo>from file</Memo>";
-  ASSERT_NE(text.find(memo), std::string::npos);
-  text.replace(text.find(memo), memo.size(), "<Memo>from&#1; file&#27;</Memo>");
-  std::ofstream(path, std::ios::trunc) << text;
+  ASSERT_NO_FATAL_FAILURE(vek::test::PutControlCharactersInMemo(path));
 
   CCobbetDoc other;
   prompt_.Clear();

@@ -150,12 +150,7 @@ TEST_F(TrellanDocCommands, ReadAndWriteRunUnderTheWaitCursor) {
 // left out on reading, and the user is told once.
 TEST_F(TrellanDocCommands, OpenLeavesOutControlCharactersAndSaysSo) {
   const std::string path = SavedFile("control.tlan", u"from file");
-  std::ifstream in(path);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string memo = "<Memo>from file</Memo>";
-  ASSERT_NE(text.find(memo), std::string::npos);
-  text.replace(text.find(memo), memo.size(), "<Memo>from&#1; file&#27;</Memo>");
-  std::ofstream(path, std::ios::trunc) << text;
+  ASSERT_NO_FATAL_FAILURE(vek::test::PutControlCharactersInMemo(path));
 
   m_Prompt.Clear();
   ASSERT_TRUE(m_Doc.OnOpenDocument(path));

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,20 @@ inline std::vector<FILEFAILURE> WriteFailures(const ScopedTempDir& dir) {
     cases.push_back({"read-only folder", dir.File("read-only-folder/x"), u"Permission denied."});
   }
   return cases;
+}
+
+// Rewrites the saved file's "<Memo>from file</Memo>" with control characters
+// in it, as an older version wrote them; a file without that memo fails.
+inline void PutControlCharactersInMemo(const std::string& path) {
+  std::string text;
+  {
+    std::ifstream in(path);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::string memo = "<Memo>from file</Memo>";
+  ASSERT_NE(text.find(memo), std::string::npos);
+  text.replace(text.find(memo), memo.size(), "<Memo>from&#1; file&#27;</Memo>");
+  std::ofstream(path, std::ios::trunc) << text;
 }
 
 // Sets VEK_TEST_SAVE_ERROR for one save.
