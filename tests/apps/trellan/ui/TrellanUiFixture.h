@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
 #include <memory>
@@ -67,6 +68,8 @@ class TrellanUi : public ::testing::Test {
     return sheet ? sheet->EditPage() : nullptr;
   }
   int SelectedProgram() { return Frame()->LeftView()->GetSelectedProgramNumber(); }
+  // What the status bar says now (refusals say why there).
+  QString Status() { return Frame()->statusBar()->currentMessage(); }
 
   QStringList TreePrograms() {
     QStringList names;

@@ -251,7 +251,7 @@ TEST_F(TrellanCommands, AFastProgramImportNamesTheFieldLeftOutOfRange) {
   EXPECT_EQ(Frame()->ProgSheet()->Sheet()->GetActiveIndex(), 0);
   EXPECT_EQ(Frame()->focusWidget(), last);
   EXPECT_EQ(last->selectedText(), last->text());
-  EXPECT_EQ(Frame()->statusBar()->currentMessage(), QStringLiteral("Last Value: ") + last->RangeReason());
+  EXPECT_EQ(Status(), QStringLiteral("Last Value: ") + last->RangeReason());
 
   // The bound the tooltip offers is taken, and the program can be left.
   last->selectAll();

@@ -81,7 +81,7 @@ TEST_F(TrellanUi, ARefusedMouseSwitchLeavesTheAcceptedProgramSelected) {
   EXPECT_EQ(Page()->GetProgramNumber(), 3);
   EXPECT_EQ(SelectedProgram(), 3);
   EXPECT_EQ(QApplication::focusWidget(), Child<vek::app::CValueEdit>(Page(), "Loop"));
-  EXPECT_EQ(Frame()->statusBar()->currentMessage(), QStringLiteral("Loop: 1 to 9999"));
+  EXPECT_EQ(Status(), QStringLiteral("Loop: 1 to 9999"));
 }
 
 TEST_F(TrellanUi, StartupAsksForTheInstrumentWhenNoModelIsStored) {

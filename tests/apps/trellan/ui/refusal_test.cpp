@@ -22,8 +22,6 @@ using vek::test::TrellanUi;
 
 class TrellanRefusals : public TrellanUi {
  protected:
-  QString Status() { return Frame()->statusBar()->currentMessage(); }
-
   vek::test::ScopedTempDir m_Temp{"trellanrefusal"};
 };
 
