@@ -55,6 +55,12 @@ void CFileDocument::ShowFileFailure(bool save, std::u16string_view shownPath, st
   Prompt().Message(WithReason(text, reason), EPromptButtons::Ok, icon);
 }
 
+void CFileDocument::NoteDroppedCharacters(std::size_t dropped, std::u16string_view shownPath) {
+  if (dropped > 0)
+    Prompt().Message(FormatMessage(LoadMessage(IDS_TEXT_DROPPED), shownPath), EPromptButtons::Ok,
+                     EPromptIcon::Information);
+}
+
 bool CFileDocument::SaveAndValidateForm() { return !m_Views || m_Views->SaveAndValidateForm(); }
 
 std::string CFileDocument::BrowseOpen() { return m_Views ? m_Views->BrowseOpen() : std::string(); }

@@ -50,9 +50,7 @@ bool CCobbetDoc::OnOpenDocument(const std::string& path) {
   if (!LoadOrSave(false, path)) return false;
   TakePath(path);
   RefreshForm();
-  if (m_MemoryData.GetDroppedCharacterCount() > 0)
-    app::Prompt().Message(app::FormatMessage(LoadMessage(app::IDS_TEXT_DROPPED), ShownPath(path)),
-                          app::EPromptButtons::Ok, app::EPromptIcon::Information);
+  NoteDroppedCharacters(m_MemoryData.GetDroppedCharacterCount(), ShownPath(path));
   return true;
 }
 

@@ -6,6 +6,7 @@
 // each document supplies. A successful open or save records the path in the
 // program's recent-file profile. No window code here: what a document needs
 // of its windows goes through IDocumentViews, which the main window installs.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -104,6 +105,9 @@ class CFileDocument {
   // reason on a second line.
   static void ShowFileFailure(bool save, std::u16string_view shownPath, std::u16string_view reason,
                               EPromptIcon icon);
+  // After an open: message 1010 for the path as shown when the read left
+  // characters out (dropped > 0), so the user knows a save changes the file.
+  static void NoteDroppedCharacters(std::size_t dropped, std::u16string_view shownPath);
 
   std::string m_PathName;
   bool m_Untitled = true;

@@ -56,9 +56,7 @@ bool CTrellanDoc::OnOpenDocument(const std::string& path) {
   m_Data.Programs().Swap(probe.Programs());
   TakeFile(path);
   RefreshForm();
-  if (probe.GetDroppedCharacterCount() > 0)
-    app::Prompt().Message(app::FormatMessage(LoadMessage(app::IDS_TEXT_DROPPED), app::FromUtf8(path)),
-                          app::EPromptButtons::Ok, app::EPromptIcon::Information);
+  NoteDroppedCharacters(probe.GetDroppedCharacterCount(), app::FromUtf8(path));
   if (const std::u16string replaced = probe.DescribeReplacedValues(); !replaced.empty())
     app::Prompt().Message(
         app::WithReason(app::FormatMessage(LoadMessage(IDS_VALUES_REPLACED), app::FromUtf8(path)), replaced),
