@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vek::text {
 
 std::u16string WidenBytes(std::string_view bytes) {
@@ -17,10 +21,27 @@ namespace {
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
 // Widens every byte and returns all of them or-ed together. Messages go by
-// the thousand: four at a time where the byte order allows.
+// the thousand: sixteen at a time with SSE2, else four where the byte order
+// allows.
 unsigned WidenAndOr(char16_t* out, std::string_view bytes) {
   std::size_t i = 0;
   std::uint32_t seen = 0;
+#if defined(__SSE2__)
+  if (bytes.size() >= 16) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i any = zero;
+    for (; i + 16 <= bytes.size(); i += 16) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+      any = _mm_or_si128(any, b);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(b, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(b, zero));
+    }
+    // Bit 7 of any byte is all that tells ASCII; keep the or of the rest too.
+    alignas(16) unsigned char lanes[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), any);
+    for (unsigned char lane : lanes) seen |= lane;
+  }
+#endif
   if constexpr (kLittleEndian) {
     for (; i + 4 <= bytes.size(); i += 4) {
       std::uint32_t b;
@@ -56,6 +77,19 @@ void NarrowBytesTo(std::string& out, std::u16string_view text, char16_t highest,
   out.resize(text.size());
   char* to = out.data();
   std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen characters at a time while none lies above a byte.
+  if (highest >= 0xFF) {
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF00));
+    for (; i + 16 <= text.size(); i += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 8));
+      const __m128i above = _mm_and_si128(_mm_or_si128(a, b), high);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) != 0xFFFF) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_packus_epi16(a, b));
+    }
+  }
+#endif
   if constexpr (kLittleEndian) {
     // Four characters at a time while none lies above a byte.
     if (highest >= 0xFF) {
