@@ -95,8 +95,9 @@ class SerialBackend final : public Backend {
 
   // A query's reply is rarely there the moment the query is written. With
   // the time-out in termios (VMIN 0, VTIME), the blocking reader waits inside
-  // the read; a time-out above VTIME's 25.5 s waits the rest in poll.
-  // Elsewhere: wait first instead of trying a read that would find nothing.
+  // the read; a time-out above VTIME's 25.5 s (or an infinite one) waits the
+  // rest in poll. Elsewhere: wait first instead of trying a read that would
+  // find nothing.
   ReadResult ReadStart(std::span<char> buffer, const Deadline& deadline) override {
     if (deadline.Passed()) return ReadSome(buffer, deadline);
     if (!ReaderWaits()) {
@@ -108,33 +109,24 @@ class SerialBackend final : public Backend {
     if (n < 0 && errno != EINTR && errno != EAGAIN) FailFromErrno();
     // Nothing for VTIME (or a hang-up, which the read below tells apart):
     // the deadline decides.
-    if (n == 0 && vtime_ > 0 && deadline.Passed()) Fail(E_VISA_TMO);
+    if (n == 0 && deadline.Passed()) Fail(E_VISA_TMO);
     return ReadSome(buffer, deadline);
   }
 
   void SetTimeout(LONG ms) override {
     if (reader_ < 0) return;
-    LONG vtime = 0;
-    bool waits = false;
-    if (ms < 0) {
-      waits = true;  // VMIN 1: the read waits for ever, as the session does
-    } else if (ms >= kVtimeStepMs) {
-      vtime = std::min(ms / kVtimeStepMs, kVtimeMax);  // never beyond the time-out
-      waits = true;
-    }
+    // VTIME is never 0 here, so no read ever waits longer than 25.5 s, even
+    // when another session on the same line has changed it since.
+    LONG vtime = kVtimeMax;
+    if (ms >= 0) vtime = std::clamp(ms / kVtimeStepMs, LONG{1}, kVtimeMax);  // never beyond the time-out
     termios t{};
-    if (::tcgetattr(fd_, &t) != 0) {
-      reader_waits_ = false;
-      return;
-    }
+    reader_waits_ = false;
+    if (::tcgetattr(fd_, &t) != 0) return;
     SetWaitFields(t, vtime);
-    reader_waits_ = waits && ::tcsetattr(fd_, TCSANOW, &t) == 0;
-    vtime_ = reader_waits_ ? vtime : 0;
-    if (!reader_waits_) {
-      // Back to reads that never block on their own.
-      SetWaitFields(t, 0);
-      ::tcsetattr(fd_, TCSANOW, &t);
-    }
+    if (::tcsetattr(fd_, TCSANOW, &t) != 0) return;
+    vtime_ = vtime;
+    // Below a tenth of a second termios cannot say the time-out: poll.
+    reader_waits_ = ms < 0 || ms >= kVtimeStepMs;
   }
 
   // reader: the same line opened a second time, blocking, so that a query's
@@ -197,13 +189,12 @@ class SerialBackend final : public Backend {
   }
 
  private:
-  // VMIN 1 and no VTIME: a read on the non-blocking descriptor of an empty
-  // line answers EAGAIN, so a read of 0 bytes can only mean a hang-up. VMIN 0
-  // with VTIME: the blocking reader returns after VTIME with nothing, while
-  // the non-blocking descriptor still answers EAGAIN (VTIME is not 0).
+  // VMIN 0 with VTIME (never 0): the blocking reader returns after VTIME
+  // with nothing, while a read on the non-blocking descriptor of an empty
+  // line answers EAGAIN, so a read of 0 bytes there can only mean a hang-up.
   static void SetWaitFields(termios& t, LONG vtime) {
-    t.c_cc[VMIN] = vtime > 0 ? 0 : 1;
-    t.c_cc[VTIME] = static_cast<cc_t>(vtime);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = static_cast<cc_t>(std::clamp(vtime, LONG{1}, kVtimeMax));
   }
 
   bool ReaderWaits() const { return reader_ >= 0 && reader_waits_; }
@@ -226,7 +217,7 @@ class SerialBackend final : public Backend {
   int fd_;
   int reader_ = -1;
   bool reader_waits_ = false;
-  LONG vtime_ = 0;  // tenths of a second in termios; 0 with VMIN 1
+  LONG vtime_ = 1;  // tenths of a second in termios (VMIN 0)
 };
 
 // The line opened once more through the descriptor (never the path, which

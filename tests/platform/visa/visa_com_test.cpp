@@ -271,6 +271,22 @@ TEST_F(VisaSession, SerialReadTimeOutsAreKeptWhateverTheirLength) {
   ASSERT_EQ(m->put_Timeout(-1), S_OK);  // infinite: the read waits for the reply alone
   EXPECT_EQ(Query(m.Get(), "*IDN?\n"), load.Identity() + "\n");
   EXPECT_EQ(load.Transcript().size(), 7u);
+
+  // The line's termios are shared: another session on it setting a time-out
+  // of 0 leaves this one's time-out as it was.
+  auto other = Open(load.PtyResource());
+  ASSERT_TRUE(other);
+  ASSERT_EQ(m->put_Timeout(300), S_OK);
+  ASSERT_EQ(other->put_Timeout(0), S_OK);
+  load.InjectNoReply(1);
+  ASSERT_EQ(Write(m.Get(), "*IDN?\n"), S_OK);
+  HRESULT hr = S_OK;
+  const auto t0 = Clock::now();
+  Read(m.Get(), 256, &hr);
+  const auto waited = Clock::now() - t0;
+  EXPECT_EQ(hr, E_VISA_TMO);
+  EXPECT_GE(waited, std::chrono::milliseconds(300));
+  EXPECT_LT(waited, std::chrono::milliseconds(1300));
 }
 
 TEST_F(VisaSession, DroppedPeerIsAnErrorAtOnce) {
