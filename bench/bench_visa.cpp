@@ -1,6 +1,7 @@
 // A "*IDN?" round trip over loopback TCP: through the VISA library's IMessage
 // (resource manager created by "VISA.GlobalRM"), through a raw socket with the
-// same bytes, and through pyvisa-py on the same server.
+// same bytes, and through pyvisa-py on the same server. BM_VisaSerialQuery
+// does the same over a pseudo-terminal (count its system calls with strace).
 // Targets: IMessage <= 1.2x the raw socket; >= 10x faster than pyvisa-py.
 // BM_VisaVsRaw and BM_PyvisaQuery report the ratios as counters; the latter
 // also the clients' processor time per query, which the loopback round trip
@@ -114,6 +115,58 @@ class IdnServer {
   std::thread thread_;
 };
 
+// Answers "*IDN?" lines on the master side of a pseudo-terminal, whose other
+// side is a serial resource.
+class PtyIdnServer {
+ public:
+  PtyIdnServer() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    if (const char* name = ::ptsname(master_)) path_ = name;
+    if (::pipe2(stop_, O_CLOEXEC) != 0) return;
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~PtyIdnServer() {
+    if (thread_.joinable()) {
+      (void)!::write(stop_[1], "x", 1);
+      thread_.join();
+    }
+    for (int fd : {master_, stop_[0], stop_[1]})
+      if (fd >= 0) ::close(fd);
+  }
+  bool ok() const { return thread_.joinable() && !path_.empty(); }
+  std::string Resource() const { return "ASRL" + path_ + "::INSTR"; }
+
+ private:
+  void Serve() {
+    std::string pending;
+    char buf[4096];
+    for (;;) {
+      pollfd fds[] = {{stop_[0], POLLIN, 0}, {master_, POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) continue;
+      if (fds[0].revents) break;
+      if (!fds[1].revents) continue;
+      ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n <= 0) {
+        // No slave open yet (or it closed): wait instead of spinning on EIO.
+        ::poll(fds, 1, 10);
+        continue;
+      }
+      pending.append(buf, static_cast<std::size_t>(n));
+      for (std::size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
+        bool idn = pending.compare(0, nl, "*IDN?") == 0;
+        pending.erase(0, nl + 1);
+        if (idn) (void)!::write(master_, kIdentity, sizeof kIdentity - 1);
+      }
+    }
+  }
+
+  int master_ = -1;
+  int stop_[2] = {-1, -1};
+  std::string path_;
+  std::thread thread_;
+};
+
 // The library set up once per process in a private state directory.
 class Environment {
  public:
@@ -124,11 +177,12 @@ class Environment {
   bool ok() const { return ok_; }
   IdnServer& server() { return server_; }
 
-  ComPtr<IMessage> OpenSession() {
+  ComPtr<IMessage> OpenSession() { return OpenSession(server_.Resource()); }
+  ComPtr<IMessage> OpenSession(const std::string& resource) {
     ComPtr<IResourceManager> rm;
     if (FAILED(vek::com::CreateInstance(kVisaGlobalRMProgId, &rm))) return {};
     ComPtr<IVisaSession> session;
-    if (FAILED(rm->Open(Bstr::FromUtf8(server_.Resource()), NO_LOCK, 2000, Bstr(u""), session.GetAddressOf())))
+    if (FAILED(rm->Open(Bstr::FromUtf8(resource), NO_LOCK, 2000, Bstr(u""), session.GetAddressOf())))
       return {};
     return session.As<IMessage>();
   }
@@ -223,6 +277,21 @@ void BM_RawSocketQuery(benchmark::State& state) {
     if (!raw.Query()) state.SkipWithError("query failed");
 }
 BENCHMARK(BM_RawSocketQuery);
+
+// A serial line sends what it is given: the command carries its line end.
+void BM_VisaSerialQuery(benchmark::State& state) {
+  auto& env = Environment::Get();
+  PtyIdnServer pty;
+  ComPtr<IMessage> m = env.ok() && pty.ok() ? env.OpenSession(pty.Resource()) : nullptr;
+  if (!m) {
+    state.SkipWithError("serial VISA session not available");
+    return;
+  }
+  Bstr command(u"*IDN?\n");
+  for (auto _ : state)
+    if (!VisaQuery(m.Get(), command)) state.SkipWithError("query failed");
+}
+BENCHMARK(BM_VisaSerialQuery);
 
 // Seconds per query over n queries (or -1 when one fails).
 template <class Fn>

@@ -11,6 +11,7 @@
 #include "text/reply_scanner.h"
 #include "framework/text.h"
 #include "framework/visa_cause.h"
+#include "text/byte_text.h"
 #include "text/number_text.h"
 
 namespace {
@@ -129,9 +130,16 @@ void CInstrumentIo::Close() {
 void CInstrumentIo::Unlock() { ThrowIfVisaFailed(RequireSession()->UnlockRsrc()); }
 
 void CInstrumentIo::Send(IMessage* session, std::string_view command) {
-  vek::com::Bstr message;
-  message.Attach(quvek::text::WidenToBstr(command));
-  if (!message && !command.empty()) throw std::bad_alloc();
+  // Commands are ASCII and go by the thousand: widened into the room of the
+  // last one. Anything else is text from the caller, converted as such.
+  BSTR message = m_wire.Resize(static_cast<UINT>(command.size()));
+  if (!message) throw std::bad_alloc();
+  vek::com::Bstr converted;
+  if (!vek::text::WidenAsciiTo(message, command)) {
+    converted.Attach(quvek::text::WidenToBstr(command));
+    if (!converted && !command.empty()) throw std::bad_alloc();
+    message = converted.Get();
+  }
   LONG written = 0;
   const HRESULT hr = session->WriteString(message, &written);
   // Part of the message may have gone out, and may yet be answered.

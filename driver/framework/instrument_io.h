@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "com/bstr.h"
 #include "com/comptr.h"
 #include "framework/errors.h"
 #include "framework/model_info.h"
@@ -121,6 +122,8 @@ class CInstrumentIo {
   // Identification queries sent to resync whose replies have not come yet.
   int m_syncPending = 0;
   std::string m_command;
+  // The room of the commands' wide text, kept from one command to the next.
+  vek::com::BstrBuffer m_wire;
 };
 
 // The SCPI special values of a reply: 9.9e37 gives +inf, -9.9e37 -inf,

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 // Layout as on Windows: a 32-bit byte count, the characters, then a NUL.
 namespace {
@@ -20,6 +21,10 @@ BSTR AllocBytes(std::size_t bytes) {
   std::memcpy(block, &count, kPrefix);
   std::memset(block + kPrefix + bytes, 0, sizeof(OLECHAR) + 1);
   return reinterpret_cast<BSTR>(block + kPrefix);
+}
+
+void SetByteCount(BSTR text, std::uint32_t count) {
+  std::memcpy(reinterpret_cast<char*>(text) - kPrefix, &count, kPrefix);
 }
 
 std::uint32_t ByteCount(BSTR text) {
@@ -74,6 +79,22 @@ INT SysReAllocString(BSTR* target, const OLECHAR* text) {
 }
 
 namespace vek::com {
+
+BSTR BstrBuffer::Resize(UINT length) {
+  if (!s_ || length > room_) {
+    SysFreeString(std::exchange(s_, nullptr));
+    room_ = 0;
+    // Some room beyond the first message, so that slightly longer ones fit.
+    const UINT room = length > std::numeric_limits<UINT>::max() / 2 - 64 ? length : length + 64;
+    s_ = AllocBytes(std::size_t{room} * sizeof(OLECHAR));
+    if (!s_) return nullptr;
+    room_ = room;
+  }
+  const std::size_t bytes = std::size_t{length} * sizeof(OLECHAR);
+  SetByteCount(s_, static_cast<std::uint32_t>(bytes));
+  std::memset(reinterpret_cast<char*>(s_) + bytes, 0, sizeof(OLECHAR) + 1);
+  return s_;
+}
 
 std::u16string Utf8ToUtf16(std::string_view text) { return sys::Utf8ToUtf16(text); }
 std::string Utf16ToUtf8(std::u16string_view text) { return sys::Utf16ToUtf8(text); }

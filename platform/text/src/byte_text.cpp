@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vek::text {
 
 std::u16string WidenBytes(std::string_view bytes) {
@@ -16,11 +20,29 @@ namespace {
 
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
-// Widens every byte and returns all of them or-ed together. Messages go by
-// the thousand: four at a time where the byte order allows.
+// Widens every byte; returns 0x80 or more when any byte lies above ASCII.
+// Messages go by the thousand: sixteen at a time with SSE2, else four where
+// the byte order allows.
 unsigned WidenAndOr(char16_t* out, std::string_view bytes) {
   std::size_t i = 0;
   std::uint32_t seen = 0;
+#if defined(__SSE2__)
+  if (bytes.size() >= 16) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i any = zero;
+    const auto widen16 = [&](std::size_t at) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+      any = _mm_or_si128(any, b);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(b, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 8), _mm_unpackhi_epi8(b, zero));
+    };
+    for (; i + 16 <= bytes.size(); i += 16) widen16(i);
+    // The rest as the last sixteen, overlapping what is done: same bytes, same result.
+    if (i < bytes.size()) widen16(bytes.size() - 16);
+    i = bytes.size();
+    if (_mm_movemask_epi8(any) != 0) seen = 0x80;
+  }
+#endif
   if constexpr (kLittleEndian) {
     for (; i + 4 <= bytes.size(); i += 4) {
       std::uint32_t b;
@@ -56,6 +78,24 @@ void NarrowBytesTo(std::string& out, std::u16string_view text, char16_t highest,
   out.resize(text.size());
   char* to = out.data();
   std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen characters at a time while none lies above a byte.
+  if (highest >= 0xFF && text.size() >= 16) {
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF00));
+    // False (nothing stored) when a character there lies above a byte.
+    const auto narrow16 = [&](std::size_t at) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at + 8));
+      const __m128i above = _mm_and_si128(_mm_or_si128(a, b), high);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) != 0xFFFF) return false;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), _mm_packus_epi16(a, b));
+      return true;
+    };
+    while (i + 16 <= text.size() && narrow16(i)) i += 16;
+    // The rest as the last sixteen, overlapping what is done.
+    if (i + 16 > text.size() && i < text.size() && narrow16(text.size() - 16)) i = text.size();
+  }
+#endif
   if constexpr (kLittleEndian) {
     // Four characters at a time while none lies above a byte.
     if (highest >= 0xFF) {

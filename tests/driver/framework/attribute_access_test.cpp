@@ -476,7 +476,9 @@ TEST_F(AttributeAccessTest, ReadsRacingWithWritesAndOptionChangesSeeOnlyWholeVal
   std::atomic<long> reads{0};
   std::vector<std::thread> threads;
   threads.emplace_back([&] {
-    for (int i = 1; i <= 200; ++i) {
+    // Writes go on until some read has raced with them (on a busy machine the
+    // readers may start only after 200 writes), ending with the first values.
+    for (int i = 1; i <= 200 || reads.load() == 0 || (i & 1) == 0; ++i) {
       if (SetReal(current.get(), kReals[i & 1]) != S_OK) ++failures;
       if (access_->SetAttributeString(range.get(), "VOLT:RANG", kWords[i & 1], kInputInterface, u"put_VoltageRange") !=
           S_OK)

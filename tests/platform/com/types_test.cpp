@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <limits>
@@ -37,6 +38,23 @@ TEST(Bstr, LengthsKeepEmbeddedNulsAndNullReadsEmpty) {
   EXPECT_EQ(SysStringByteLen(odd), 3u);
   EXPECT_EQ(SysStringLen(odd), 1u);
   SysFreeString(odd);
+}
+
+// Messages of every length in turn through one kept buffer: each reads as
+// exactly its own characters, terminated, whatever came before it.
+TEST(Bstr, KeptBufferReadsAsEachMessageInTurn) {
+  vek::com::BstrBuffer buffer;
+  for (std::u16string_view text : {u"PROG:FSP:EDIT 10,0.5100,1", u"*STB?", u"", u"a much longer message than any "
+                                   u"before it, so that the room kept so far is too small for it", u"x"}) {
+    SCOPED_TRACE(vek::com::Utf16ToUtf8(text));
+    BSTR s = buffer.Resize(static_cast<UINT>(text.size()));
+    ASSERT_NE(s, nullptr);
+    std::copy(text.begin(), text.end(), s);
+    EXPECT_EQ(SysStringLen(s), text.size());
+    EXPECT_EQ(s[text.size()], u'\0');
+    EXPECT_EQ(vek::com::BstrView(s), text);
+    EXPECT_EQ(Bstr(vek::com::BstrView(s)).View(), text) << "copies as any BSTR does";
+  }
 }
 
 TEST(Bstr, Utf8RoundTripAndInvalidInput) {

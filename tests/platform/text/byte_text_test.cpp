@@ -30,15 +30,15 @@ TEST(ByteText, NarrowingReplacesWhatLiesAboveTheLimit) {
   EXPECT_EQ(NarrowBytes(WidenBytes("\x01\xfe"), 0xff, '?'), "\x01\xfe");
 }
 
-// Every length around the four-at-a-time steps, with the odd character in
+// Every length around the four- and sixteen-at-a-time steps, with the odd character in
 // every place: each byte lands where it belongs.
 TEST(ByteText, LongerTextsConvertAlikeWhereverTheOddCharacterStands) {
-  for (std::size_t length = 0; length <= 13; ++length) {
+  for (std::size_t length = 0; length <= 37; ++length) {
     for (std::size_t odd = 0; odd <= length; ++odd) {
       std::string bytes;
       std::u16string wide;
       for (std::size_t i = 0; i < length; ++i) {
-        const auto c = static_cast<unsigned char>(i == odd ? 0xE9 : 'a' + i);
+        const auto c = static_cast<unsigned char>(i == odd ? 0xE9 : 'a' + i % 26);
         bytes += static_cast<char>(c);
         wide += static_cast<char16_t>(c);
       }

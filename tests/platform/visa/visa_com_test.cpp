@@ -242,6 +242,53 @@ TEST_F(VisaSession, ReadTimeOutFailsWithinTheTimeOutAndSetsErrorInfo) {
   EXPECT_EQ(Query(m.Get(), "*IDN?"), load.Identity() + "\n");
 }
 
+// A serial read waits inside the read for the session's time-out, in tenths
+// of a second as the line counts them, and the rest (here 50 ms) in poll: the
+// time-out is kept to the millisecond either way, and a time-out of 0 or an
+// infinite one read as before.
+TEST_F(VisaSession, SerialReadTimeOutsAreKeptWhateverTheirLength) {
+  vekload::VirtualLoad load;
+  load.StartPty();
+  auto m = Open(load.PtyResource());
+  ASSERT_TRUE(m);
+  // A bare serial resource sends what it is given: each line ends itself.
+  for (LONG timeout : {150, 300, 0}) {
+    SCOPED_TRACE(timeout);
+    ASSERT_EQ(m->put_Timeout(timeout), S_OK);
+    load.InjectNoReply(1);
+    ASSERT_EQ(Write(m.Get(), "*IDN?\n"), S_OK);
+    HRESULT hr = S_OK;
+    const auto t0 = Clock::now();
+    Read(m.Get(), 256, &hr);
+    const auto waited = Clock::now() - t0;
+    EXPECT_EQ(hr, E_VISA_TMO);
+    EXPECT_GE(waited, std::chrono::milliseconds(timeout));
+    EXPECT_LT(waited, std::chrono::milliseconds(timeout + 1000));
+    // The next query is answered within the time-out (0 takes what is there).
+    ASSERT_EQ(m->put_Timeout(timeout == 0 ? 2000 : timeout), S_OK);
+    EXPECT_EQ(Query(m.Get(), "*IDN?\n"), load.Identity() + "\n");
+  }
+  ASSERT_EQ(m->put_Timeout(-1), S_OK);  // infinite: the read waits for the reply alone
+  EXPECT_EQ(Query(m.Get(), "*IDN?\n"), load.Identity() + "\n");
+  EXPECT_EQ(load.Transcript().size(), 7u);
+
+  // The line's termios are shared: another session on it setting a time-out
+  // of 0 leaves this one's time-out as it was.
+  auto other = Open(load.PtyResource());
+  ASSERT_TRUE(other);
+  ASSERT_EQ(m->put_Timeout(300), S_OK);
+  ASSERT_EQ(other->put_Timeout(0), S_OK);
+  load.InjectNoReply(1);
+  ASSERT_EQ(Write(m.Get(), "*IDN?\n"), S_OK);
+  HRESULT hr = S_OK;
+  const auto t0 = Clock::now();
+  Read(m.Get(), 256, &hr);
+  const auto waited = Clock::now() - t0;
+  EXPECT_EQ(hr, E_VISA_TMO);
+  EXPECT_GE(waited, std::chrono::milliseconds(300));
+  EXPECT_LT(waited, std::chrono::milliseconds(1300));
+}
+
 TEST_F(VisaSession, DroppedPeerIsAnErrorAtOnce) {
   for (bool tcp : {true, false}) {
     SCOPED_TRACE(tcp ? "tcp" : "pty");

@@ -32,6 +32,24 @@ BSTR AllocBstr(std::u16string_view text);
 BSTR AllocBstrUtf8(std::string_view text);
 inline std::string BstrToUtf8(BSTR text) { return Utf16ToUtf8(BstrView(text)); }
 
+// One BSTR whose room is kept from one message to the next, for [in]
+// arguments sent by the thousand: Resize gives `length` characters to fill,
+// with the length and the closing NUL already in place, and allocates only
+// when the room held so far is too small. Null when out of memory.
+class BstrBuffer {
+ public:
+  BstrBuffer() = default;
+  ~BstrBuffer() { SysFreeString(s_); }
+  BstrBuffer(const BstrBuffer&) = delete;
+  BstrBuffer& operator=(const BstrBuffer&) = delete;
+
+  BSTR Resize(UINT length);
+
+ private:
+  BSTR s_ = nullptr;
+  UINT room_ = 0;
+};
+
 // Owns one BSTR.
 class Bstr {
  public:
