@@ -356,14 +356,14 @@ TEST(SessionLockChild, LocksItsOwnSession) {
   if (!resource || !parentHandle) GTEST_SKIP() << "only run by SessionTest.LockIsNotSharedWithOtherProcesses";
   // This process has a state directory of its own: the components register here.
   for (const char* module : {kVisaModule, kConfigStoreModule, kDriverModule})
-    if (!RegisterBuildModule(module)) std::_Exit(3);
+    if (!RegisterBuildModule(module)) std::exit(3);
   std::string name = resource;
   ViSession vi = 0;
-  if (quvek_init(name.data(), VI_TRUE, VI_FALSE, &vi) != VI_SUCCESS) std::_Exit(3);
-  if (vi != static_cast<ViSession>(std::strtoul(parentHandle, nullptr, 10))) std::_Exit(4);
+  if (quvek_init(name.data(), VI_TRUE, VI_FALSE, &vi) != VI_SUCCESS) std::exit(3);
+  if (vi != static_cast<ViSession>(std::strtoul(parentHandle, nullptr, 10))) std::exit(4);
   const ViStatus status = quvek_LockSession(vi, nullptr);
   quvek_close(vi);
-  std::_Exit(status == VI_SUCCESS ? 0 : 5);
+  std::exit(status == VI_SUCCESS ? 0 : 5);
 }
 
 TEST_F(SessionTest, LockIsNotSharedWithOtherProcesses) {
@@ -374,7 +374,8 @@ TEST_F(SessionTest, LockIsNotSharedWithOtherProcesses) {
   VirtualInstrument second;
   const std::string resourceVar = "QUVEK_TEST_CHILD_RESOURCE=" + second.Resource();
   const std::string handleVar = "QUVEK_TEST_CHILD_HANDLE=" + std::to_string(vi_);
-  // The child ends with _Exit, past its own state directory's clean-up: it
+  // The child ends with std::exit, past its own state directory's clean-up
+  // (but through its exit handlers, which give up its shared memory): it
   // makes that directory inside ours, which goes when this test ends.
   const char* stateDir = std::getenv("VEK_STATE_DIR");
   ASSERT_NE(stateDir, nullptr);

@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <functional>
@@ -119,6 +120,35 @@ TEST_F(Concurrency, AProcessThatEndsLeavesNoSharedMemoryBehind) {
   });
   ASSERT_EQ(WaitChild(child), 0);
   EXPECT_EQ(SharedObjectsOfState(), std::vector<std::string>{});
+}
+
+// A process that ends without its exit handlers (killed, or _exit) cannot
+// give the counter up; the next process of the state directory finds it
+// stale, makes it anew and takes it along when it ends.
+TEST_F(Concurrency, ACounterLeftByAProcessThatDiedGoesWithTheNextOne) {
+  enum class End { kKilled, kUnderscoreExit, kNormal };
+  const auto write_and_end = [](End end) {
+    return [end] {
+      Key key = Create(HKEY_CURRENT_USER, u"Software\\Quelmor\\Counted");
+      if (!key || SetDword(key.get(), u"Value", 1) != ERROR_SUCCESS) return 1;
+      key.reset();
+      if (end == End::kKilled) raise(SIGKILL);
+      if (end == End::kNormal) std::exit(0);
+      return 0;  // ForkChild ends with _exit: no exit handlers
+    };
+  };
+  const struct {
+    const char* what;
+    End end;
+    int status;
+  } deaths[] = {{"killed", End::kKilled, 128 + SIGKILL}, {"_exit", End::kUnderscoreExit, 0}};
+  for (const auto& death : deaths) {
+    SCOPED_TRACE(death.what);
+    ASSERT_EQ(WaitChild(ForkChild(write_and_end(death.end))), death.status);
+    ASSERT_FALSE(SharedObjectsOfState().empty());  // what the dead one could not remove
+    ASSERT_EQ(WaitChild(ForkChild(write_and_end(End::kNormal))), 0);
+    EXPECT_EQ(SharedObjectsOfState(), std::vector<std::string>{});
+  }
 }
 
 TEST_F(Concurrency, ForkedChildUsesItsOwnConnection) {

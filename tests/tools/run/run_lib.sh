@@ -13,6 +13,10 @@ run_pids=()
 cleanup() {
   for pid in "${run_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${run_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  # An editor ended by Ctrl-C dies of the signal, holding the state's registry
+  # counter in shared memory; the state's next user finds it stale and takes
+  # it along when it ends. Be that user before the state goes.
+  "$build_dir/bin/iviconfig" list >/dev/null 2>&1 || true
   rm -rf "$state"
 }
 trap cleanup EXIT
