@@ -6,7 +6,11 @@
 // Target: driver_to_raw <= 1.2 (median of the ratios of the alternating pairs).
 // For reference: visa_only_ms writes the same messages through the driver's
 // VISA session directly, and driver_cpu_us / raw_cpu_us give the client's own
-// processor time per message.
+// processor time per message, driver_sys_us / raw_sys_us the kernel's share of
+// it (on loopback the sender's own system call also carries the segment into
+// the load's socket), and driver_load_cpu_us / raw_load_cpu_us the time of
+// the load's threads per message, which runs in this process but is not
+// counted in the client's figures.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 
@@ -15,13 +19,16 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -45,6 +52,28 @@ double ThreadCpuMicros() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
+
+// The calling thread's time in the kernel, in microseconds.
+double ThreadSysMicros() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return static_cast<double>(usage.ru_stime.tv_sec) * 1e6 + static_cast<double>(usage.ru_stime.tv_usec);
+}
+
+// Processor time of every other thread of this process (the loads' servers),
+// in microseconds, from the scheduler's nanosecond account.
+double OtherThreadsCpuMicros() {
+  const std::string self = std::to_string(::syscall(SYS_gettid));
+  double total = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    if (task.path().filename() == self) continue;
+    std::ifstream stat(task.path() / "schedstat");
+    double nanoseconds = 0;
+    if (stat >> nanoseconds) total += nanoseconds / 1e3;
+  }
+  return total;
 }
 
 double Median(std::vector<double> v) {
@@ -204,7 +233,7 @@ void UploadVsRaw(benchmark::State& state, LONG number, LONG steps) {
     return;
   }
   std::vector<double> driver, raw, ratio, visa;
-  double driverCpu = 0, rawCpu = 0;
+  double driverCpu = 0, rawCpu = 0, driverSys = 0, rawSys = 0, driverLoad = 0, rawLoad = 0;
   bool driverFirst = true;
   for (auto _ : state) {
     // Alternate which goes first, so neither always finds the caches warm.
@@ -212,11 +241,15 @@ void UploadVsRaw(benchmark::State& state, LONG number, LONG steps) {
     bool ok = true;
     for (int turn = 0; turn < 2; ++turn) {
       const bool isDriver = (turn == 0) == driverFirst;
+      const double l0 = OtherThreadsCpuMicros();
+      const double s0 = ThreadSysMicros();
       const auto t0 = Clock::now();
       const double c0 = ThreadCpuMicros();
       ok = (isDriver ? upload.Driver() : upload.Raw()) && ok;
       (isDriver ? driverCpu : rawCpu) += ThreadCpuMicros() - c0;
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+      (isDriver ? driverSys : rawSys) += ThreadSysMicros() - s0;
+      (isDriver ? driverLoad : rawLoad) += OtherThreadsCpuMicros() - l0;
       (isDriver ? driverMs : rawMs) = ms;
     }
     driverFirst = !driverFirst;
@@ -244,6 +277,10 @@ void UploadVsRaw(benchmark::State& state, LONG number, LONG steps) {
   const double messages = static_cast<double>(steps + 3) * static_cast<double>(driver.size());
   state.counters["driver_cpu_us"] = driverCpu / messages;
   state.counters["raw_cpu_us"] = rawCpu / messages;
+  state.counters["driver_sys_us"] = driverSys / messages;
+  state.counters["raw_sys_us"] = rawSys / messages;
+  state.counters["driver_load_cpu_us"] = driverLoad / messages;
+  state.counters["raw_load_cpu_us"] = rawLoad / messages;
 }
 
 void BM_NormalProgramUpload(benchmark::State& state) { UploadVsRaw(state, 1, 256); }
