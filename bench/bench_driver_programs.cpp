@@ -3,7 +3,7 @@
 // 1024 steps), each closed by an execution-state query so the load has taken
 // every command. The same transcript is replayed on a raw socket to a second
 // load in the same run, alternating with the driver.
-// Target: driver_to_raw <= 1.2 (median of the ratios of the alternating pairs).
+// Target: driver_to_raw <= 1.1 (median of the ratios of the alternating pairs).
 // For reference: visa_only_ms writes the same messages through the driver's
 // VISA session directly, and driver_cpu_us / raw_cpu_us give the client's own
 // processor time per message, driver_sys_us / raw_sys_us the kernel's share of
@@ -269,7 +269,7 @@ void UploadVsRaw(benchmark::State& state, LONG number, LONG steps) {
   state.counters["driver_ms"] = Median(driver);
   state.counters["raw_ms"] = Median(raw);
   // Each pair ran under the same machine load: the median of their ratios.
-  state.counters["driver_to_raw"] = Median(ratio);  // target <= 1.2
+  state.counters["driver_to_raw"] = Median(ratio);  // target <= 1.1
   // The same messages written through the driver's VISA session directly.
   state.counters["visa_only_ms"] = Median(visa);
   // The client's own processor time per message, which the load's share of

@@ -2,7 +2,7 @@
 // (resource manager created by "VISA.GlobalRM"), through a raw socket with the
 // same bytes, and through pyvisa-py on the same server. BM_VisaSerialQuery
 // does the same over a pseudo-terminal (count its system calls with strace).
-// Targets: IMessage <= 1.2x the raw socket; >= 10x faster than pyvisa-py.
+// Targets: IMessage <= 1.02x the raw socket in wall time and 1.05x in CPU; >= 10x faster than pyvisa-py.
 // BM_VisaVsRaw and BM_PyvisaQuery report the ratios as counters; the latter
 // also the clients' processor time per query, which the loopback round trip
 // (the same for both) does not hide.
@@ -354,7 +354,7 @@ void BM_VisaVsRaw(benchmark::State& state) {
   const double visa_us = Median(visa), raw_us = Median(direct);
   state.counters["visa_us"] = visa_us;
   state.counters["raw_us"] = raw_us;
-  state.counters["visa_to_raw"] = visa_us / raw_us;  // target <= 1.2
+  state.counters["visa_to_raw"] = visa_us / raw_us;  // target <= 1.02
   state.counters["visa_cpu_us"] = visa_cpu / static_cast<double>(visa.size()) * 1e6;
   state.counters["raw_cpu_us"] = raw_cpu / static_cast<double>(visa.size()) * 1e6;
 }
