@@ -251,10 +251,9 @@ TEST_F(VisaSession, SerialReadTimeOutsAreKeptWhateverTheirLength) {
   load.StartPty();
   auto m = Open(load.PtyResource());
   ASSERT_TRUE(m);
-  // A bare serial resource sends what it is given: each line ends itself.
-  for (LONG timeout : {150, 300, 0}) {
-    SCOPED_TRACE(timeout);
-    ASSERT_EQ(m->put_Timeout(timeout), S_OK);
+  // A query the load leaves unanswered ends with a time-out of about the
+  // session's own length, whatever else shares the line.
+  const auto ExpectUnansweredQueryTimesOut = [&](LONG timeout) {
     load.InjectNoReply(1);
     ASSERT_EQ(Write(m.Get(), "*IDN?\n"), S_OK);
     HRESULT hr = S_OK;
@@ -264,6 +263,12 @@ TEST_F(VisaSession, SerialReadTimeOutsAreKeptWhateverTheirLength) {
     EXPECT_EQ(hr, E_VISA_TMO);
     EXPECT_GE(waited, std::chrono::milliseconds(timeout));
     EXPECT_LT(waited, std::chrono::milliseconds(timeout + 1000));
+  };
+  // A bare serial resource sends what it is given: each line ends itself.
+  for (LONG timeout : {150, 300, 0}) {
+    SCOPED_TRACE(timeout);
+    ASSERT_EQ(m->put_Timeout(timeout), S_OK);
+    ExpectUnansweredQueryTimesOut(timeout);
     // The next query is answered within the time-out (0 takes what is there).
     ASSERT_EQ(m->put_Timeout(timeout == 0 ? 2000 : timeout), S_OK);
     EXPECT_EQ(Query(m.Get(), "*IDN?\n"), load.Identity() + "\n");
@@ -278,15 +283,7 @@ TEST_F(VisaSession, SerialReadTimeOutsAreKeptWhateverTheirLength) {
   ASSERT_TRUE(other);
   ASSERT_EQ(m->put_Timeout(300), S_OK);
   ASSERT_EQ(other->put_Timeout(0), S_OK);
-  load.InjectNoReply(1);
-  ASSERT_EQ(Write(m.Get(), "*IDN?\n"), S_OK);
-  HRESULT hr = S_OK;
-  const auto t0 = Clock::now();
-  Read(m.Get(), 256, &hr);
-  const auto waited = Clock::now() - t0;
-  EXPECT_EQ(hr, E_VISA_TMO);
-  EXPECT_GE(waited, std::chrono::milliseconds(300));
-  EXPECT_LT(waited, std::chrono::milliseconds(1300));
+  ExpectUnansweredQueryTimesOut(300);
 }
 
 TEST_F(VisaSession, DroppedPeerIsAnErrorAtOnce) {
