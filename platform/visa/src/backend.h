@@ -37,7 +37,8 @@ class Backend {
   virtual ReadResult ReadSome(std::span<char> buffer, const Deadline& deadline) = 0;
   // The same for the first read of a message, while the session's whole
   // time-out (the last SetTimeout) is still ahead: a backend that can wait
-  // inside the receive itself saves the wait before it.
+  // inside the receive itself saves the wait before it. Deadlines given to a
+  // backend start at their first use, so one it never asks costs nothing.
   virtual ReadResult ReadStart(std::span<char> buffer, const Deadline& deadline) { return ReadSome(buffer, deadline); }
   // The session's I/O time-out changed (ms; -1 infinite, 0 no wait).
   virtual void SetTimeout(LONG) {}

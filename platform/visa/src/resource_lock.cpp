@@ -121,8 +121,7 @@ void ResourceLock::ReleaseAll() {
   }
 }
 
-void ResourceLock::CheckAccess() {
-  if (depth_ > 0 || Word(word_).load(std::memory_order_acquire) == 0) return;
+void ResourceLock::CheckMarkedHolder() {
   // Marked as held: make sure the holder is still there. A shared lock is only
   // granted while nobody holds the exclusive one, so the mark is stale then.
   if (FlockRetrying(fd_, LOCK_SH | LOCK_NB) != 0) Fail(E_VISA_RSRC_LOCKED);

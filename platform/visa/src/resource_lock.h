@@ -4,6 +4,7 @@
 // sys::LockDir(). A word mapped from that file tells other sessions cheaply
 // that the lock is held, so their reads and writes are refused without a
 // system call; a word left set by a process that died is noticed and cleared.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,13 +31,18 @@ class ResourceLock {
   bool Held() const { return depth_ > 0; }
 
   // Throws VisaError(E_VISA_RSRC_LOCKED) when another session holds the lock.
-  void CheckAccess();
+  // Every read and write asks: a free lock costs one load.
+  void CheckAccess() {
+    if (depth_ > 0 || std::atomic_ref<std::uint32_t>(*word_).load(std::memory_order_acquire) == 0) return;
+    CheckMarkedHolder();
+  }
 
   // The lock file's name for a key (only safe characters, bounded length).
   static std::string FileNameFor(std::string_view key);
 
  private:
   bool TryLock();
+  void CheckMarkedHolder();
   void ReleaseFile();
 
   int fd_ = -1;

@@ -38,7 +38,7 @@ HRESULT Session::QueryInterface(REFIID riid, void** object) {
 
 template <class Body>
 HRESULT Session::Run(REFIID iid, Body&& body) {
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<vek::sys::LightMutex> guard(mutex_);
   return RunMember(iid, [&] {
     if (core_->closed()) Fail(E_VISA_INV_OBJECT);
     body(*core_);
@@ -138,8 +138,7 @@ HRESULT Session::ReadString(LONG count, BSTR* reply) {
   *reply = nullptr;
   return Run(IMessage::kIid, [&](SessionCore& c) {
     if (count < 0) Fail(E_VISA_INV_PARAMETER);
-    c.ReadInto(static_cast<std::size_t>(count), read_buffer_);
-    *reply = ToBstr(read_buffer_);
+    *reply = ToBstr(c.ReadMessage(static_cast<std::size_t>(count), read_buffer_));
     if (read_buffer_.capacity() > kKeptWriteRoom) std::string().swap(read_buffer_);
   });
 }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "sys/light_mutex.h"
+
 #include "com/errorinfo.h"
 #include "com/server.h"
 #include "session_core.h"
@@ -69,7 +71,7 @@ class Session final : public vek::com::ComObject<Session, IMessage, ISerial, IGp
   template <class Change>
   HRESULT ChangeSerial(Change&& change);
 
-  std::mutex mutex_;
+  vek::sys::LightMutex mutex_;
   std::unique_ptr<SessionCore> core_;
   // The bytes of the message being written and of the reply being read;
   // kept so that their room is reused.

@@ -72,7 +72,12 @@ SessionCore::~SessionCore() { Close(); }
 
 void SessionCore::AttachBackend(std::unique_ptr<Backend> backend) {
   backend_ = std::move(backend);
-  if (backend_) backend_->SetTimeout(timeout_);
+  if (!backend_) return;
+  backend_->SetTimeout(timeout_);
+  // A line that poses as GPIB or USB has no end signal of its own, and the
+  // session's callers leave the end of a message to it.
+  write_ends_with_line_feed_ = backend_->NeedsLineFeedOnWrite() || (backend_->IsSerial() && !is_serial());
+  ends_at_line_feed_ = backend_->EndsAtLineFeed();
 }
 
 void SessionCore::CheckOpen() const {
@@ -104,14 +109,8 @@ void SessionCore::set_end_out(SerialTermination end) {
 
 std::optional<char> SessionCore::EndCharacter() const {
   if (term_char_enabled_ || end_in_ == ASRL_END_TERMCHAR) return static_cast<char>(term_char_);
-  if (backend_->EndsAtLineFeed()) return '\n';
+  if (ends_at_line_feed_) return '\n';
   return std::nullopt;
-}
-
-bool SessionCore::WriteEndsWithLineFeed() const {
-  // A line that poses as GPIB or USB has no end signal of its own, and the
-  // session's callers leave the end of a message to it.
-  return backend_->NeedsLineFeedOnWrite() || (backend_->IsSerial() && !is_serial());
 }
 
 std::size_t SessionCore::Write(std::string_view message) {
@@ -125,8 +124,8 @@ std::size_t SessionCore::WriteBuffer(std::string& out) {
   const std::size_t given = out.size();
   const char term = static_cast<char>(term_char_);
   if (end_out_ == ASRL_END_TERMCHAR && (out.empty() || out.back() != term)) out += term;
-  if (WriteEndsWithLineFeed() && !out.empty() && out.back() != '\n') out += '\n';
-  if (!out.empty()) backend_->Write(out, Deadline::After(timeout_));
+  if (write_ends_with_line_feed_ && !out.empty() && out.back() != '\n') out += '\n';
+  if (!out.empty()) backend_->Write(out, Deadline::AtFirstUse(timeout_));
   return given;
 }
 
@@ -137,13 +136,39 @@ std::string SessionCore::Read(std::size_t count) {
 }
 
 void SessionCore::ReadInto(std::size_t count, std::string& out) {
+  const std::string_view message = ReadMessage(count, out);
+  if (message.data() != out.data()) out.assign(message);
+}
+
+std::string_view SessionCore::ReadMessage(std::size_t count, std::string& scratch) {
   CheckOpen();
   lock_->CheckAccess();
-  out.clear();
-  if (count == 0) return;
-  const Deadline deadline = Deadline::After(timeout_);
+  if (count == 0) return {};
+  const Deadline deadline = Deadline::AtFirstUse(timeout_);
   const std::optional<char> end = EndCharacter();
-  bool first_wait = true;
+  if (!end || !buffer_.empty()) return ReadPieces(count, scratch, deadline, end, true);
+  // Nothing kept from before, and most replies come whole in one piece: such
+  // a reply is handed out from the piece itself, and only what follows its
+  // end is kept for the next read.
+  if (chunk_.empty()) chunk_.resize(kChunkSize);
+  const ReadResult r = backend_->ReadStart(chunk_, deadline);
+  const std::string_view got(chunk_.data(), r.size);
+  const std::size_t at = got.substr(0, count).find(*end);
+  if (at == std::string_view::npos) {
+    buffer_.assign(got);
+    end_at_buffer_end_ = r.end_of_message;
+    return ReadPieces(count, scratch, deadline, end, false);
+  }
+  if (at + 1 < got.size()) {
+    buffer_.assign(got.substr(at + 1));
+    end_at_buffer_end_ = r.end_of_message;
+  }
+  return got.substr(0, at + 1);
+}
+
+std::string_view SessionCore::ReadPieces(std::size_t count, std::string& out, const Deadline& deadline,
+                                         std::optional<char> end, bool first_wait) {
+  out.clear();
   for (;;) {
     std::string_view avail(buffer_.data() + buffer_pos_, buffer_.size() - buffer_pos_);
     std::size_t take = std::min(count - out.size(), avail.size());
@@ -166,25 +191,11 @@ void SessionCore::ReadInto(std::size_t count, std::string& out) {
         done = true;
       }
     }
-    if (done) return;
+    if (done) return out;
     if (chunk_.empty()) chunk_.resize(kChunkSize);
     ReadResult r = first_wait ? backend_->ReadStart(chunk_, deadline) : backend_->ReadSome(chunk_, deadline);
     first_wait = false;
-    // Most replies come whole in one piece: taken from the piece itself,
-    // only what follows their end is kept for the next read.
-    std::string_view got(chunk_.data(), r.size);
-    std::size_t whole = std::string_view::npos;
-    if (end && buffer_.empty()) {
-      const std::size_t at = got.substr(0, count - out.size()).find(*end);
-      if (at != std::string_view::npos) whole = at + 1;
-    }
-    if (whole != std::string_view::npos) {
-      out.append(got.substr(0, whole));
-      buffer_.assign(got.substr(whole));
-      end_at_buffer_end_ = r.end_of_message && !buffer_.empty();
-      return;
-    }
-    buffer_.append(got);
+    buffer_.append(chunk_.data(), r.size);
     end_at_buffer_end_ = r.end_of_message;
   }
 }

@@ -73,6 +73,9 @@ class SessionCore {
   std::string Read(std::size_t count);
   // The same into `out`, replacing what it held (its room is reused).
   void ReadInto(std::size_t count, std::string& out);
+  // The same without a copy where it can: the message is valid until the
+  // next call, and lies in `scratch` or in the session's own buffer.
+  std::string_view ReadMessage(std::size_t count, std::string& scratch);
   // mask: BufferMask flags (E_VISA_INV_MASK for none or unknown ones).
   void Flush(LONG mask);
 
@@ -87,7 +90,9 @@ class SessionCore {
 
  private:
   std::optional<char> EndCharacter() const;
-  bool WriteEndsWithLineFeed() const;
+  // Reads piece by piece into `out` from what is kept and what comes.
+  std::string_view ReadPieces(std::size_t count, std::string& out, const Deadline& deadline,
+                              std::optional<char> end, bool first_wait);
   void CheckOpen() const;
   void DiscardBuffered();
 
@@ -102,6 +107,9 @@ class SessionCore {
   SerialTermination end_in_ = ASRL_END_NONE;
   SerialTermination end_out_ = ASRL_END_NONE;
   bool readdressing_ = true;
+  // What the backend says of its messages, kept from when it was attached.
+  bool write_ends_with_line_feed_ = false;
+  bool ends_at_line_feed_ = false;
 
   std::string buffer_;       // received, not yet read; starts at buffer_pos_
   std::size_t buffer_pos_ = 0;

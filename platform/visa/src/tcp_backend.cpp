@@ -58,18 +58,17 @@ class TcpBackend final : public Backend {
   }
 
   // A query's reply in one call: the receive waits by itself, for the
-  // socket's receive time-out, which is the session's.
+  // socket's receive time-out, which is the session's. The kernel's timers
+  // never end early, so a receive that timed out has waited the whole
+  // time-out and needs no clock here; the deadline is only asked when the
+  // receive was interrupted.
   ReadResult ReadStart(std::span<char> buffer, const Deadline& deadline) override {
     if (timeout_ms_ != 0 && !receive_timeout_set_) return ReadSome(buffer, deadline);
     const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), timeout_ms_ == 0 ? MSG_DONTWAIT : 0);
     if (n > 0) return {static_cast<std::size_t>(n), false};
     if (n == 0) Lost();  // the peer closed
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (timeout_ms_ == 0 || deadline.Passed()) Fail(E_VISA_TMO);
-    } else if (errno != EINTR) {
-      FailFromErrno();
-    }
-    // Interrupted, or woken a little before the deadline: wait the rest.
+    if (errno == EAGAIN || errno == EWOULDBLOCK) Fail(E_VISA_TMO);
+    if (errno != EINTR) FailFromErrno();
     return ReadSome(buffer, deadline);
   }
 

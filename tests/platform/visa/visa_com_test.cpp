@@ -242,6 +242,33 @@ TEST_F(VisaSession, ReadTimeOutFailsWithinTheTimeOutAndSetsErrorInfo) {
   EXPECT_EQ(Query(m.Get(), "*IDN?"), load.Identity() + "\n");
 }
 
+// A socket's receive waits by itself for the session's time-out, which the
+// kernel counts in clock ticks: an unanswered query fails no earlier than its
+// time-out, short ones included, time after time.
+TEST_F(VisaSession, SocketReadTimeOutsAreNeverShort) {
+  vekload::VirtualLoad load;
+  load.StartTcp();
+  auto m = Open(load.TcpResource());
+  ASSERT_TRUE(m);
+  for (LONG timeout : {1, 7, 30, 120}) {
+    SCOPED_TRACE(timeout);
+    ASSERT_EQ(m->put_Timeout(timeout), S_OK);
+    for (int i = 0; i < 3; ++i) {
+      load.InjectNoReply(1);
+      ASSERT_EQ(Write(m.Get(), "*IDN?"), S_OK);
+      HRESULT hr = S_OK;
+      const auto t0 = Clock::now();
+      Read(m.Get(), 256, &hr);
+      const auto waited = Clock::now() - t0;
+      EXPECT_EQ(hr, E_VISA_TMO);
+      EXPECT_GE(waited, std::chrono::milliseconds(timeout));
+      EXPECT_LT(waited, std::chrono::milliseconds(timeout + 1000));
+    }
+  }
+  ASSERT_EQ(m->put_Timeout(2000), S_OK);
+  EXPECT_EQ(Query(m.Get(), "*IDN?"), load.Identity() + "\n");
+}
+
 // A serial read waits inside the read for the session's time-out, in tenths
 // of a second as the line counts them, and the rest (here 50 ms) in poll: the
 // time-out is kept to the millisecond either way, and a time-out of 0 or an
