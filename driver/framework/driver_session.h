@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "sys/light_mutex.h"
+
 #include "framework/collections.h"
 #include "framework/errors.h"
 #include "framework/instrument_errors.h"
@@ -122,7 +124,7 @@ class CDriverSession {
   CInstrumentSpecificErrorList& InstrumentErrors() { return m_errors; }
 
   // The session lock: re-entrant; every instrument exchange holds it.
-  std::recursive_mutex& Mutex() { return m_lock; }
+  vek::sys::LightRecursiveMutex& Mutex() { return m_lock; }
 
  private:
   struct StoreObjects;
@@ -140,7 +142,7 @@ class CDriverSession {
   CPhysicalNameList m_physicalNames;
   CVirtualNameList m_virtualNames;
   CInstrumentSpecificErrorList m_errors;
-  std::recursive_mutex m_lock;
+  vek::sys::LightRecursiveMutex m_lock;
 };
 
 // Holds the session lock for a scope (nothing without a session).

@@ -210,6 +210,10 @@ bool CStateCache::Read(CACHE_RECORD* record) const {
 
 bool CStateCache::Store(const CACHE_RECORD& record, bool only_if_different) {
   if (!view_) return true;
+  // The same value again (a channel selected before every exchange) is told
+  // by a read alone, without the writer's turn.
+  std::uint64_t seen_words[5];
+  if (only_if_different && TryReadWords<5>(seen_words) && SameValue(FromWords(seen_words), record)) return false;
   if (TakeTurn(view_->owner) == 0) return true;  // not stored: the caller sends anyway
   std::uint64_t current[5];
   for (std::size_t i = 0; i < 5; ++i)

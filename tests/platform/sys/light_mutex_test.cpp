@@ -9,11 +9,16 @@
 
 namespace {
 
+template <class Mutex>
+class LightMutexes : public ::testing::Test {};
+using MutexTypes = ::testing::Types<vek::sys::LightMutex, vek::sys::LightRecursiveMutex>;
+TYPED_TEST_SUITE(LightMutexes, MutexTypes);
+
 // Threads that hold the lock across a read and a later write of the same
 // counter lose no increment, and no two are ever inside at once, however
 // often they contend.
-TEST(LightMutex, KeepsContendingThreadsApart) {
-  vek::sys::LightMutex mutex;
+TYPED_TEST(LightMutexes, KeepContendingThreadsApart) {
+  TypeParam mutex;
   long counter = 0;
   std::atomic<int> inside{0};
   std::atomic<bool> overlapped{false};
@@ -23,7 +28,7 @@ TEST(LightMutex, KeepsContendingThreadsApart) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < kRounds; ++i) {
-        std::lock_guard<vek::sys::LightMutex> guard(mutex);
+        std::lock_guard<TypeParam> guard(mutex);
         if (inside.fetch_add(1) != 0) overlapped = true;
         const long seen = counter;
         if (i % 64 == 0) std::this_thread::yield();  // hold it while others queue up
@@ -37,8 +42,8 @@ TEST(LightMutex, KeepsContendingThreadsApart) {
   EXPECT_EQ(counter, long{kThreads} * kRounds);
 }
 
-TEST(LightMutex, TryLockFailsWhileHeldAndSucceedsAfter) {
-  vek::sys::LightMutex mutex;
+TYPED_TEST(LightMutexes, TryLockFailsWhileHeldAndSucceedsAfter) {
+  TypeParam mutex;
   ASSERT_TRUE(mutex.try_lock());
   bool other = true;
   std::thread([&] { other = mutex.try_lock(); }).join();
@@ -49,6 +54,35 @@ TEST(LightMutex, TryLockFailsWhileHeldAndSucceedsAfter) {
     if (other) mutex.unlock();
   }).join();
   EXPECT_TRUE(other);
+}
+
+// The holder takes it again as often as it likes; another thread gets it
+// only once every lock has been given back.
+TEST(LightRecursiveMutex, TheHolderReentersAndOthersWaitForTheLastUnlock) {
+  vek::sys::LightRecursiveMutex mutex;
+  mutex.lock();
+  mutex.lock();
+  ASSERT_TRUE(mutex.try_lock());
+  const auto OtherGetsIt = [&] {
+    bool got = false;
+    std::thread([&] {
+      got = mutex.try_lock();
+      if (got) mutex.unlock();
+    }).join();
+    return got;
+  };
+  mutex.unlock();
+  mutex.unlock();
+  EXPECT_FALSE(OtherGetsIt());
+  mutex.unlock();
+  EXPECT_TRUE(OtherGetsIt());
+  // And it is the holder's again afterwards, nested as before.
+  mutex.lock();
+  mutex.lock();
+  mutex.unlock();
+  EXPECT_FALSE(OtherGetsIt());
+  mutex.unlock();
+  EXPECT_TRUE(OtherGetsIt());
 }
 
 }  // namespace
