@@ -65,7 +65,7 @@ void SysFreeString(BSTR text) {
   if (text) std::free(reinterpret_cast<char*>(text) - kPrefix);
 }
 
-UINT SysStringLen(BSTR text) { return text ? ByteCount(text) / sizeof(OLECHAR) : 0; }
+UINT SysStringLen(BSTR text) { return vek::com::BstrLength(text); }
 
 UINT SysStringByteLen(BSTR text) { return text ? ByteCount(text) : 0; }
 

@@ -1,6 +1,8 @@
 #pragma once
 // BSTR: length-prefixed UTF-16 strings with the Sys* functions, and text
 // conversions between UTF-16 and UTF-8 (which also serves as the ANSI code page).
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,8 +28,18 @@ namespace vek::com {
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 
+// The length of a BSTR read from its prefix (a 32-bit byte count in front of
+// the characters, as SysAllocString lays it out), without a call: messages
+// pass through here one by one.
+inline UINT BstrLength(BSTR text) {
+  if (!text) return 0;
+  std::uint32_t bytes;
+  std::memcpy(&bytes, reinterpret_cast<const char*>(text) - sizeof bytes, sizeof bytes);
+  return bytes / sizeof(OLECHAR);
+}
+
 // The characters of a BSTR, embedded NULs included; empty for null.
-inline std::u16string_view BstrView(BSTR text) { return {text ? text : u"", SysStringLen(text)}; }
+inline std::u16string_view BstrView(BSTR text) { return {text ? text : u"", BstrLength(text)}; }
 BSTR AllocBstr(std::u16string_view text);
 BSTR AllocBstrUtf8(std::string_view text);
 inline std::string BstrToUtf8(BSTR text) { return Utf16ToUtf8(BstrView(text)); }
@@ -67,14 +79,16 @@ class Bstr {
     std::swap(s_, o.s_);
     return *this;
   }
-  ~Bstr() { SysFreeString(s_); }
+  ~Bstr() {
+    if (s_) SysFreeString(s_);
+  }
 
   BSTR Get() const { return s_; }
   operator BSTR() const { return s_; }
   std::u16string_view View() const { return BstrView(s_); }
   std::u16string Str() const { return std::u16string(View()); }
   std::string Utf8() const { return BstrToUtf8(s_); }
-  UINT Length() const { return SysStringLen(s_); }
+  UINT Length() const { return BstrLength(s_); }
   bool Empty() const { return Length() == 0; }
   // The address for an out parameter, the string held so far freed first
   // (as ComPtr::ReleaseAndGetAddressOf). GetAddressOf does the same: a BSTR
@@ -84,7 +98,9 @@ class Bstr {
     return &s_;
   }
   BSTR* GetAddressOf() { return ReleaseAndGetAddressOf(); }
-  void Reset() { SysFreeString(std::exchange(s_, nullptr)); }
+  void Reset() {
+    if (s_) SysFreeString(std::exchange(s_, nullptr));
+  }
   void Attach(BSTR s) {
     Reset();
     s_ = s;
