@@ -39,7 +39,23 @@ void SetUpSerialLikeTheDriver(ISerial* serial) {
   ASSERT_EQ(serial->put_EndOut(ASRL_END_TERMCHAR), S_OK);
 }
 
-class VisaSession : public VisaTest {};
+class VisaSession : public VisaTest {
+ protected:
+  // Sends a query the load leaves unanswered: its read fails with a time-out
+  // no shorter than the session's, and not much longer.
+  static void ExpectUnansweredQueryTimesOut(vekload::VirtualLoad& load, IMessage* m, const std::string& query,
+                                            LONG timeout) {
+    load.InjectNoReply(1);
+    ASSERT_EQ(Write(m, query), S_OK);
+    HRESULT hr = S_OK;
+    const auto t0 = Clock::now();
+    Read(m, 256, &hr);
+    const auto waited = Clock::now() - t0;
+    EXPECT_EQ(hr, E_VISA_TMO);
+    EXPECT_GE(waited, std::chrono::milliseconds(timeout));
+    EXPECT_LT(waited, std::chrono::milliseconds(timeout + 1000));
+  }
+};
 
 TEST_F(VisaSession, IdentityQueryOverTcp) {
   vekload::VirtualLoad load;
@@ -253,17 +269,7 @@ TEST_F(VisaSession, SocketReadTimeOutsAreNeverShort) {
   for (LONG timeout : {1, 7, 30, 120}) {
     SCOPED_TRACE(timeout);
     ASSERT_EQ(m->put_Timeout(timeout), S_OK);
-    for (int i = 0; i < 3; ++i) {
-      load.InjectNoReply(1);
-      ASSERT_EQ(Write(m.Get(), "*IDN?"), S_OK);
-      HRESULT hr = S_OK;
-      const auto t0 = Clock::now();
-      Read(m.Get(), 256, &hr);
-      const auto waited = Clock::now() - t0;
-      EXPECT_EQ(hr, E_VISA_TMO);
-      EXPECT_GE(waited, std::chrono::milliseconds(timeout));
-      EXPECT_LT(waited, std::chrono::milliseconds(timeout + 1000));
-    }
+    for (int i = 0; i < 3; ++i) ExpectUnansweredQueryTimesOut(load, m.Get(), "*IDN?", timeout);
   }
   ASSERT_EQ(m->put_Timeout(2000), S_OK);
   EXPECT_EQ(Query(m.Get(), "*IDN?"), load.Identity() + "\n");
@@ -279,23 +285,12 @@ TEST_F(VisaSession, SerialReadTimeOutsAreKeptWhateverTheirLength) {
   auto m = Open(load.PtyResource());
   ASSERT_TRUE(m);
   // A query the load leaves unanswered ends with a time-out of about the
-  // session's own length, whatever else shares the line.
-  const auto ExpectUnansweredQueryTimesOut = [&](LONG timeout) {
-    load.InjectNoReply(1);
-    ASSERT_EQ(Write(m.Get(), "*IDN?\n"), S_OK);
-    HRESULT hr = S_OK;
-    const auto t0 = Clock::now();
-    Read(m.Get(), 256, &hr);
-    const auto waited = Clock::now() - t0;
-    EXPECT_EQ(hr, E_VISA_TMO);
-    EXPECT_GE(waited, std::chrono::milliseconds(timeout));
-    EXPECT_LT(waited, std::chrono::milliseconds(timeout + 1000));
-  };
-  // A bare serial resource sends what it is given: each line ends itself.
+  // session's own length, whatever else shares the line. A bare serial
+  // resource sends what it is given: each line ends itself.
   for (LONG timeout : {150, 300, 0}) {
     SCOPED_TRACE(timeout);
     ASSERT_EQ(m->put_Timeout(timeout), S_OK);
-    ExpectUnansweredQueryTimesOut(timeout);
+    ExpectUnansweredQueryTimesOut(load, m.Get(), "*IDN?\n", timeout);
     // The next query is answered within the time-out (0 takes what is there).
     ASSERT_EQ(m->put_Timeout(timeout == 0 ? 2000 : timeout), S_OK);
     EXPECT_EQ(Query(m.Get(), "*IDN?\n"), load.Identity() + "\n");
@@ -310,7 +305,7 @@ TEST_F(VisaSession, SerialReadTimeOutsAreKeptWhateverTheirLength) {
   ASSERT_TRUE(other);
   ASSERT_EQ(m->put_Timeout(300), S_OK);
   ASSERT_EQ(other->put_Timeout(0), S_OK);
-  ExpectUnansweredQueryTimesOut(300);
+  ExpectUnansweredQueryTimesOut(load, m.Get(), "*IDN?\n", 300);
 }
 
 TEST_F(VisaSession, DroppedPeerIsAnErrorAtOnce) {
