@@ -9,11 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "sys/light_mutex.h"
-
 #include "framework/collections.h"
 #include "framework/errors.h"
 #include "framework/instrument_errors.h"
+#include "sys/light_mutex.h"
 
 // One option flag. Cached reads look at the flags without the session lock,
 // so each is read and written atomically; copying a record copies the values.

@@ -7,11 +7,10 @@
 #include <memory>
 #include <mutex>
 
-#include "sys/light_mutex.h"
-
 #include "com/errorinfo.h"
 #include "com/server.h"
 #include "session_core.h"
+#include "sys/light_mutex.h"
 #include "visa/visacom.h"
 
 namespace vek::visa {
