@@ -130,14 +130,9 @@ std::size_t SessionCore::WriteBuffer(std::string& out) {
 }
 
 std::string SessionCore::Read(std::size_t count) {
-  std::string out;
-  ReadInto(count, out);
-  return out;
-}
-
-void SessionCore::ReadInto(std::size_t count, std::string& out) {
-  const std::string_view message = ReadMessage(count, out);
-  if (message.data() != out.data()) out.assign(message);
+  std::string scratch;
+  const std::string_view message = ReadMessage(count, scratch);
+  return message.data() == scratch.data() ? scratch : std::string(message);
 }
 
 std::string_view SessionCore::ReadMessage(std::size_t count, std::string& scratch) {

@@ -71,8 +71,6 @@ class SessionCore {
   // appended there, so nothing is copied.
   std::size_t WriteBuffer(std::string& message);
   std::string Read(std::size_t count);
-  // The same into `out`, replacing what it held (its room is reused).
-  void ReadInto(std::size_t count, std::string& out);
   // The same without a copy where it can: the message is valid until the
   // next call, and lies in `scratch` or in the session's own buffer.
   std::string_view ReadMessage(std::size_t count, std::string& scratch);
