@@ -4,6 +4,7 @@
 
 #include "com/errorinfo.h"
 #include "framework/error_texts.h"
+#include "sys/fork_guard.h"
 
 namespace {
 
@@ -15,6 +16,8 @@ std::mutex& NameMutex() {
   static std::mutex m;
   return m;
 }
+// A forked child opens sessions of its own.
+[[maybe_unused]] const int g_name_fork_guard = vek::sys::KeepUsableAcrossFork<&NameMutex>();
 std::u16string& NameStorage() {
   static std::u16string name;
   return name;

@@ -1,6 +1,7 @@
 #include "session_data.h"
 
 #include "ivi/ivisession.h"
+#include "sys/fork_guard.h"
 
 namespace quvek {
 namespace {
@@ -11,6 +12,10 @@ std::shared_mutex& SessionGate() {
   static std::shared_mutex* gate = new std::shared_mutex;  // outlives static destructors
   return *gate;
 }
+
+// Taken before the session library's table, so registered after it: this
+// library is loaded after the ones it depends on.
+[[maybe_unused]] const int g_gate_fork_guard = vek::sys::KeepUsableAcrossFork<&SessionGate>();
 
 }  // namespace
 

@@ -9,10 +9,12 @@
 #include <unordered_map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "com/bstr.h"
 #include "registry/change_stamp.h"
 #include "registry_text.h"
+#include "sys/fork_guard.h"
 
 namespace {
 
@@ -28,38 +30,57 @@ struct LoadedModule {
 
 class ModuleTable {
  public:
+  // The loader runs outside the table's lock: a module's initialisers and
+  // finalisers must not run under it, or fork() could wait for them.
   HRESULT Get(const std::string& path, LoadedModule* out) {
-    std::lock_guard lock(mutex_);
-    auto it = modules_.find(path);
-    if (it == modules_.end()) {
-      void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (!handle) return kModuleNotFound;
-      LoadedModule m;
-      m.handle = handle;
-      m.get_class_object = reinterpret_cast<PfnDllGetClassObject>(dlsym(handle, "DllGetClassObject"));
-      m.can_unload_now = reinterpret_cast<PfnDllCanUnloadNow>(dlsym(handle, "DllCanUnloadNow"));
-      if (!m.get_class_object) {
-        dlclose(handle);
-        return CO_E_ERRORINDLL;
+    {
+      std::lock_guard lock(mutex_);
+      if (auto it = modules_.find(path); it != modules_.end()) {
+        *out = it->second;
+        return S_OK;
       }
-      it = modules_.emplace(path, m).first;
     }
-    *out = it->second;
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return kModuleNotFound;
+    LoadedModule m;
+    m.handle = handle;
+    m.get_class_object = reinterpret_cast<PfnDllGetClassObject>(dlsym(handle, "DllGetClassObject"));
+    m.can_unload_now = reinterpret_cast<PfnDllCanUnloadNow>(dlsym(handle, "DllCanUnloadNow"));
+    if (!m.get_class_object) {
+      dlclose(handle);
+      return CO_E_ERRORINDLL;
+    }
+    bool kept = false;
+    {
+      std::lock_guard lock(mutex_);
+      auto [it, inserted] = modules_.emplace(path, m);
+      kept = inserted;
+      *out = it->second;
+    }
+    // Another thread loaded it meanwhile: the loader counts opens, so this
+    // one's is given back.
+    if (!kept) dlclose(handle);
     return S_OK;
   }
 
   void FreeUnused() {
-    std::lock_guard lock(mutex_);
-    for (auto it = modules_.begin(); it != modules_.end();) {
-      const LoadedModule& m = it->second;
-      if (m.can_unload_now && m.can_unload_now() == S_OK) {
-        dlclose(m.handle);
-        it = modules_.erase(it);
-      } else {
-        ++it;
+    std::vector<void*> unused;
+    {
+      std::lock_guard lock(mutex_);
+      for (auto it = modules_.begin(); it != modules_.end();) {
+        const LoadedModule& m = it->second;
+        if (m.can_unload_now && m.can_unload_now() == S_OK) {
+          unused.push_back(m.handle);
+          it = modules_.erase(it);
+        } else {
+          ++it;
+        }
       }
     }
+    for (void* handle : unused) dlclose(handle);
   }
+
+  std::mutex& Mutex() { return mutex_; }
 
  private:
   std::mutex mutex_;
@@ -98,16 +119,37 @@ class StampedLookups {
     return value;
   }
 
+  std::mutex& Mutex() { return mutex_; }
+
  private:
   std::mutex mutex_;
   std::uint64_t stamp_ = 0;
   std::unordered_map<Key, Value, Hash> found_;
 };
 
+// Both outlive static destruction, like the module table.
+StampedLookups<CLSID, std::string>& ServerPaths() {
+  static auto* paths = new StampedLookups<CLSID, std::string>;
+  return *paths;
+}
+StampedLookups<std::u16string, CLSID>& ProgIdClasses() {
+  static auto* classes = new StampedLookups<std::u16string, CLSID>;
+  return *classes;
+}
+
+std::mutex& ModulesMutex() { return Modules().Mutex(); }
+std::mutex& ServerPathsMutex() { return ServerPaths().Mutex(); }
+std::mutex& ProgIdClassesMutex() { return ProgIdClasses().Mutex(); }
+
+// A forked child creates objects too. None of these locks is held while
+// another is taken, so their order does not matter.
+[[maybe_unused]] const int g_fork_guards[] = {vek::sys::KeepUsableAcrossFork<&ModulesMutex>(),
+                                              vek::sys::KeepUsableAcrossFork<&ServerPathsMutex>(),
+                                              vek::sys::KeepUsableAcrossFork<&ProgIdClassesMutex>()};
+
 // Module paths by class id.
 std::optional<std::string> ServerPath(REFCLSID clsid) {
-  static auto* paths = new StampedLookups<CLSID, std::string>;
-  return paths->Find(clsid, [](const CLSID& id) -> std::optional<std::string> {
+  return ServerPaths().Find(clsid, [](const CLSID& id) -> std::optional<std::string> {
     auto path = vek::com::detail::ReadRegString(HKEY_CLASSES_ROOT, ClsidKey(id) + u"\\InprocServer32", nullptr);
     if (!path || path->empty()) return std::nullopt;
     return vek::com::Utf16ToUtf8(*path);
@@ -130,8 +172,7 @@ std::optional<CLSID> ReadClassOfProgId(const std::u16string& progid) {
 }
 
 std::optional<CLSID> ClassOfProgId(const std::u16string& progid) {
-  static auto* classes = new StampedLookups<std::u16string, CLSID>;
-  return classes->Find(progid, ReadClassOfProgId);
+  return ProgIdClasses().Find(progid, ReadClassOfProgId);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "com/bstr.h"
 #include "com/server.h"
+#include "sys/fork_guard.h"
 #include "sys/state.h"
 
 namespace vek::ivi {
@@ -20,6 +21,9 @@ ProcessDefault& Default() {
   static ProcessDefault value;
   return value;
 }
+std::mutex& DefaultMutex() { return Default().lock; }
+// A forked child opens the store too.
+[[maybe_unused]] const int g_default_fork_guard = vek::sys::KeepUsableAcrossFork<&DefaultMutex>();
 
 }  // namespace
 

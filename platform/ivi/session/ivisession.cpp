@@ -3,6 +3,8 @@
 // calling thread's.
 #include "ivi/ivisession.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -52,6 +54,22 @@ class SessionTable {
     return sessions_.erase(handle) > 0;
   }
 
+  // fork() waits until no thread is inside the table or an error record and
+  // holds them across; the parent then releases them, and the child, where
+  // the threads that might have held them do not exist, starts with new ones.
+  void HoldForFork() {
+    lock_.lock();
+    for (auto& [handle, session] : sessions_) session->lock.lock();
+  }
+  void ReleaseAfterFork() {
+    for (auto& [handle, session] : sessions_) session->lock.unlock();
+    lock_.unlock();
+  }
+  void RenewAfterFork() {
+    for (auto& [handle, session] : sessions_) std::construct_at(&session->lock);
+    std::construct_at(&lock_);
+  }
+
   // The session stays alive for the caller even if another thread disposes it meanwhile.
   std::shared_ptr<Session> Find(ViSession handle) const {
     std::shared_lock guard(lock_);
@@ -74,6 +92,10 @@ SessionTable& Table() {
   static SessionTable* table = new SessionTable;  // outlives every static destructor
   return *table;
 }
+
+// At load, before any thread can hold the table.
+[[maybe_unused]] const int g_table_fork_guard = pthread_atfork(
+    [] { Table().HoldForFork(); }, [] { Table().ReleaseAfterFork(); }, [] { Table().RenewAfterFork(); });
 
 thread_local ErrorRecord thread_error;
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "hive_cache.h"
+#include "sys/fork_guard.h"
 #include "sys/shared_memory.h"
 #include "sys/state.h"
 
@@ -41,6 +42,9 @@ std::mutex& CountersMutex() {
   static auto* mutex = new std::mutex();
   return *mutex;
 }
+
+// A forked child reads the registry too.
+[[maybe_unused]] const int g_counters_fork_guard = sys::KeepUsableAcrossFork<&CountersMutex>();
 
 std::map<std::string, ChangeCounter*>& Counters() {
   static auto* counters = new std::map<std::string, ChangeCounter*>();

@@ -50,6 +50,8 @@ class Hive {
   std::uint64_t ChangeCount();
   // Whether changes are allowed now (policy and file permissions).
   bool Writable() const;
+  // Held by every use of the connection; fork() holds it across.
+  std::mutex& ConnectionMutex() { return mutex_; }
 
   // Reads. `start` missing gives ERROR_KEY_DELETED; a missing key on the way
   // or a missing value ERROR_FILE_NOT_FOUND.

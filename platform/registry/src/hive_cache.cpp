@@ -1,10 +1,12 @@
 #include "hive_cache.h"
 
 #include <pthread.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -22,13 +24,37 @@ std::map<std::string, std::shared_ptr<Hive>>& Cache() {
   return *cache;
 }
 
+// SQLite's own process-wide locks that a connection opened in a forked child
+// takes too: the file-system layer's and the allocator's, in its order.
+sqlite3_mutex* SqliteLock(int which) { return sqlite3_mutex_alloc(which); }
+constexpr int kSqliteLocks[] = {SQLITE_MUTEX_STATIC_VFS1, SQLITE_MUTEX_STATIC_MEM};
+
+void HoldForFork() {
+  g_cache_mutex.lock();
+  // No thread may be inside SQLite at fork(): the child opens connections of
+  // its own, which would wait for locks of SQLite held by a thread that is
+  // not there.
+  for (auto& [path, hive] : Cache()) hive->ConnectionMutex().lock();
+  for (int which : kSqliteLocks) sqlite3_mutex_enter(SqliteLock(which));
+}
+
+void ReleaseAfterFork() {
+  for (auto it = std::rbegin(kSqliteLocks); it != std::rend(kSqliteLocks); ++it) sqlite3_mutex_leave(SqliteLock(*it));
+  for (auto& [path, hive] : Cache()) hive->ConnectionMutex().unlock();
+}
+
 // fork() must not find the cache locked by another thread, and the child
 // starts a new generation.
 void InstallForkHandlers() {
   static std::once_flag once;
   std::call_once(once, [] {
-    pthread_atfork([] { g_cache_mutex.lock(); }, [] { g_cache_mutex.unlock(); },
+    pthread_atfork(&HoldForFork,
                    [] {
+                     ReleaseAfterFork();
+                     g_cache_mutex.unlock();
+                   },
+                   [] {
+                     ReleaseAfterFork();
                      g_generation.fetch_add(1);
                      g_cache_mutex.unlock();
                    });

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "hive_cache.h"
+#include "sys/fork_guard.h"
 
 namespace vek::registry::detail {
 namespace {
@@ -13,6 +14,9 @@ constexpr REGSAM kGenericAll = 0x10000000u;
 constexpr REGSAM kMaximumAllowed = 0x02000000u;
 
 std::mutex g_handles_mutex;
+std::mutex& HandlesMutex() { return g_handles_mutex; }
+// A forked child opens keys too.
+[[maybe_unused]] const int g_handles_fork_guard = sys::KeepUsableAcrossFork<&HandlesMutex>();
 
 std::unordered_map<HKEY__*, KeyRef>& Handles() {
   static auto* handles = new std::unordered_map<HKEY__*, KeyRef>();

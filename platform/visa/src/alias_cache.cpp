@@ -3,9 +3,17 @@
 #include <mutex>
 
 #include "alias_file.h"
+#include "sys/fork_guard.h"
 
 namespace vek::visa {
 namespace {
+
+std::mutex& LastMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+// A forked child searches for resources too.
+[[maybe_unused]] const int g_last_fork_guard = sys::KeepUsableAcrossFork<&LastMutex>();
 
 std::shared_ptr<const AliasNames> Index(const std::string& text) {
   auto made = std::make_shared<AliasNames>();
@@ -29,10 +37,9 @@ AliasMatches CachedAliasMatches(const std::filesystem::path& path, std::string_v
     std::string expr;
     AliasMatches found;
   };
-  static std::mutex mutex;
   static auto* last = new Last();  // outlives static destruction
   std::string text = ReadAliasText(path);
-  std::lock_guard lock(mutex);
+  std::lock_guard lock(LastMutex());
   // The text itself is the key: a time stamp can miss a change made within its resolution.
   if (!last->found.all || last->path != path || last->text != text) {
     last->found = {Index(text), nullptr};

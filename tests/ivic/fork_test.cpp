@@ -1,0 +1,141 @@
+// A child forked while other threads of the parent are inside the library
+// opens and uses sessions of its own: no lock of the library may be left held
+// in the child by a thread that does not exist there.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <locale>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "com/activation.h"
+#include "com/comptr.h"
+#include "quelmorvek/quelmorvek.h"
+#include "support/child_process.h"
+#include "support/ivic_fixture.h"
+#include "testsupport/wait.h"
+
+namespace {
+using namespace vek::test;
+
+char kResource[] = "GPIB0::9::INSTR";
+char kSimulated[] = "Simulate=true";
+
+// What a forked child does: a simulated session of its own, a value set and
+// read back, the session closed. 0 when all of it worked.
+int UseOwnSession() {
+  ViSession vi = 0;
+  if (quvek_InitWithOptions(kResource, VI_FALSE, VI_FALSE, kSimulated, &vi) != VI_SUCCESS) return 1;
+  ViReal64 back = 0;
+  if (quvek_SetAttributeViReal64(vi, nullptr, QUVEK_ATTR_CURRENT_LIMIT, 1.25) != VI_SUCCESS) return 2;
+  if (quvek_GetAttributeViReal64(vi, nullptr, QUVEK_ATTR_CURRENT_LIMIT, &back) != VI_SUCCESS) return 3;
+  if (back != 1.25) return 4;
+  if (quvek_close(vi) != VI_SUCCESS) return 5;
+  return 0;
+}
+
+// The standard library takes a lock of its own in every stream it makes
+// while the program's global C++ locale is not the classic one, and nothing
+// outside it can keep that lock usable in a child; the suite's main sets
+// such a locale, so this test puts the classic one back for its run.
+class ForkTest : public IvicTest {
+ protected:
+  void SetUp() override {
+    previous_ = std::locale::global(std::locale::classic());
+    IvicTest::SetUp();
+  }
+  void TearDown() override {
+    IvicTest::TearDown();
+    std::locale::global(previous_);
+  }
+
+ private:
+  std::locale previous_;
+};
+
+// Each load keeps its threads inside one group of the library's locks.
+struct LoadCase {
+  const char* name;
+  std::function<void(ViSession shared)> step;
+};
+
+TEST_F(ForkTest, ChildOpensItsOwnSessionsWhileParentThreadsWork) {
+  ViSession shared = 0;
+  ASSERT_EQ(quvek_InitWithOptions(kResource, VI_FALSE, VI_FALSE, kSimulated, &shared), VI_SUCCESS)
+      << LastError(0).description;
+  ASSERT_EQ(quvek_SetAttributeViReal64(shared, nullptr, QUVEK_ATTR_CURRENT_LIMIT, 2.0), VI_SUCCESS);
+
+  const LoadCase loads[] = {
+      // Finding a session's record, the session table and the attribute cache.
+      {"attribute reads",
+       [](ViSession vi) {
+         ViReal64 value = 0;
+         quvek_GetAttributeViReal64(vi, nullptr, QUVEK_ATTR_CURRENT_LIMIT, &value);
+       }},
+      // Publishing and retiring records, class creation and module look-up.
+      {"sessions opened and closed",
+       [](ViSession) {
+         ViSession vi = 0;
+         if (quvek_InitWithOptions(kResource, VI_FALSE, VI_FALSE, kSimulated, &vi) == VI_SUCCESS) quvek_close(vi);
+       }},
+      // The error records of a session and of the thread.
+      {"errors recorded and read",
+       [](ViSession vi) {
+         ViStatus code = 0;
+         char text[64];
+         quvek_SetAttributeViReal64(vi, nullptr, 0x7fff0001, 1.0);  // unknown attribute: recorded
+         quvek_GetError(vi, &code, sizeof text, text);
+         quvek_ClearError(vi);
+         quvek_GetError(0, &code, sizeof text, text);
+       }},
+      // The COM core's class and module tables, without the C interface.
+      {"classes looked up, created and unloaded",
+       [](ViSession) {
+         CLSID clsid{};
+         CLSIDFromProgID(kQuelmorVekProgId, &clsid);
+         vek::com::ComPtr<IUnknown> driver;
+         CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IidOf<IUnknown>(),
+                          reinterpret_cast<void**>(driver.ReleaseAndGetAddressOf()));
+         driver.Reset();
+         CoFreeUnusedLibraries();
+       }},
+  };
+
+  constexpr int kThreads = 4;
+  constexpr int kChildren = 8;
+  for (const LoadCase& load : loads) {
+    SCOPED_TRACE(load.name);
+    std::atomic<bool> stop{false};
+    std::atomic<int> running{0};
+    std::atomic<long> rounds{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        ++running;
+        while (!stop) {
+          load.step(shared);
+          ++rounds;
+        }
+        CoUninitialize();
+      });
+    }
+    ASSERT_TRUE(WaitUntil([&] { return rounds.load() > 20 * kThreads; }, std::chrono::seconds(30)));
+    for (int c = 0; c < kChildren; ++c) {
+      const pid_t child = ForkChild(&UseOwnSession, 60);
+      ASSERT_GT(child, 0);
+      EXPECT_EQ(WaitChild(child, std::chrono::seconds(30)), 0) << "child " << c;
+    }
+    stop = true;
+    for (auto& thread : threads) thread.join();
+  }
+
+  // The parent's own session still works.
+  ViReal64 back = 0;
+  EXPECT_EQ(quvek_GetAttributeViReal64(shared, nullptr, QUVEK_ATTR_CURRENT_LIMIT, &back), VI_SUCCESS);
+  EXPECT_EQ(quvek_close(shared), VI_SUCCESS);
+}
+
+}  // namespace
