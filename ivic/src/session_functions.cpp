@@ -206,7 +206,11 @@ ViStatus quvek_error_message(ViSession, ViStatus errorCode, ViChar errorMessage[
 }
 
 ViStatus quvek_GetError(ViSession instrumentHandle, ViStatus* code, ViInt32 bufferSize, ViChar description[]) {
-  return IviSession_GetError(instrumentHandle, bufferSize, code, description);
+  const ViStatus status = IviSession_GetError(instrumentHandle, bufferSize, code, description);
+  // A positive status is the size the whole text needs: what was written is
+  // cut, possibly inside a character.
+  if (status > 0 && bufferSize > 0 && description) EndBeforeCutCharacter(description, static_cast<std::size_t>(bufferSize) - 1);
+  return status;
 }
 
 ViStatus quvek_ClearError(ViSession instrumentHandle) { return IviSession_ClearError(instrumentHandle); }

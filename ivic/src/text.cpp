@@ -37,4 +37,18 @@ void CopyToCallerBuffer(ViChar* destination, std::string_view text, ViInt32 size
   destination[length] = '\0';
 }
 
+void EndBeforeCutCharacter(ViChar* text, std::size_t length) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  std::size_t lead = length;
+  // A character is at most four bytes: its lead byte is within three of the end.
+  for (std::size_t back = 0; back < 4 && lead > 0; ++back) {
+    --lead;
+    if ((byte(lead) & 0xC0u) != 0x80u) break;
+  }
+  if (lead == length || (byte(lead) & 0xC0u) == 0x80u) return;
+  const unsigned char first = byte(lead);
+  const std::size_t size = first < 0x80u ? 1 : (first & 0xE0u) == 0xC0u ? 2 : (first & 0xF0u) == 0xE0u ? 3 : (first & 0xF8u) == 0xF0u ? 4 : 1;
+  if (lead + size > length) text[lead] = '\0';
+}
+
 }  // namespace quvek

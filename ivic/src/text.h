@@ -23,4 +23,8 @@ std::string BstrToBytes(BSTR text);
 // and a NUL. A null destination or a size below 1 receives nothing.
 void CopyToCallerBuffer(ViChar* destination, std::string_view text, ViInt32 size);
 
+// For a text of `length` bytes that was cut from a longer UTF-8 text: ends it
+// before its last character when that one was not written whole.
+void EndBeforeCutCharacter(ViChar* text, std::size_t length);
+
 }  // namespace quvek

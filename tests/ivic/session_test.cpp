@@ -242,6 +242,37 @@ TEST_F(SessionTest, DriverFailureIsRecordedWithItsDescriptionUntilCleared) {
   EXPECT_EQ(quvek_ConfigureCurrentLimit(vi_, nullptr, 1.5), VI_SUCCESS);
 }
 
+// A description cut to the caller's buffer ends before a character it
+// cannot hold whole, as every other text output does; the error stays
+// recorded and the status asks for the whole size.
+TEST_F(SessionTest, CutErrorDescriptionNeverEndsInsideACharacter) {
+  Open();
+  char foreign[] = "Kanal-\xF0\x9D\x84\x9E-\xC3\xBC-\xE2\x82\xAC";  // 4-, 2- and 3-byte characters
+  ASSERT_EQ(quvek_ConfigureCurrentLimit(vi_, foreign, 1.0), IVI_ERROR_UNKNOWN_CHANNEL_NAME);
+  ViStatus code = 0;
+  const ViStatus needed = quvek_GetError(vi_, &code, 0, nullptr);
+  ASSERT_GT(needed, 1);
+  std::string whole(static_cast<std::size_t>(needed), '\0');
+  ASSERT_EQ(quvek_GetError(vi_, &code, needed, whole.data()), VI_SUCCESS);  // whole, so cleared
+  whole.resize(whole.size() - 1);
+  ASSERT_THAT(whole, HasSubstr("\xF0\x9D\x84\x9E"));
+  const auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; };
+  for (ViInt32 size = 1; size < needed; ++size) {
+    SCOPED_TRACE(size);
+    ASSERT_EQ(quvek_ConfigureCurrentLimit(vi_, foreign, 1.0), IVI_ERROR_UNKNOWN_CHANNEL_NAME);
+    std::string buffer(static_cast<std::size_t>(size) + 8, '\x7f');
+    EXPECT_EQ(quvek_GetError(vi_, &code, size, buffer.data()), needed);
+    const std::size_t written = std::strlen(buffer.c_str());
+    ASSERT_LT(written, static_cast<std::size_t>(size));
+    EXPECT_EQ(buffer.substr(0, written), whole.substr(0, written));
+    EXPECT_FALSE(continuation(whole[written])) << "cut inside a character";
+    EXPECT_GE(written + 4, static_cast<std::size_t>(size)) << "stepped back further than one character";
+    EXPECT_EQ(buffer[static_cast<std::size_t>(size)], '\x7f') << "written past the buffer";
+    EXPECT_EQ(code, IVI_ERROR_UNKNOWN_CHANNEL_NAME);
+  }
+  EXPECT_EQ(LastError(vi_).description, whole) << "a cut read leaves the error recorded";
+}
+
 TEST_F(SessionTest, UtilityFunctionsReachTheDriver) {
   Open();
   char driverRevision[256];

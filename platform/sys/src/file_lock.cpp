@@ -12,14 +12,27 @@
 
 namespace vek::sys {
 
+namespace {
+// The longest wait the steady clock can count in its own unit.
+constexpr auto kLongestWait = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::duration::max());
+}  // namespace
+
 std::chrono::milliseconds DefaultLockTimeout() {
   constexpr std::chrono::milliseconds kDefault{10000};
   const char* text = std::getenv("VEK_LOCK_TIMEOUT_MS");
   if (!text || !*text) return kDefault;
   char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
+  const long value = std::strtol(text, &end, 10);  // LONG_MAX when beyond
   if (*end != '\0' || value < 0) return kDefault;
-  return std::chrono::milliseconds(value);
+  return std::min(std::chrono::milliseconds(value), kLongestWait);
+}
+
+std::chrono::steady_clock::time_point LockDeadline(std::chrono::steady_clock::time_point now,
+                                                   std::chrono::milliseconds timeout) {
+  const auto left = std::chrono::steady_clock::time_point::max() - now;
+  if (timeout >= kLongestWait || std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout) >= left)
+    return std::chrono::steady_clock::time_point::max();
+  return now + timeout;
 }
 
 FileLock::FileLock(const std::filesystem::path& lock_file, std::chrono::milliseconds timeout) {
@@ -27,7 +40,7 @@ FileLock::FileLock(const std::filesystem::path& lock_file, std::chrono::millisec
   if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "open " + lock_file.string());
   // flock has no time-out of its own: ask again with a growing pause, so a
   // short hold costs little and a long one little processor time.
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = LockDeadline(std::chrono::steady_clock::now(), timeout);
   std::chrono::microseconds pause{200};
   for (;;) {
     if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;

@@ -8,8 +8,13 @@
 namespace vek::sys {
 
 // VEK_LOCK_TIMEOUT_MS, in milliseconds, when set (tests shorten the wait);
-// otherwise ten seconds.
+// otherwise ten seconds. A value beyond what the steady clock can count
+// (about 292 years) is cut to that.
 std::chrono::milliseconds DefaultLockTimeout();
+
+// `timeout` after `now`, or the clock's last moment when that lies beyond it.
+std::chrono::steady_clock::time_point LockDeadline(std::chrono::steady_clock::time_point now,
+                                                   std::chrono::milliseconds timeout);
 
 class FileLock {
  public:
