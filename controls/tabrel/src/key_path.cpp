@@ -16,6 +16,16 @@ const char* CheckName(std::u16string_view name) {
   return nullptr;
 }
 
+// Key names compare ignoring case.
+bool SameKeyName(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 HKEY RootOfBranch(LONG branch) {
@@ -28,6 +38,12 @@ KeyPathResult BuildKeyPath(std::u16string_view vendor, std::u16string_view app_n
   KeyPathResult result;
   if (const char* why = CheckName(vendor)) {
     result.refused = std::string("the vendor name ") + why;
+    return result;
+  }
+  // SOFTWARE\Classes holds which module each class loads: writable there, a
+  // settings control would let a document choose code for the host to run.
+  if (SameKeyName(vendor, u"Classes")) {
+    result.refused = "the vendor name Classes names the class registrations, not settings";
     return result;
   }
   std::size_t begin = 0;

@@ -19,7 +19,8 @@ struct KeyPathResult {
 
 // The vendor is one key name; the application name is one or more key names
 // separated by backslashes (nested keys). A name may not be empty, "." or
-// "..", nor hold control characters.
+// "..", nor hold control characters; the vendor may not be "Classes" (in any
+// case), whose key holds the class registrations.
 KeyPathResult BuildKeyPath(std::u16string_view vendor, std::u16string_view app_name);
 
 }  // namespace vek::tabrel

@@ -77,8 +77,9 @@ std::optional<LONG> RegistrySettings::ReadLong(std::u16string_view name) const {
   DWORD type = 0;
   BYTE data[sizeof(DWORD)] = {};
   DWORD size = sizeof data;
-  if (RegQueryValueExA(key_, narrow->c_str(), nullptr, &type, data, &size) != ERROR_SUCCESS ||
-      type != REG_DWORD || size != sizeof data)
+  // Four bytes of any type are the number (a 4-byte binary is one too);
+  // fewer would leave part of it unread.
+  if (RegQueryValueExA(key_, narrow->c_str(), nullptr, &type, data, &size) != ERROR_SUCCESS || size != sizeof data)
     return std::nullopt;
   LONG value = 0;
   std::memcpy(&value, data, sizeof value);

@@ -32,7 +32,7 @@ class RegistrySettings {
   bool HasKey() const { return key_ != nullptr; }
   const KeyStatus& Status() const { return status_; }
 
-  // A REG_DWORD of exactly four bytes.
+  // Exactly four bytes stored under the name, whatever their type.
   std::optional<LONG> ReadLong(std::u16string_view name) const;
   // Any value's data read whole, up to its first NUL, as text.
   std::optional<std::u16string> ReadString(std::u16string_view name) const;

@@ -226,31 +226,81 @@ TEST_F(TabrelTest, EveryFailedReadGivesTheDefault) {
   ExpectDefaults("Branch 7");
 }
 
-// LongData takes nothing but a 4-byte REG_DWORD; anything else stored under
-// the name reads as the default.
-TEST_F(TabrelTest, LongDataReadsOnlyADword) {
+// LongData gives the four bytes stored under the name whatever their
+// registry type; data of any other size reads as the default.
+TEST_F(TabrelTest, LongDataReadsAnyFourBytes) {
   const char* path = "SOFTWARE\\Quelmor\\Your App Name\\1.0";
   const struct {
     const char* name;
     DWORD type;
     std::vector<BYTE> data;
+    LONG expected;
   } stored[] = {
-      {"Text", REG_SZ, {'1', '2', '3', '4'}},
-      {"Binary", REG_BINARY, {1, 0, 0, 0}},
-      {"Short", REG_DWORD, {1, 0}},
-      {"Quad", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0}},
+      {"Dword", REG_DWORD, {0x78, 0x56, 0x34, 0x12}, 0x12345678},
+      {"Binary", REG_BINARY, {1, 0, 0, 0}, 1},
+      {"Negative", REG_BINARY, {0xFF, 0xFF, 0xFF, 0xFF}, -1},
+      {"Text", REG_SZ, {'1', '2', '3', '4'}, 0x34333231},
+      {"Short", REG_DWORD, {1, 0}, 12},
+      {"Empty", REG_BINARY, {}, 12},
+      {"Quad", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0}, 12},
   };
   for (const auto& s : stored) SetRaw(HKEY_LOCAL_MACHINE, path, s.name, s.type, s.data);
   ASSERT_EQ(ctrl->RegOpen(), S_OK);
   for (const auto& s : stored) {
     const std::u16string name = vek::com::Utf8ToUtf16(s.name);
-    EXPECT_EQ(Long(name.c_str(), Variant::Long(12)), 12) << s.name;
+    EXPECT_EQ(Long(name.c_str(), Variant::Long(12)), s.expected) << s.name;
   }
   // Text stored by anyone reads whole, also past 256 bytes.
   const std::string big(5000, 'z');
   SetRaw(HKEY_LOCAL_MACHINE, path, "Big", REG_SZ, std::vector<BYTE>(big.begin(), big.end()));
   EXPECT_EQ(Str(u"Big", Variant::String(u"x")), std::u16string(5000, u'z'));
   EXPECT_EQ(Str(u"Text", Variant::String(u"x")), u"1234");
+}
+
+// SOFTWARE\Classes of either hive holds the class registrations (which module
+// a class id loads), not settings: a vendor of that name, however it is
+// spelled and wherever it comes from (a property, a saved stream), opens
+// nothing there.
+TEST_F(TabrelTest, ClassRegistrationsAreNoSettingsKey) {
+  const char* registration = "SOFTWARE\\Classes\\CLSID\\{5E1D2C3B-4A59-4867-9D0C-1B2A3F4E5D6C}\\InprocServer32";
+  const std::vector<BYTE> module = {'c', 'l', 'a', 's', 's', '.', 's', 'o'};
+  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) SetRaw(root, registration, "", REG_SZ, module);
+  const char16_t* app_name = u"CLSID\\{5E1D2C3B-4A59-4867-9D0C-1B2A3F4E5D6C}\\InprocServer32";
+  for (LONG branch : {REGBRANCH_HKLM, REGBRANCH_HKCU}) {
+    for (const char16_t* vendor : {u"Classes", u"classes", u"CLASSES"}) {
+      SCOPED_TRACE(vek::com::Utf16ToUtf8(vendor) + " in branch " + std::to_string(branch));
+      Use(branch, vendor, app_name);
+      for (bool create : {false, true}) {
+        ASSERT_EQ(create ? ctrl->RegCreate() : ctrl->RegOpen(), S_OK);
+        std::string reason;
+        EXPECT_EQ(KeyStatus(&reason), E_INVALIDARG);
+        EXPECT_NE(reason.find("class"), std::string::npos) << reason;
+        EXPECT_EQ(Str(u"", Variant::String(u"x")), u"x");
+        EXPECT_EQ(ctrl->put_StrData(Bstr(u""), Variant::Missing(), Bstr(u"/tmp/planted.so")), S_OK);
+      }
+    }
+  }
+  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    const auto kept = ReadStored(root, registration, "");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->data, module);
+  }
+
+  // The same from a saved stream: it loads (the property is only a name),
+  // and opens nothing.
+  Use(REGBRANCH_HKCU, u"Classes", app_name);
+  const auto saved = SaveOf(ctrl);
+  ComPtr<ITabrelCtrl> loaded;
+  ASSERT_EQ(vek::com::CreateInstance(kTabrelProgId, &loaded), S_OK);
+  ComPtr<IPersistStreamInit> persist;
+  ASSERT_EQ(loaded.As(&persist), S_OK);
+  ComPtr<IStream> stream;
+  ASSERT_EQ(vek::com::CreateMemoryStream(saved, stream.ReleaseAndGetAddressOf()), S_OK);
+  ASSERT_EQ(persist->Load(stream.Get()), S_OK);
+  ASSERT_EQ(loaded->RegOpen(), S_OK);
+  Bstr text;
+  ASSERT_EQ(loaded->get_StrData(Bstr(u""), Variant::String(u"x"), text.GetAddressOf()), S_OK);
+  EXPECT_EQ(text.Str(), u"x");
 }
 
 // A Vendor or AppName that would leave SOFTWARE\<vendor> opens nothing: the

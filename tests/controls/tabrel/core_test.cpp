@@ -47,6 +47,11 @@ TEST(TabrelKeyPath, BuildsOnlyPathsThatStayUnderTheVendor) {
       {u"Quelmor", std::u16string(u"App\0x", 5), u""},
       {u"Quelmor", u"App\x7F", u""},
       {u"Quelmor", u"App\t1", u""},
+      // The class registrations are no vendor's settings.
+      {u"Classes", u"CLSID\\{3EBE17CF-B9CB-11D1-B3CA-0080ADB715F2}\\InprocServer32", u""},
+      {u"cLASSES", u"App", u""},
+      {u"Classes2", u"App", u"SOFTWARE\\Classes2\\App"},
+      {u"Quelmor", u"Classes", u"SOFTWARE\\Quelmor\\Classes"},
   };
   for (const auto& c : cases) {
     const auto result = BuildKeyPath(c.vendor, c.app_name);
