@@ -62,8 +62,9 @@ std::size_t FoldedNameHash::operator()(std::string_view name) const {
 
 std::vector<std::string> ListDevices(const SystemRoots& roots) {
   std::vector<std::string> names = SerialPorts(roots.dev);
-  for (const auto& device : FindUsbtmcDevices(roots))
-    if (auto name = UsbtmcResourceName(device)) names.push_back(std::move(*name));
+  const std::vector<UsbtmcDevice> devices = FindUsbtmcDevices(roots);
+  for (const auto& device : devices)
+    if (auto name = UsbtmcResourceName(device, devices)) names.push_back(std::move(*name));
   return names;
 }
 

@@ -73,8 +73,8 @@ std::unique_ptr<Backend> OpenUsbtmcBackend(const ResourceAddress& address, const
   auto device = MatchUsbtmc(address, FindUsbtmcDevices(roots));
   if (!device)
     Fail(E_VISA_RSRC_NFOUND,
-         "no such device: no usbtmc device with these ids and serial number is connected "
-         "(FindRsrc lists those that are)");
+         "no such device: no usbtmc device, or more than one, answers to these ids and serial number "
+         "(FindRsrc lists a name for each connected device)");
   int fd = ::open(device->node.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;

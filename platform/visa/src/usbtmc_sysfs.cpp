@@ -51,8 +51,7 @@ std::vector<UsbtmcDevice> FindUsbtmcDevices(const SystemRoots& roots) {
     d.product = static_cast<std::uint16_t>(*product);
     d.usb_interface = static_cast<int>(*number);
     d.serial_number = ReadAttribute(usb_device / "serial").value_or("");
-    // A resource name needs a serial number field.
-    if (d.serial_number.empty()) d.serial_number = "NONE";
+    d.port = usb_device.filename().string();
     d.node = roots.dev / name;
     found.push_back(std::move(d));
   }
@@ -61,30 +60,88 @@ std::vector<UsbtmcDevice> FindUsbtmcDevices(const SystemRoots& roots) {
   return found;
 }
 
-std::optional<std::string> UsbtmcResourceName(const UsbtmcDevice& device) {
+namespace {
+
+// The serial field of a device without a serial number.
+constexpr std::string_view kNoSerial = "NONE";
+// Starts the serial field that names a device by its port.
+constexpr char kPortMark = '@';
+
+std::string_view SerialField(const UsbtmcDevice& device) {
+  return device.serial_number.empty() ? kNoSerial : std::string_view(device.serial_number);
+}
+
+bool SameIds(const UsbtmcDevice& a, std::uint16_t vendor, std::uint16_t product) {
+  return a.vendor == vendor && a.product == product;
+}
+
+std::optional<std::string> NameWithSerialField(const UsbtmcDevice& device, std::string_view field) {
   std::string text = "USB0::" + std::to_string(device.vendor) + "::" + std::to_string(device.product) +
-                     "::" + device.serial_number;
+                     "::" + std::string(field);
   if (device.usb_interface != 0) text += "::" + std::to_string(device.usb_interface);
   text += "::INSTR";
-  // Parsing gives the canonical spelling (hex ids). A serial number that a
-  // resource name cannot carry would list a name nobody can open.
+  // Parsing gives the canonical spelling (hex ids).
   ParsedName parsed = ParseResourceName(text);
   if (parsed.status != ParseStatus::kOk) return std::nullopt;
   return parsed.address.canonical;
 }
 
+// Whether `name` opens exactly `device` among `devices`.
+bool OpensExactly(const std::string& name, const UsbtmcDevice& device, const std::vector<UsbtmcDevice>& devices) {
+  const ParsedName parsed = ParseResourceName(name);
+  if (parsed.status != ParseStatus::kOk) return false;
+  const auto opened = MatchUsbtmc(parsed.address, devices);
+  return opened && opened->node == device.node;
+}
+
+}  // namespace
+
+std::optional<std::string> UsbtmcResourceName(const UsbtmcDevice& device, const std::vector<UsbtmcDevice>& devices) {
+  const std::string_view serial = SerialField(device);
+  bool shared = serial.front() == kPortMark;
+  for (const auto& other : devices)
+    if (SameIds(other, device.vendor, device.product) && other.port != device.port &&
+        EqualsIgnoringCase(SerialField(other), serial))
+      shared = true;
+  // A name is listed only when it comes back to this very device.
+  if (!shared)
+    if (auto name = NameWithSerialField(device, serial); name && OpensExactly(*name, device, devices)) return name;
+  if (auto name = NameWithSerialField(device, std::string(1, kPortMark) + device.port);
+      name && OpensExactly(*name, device, devices))
+    return name;
+  return std::nullopt;
+}
+
 std::optional<UsbtmcDevice> MatchUsbtmc(const ResourceAddress& address,
                                         const std::vector<UsbtmcDevice>& devices) {
-  const UsbtmcDevice* best = nullptr;
-  for (const auto& d : devices) {
-    if (d.vendor != address.vendor || d.product != address.product ||
-        !EqualsIgnoringCase(d.serial_number, address.serial_number))
-      continue;
-    if (address.usb_interface >= 0 && d.usb_interface != address.usb_interface) continue;
-    if (!best || d.usb_interface < best->usb_interface) best = &d;
+  const std::string_view field = address.serial_number;
+  const bool by_port = !field.empty() && field.front() == kPortMark;
+  // Candidates by ids and serial; among several USB devices only those spelt exactly.
+  const auto fits = [&](const UsbtmcDevice& d, bool exactly) {
+    if (!SameIds(d, address.vendor, address.product)) return false;
+    if (by_port) return d.port == field.substr(1);
+    return exactly ? SerialField(d) == field : EqualsIgnoringCase(SerialField(d), field);
+  };
+  for (bool exactly : {false, true}) {
+    const UsbtmcDevice* first = nullptr;
+    bool several = false;
+    for (const auto& d : devices)
+      if (fits(d, exactly)) {
+        if (!first) first = &d;
+        else if (d.port != first->port) several = true;
+      }
+    if (!first) return std::nullopt;
+    if (several) continue;
+    const UsbtmcDevice* best = nullptr;
+    for (const auto& d : devices) {
+      if (!fits(d, exactly) || d.port != first->port) continue;
+      if (address.usb_interface >= 0 && d.usb_interface != address.usb_interface) continue;
+      if (!best || d.usb_interface < best->usb_interface) best = &d;
+    }
+    if (!best) return std::nullopt;
+    return *best;
   }
-  if (!best) return std::nullopt;
-  return *best;
+  return std::nullopt;
 }
 
 }  // namespace vek::visa

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <set>
 
 #include "discovery.h"
 #include "testsupport/state.h"
@@ -40,6 +43,14 @@ class VisaUsbtmcSysfs : public ::testing::Test {
     fs::create_directories(entry);
     fs::create_symlink(interface_dir, entry / "device");
   }
+  // A further usbtmc interface of a device added before.
+  void AddInterface(const std::string& node, const std::string& usb, const std::string& intf) {
+    fs::path interface_dir = roots_.sysfs / "devices" / "pci0000:00" / "usb1" / usb / (usb + ":1." + intf);
+    Write(interface_dir / "bInterfaceNumber", intf + "\n");
+    fs::path entry = roots_.sysfs / "class" / "usbmisc" / node;
+    fs::create_directories(entry);
+    fs::create_symlink(interface_dir, entry / "device");
+  }
 
   fs::path root_;
   SystemRoots roots_;
@@ -58,23 +69,84 @@ TEST_F(VisaUsbtmcSysfs, FindsUsbtmcDevicesAndNamesThem) {
   EXPECT_EQ(devices[0].product, 0x1796);
   EXPECT_EQ(devices[0].serial_number, sn1);
   EXPECT_EQ(devices[0].node, roots_.dev / "usbtmc0");
-  EXPECT_EQ(UsbtmcResourceName(devices[0]), "USB0::0x0957::0x1796::MY44001234::INSTR");
+  EXPECT_EQ(UsbtmcResourceName(devices[0], devices), "USB0::0x0957::0x1796::MY44001234::INSTR");
   EXPECT_EQ(devices[1].usb_interface, 2);
-  EXPECT_EQ(UsbtmcResourceName(devices[1]), "USB0::0x1AB1::0x04CE::NONE::2::INSTR");
+  EXPECT_EQ(UsbtmcResourceName(devices[1], devices), "USB0::0x1AB1::0x04CE::NONE::2::INSTR");
 }
 
-// Listing a device under a name that does not open again helps nobody.
-TEST_F(VisaUsbtmcSysfs, ListsOnlyDevicesWhoseNameOpensAgain) {
-  const std::string good = "SN1", colon_end = "A:", space = "A B";
-  AddDevice("usbtmc0", "1-1", "0001", "0002", &colon_end, "00");
-  AddDevice("usbtmc1", "1-2", "0001", "0002", &space, "00");
-  AddDevice("usbtmc2", "1-3", "0001", "0002", &good, "00");
-  for (const auto& device : FindUsbtmcDevices(roots_)) {
-    SCOPED_TRACE(device.serial_number);
-    auto name = UsbtmcResourceName(device);
-    EXPECT_EQ(name.has_value(), device.serial_number == good);
+// Every device is listed, under a name that opens it and no other: by its
+// serial number where that tells it from every other device of its ids,
+// else by the port it is plugged into ("@" and the port's name).
+TEST_F(VisaUsbtmcSysfs, EveryListedNameOpensExactlyItsOwnDevice) {
+  struct Plugged {
+    const char* usb;
+    const char* serial;  // null: the device has none
+    const char* intf;
+    const char* expected;  // the serial field of its name
+  };
+  struct Tree {
+    const char* what;
+    std::vector<Plugged> devices;
+  } trees[] = {
+      {"serials differing only in case", {{"1-1", "abc", "00", "@1-1"}, {"1-2", "ABC", "00", "@1-2"}, {"1-3", "xyz", "00", "xyz"}}},
+      {"two without a serial", {{"1-1", nullptr, "00", "@1-1"}, {"1-2", nullptr, "00", "@1-2"}}},
+      {"one without a serial and one called none", {{"1-1", nullptr, "00", "@1-1"}, {"1-2", "none", "00", "@1-2"}}},
+      {"one without a serial alone", {{"1-1", nullptr, "00", "NONE"}, {"1-2", "SN2", "00", "SN2"}}},
+      {"the same serial twice", {{"1-1", "SN1", "00", "@1-1"}, {"2-1", "SN1", "00", "@2-1"}}},
+      {"a serial holding the separator",
+       {{"1-1", "A::3", "00", "@1-1"}, {"1-2", "A", "03", "A"}, {"1-3", "B::", "00", "@1-3"}}},
+      {"serials no name can carry", {{"1-1", "A:", "00", "@1-1"}, {"1-2", "A B", "00", "@1-2"}, {"1-3", "SN1", "00", "SN1"}}},
+      {"a serial that looks like a port", {{"1-1", "@1-2", "00", "@1-1"}, {"1-2", "SN2", "00", "SN2"}}},
+  };
+  for (const Tree& tree : trees) {
+    SCOPED_TRACE(tree.what);
+    fs::remove_all(root_);
+    SetUp();
+    int n = 0;
+    for (const Plugged& p : tree.devices) {
+      const std::string serial = p.serial ? p.serial : "";
+      AddDevice("usbtmc" + std::to_string(n++), p.usb, "0001", "0002", p.serial ? &serial : nullptr, p.intf);
+    }
+    const std::vector<UsbtmcDevice> devices = FindUsbtmcDevices(roots_);
+    ASSERT_EQ(devices.size(), tree.devices.size());
+    const std::vector<std::string> listed = ListDevices(roots_);
+    std::set<std::string> seen;  // folded to lower case
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+      const UsbtmcDevice& device = devices[i];
+      SCOPED_TRACE(device.node.string());
+      const std::optional<std::string> name = UsbtmcResourceName(device, devices);
+      ASSERT_TRUE(name) << "every device is listed";
+      const Plugged& plugged = tree.devices[i];
+      std::string expected = std::string("USB0::0x0001::0x0002::") + plugged.expected;
+      if (std::string(plugged.intf) != "00") expected += "::" + std::to_string(std::stoi(plugged.intf));
+      EXPECT_EQ(*name, expected + "::INSTR");
+      std::string folded = *name;
+      for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      EXPECT_TRUE(seen.insert(folded).second) << "listed twice: " << *name;
+      EXPECT_NE(std::find(listed.begin(), listed.end(), *name), listed.end()) << *name;
+      const ParsedName parsed = ParseResourceName(*name);
+      ASSERT_EQ(parsed.status, ParseStatus::kOk) << *name;
+      const auto opened = MatchUsbtmc(parsed.address, devices);
+      ASSERT_TRUE(opened) << *name;
+      EXPECT_EQ(opened->node, device.node) << *name;
+    }
   }
-  EXPECT_EQ(ListDevices(roots_), std::vector<std::string>{"USB0::0x0001::0x0002::SN1::INSTR"});
+}
+
+// A typed serial number spelt exactly as one device has it opens that one;
+// one that fits several devices only ignoring case opens none of them.
+TEST_F(VisaUsbtmcSysfs, SerialsDifferingInCaseOpenOnlyWhenSpeltExactly) {
+  const std::string lower = "abc", upper = "ABC";
+  AddDevice("usbtmc0", "1-1", "0001", "0002", &lower, "00");
+  AddDevice("usbtmc1", "1-2", "0001", "0002", &upper, "00");
+  const auto devices = FindUsbtmcDevices(roots_);
+  auto open = [&](const char* name) { return MatchUsbtmc(ParseResourceName(name).address, devices); };
+  ASSERT_TRUE(open("USB0::0x0001::0x0002::abc::INSTR"));
+  EXPECT_EQ(open("USB0::0x0001::0x0002::abc::INSTR")->node, roots_.dev / "usbtmc0");
+  ASSERT_TRUE(open("USB0::0x0001::0x0002::ABC::INSTR"));
+  EXPECT_EQ(open("USB0::0x0001::0x0002::ABC::INSTR")->node, roots_.dev / "usbtmc1");
+  EXPECT_FALSE(open("USB0::0x0001::0x0002::Abc::INSTR"));
+  EXPECT_FALSE(open("USB0::0x0001::0x0002::@1-9::INSTR")) << "no device in that port";
 }
 
 // Names repeated in any letter case, among the aliases, among the devices or
@@ -95,7 +167,7 @@ TEST_F(VisaUsbtmcSysfs, ListsEachNameOnceIgnoringCase) {
 TEST_F(VisaUsbtmcSysfs, MatchesAResourceNameToItsDevice) {
   const std::string sn = "SN1";
   AddDevice("usbtmc0", "1-1", "0957", "1796", &sn, "01");
-  AddDevice("usbtmc1", "1-1.1", "0957", "1796", &sn, "00");
+  AddInterface("usbtmc1", "1-1", "00");
   const std::string other = "SN2";
   AddDevice("usbtmc2", "1-3", "0957", "1796", &other, "00");
   auto devices = FindUsbtmcDevices(roots_);
