@@ -109,27 +109,29 @@ TEST_F(VisaUsbtmcSysfs, EveryListedNameOpensExactlyItsOwnDevice) {
     }
     const std::vector<UsbtmcDevice> devices = FindUsbtmcDevices(roots_);
     ASSERT_EQ(devices.size(), tree.devices.size());
-    const std::vector<std::string> listed = ListDevices(roots_);
-    std::set<std::string> seen;  // folded to lower case
-    for (std::size_t i = 0; i < devices.size(); ++i) {
-      const UsbtmcDevice& device = devices[i];
-      SCOPED_TRACE(device.node.string());
-      const std::optional<std::string> name = UsbtmcResourceName(device, devices);
-      ASSERT_TRUE(name) << "every device is listed";
-      const Plugged& plugged = tree.devices[i];
-      std::string expected = std::string("USB0::0x0001::0x0002::") + plugged.expected;
-      if (std::string(plugged.intf) != "00") expected += "::" + std::to_string(std::stoi(plugged.intf));
-      EXPECT_EQ(*name, expected + "::INSTR");
-      std::string folded = *name;
-      for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      EXPECT_TRUE(seen.insert(folded).second) << "listed twice: " << *name;
-      EXPECT_NE(std::find(listed.begin(), listed.end(), *name), listed.end()) << *name;
-      const ParsedName parsed = ParseResourceName(*name);
-      ASSERT_EQ(parsed.status, ParseStatus::kOk) << *name;
-      const auto opened = MatchUsbtmc(parsed.address, devices);
-      ASSERT_TRUE(opened) << *name;
-      EXPECT_EQ(opened->node, device.node) << *name;
+    // No serial port here: the list is the devices', in their order.
+    std::vector<std::string> expected;
+    for (const Plugged& p : tree.devices) {
+      std::string name = std::string("USB0::0x0001::0x0002::") + p.expected;
+      if (std::string(p.intf) != "00") name += "::" + std::to_string(std::stoi(p.intf));
+      expected.push_back(name + "::INSTR");
     }
+    const std::vector<std::string> listed = ListDevices(roots_);
+    EXPECT_EQ(listed, expected);
+    std::set<std::string> seen;  // folded to lower case
+    std::set<fs::path> opened;
+    for (const std::string& name : listed) {
+      SCOPED_TRACE(name);
+      std::string folded = name;
+      for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      EXPECT_TRUE(seen.insert(folded).second) << "listed twice";
+      const ParsedName parsed = ParseResourceName(name);
+      ASSERT_EQ(parsed.status, ParseStatus::kOk);
+      const auto device = MatchUsbtmc(parsed.address, devices);
+      ASSERT_TRUE(device) << "opens nothing";
+      EXPECT_TRUE(opened.insert(device->node).second) << "opens a device another name opens too";
+    }
+    EXPECT_EQ(opened.size(), devices.size()) << "every device is listed and opened by its name";
   }
 }
 
