@@ -11,28 +11,39 @@
 #include <vector>
 
 #include "com/activation.h"
+#include "com/bstr.h"
 #include "com/comptr.h"
 #include "quelmorvek/quelmorvek.h"
 #include "support/child_process.h"
 #include "support/ivic_fixture.h"
 #include "testsupport/wait.h"
+#include "visa/visacom.h"
 
 namespace {
 using namespace vek::test;
 
 char kResource[] = "GPIB0::9::INSTR";
 char kSimulated[] = "Simulate=true";
+char kNoOptions[] = "";
 
-// What a forked child does: a simulated session of its own, a value set and
-// read back, the session closed. 0 when all of it worked.
-int UseOwnSession() {
-  ViSession vi = 0;
-  if (quvek_InitWithOptions(kResource, VI_FALSE, VI_FALSE, kSimulated, &vi) != VI_SUCCESS) return 1;
-  ViReal64 back = 0;
-  if (quvek_SetAttributeViReal64(vi, nullptr, QUVEK_ATTR_CURRENT_LIMIT, 1.25) != VI_SUCCESS) return 2;
-  if (quvek_GetAttributeViReal64(vi, nullptr, QUVEK_ATTR_CURRENT_LIMIT, &back) != VI_SUCCESS) return 3;
-  if (back != 1.25) return 4;
-  if (quvek_close(vi) != VI_SUCCESS) return 5;
+// What a forked child does: a simulated session of its own and one on an
+// instrument, in each a value set and read back, the session closed. 0 when
+// all of it worked.
+int UseOwnSessions(std::string instrument) {
+  struct Open {
+    char* resource;
+    char* options;
+  } opens[] = {{kResource, kSimulated}, {instrument.data(), kNoOptions}};
+  int step = 0;
+  for (const Open& open : opens) {
+    ViSession vi = 0;
+    ViReal64 back = 0;
+    if (++step, quvek_InitWithOptions(open.resource, VI_TRUE, VI_FALSE, open.options, &vi) != VI_SUCCESS) return step;
+    if (++step, quvek_SetAttributeViReal64(vi, nullptr, QUVEK_ATTR_CURRENT_LIMIT, 1.25) != VI_SUCCESS) return step;
+    if (++step, quvek_GetAttributeViReal64(vi, nullptr, QUVEK_ATTR_CURRENT_LIMIT, &back) != VI_SUCCESS) return step;
+    if (++step, back != 1.25) return step;
+    if (++step, quvek_close(vi) != VI_SUCCESS) return step;
+  }
   return 0;
 }
 
@@ -90,6 +101,15 @@ TEST_F(ForkTest, ChildOpensItsOwnSessionsWhileParentThreadsWork) {
          quvek_ClearError(vi);
          quvek_GetError(0, &code, sizeof text, text);
        }},
+      // The VISA library's resource search (its alias file and device lists).
+      {"resources searched",
+       [](ViSession) {
+         vek::com::ComPtr<IResourceManager> rm;
+         if (FAILED(vek::com::CreateInstance(kVisaGlobalRMProgId, &rm, CLSCTX_ALL))) return;
+         SAFEARRAY* list = nullptr;
+         rm->FindRsrc(vek::com::Bstr(u"?*::INSTR"), &list);
+         if (list) SafeArrayDestroy(list);
+       }},
       // The COM core's class and module tables, without the C interface.
       {"classes looked up, created and unloaded",
        [](ViSession) {
@@ -103,6 +123,8 @@ TEST_F(ForkTest, ChildOpensItsOwnSessionsWhileParentThreadsWork) {
        }},
   };
 
+  VirtualInstrument instrument;  // served by this process's threads, for the children too
+  const std::string resource = instrument.Resource();
   constexpr int kThreads = 4;
   constexpr int kChildren = 8;
   for (const LoadCase& load : loads) {
@@ -124,7 +146,7 @@ TEST_F(ForkTest, ChildOpensItsOwnSessionsWhileParentThreadsWork) {
     }
     ASSERT_TRUE(WaitUntil([&] { return rounds.load() > 20 * kThreads; }, std::chrono::seconds(30)));
     for (int c = 0; c < kChildren; ++c) {
-      const pid_t child = ForkChild(&UseOwnSession, 60);
+      const pid_t child = ForkChild([&] { return UseOwnSessions(resource); }, 60);
       ASSERT_GT(child, 0);
       EXPECT_EQ(WaitChild(child, std::chrono::seconds(30)), 0) << "child " << c;
     }
