@@ -28,12 +28,13 @@ char kNoOptions[] = "";
 
 // What a forked child does: a simulated session of its own and one on an
 // instrument, in each a value set and read back, the session closed. 0 when
-// all of it worked.
-int UseOwnSessions(std::string instrument) {
+// all of it worked. Simulated sessions of one name share their values
+// between processes, so the child's has a name of its own.
+int UseOwnSessions(std::string simulated, std::string instrument) {
   struct Open {
     char* resource;
     char* options;
-  } opens[] = {{kResource, kSimulated}, {instrument.data(), kNoOptions}};
+  } opens[] = {{simulated.data(), kSimulated}, {instrument.data(), kNoOptions}};
   int step = 0;
   for (const Open& open : opens) {
     ViSession vi = 0;
@@ -146,7 +147,8 @@ TEST_F(ForkTest, ChildOpensItsOwnSessionsWhileParentThreadsWork) {
     }
     ASSERT_TRUE(WaitUntil([&] { return rounds.load() > 20 * kThreads; }, std::chrono::seconds(30)));
     for (int c = 0; c < kChildren; ++c) {
-      const pid_t child = ForkChild([&] { return UseOwnSessions(resource); }, 60);
+      const std::string simulated = "GPIB0::" + std::to_string(10 + c) + "::INSTR";
+      const pid_t child = ForkChild([&] { return UseOwnSessions(simulated, resource); }, 60);
       ASSERT_GT(child, 0);
       EXPECT_EQ(WaitChild(child, std::chrono::seconds(30)), 0) << "child " << c;
     }

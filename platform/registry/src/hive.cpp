@@ -149,6 +149,7 @@ Hive::~Hive() {
     statements_.release();
     return;
   }
+  std::lock_guard lock(ConnectionCloseMutex());
   statements_.reset();
   if (db_) sqlite3_close_v2(db_);
 }

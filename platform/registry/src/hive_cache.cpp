@@ -1,12 +1,10 @@
 #include "hive_cache.h"
 
 #include <pthread.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -24,22 +22,22 @@ std::map<std::string, std::shared_ptr<Hive>>& Cache() {
   return *cache;
 }
 
-// SQLite's own process-wide locks that a connection opened in a forked child
-// takes too: the file-system layer's and the allocator's, in its order.
-sqlite3_mutex* SqliteLock(int which) { return sqlite3_mutex_alloc(which); }
-constexpr int kSqliteLocks[] = {SQLITE_MUTEX_STATIC_VFS1, SQLITE_MUTEX_STATIC_MEM};
+std::mutex g_close_mutex;
 
+// No thread may be inside SQLite at fork(): the child opens connections of
+// its own, which would wait for SQLite's locks held by a thread that is not
+// there. Every use of a connection holds its hive's mutex, every open the
+// cache's and every close the close mutex; SQLite's own locks are not taken
+// here, as another copy of this code in the process may be opening a
+// connection under its cache's lock.
 void HoldForFork() {
   g_cache_mutex.lock();
-  // No thread may be inside SQLite at fork(): the child opens connections of
-  // its own, which would wait for locks of SQLite held by a thread that is
-  // not there.
   for (auto& [path, hive] : Cache()) hive->ConnectionMutex().lock();
-  for (int which : kSqliteLocks) sqlite3_mutex_enter(SqliteLock(which));
+  g_close_mutex.lock();
 }
 
 void ReleaseAfterFork() {
-  for (auto it = std::rbegin(kSqliteLocks); it != std::rend(kSqliteLocks); ++it) sqlite3_mutex_leave(SqliteLock(*it));
+  g_close_mutex.unlock();
   for (auto& [path, hive] : Cache()) hive->ConnectionMutex().unlock();
 }
 
@@ -112,6 +110,8 @@ std::shared_ptr<Hive> Lookup(const std::filesystem::path& path, bool machine) {
 }  // namespace
 
 unsigned CurrentGeneration() { return g_generation.load(); }
+
+std::mutex& ConnectionCloseMutex() { return g_close_mutex; }
 
 std::shared_ptr<Hive> GetHive(HiveKind kind) {
   const bool machine = kind == HiveKind::kLocalMachine;

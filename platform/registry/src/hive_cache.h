@@ -3,6 +3,7 @@
 // directory may change between uses, e.g. from test to test). A child made by
 // fork() never uses its parent's SQLite connections: it opens its own.
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "hive.h"
@@ -14,6 +15,10 @@ enum class HiveKind { kCurrentUser, kLocalMachine };
 // Bumped in a child after fork(); hives of an older generation are not used
 // (nor closed, as the parent still owns their files' locks).
 unsigned CurrentGeneration();
+
+// Held while a connection closes: fork() waits for it, as no thread may be
+// inside SQLite then.
+std::mutex& ConnectionCloseMutex();
 
 // The hive of the current state directory; null when it cannot be opened.
 std::shared_ptr<Hive> GetHive(HiveKind kind);
