@@ -1,5 +1,9 @@
 #include "session_data.h"
 
+#include <pthread.h>
+
+#include <atomic>
+
 #include "ivi/ivisession.h"
 #include "sys/fork_guard.h"
 
@@ -13,11 +17,23 @@ std::shared_mutex& SessionGate() {
   return *gate;
 }
 
-// Taken before the session library's table, so registered after it: this
-// library is loaded after the ones it depends on.
-[[maybe_unused]] const int g_gate_fork_guard = vek::sys::KeepUsableAcrossFork<&SessionGate>();
+std::atomic<unsigned> g_process_generation{0};
+
+// The gate is taken before the session library's table, so its handlers are
+// registered after the table's: this library is loaded after the ones it
+// depends on.
+[[maybe_unused]] const int g_gate_fork_guard = pthread_atfork(
+    [] { SessionGate().lock(); }, [] { SessionGate().unlock(); },
+    [] {
+      vek::sys::RenewLock(SessionGate());
+      g_process_generation.fetch_add(1, std::memory_order_relaxed);
+    });
+
+bool Inherited(const SessionData& data) { return data.process != ProcessGeneration(); }
 
 }  // namespace
+
+unsigned ProcessGeneration() { return g_process_generation.load(std::memory_order_relaxed); }
 
 ViStatus SessionLock::Lock(ViBoolean* callerHasLock) {
   if (callerHasLock && *callerHasLock) return VI_SUCCESS;
@@ -54,6 +70,8 @@ ViStatus AcquireSession(ViSession handle, SessionRef& out) {
   const ViStatus status = IviSession_GetDataPtr(handle, &data);
   if (status < 0) return status;
   if (!data) return VI_ERROR_INV_OBJECT;
+  // Its calls in flight and its lock were the parent's threads'.
+  if (Inherited(*static_cast<SessionData*>(data))) return VI_ERROR_INV_OBJECT;
   out.data_ = static_cast<SessionData*>(data);
   // Close cannot be waiting for in-flight calls yet: it unhooks the handle
   // under the exclusive gate first.
@@ -87,6 +105,8 @@ std::unique_ptr<SessionData> RetireSession(ViSession handle) {
     ViAddr found = VI_NULL;
     if (IviSession_GetDataPtr(handle, &found) < 0 || !found) return nullptr;
     IviSession_Dispose(handle);
+    // The parent's copy stays as it is: no wait for its calls, no close.
+    if (Inherited(*static_cast<SessionData*>(found))) return nullptr;
     data.reset(static_cast<SessionData*>(found));
   }
   data->lock.Shutdown();

@@ -34,12 +34,20 @@ class SessionLock {
   bool closed_ = false;
 };
 
+// Counts the forks this process came through: a record made before the last
+// one belongs to the parent.
+unsigned ProcessGeneration();
+
 struct SessionData {
   // COM was initialised for this session on comThread (close undoes it there).
   bool comInitialized = false;
   std::thread::id comThread;
   vek::com::ComPtr<IUnknown> driver;
   SessionLock lock;
+  // The process that opened the session (its generation); a forked child
+  // inherits the record but not the session. Beside `calls`, which every
+  // call takes right after reading it.
+  unsigned process = ProcessGeneration();
   // Shared by each call in flight, exclusive while close tears down.
   std::shared_mutex calls;
 };
@@ -58,7 +66,8 @@ class SessionRef {
 };
 
 // Finds the session of a handle and holds it; on failure the session
-// library's status (VI_ERROR_INV_OBJECT when it has no record attached).
+// library's status (VI_ERROR_INV_OBJECT when it has no record attached, or
+// the record is of the parent of a forked child).
 ViStatus AcquireSession(ViSession handle, SessionRef& out);
 
 // Attaches a new record under a new handle; the status of the session
@@ -66,7 +75,9 @@ ViStatus AcquireSession(ViSession handle, SessionRef& out);
 ViStatus PublishSession(std::unique_ptr<SessionData> data, ViSession* handle);
 
 // Unhooks the handle so no new call finds it and hands the record over once
-// every call in flight on it has returned; null for an unknown handle.
+// every call in flight on it has returned; null for an unknown handle. A
+// forked child's inherited record is unhooked only (its calls in flight ran in
+// the parent, and the session is the parent's): null too.
 std::unique_ptr<SessionData> RetireSession(ViSession handle);
 
 inline bool BadHandle(ViSession handle) { return static_cast<ViInt32>(handle) <= 0; }

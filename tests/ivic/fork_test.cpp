@@ -162,4 +162,48 @@ TEST_F(ForkTest, ChildOpensItsOwnSessionsWhileParentThreadsWork) {
   EXPECT_EQ(quvek_close(shared), VI_SUCCESS);
 }
 
+// A session the child inherited is its parent's: in the child every call on
+// it, closing included, says the handle is no session of this process, at
+// once, even while a thread of the parent was inside a call on it at the fork
+// or held its lock; the parent's session goes on working.
+TEST_F(ForkTest, InheritedSessionsAreTheParents) {
+  ViSession shared = 0;
+  ASSERT_EQ(quvek_InitWithOptions(kResource, VI_FALSE, VI_FALSE, kSimulated, &shared), VI_SUCCESS);
+  ViBoolean held = VI_FALSE;
+  ASSERT_EQ(quvek_LockSession(shared, &held), VI_SUCCESS);
+  std::atomic<bool> stop{false};
+  std::atomic<long> rounds{0};
+  std::thread caller([&] {
+    while (!stop) {
+      ViReal64 value = 0;
+      quvek_GetAttributeViReal64(shared, nullptr, QUVEK_ATTR_CURRENT_LIMIT, &value);
+      ++rounds;
+    }
+  });
+  ASSERT_TRUE(WaitUntil([&] { return rounds.load() > 100; }, std::chrono::seconds(30)));
+  VirtualInstrument instrument;
+  const std::string resource = instrument.Resource();
+  for (int c = 0; c < 8; ++c) {
+    const pid_t child = ForkChild(
+        [shared, &resource] {
+          ViReal64 value = 0;
+          ViBoolean mine = VI_FALSE;
+          if (quvek_GetAttributeViReal64(shared, nullptr, QUVEK_ATTR_CURRENT_LIMIT, &value) != VI_ERROR_INV_OBJECT) return 1;
+          if (quvek_LockSession(shared, &mine) != VI_ERROR_INV_OBJECT) return 2;
+          if (quvek_close(shared) != VI_ERROR_INV_OBJECT) return 3;
+          if (quvek_close(shared) != VI_ERROR_INV_OBJECT) return 4;
+          return UseOwnSessions("GPIB0::30::INSTR", resource) == 0 ? 0 : 5;
+        },
+        60);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(WaitChild(child, std::chrono::seconds(30)), 0) << "child " << c;
+  }
+  stop = true;
+  caller.join();
+  EXPECT_EQ(quvek_UnlockSession(shared, &held), VI_SUCCESS);
+  ViReal64 value = 0;
+  EXPECT_EQ(quvek_GetAttributeViReal64(shared, nullptr, QUVEK_ATTR_CURRENT_LIMIT, &value), VI_SUCCESS);
+  EXPECT_EQ(quvek_close(shared), VI_SUCCESS);
+}
+
 }  // namespace
