@@ -224,6 +224,12 @@ TEST_F(StoreSharing, ASecondUserSavesAfterTheFirst) {
   for (const auto& entry : fs::recursive_directory_iterator(state))
     fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
   fs::permissions(state, fs::perms::all, fs::perm_options::add);
+  // The lock file as an earlier version made it: its owner's alone.
+  fs::create_directories(Master().parent_path());
+  fs::path lock_file = Master();
+  lock_file += ".lock";
+  ::close(::open(lock_file.c_str(), O_RDWR | O_CREAT, 0600));
+  ASSERT_EQ(::chmod(lock_file.c_str(), 0600), 0);
   ASSERT_EQ(AddNames("First", 1), 0);
   fs::permissions(Master().parent_path(), fs::perms::all, fs::perm_options::add);
 
