@@ -1,9 +1,10 @@
 // Number texts of instrument commands and files: "%0.*f" of the values the
 // drivers and programs write, of floats, and of large values near where the
-// exact-integer way hands over to the general one.
+// exact-integer way hands over to the general one; and such texts scanned.
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "text/number_text.h"
@@ -64,6 +65,37 @@ void BM_FormatFixedFloat(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FormatFixedFloat)->Arg(3)->Arg(4);
+
+// The texts the files and replies carry, scanned back.
+std::vector<std::string> Texts(int decimals) {
+  std::vector<std::string> texts;
+  for (double v : InstrumentValues()) texts.push_back(vek::text::FormatFixed(v, decimals));
+  return texts;
+}
+
+void BM_ScanDouble(benchmark::State& state) {
+  const auto texts = Texts(static_cast<int>(state.range(0)));
+  std::size_t i = 0;
+  double v = 0;
+  for (auto _ : state) {
+    vek::text::CTextScanner scan(texts[i++ & 4095]);
+    benchmark::DoNotOptimize(scan.Double(v));
+    benchmark::DoNotOptimize(v);
+  }
+}
+BENCHMARK(BM_ScanDouble)->Arg(3)->Arg(6);
+
+void BM_ScanFloat(benchmark::State& state) {
+  const auto texts = Texts(static_cast<int>(state.range(0)));
+  std::size_t i = 0;
+  float v = 0;
+  for (auto _ : state) {
+    vek::text::CTextScanner scan(texts[i++ & 4095]);
+    benchmark::DoNotOptimize(scan.Float(v));
+    benchmark::DoNotOptimize(v);
+  }
+}
+BENCHMARK(BM_ScanFloat)->Arg(3)->Arg(6);
 
 }  // namespace
 
