@@ -118,7 +118,11 @@ int OpenNamedLocked(const std::filesystem::path& target, std::filesystem::path& 
       if (errno == EEXIST) continue;
       ThrowErrno(errno, "create " + name.string());
     }
-    if (::flock(fd.get(), LOCK_EX) != 0) ThrowErrno(errno, "lock " + name.string());
+    if (::flock(fd.get(), LOCK_EX) != 0) {
+      const int error = errno;
+      ::unlink(name.c_str());
+      ThrowErrno(error, "lock " + name.string());
+    }
     struct stat mine {}, named {};
     if (::fstat(fd.get(), &mine) == 0 && ::stat(name.c_str(), &named) == 0 && SameFile(mine, named))
       return fd.release();
