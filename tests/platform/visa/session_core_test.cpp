@@ -201,6 +201,30 @@ TEST(VisaFraming, FlushDropsInputWaitingOnASocket) {
   ::close(listener);
 }
 
+// A socket read gives part of its time-out to the socket's own receive
+// time-out, whose kernel timer may fire late by two ticks of up to 10 ms and
+// an eighth of its length; even then it must end before the time-out (30 s
+// used to take 32), and poll waits the rest. Long enough time-outs keep the
+// part, so that a reply is still taken in one receive.
+TEST(VisaSocketWait, KernelPartEndsBeforeTheTimeOutEvenWhenLate) {
+  const auto latest_end = [](LONG wait) { return wait + (wait * 8 + 62) / 63 + 20; };
+  for (LONG timeout : {0, 1, 7, 20, 21, 45, 50, 150, 1000, 2000, 3000, 10000, 30000, 600000, 0x7FFFFFFF}) {
+    SCOPED_TRACE(timeout);
+    const LONG wait = SocketReceiveWait(timeout);
+    ASSERT_GE(wait, 0);
+    if (wait > 0) {
+      EXPECT_LE(latest_end(wait), timeout);
+    }
+    if (timeout >= 50) {
+      EXPECT_GT(wait, 0);
+    }
+  }
+  // The 30 s case in figures: about 26.2 s in the kernel, at worst 29.6 s
+  // when it fires late, the rest in poll.
+  EXPECT_EQ(SocketReceiveWait(30000), 26229);
+  EXPECT_EQ(SocketReceiveWait(-1), -1);  // infinite stays infinite
+}
+
 TEST(VisaResourceLock, ExclusiveBetweenHoldersAndNested) {
   ResourceLock a("resource-x"), b("resource-x"), other("resource-y");
   a.Lock(Deadline::After(0), E_VISA_TMO);
