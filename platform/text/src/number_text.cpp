@@ -122,7 +122,7 @@ constexpr std::uint64_t kScaledLimit = 10000000000000000ULL;  // what WriteScale
 // m x 2^e (e < 0) times 10^decimals, rounded half to even on the bits shifted
 // out: the integer printf rounds the exact value to.
 template <class Wide>
-std::uint64_t RoundScaled(std::uint64_t m, int e, int decimals) {
+Wide RoundScaled(std::uint64_t m, int e, int decimals) {
   const Wide scaled = Wide{m} * kScale[decimals];
   const int shift = -e;
   if (shift >= static_cast<int>(sizeof(Wide) * 8) - 1) return 0;  // below half a unit
@@ -130,7 +130,7 @@ std::uint64_t RoundScaled(std::uint64_t m, int e, int decimals) {
   const Wide rest = scaled & ((Wide{1} << shift) - 1);
   const Wide half = Wide{1} << (shift - 1);
   // (Without branches: which way a value rounds follows no pattern.)
-  return static_cast<std::uint64_t>(n + static_cast<Wide>((rest > half) | ((rest == half) & ((n & 1u) != 0))));
+  return n + static_cast<Wide>((rest > half) | ((rest == half) & ((n & 1u) != 0)));
 }
 
 }  // namespace
@@ -148,10 +148,11 @@ char* FormatFixedTo(char* first, double v, int decimals) {
     if (biased != 0x7FFu && e < 0) {
       const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
       const std::uint64_t m = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
-      // The scaled value may pass 64 bits (m < 2^53, 10^6 < 2^20), and it
-      // rounds to at most m x 10^6 / 2, which can pass what is written here.
-      const std::uint64_t n = RoundScaled<unsigned __int128>(m, e, decimals);
-      if (n < kScaledLimit) return WriteScaled(first, std::signbit(v), n, decimals);
+      // The scaled value may pass 64 bits (m < 2^53, 10^6 < 2^20), and so may
+      // the rounded one: it is checked against the limit before it narrows.
+      const unsigned __int128 n = RoundScaled<unsigned __int128>(m, e, decimals);
+      if (n < kScaledLimit)
+        return WriteScaled(first, std::signbit(v), static_cast<std::uint64_t>(n), decimals);
     }
   }
   auto [ptr, ec] = std::to_chars(first, first + kFixedTextCapacity, v,
