@@ -21,16 +21,28 @@ constexpr LONG kLastCoupledChannel = 15;
 
 std::string_view SelectCommandFor(LONG typeCode) { return TraitsOf(typeCode).SelectCommand; }
 
-// Runs a write's exchange; a failure forgets the entry's value, so the same
-// value is sent again next time.
+// Runs a write's exchange. The entry holds no value while the value is on its
+// way (BeginStore); it is stored only once the instrument took it, so a
+// failure leaves the entry empty and the same value is sent again next time.
 template <class Fn>
-void ExchangeOrForget(CStateCache* entry, Fn&& exchange) {
-  try {
-    exchange();
-  } catch (...) {
-    if (entry) entry->Invalidate();
-    throw;
+void ExchangeAndStore(CStateCache* entry, const CStateCache::Pending& pending, const CACHE_RECORD& record,
+                      Fn&& exchange) {
+  exchange();
+  if (entry) entry->CompleteStore(pending, record);
+}
+
+// Writes through an entry: decides whether the value goes out (simulating:
+// never; CACHE on: only when it changed) and keeps the entry in step.
+template <class Fn>
+void WriteThrough(CDriverSession& session, CStateCache* entry, const CACHE_RECORD& record, Fn&& exchange) {
+  const DRIVER_OPTIONS& options = session.CurrentOptions();
+  const CStateCache::Pending pending = entry ? entry->BeginStore(record) : CStateCache::Pending{};
+  if (options.Simulate) {
+    if (entry) entry->CompleteStore(pending, record);
+    return;
   }
+  if (entry && options.Cache && !pending.changed) return;
+  ExchangeAndStore(entry, pending, record, exchange);
 }
 
 }  // namespace
@@ -53,9 +65,9 @@ bool AnswersFromEntry(const CStateCache* entry, const DRIVER_OPTIONS& options) {
 // The number readers differ only in the entry's type and the query used.
 // Everything but the answer from the entry stays out of line, so that answer
 // costs no more than the entry's read.
-template <class T, class Get, class Query, class Set>
+template <class T, class Get, class Query, class Record>
 [[gnu::noinline]] void ReadNumberLocked(CDriverSession& session, CStateCache* entry, T* value, T defaultValue, Get get,
-                                        Query query, Set set) {
+                                        Query query, Record record) {
   CSessionLock lock(session);
   const DRIVER_OPTIONS& options = session.CurrentOptions();
   bool cached = false;
@@ -68,16 +80,18 @@ template <class T, class Get, class Query, class Set>
     *value = held;
     return;
   }
+  // A store begun elsewhere while the query runs wins over this answer.
+  const CStateCache::Pending fill = entry ? entry->BeginFill() : CStateCache::Pending{};
   const T read = query(defaultValue);
-  if (entry) set(*entry, read);
+  if (entry) entry->CompleteStore(fill, record(read));
   *value = read;
 }
 
-template <class T, class Peek, class Get, class Query, class Set>
+template <class T, class Peek, class Get, class Query, class Record>
 void ReadNumber(CDriverSession& session, CStateCache* entry, T* value, T defaultValue, Peek peek, Get get,
-                Query query, Set set) {
+                Query query, Record record) {
   if (AnswersFromEntry(entry, session.CurrentOptions()) && peek(*entry, value)) return;
-  ReadNumberLocked(session, entry, value, defaultValue, get, query, set);
+  ReadNumberLocked(session, entry, value, defaultValue, get, query, record);
 }
 
 }  // namespace
@@ -92,7 +106,7 @@ HRESULT CAttributeAccess::GetAttributeReal(CStateCache* entry, std::string_view 
         m_session, entry, value, defaultValue, [](const CStateCache& e, double* v) { return e.PeekReal(v); },
         [](CStateCache& e, bool* valid) { return e.GetReal(valid); },
         [&](double fallback) { return query.empty() ? fallback : m_io.QueryReal(query); },
-        [](CStateCache& e, double v) { e.SetReal(v); });
+        &CStateCache::RealRecord);
   });
 }
 
@@ -105,7 +119,7 @@ HRESULT CAttributeAccess::GetAttributeInt(CStateCache* entry, std::string_view q
         m_session, entry, value, defaultValue, [](const CStateCache& e, LONG* v) { return e.PeekInt(v); },
         [](CStateCache& e, bool* valid) { return e.GetInt(valid); },
         [&](LONG fallback) { return query.empty() ? fallback : m_io.QueryInt(query); },
-        [](CStateCache& e, LONG v) { e.SetInt(v); });
+        &CStateCache::IntRecord);
   });
 }
 
@@ -135,8 +149,9 @@ HRESULT CAttributeAccess::GetAttributeString(CStateCache* entry, std::string_vie
       return;
     }
     if (query.empty()) return;  // no query: the caller's default stays
+    const CStateCache::Pending fill = entry ? entry->BeginFill() : CStateCache::Pending{};
     std::string read = m_io.QueryString(query);
-    if (entry) entry->SetString(quvek::text::Widen(read));
+    if (entry) entry->CompleteStore(fill, CStateCache::TextRecord(quvek::text::Widen(read)));
     *value = std::move(read);
   });
 }
@@ -152,10 +167,7 @@ HRESULT CAttributeAccess::SetAttributeReal(CStateCache* entry, std::string_view 
     return ReportError(E_IVI_INVALID_VALUE, iid, method, {quvek::text::FormatLf(value)});
   return GuardedCall(iid, method, [&] {
     CSessionLock lock(m_session);
-    const DRIVER_OPTIONS& options = m_session.CurrentOptions();
-    const bool changed = entry ? entry->SetReal(value) : true;
-    if (options.Simulate || (entry && options.Cache && !changed)) return;
-    ExchangeOrForget(entry, [&] {
+    WriteThrough(m_session, entry, CStateCache::RealRecord(value), [&] {
       m_io.WriteReal(command, entry ? kCachedPrecision : kUncachedPrecision, value);
       PollInstrumentStatus(m_io, m_session, m_modelType);
     });
@@ -170,10 +182,7 @@ HRESULT CAttributeAccess::SetAttributeInt(CStateCache* entry, std::string_view c
     return ReportError(E_IVI_INVALID_VALUE, iid, method, {quvek::text::FormatLd(value)});
   return GuardedCall(iid, method, [&] {
     CSessionLock lock(m_session);
-    const DRIVER_OPTIONS& options = m_session.CurrentOptions();
-    const bool changed = entry ? entry->SetInt(value) : true;
-    if (options.Simulate || (entry && options.Cache && !changed)) return;
-    ExchangeOrForget(entry, [&] {
+    WriteThrough(m_session, entry, CStateCache::IntRecord(value), [&] {
       m_io.WriteInt(command, value);
       PollInstrumentStatus(m_io, m_session, m_modelType);
     });
@@ -186,10 +195,7 @@ HRESULT CAttributeAccess::SetAttributeString(CStateCache* entry, std::string_vie
   if (!IsInitialized()) return ReportError(E_IVI_NOT_INITIALIZED, iid, method);
   return GuardedCall(iid, method, [&] {
     CSessionLock lock(m_session);
-    const DRIVER_OPTIONS& options = m_session.CurrentOptions();
-    const bool changed = entry ? entry->SetString(quvek::text::Widen(text)) : true;
-    if (options.Simulate || (entry && options.Cache && !changed)) return;
-    ExchangeOrForget(entry, [&] {
+    WriteThrough(m_session, entry, CStateCache::TextRecord(quvek::text::Widen(text)), [&] {
       m_io.WriteString(command, text);
       PollInstrumentStatus(m_io, m_session, m_modelType);
     });

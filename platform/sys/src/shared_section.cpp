@@ -74,6 +74,12 @@ void SharedSection::ReleaseName() {
 
 std::unique_ptr<SharedSection> SharedSection::CreateOrOpen(std::string_view name, std::size_t size,
                                                            bool* created) {
+  return CreateOrOpen(name, size, nullptr, created);
+}
+
+std::unique_ptr<SharedSection> SharedSection::CreateOrOpen(std::string_view name, std::size_t size,
+                                                           const std::function<void(void*)>& initialize,
+                                                           bool* created) {
   if (created) *created = false;
   if (size == 0) {
     errno = EINVAL;
@@ -101,6 +107,7 @@ std::unique_ptr<SharedSection> SharedSection::CreateOrOpen(std::string_view name
     errno = saved;
     return nullptr;
   }
+  if (made && initialize) initialize(data);  // still inside the gate: nobody else sees it yet
   if (!impl->lifetime.Hold()) {
     int saved = errno;
     munmap(data, size);
