@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <memory>
 
@@ -105,6 +106,11 @@ int main(int argc, char** argv) {
   frame->LeftView()->SelectItem(QStringLiteral("3"));
   QApplication::processEvents();
   bool ok = Save(frame, folder, "cobbet_main_window.png");
+  // A memo of two lines, wider than its column, with its tooltip.
+  cobbet.GetDocument().Memory(5)->Memo = u"Cell 4 of pack B\nthen rest for an hour before the next discharge";
+  frame->LeftView()->SelectItem(QStringLiteral("5"));
+  QApplication::processEvents();
+  ok = Save(frame, folder, "cobbet_long_memo.png") && ok;
 
   // The instrument gets the memories first, so the download has something to read.
   {
@@ -118,6 +124,15 @@ int main(int argc, char** argv) {
   dialog.show();
   QApplication::processEvents();
   ok = Save(&dialog, folder, "cobbet_transfer_dialog.png") && ok;
+  // As small as it goes, with the range fields in use.
+  {
+    vek::cobbet::CDlgTransfer smallest(vek::cobbet::ETransferDirection::kUpload, cobbet, frame);
+    Child<QRadioButton>(&smallest, "PartialButton")->click();
+    smallest.show();
+    smallest.resize(1, 1);
+    QApplication::processEvents();
+    ok = Save(&smallest, folder, "cobbet_transfer_minimum.png") && ok;
+  }
   bool saved = false;
   QObject::connect(&dialog, &vek::cobbet::CDlgTransfer::MemoryTransferred, [&](int done) {
     if (done < 40 || saved) return;
