@@ -1,0 +1,189 @@
+// The link's replies stay in step with its queries whatever the instrument
+// sends: stray lines, replies that do not parse, late replies, a line that
+// never ends. After each fault at most the calls that met it fail, and every
+// other call reads its own memory's values, never another query's reply.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cobbet/ComError.h"
+#include "cobbet/ScpiErrors.h"
+#include "cobbet/Vek.h"
+#include "support/LoadFixture.h"
+
+namespace {
+
+using vek::cobbet::CComError;
+using vek::cobbet::CScpiException;
+using vek::cobbet::CVek;
+using vek::cobbet::STOREMEM;
+using vek::vekload::VirtualLoad;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Memories 0 to kMemories - 1 each hold values of their own on the load.
+constexpr int kMemories = 12;
+
+// What a run of memory reads gave.
+struct Reads {
+  std::vector<int> failed;   // memories whose read failed
+  std::vector<int> wrong;    // memories read with another memory's values
+};
+
+struct Transport {
+  const char* name;
+  bool tcp;
+};
+constexpr Transport kTransports[] = {{"tcp", true}, {"pty", false}};
+
+class ScpiLinkStep : public vek::test::CobbetLoadTest {
+ protected:
+  void SetUp() override {
+    CobbetLoadTest::SetUp();
+    load_.StartPty();
+    pty_ = vek::com::Utf8ToUtf16(load_.PtyResource());
+    CVek writer;
+    ASSERT_NO_THROW(writer.Open(rm_.Get(), resource_));
+    for (int i = 0; i < kMemories; ++i) {
+      ASSERT_NO_THROW(writer.SelectStoreMemory(i));
+      ASSERT_NO_THROW(writer.WriteStoreMemory(vek::test::DistinctMemory(i)));
+    }
+  }
+
+  std::u16string ResourceOf(const Transport& t) const { return t.tcp ? resource_ : pty_; }
+
+  // Reads every memory in turn, each a selection and ten queries with its
+  // error polls.
+  static Reads ReadAll(CVek& link) {
+    Reads out;
+    for (int i = 0; i < kMemories; ++i) {
+      try {
+        link.SelectStoreMemory(i);
+        STOREMEM record;
+        link.ReadStoreMemory(record);
+        if (!vek::test::SameMemory(record, vek::test::DistinctMemory(i))) out.wrong.push_back(i);
+      } catch (const CComError&) {
+        out.failed.push_back(i);
+      } catch (const CScpiException&) {
+        out.failed.push_back(i);
+      }
+    }
+    return out;
+  }
+
+  // No memory read with other values; at most `failures` reads failed, one
+  // after the other, and at least eight reads after them came right.
+  static void ExpectInStep(const Reads& reads, std::size_t failures) {
+    EXPECT_TRUE(reads.wrong.empty()) << "first wrong memory " << reads.wrong.front();
+    EXPECT_LE(reads.failed.size(), failures);
+    if (!reads.failed.empty()) {
+      EXPECT_EQ(reads.failed.back() - reads.failed.front() + 1, static_cast<int>(reads.failed.size()))
+          << "failures not in a row";
+      EXPECT_LE(reads.failed.back(), kMemories - 9) << "fewer than eight good reads after the failures";
+    }
+  }
+
+  std::u16string pty_;
+};
+
+// Faults that need no waiting: the message numbers count from the first
+// selection (1 "BACK:SMEM:NSEL 0", 2 its poll, 3 to 12 the ten queries, 13
+// their poll, 14 the next selection ...).
+TEST_F(ScpiLinkStep, StrayAndMalformedLinesCostAtMostTheExchangeThatMetThem) {
+  struct Case {
+    const char* name;
+    std::function<void(VirtualLoad&)> fault;
+    std::size_t failures;
+  };
+  const Case cases[] = {
+      // Waiting before an operation's first query goes out: dropped, and
+      // never taken as a reply.
+      {"stray line after a poll", [](VirtualLoad& l) { l.SendLineAfterReply(2, "#garbage!\n"); }, 0},
+      {"stray error entry after a poll", [](VirtualLoad& l) { l.SendLineAfterReply(13, "0,\"No error\"\n"); }, 0},
+      {"stray number after a poll", [](VirtualLoad& l) { l.SendLineAfterReply(15, "1\n"); }, 0},
+      {"stray half line after a poll", [](VirtualLoad& l) { l.SendLineAfterReply(2, "12.5,3"); }, 0},
+      // Waiting in the middle of an operation: the reply before it may have
+      // been the stray line, so that operation fails.
+      {"stray line after a reply", [](VirtualLoad& l) { l.SendLineAfterReply(4, "#garbage!\n"); }, 1},
+      {"stray number after a reply", [](VirtualLoad& l) { l.SendLineAfterReply(8, "1\n"); }, 1},
+      {"stray half line after the last reply", [](VirtualLoad& l) { l.SendLineAfterReply(12, "12.5,3"); }, 1},
+      // Taken as the reply: its exchange fails, and the true reply after it
+      // is dropped.
+      {"stray line before a reply", [](VirtualLoad& l) { l.SendLineBeforeReply(5, "#garbage!\n"); }, 1},
+      {"stray number before a reply", [](VirtualLoad& l) { l.SendLineBeforeReply(10, "1\n"); }, 1},
+      {"stray error entry before a poll reply",
+       [](VirtualLoad& l) { l.SendLineBeforeReply(13, "0,\"No error\"\n"); }, 1},
+      {"garbage reply", [](VirtualLoad& l) { l.ReplaceReply(7, "#garbage!\n"); }, 1},
+      {"number where the poll wants an error entry", [](VirtualLoad& l) { l.ReplaceReply(2, "12.345\n"); }, 1},
+      {"one number where ten belong", [](VirtualLoad& l) { l.ReplaceReply(4, "1\n"); }, 1},
+      {"reply ending half way", [](VirtualLoad& l) { l.ReplaceReply(8, "0.2500,TRIP,0.5\n"); }, 1},
+      // These two meet the first reply: the first poll's.
+      {"poll reply cut short", [](VirtualLoad& l) { l.TruncateNextReply(5); }, 1},
+      {"poll reply longer than a read", [](VirtualLoad& l) { l.InjectLongReply(1000); }, 1},
+  };
+  for (const Transport& t : kTransports) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(t.name) + ": " + c.name);
+      CVek link;
+      ASSERT_NO_THROW(link.Open(rm_.Get(), ResourceOf(t)));
+      load_.ClearFaults();
+      c.fault(load_);
+      ExpectInStep(ReadAll(link), c.failures);
+      EXPECT_TRUE(HoldsNoLock(link.Session()));
+      load_.ClearFaults();
+    }
+  }
+}
+
+// Replies that come after the link's time-out (3 s): the query that waited
+// for one fails, the link drops it when it comes, and later reads are right.
+TEST_F(ScpiLinkStep, LateRepliesAreDroppedAndLaterReadsGetTheirOwn) {
+  struct Case {
+    const char* name;
+    std::function<void(VirtualLoad&)> fault;
+    std::size_t failures;
+  };
+  const Case cases[] = {
+      {"one reply late", [](VirtualLoad& l) { l.DelayReply(5, milliseconds(3400)); }, 1},
+      // The second late reply is the resync's own: that try fails too, and
+      // the next one must not take the first try's reply for its own.
+      {"two late replies in a row", [](VirtualLoad& l) { l.DelayReplies(5, 2, milliseconds(3400)); }, 2},
+      {"no reply", [](VirtualLoad& l) { l.InjectNoReply(1); }, 1},
+  };
+  for (const Transport& t : kTransports) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(t.name) + ": " + c.name);
+      CVek link;
+      ASSERT_NO_THROW(link.Open(rm_.Get(), ResourceOf(t)));
+      load_.ClearFaults();
+      c.fault(load_);
+      ExpectInStep(ReadAll(link), c.failures);
+      load_.ClearFaults();
+    }
+  }
+}
+
+// A line that never ends: each call fails within twice the time-out (once to
+// get back in step, once for its own exchange), and once it stops the link
+// is in step again.
+TEST_F(ScpiLinkStep, AnEndlessStreamFailsCallsInBoundedTimeUntilItStops) {
+  for (const Transport& t : kTransports) {
+    SCOPED_TRACE(t.name);
+    CVek link;
+    ASSERT_NO_THROW(link.Open(rm_.Get(), ResourceOf(t)));
+    load_.StartEndlessStream(0, "#stream#");
+    for (int i = 0; i < 2; ++i) {
+      const auto t0 = Clock::now();
+      STOREMEM record;
+      EXPECT_THROW(link.ReadStoreMemory(record), CComError);
+      EXPECT_LT(Clock::now() - t0, milliseconds(2 * CVek::kIoTimeout + 1000));
+    }
+    load_.StopEndlessStream();
+    ExpectInStep(ReadAll(link), 1);
+  }
+}
+
+}  // namespace
