@@ -19,6 +19,7 @@ namespace {
 using vek::cobbet::CComError;
 using vek::cobbet::CScpiException;
 using vek::cobbet::CVek;
+using vek::cobbet::INSTRUMENTLIMITS;
 using vek::cobbet::STOREMEM;
 using vek::vekload::VirtualLoad;
 using Clock = std::chrono::steady_clock;
@@ -184,6 +185,71 @@ TEST_F(ScpiLinkStep, AnEndlessStreamFailsCallsInBoundedTimeUntilItStops) {
     load_.StopEndlessStream();
     ExpectInStep(ReadAll(link), 1);
   }
+}
+
+bool SameLimits(const INSTRUMENTLIMITS& a, const INSTRUMENTLIMITS& b) {
+  return a.CurrMin == b.CurrMin && a.CurrMax == b.CurrMax && a.PowMin == b.PowMin && a.PowMax == b.PowMax &&
+         a.CondMin == b.CondMin && a.CondMax == b.CondMax && a.VoltMin == b.VoltMin && a.VoltMax == b.VoltMax;
+}
+
+// Where one number is read, the reply is that number with nothing but blanks
+// around it ("12,5" was read as 12 by its leading number); a range is one
+// range word. Another reply fails its call, and the next call reads its own.
+TEST_F(ScpiLinkStep, NumberRepliesAreOneNumberOrTheCallFails) {
+  CVek link;
+  ASSERT_NO_THROW(link.Open(rm_.Get(), resource_));
+  INSTRUMENTLIMITS truth;
+  ASSERT_NO_THROW(link.QueryLimits(truth));
+  ASSERT_GT(truth.CurrMax, 0.0);
+  const std::string currentMax = load_.Execute("CURR? MAX");
+  // The limit queries: 1 "CURR:RANG?", 2 "VOLT:RANG?", 3 "CURR? MIN", 4
+  // "CURR? MAX", 5 and 6 power, 7 and 8 conductance, 9 and 10 voltage.
+  struct Case {
+    const char* name;
+    std::size_t message;
+    std::string reply;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"unit after the number", 4, currentMax + " A\n", false},
+      {"decimal comma", 4, "12,5\n", false},
+      {"hexadecimal", 4, "0x1A\n", false},
+      {"thousands separator", 6, "1,234.5\n", false},
+      {"no number", 8, "\n", false},
+      {"two numbers", 10, "1.5 2.5\n", false},
+      {"two range words", 1, "HIGH,LOW\n", false},
+      {"a number for a range", 2, "1\n", false},
+      {"blanks around the number", 4, "  " + currentMax + "\t\n", true},
+      {"blanks around the range word", 1, " HIGH \n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load_.ReplaceReply(c.message, c.reply);
+    INSTRUMENTLIMITS got;
+    if (c.taken) {
+      ASSERT_NO_THROW(link.QueryLimits(got));
+      EXPECT_TRUE(SameLimits(got, truth));
+      continue;
+    }
+    try {
+      link.QueryLimits(got);
+      ADD_FAILURE() << "taken";
+    } catch (const CComError& e) {
+      EXPECT_EQ(e.Error(), vek::cobbet::E_VEK_BAD_REPLY);
+    }
+    ASSERT_NO_THROW(link.QueryLimits(got));
+    EXPECT_TRUE(SameLimits(got, truth));
+  }
+
+  float current = -1, voltage = -1, power = -1;
+  ASSERT_NO_THROW(link.MeasureCurrVoltPow(current, voltage, power));
+  load_.ReplaceReply(1, "1.0;2.0;3.0 W\n");
+  float c2 = -1, v2 = -1, p2 = -1;
+  EXPECT_THROW(link.MeasureCurrVoltPow(c2, v2, p2), CComError);
+  ASSERT_NO_THROW(link.MeasureCurrVoltPow(c2, v2, p2));
+  EXPECT_EQ(c2, current);
+  EXPECT_EQ(v2, voltage);
+  EXPECT_EQ(p2, power);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "ScpiText.h"
 #include "VekExchange.h"
 #include "appcommon/StepData.h"
-#include "appcommon/WideText.h"
 #include "cobbet/ComError.h"
 #include "cobbet/Vek.h"
 #include "text/number_text.h"
@@ -38,14 +37,15 @@ double NumberReply(const std::string& query, const std::string& reply) {
   return value;
 }
 
-// A range reply is one of the range words: the factor it stands for.
+// A range reply is one of the range words, with nothing but blanks around
+// it: the factor it stands for.
 double RangeFactor(const std::string& query, const std::string& reply,
                    std::initializer_list<std::pair<std::string_view, double>> words) {
   std::string_view body = detail::ReplyBody(reply);
   while (!body.empty() && (body.front() == ' ' || body.front() == '\t')) body.remove_prefix(1);
   while (!body.empty() && (body.back() == ' ' || body.back() == '\t')) body.remove_suffix(1);
   for (const auto& [word, factor] : words)
-    if (app::EqualsNoCase(detail::Widen(body), detail::Widen(word))) return factor;
+    if (body == word) return factor;
   detail::ThrowBadReply(query, reply);
 }
 
