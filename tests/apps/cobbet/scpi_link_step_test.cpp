@@ -167,6 +167,26 @@ TEST_F(ScpiLinkStep, LateRepliesAreDroppedAndLaterReadsGetTheirOwn) {
   }
 }
 
+// The caller's own query through the raw read and write: when its read times
+// out, its reply is not taken by the link's next call when it comes.
+TEST_F(ScpiLinkStep, ALateReplyToARawQueryIsNotTakenByTheNextCall) {
+  for (const Transport& t : kTransports) {
+    SCOPED_TRACE(t.name);
+    CVek link;
+    ASSERT_NO_THROW(link.Open(rm_.Get(), ResourceOf(t)));
+    load_.DelayReply(1, milliseconds(3400));
+    ASSERT_NO_THROW(link.Write(u"*IDN?\n"));
+    try {
+      link.Read(256);
+      ADD_FAILURE() << "read in time";
+    } catch (const CComError& e) {
+      EXPECT_EQ(e.Error(), E_VISA_TMO);
+    }
+    ExpectInStep(ReadAll(link), 0);
+    load_.ClearFaults();
+  }
+}
+
 // A line that never ends: each call fails within twice the time-out (once to
 // get back in step, once for its own exchange), and once it stops the link
 // is in step again.
