@@ -1,9 +1,10 @@
 // Number texts of instrument commands and files: "%0.*f" of the values the
 // drivers and programs write, of floats, and of large values near where the
-// exact-integer way hands over to the general one.
+// exact-integer way hands over to the general one; and such texts scanned.
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "text/number_text.h"
@@ -28,33 +29,20 @@ std::vector<double> LargeValues() {
   return values;
 }
 
-void BM_FormatFixedDouble(benchmark::State& state) {
-  const auto values = InstrumentValues();
-  const int decimals = static_cast<int>(state.range(0));
-  char buffer[kFixedTextCapacity];
-  std::size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(FormatFixedTo(buffer, values[i++ & 4095], decimals));
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(BM_FormatFixedDouble)->Arg(3)->Arg(4)->Arg(5)->Arg(6);
-
-void BM_FormatFixedLargeDouble(benchmark::State& state) {
-  const auto values = LargeValues();
-  const int decimals = static_cast<int>(state.range(0));
-  char buffer[kFixedTextCapacity];
-  std::size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(FormatFixedTo(buffer, values[i++ & 4095], decimals));
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(BM_FormatFixedLargeDouble)->Arg(4)->Arg(6);
-
-void BM_FormatFixedFloat(benchmark::State& state) {
+std::vector<float> Floats() {
   const auto doubles = InstrumentValues();
-  std::vector<float> values(doubles.begin(), doubles.end());
+  return std::vector<float>(doubles.begin(), doubles.end());
+}
+
+// The texts the files and replies carry, to be scanned back.
+std::vector<std::string> Texts(int decimals) {
+  std::vector<std::string> texts;
+  for (double v : InstrumentValues()) texts.push_back(vek::text::FormatFixed(v, decimals));
+  return texts;
+}
+
+template <class T>
+void BM_FormatFixed(benchmark::State& state, const std::vector<T>& values) {
   const int decimals = static_cast<int>(state.range(0));
   char buffer[kFixedTextCapacity];
   std::size_t i = 0;
@@ -63,7 +51,23 @@ void BM_FormatFixedFloat(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_FormatFixedFloat)->Arg(3)->Arg(4);
+BENCHMARK_CAPTURE(BM_FormatFixed, Double, InstrumentValues())->Arg(3)->Arg(4)->Arg(5)->Arg(6);
+BENCHMARK_CAPTURE(BM_FormatFixed, LargeDouble, LargeValues())->Arg(4)->Arg(6);
+BENCHMARK_CAPTURE(BM_FormatFixed, Float, Floats())->Arg(3)->Arg(4);
+
+template <class T>
+void BM_Scan(benchmark::State& state, bool (vek::text::CTextScanner::*read)(T&, bool)) {
+  const auto texts = Texts(static_cast<int>(state.range(0)));
+  std::size_t i = 0;
+  T v = 0;
+  for (auto _ : state) {
+    vek::text::CTextScanner scan(texts[i++ & 4095]);
+    benchmark::DoNotOptimize((scan.*read)(v, false));
+    benchmark::DoNotOptimize(v);
+  }
+}
+BENCHMARK_CAPTURE(BM_Scan, Double, &vek::text::CTextScanner::Double)->Arg(3)->Arg(6);
+BENCHMARK_CAPTURE(BM_Scan, Float, &vek::text::CTextScanner::Float)->Arg(3)->Arg(6);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,9 +23,13 @@ std::chrono::milliseconds DefaultLockTimeout() {
   return std::chrono::milliseconds(value);
 }
 
-FileLock::FileLock(const std::filesystem::path& lock_file, std::chrono::milliseconds timeout) {
-  fd_ = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+FileLock::FileLock(const std::filesystem::path& lock_file, std::chrono::milliseconds timeout, mode_t mode) {
+  fd_ = ::open(lock_file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "open " + lock_file.string());
+  // Its owner gives it the mode asked for, which the umask or an earlier
+  // version may have narrowed.
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != mode) ::fchmod(fd_, mode);
   // flock has no time-out of its own: ask again with a growing pause, so a
   // short hold costs little and a long one little processor time.
   const auto deadline = std::chrono::steady_clock::now() + timeout;

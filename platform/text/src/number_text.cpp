@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <type_traits>
 
@@ -367,46 +368,51 @@ bool CTextScanner::NumberSpan(bool allowSpecial, NUMBERSPAN& span) {
   return true;
 }
 
-bool CTextScanner::Double(double& out, bool allowSpecial) {
+namespace {
+
+// The powers of ten a T holds exactly (up to 10^22 in a double, 10^10 in a
+// float) and the mantissas it holds exactly.
+template <class T>
+struct EXACTPOWERS;
+template <>
+struct EXACTPOWERS<double> {
+  static constexpr std::uint64_t kMantissaLimit = 1ULL << 53;
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+};
+template <>
+struct EXACTPOWERS<float> {
+  static constexpr std::uint64_t kMantissaLimit = 1ULL << 24;
+  static constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+};
+
+}  // namespace
+
+template <class T>
+bool CTextScanner::Number(T& out, bool allowSpecial) {
   NUMBERSPAN span;
   if (!NumberSpan(allowSpecial, span)) {
     pos_ = text_.size();
     return false;
   }
   pos_ = span.End;
-  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (!span.Special && span.Exact && span.Mantissa <= (1ULL << 53) && span.Exp10 >= -22 &&
-      span.Exp10 <= 22) {
+  using Powers = EXACTPOWERS<T>;
+  constexpr int kMaxExp10 = static_cast<int>(std::size(Powers::kPow10)) - 1;
+  if (!span.Special && span.Exact && span.Mantissa <= Powers::kMantissaLimit && span.Exp10 >= -kMaxExp10 &&
+      span.Exp10 <= kMaxExp10) {
     // Both operands exact: one correctly rounded operation.
-    const auto m = static_cast<double>(span.Mantissa);
-    const double v = span.Exp10 < 0 ? m / kPow10[-span.Exp10] : m * kPow10[span.Exp10];
+    const auto m = static_cast<T>(span.Mantissa);
+    const T v = span.Exp10 < 0 ? m / Powers::kPow10[-span.Exp10] : m * Powers::kPow10[span.Exp10];
     out = span.Negative ? -v : v;
     return true;
   }
-  out = ConvertSpan<double>(text_.substr(span.Begin, span.End - span.Begin));
+  out = ConvertSpan<T>(text_.substr(span.Begin, span.End - span.Begin));
   return true;
 }
 
-bool CTextScanner::Float(float& out, bool allowSpecial) {
-  NUMBERSPAN span;
-  if (!NumberSpan(allowSpecial, span)) {
-    pos_ = text_.size();
-    return false;
-  }
-  static constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-  pos_ = span.End;
-  if (!span.Special && span.Exact && span.Mantissa <= (1ULL << 24) && span.Exp10 >= -10 &&
-      span.Exp10 <= 10) {
-    const auto m = static_cast<float>(span.Mantissa);
-    const float v = span.Exp10 < 0 ? m / kPow10[-span.Exp10] : m * kPow10[span.Exp10];
-    out = span.Negative ? -v : v;
-    return true;
-  }
-  out = ConvertSpan<float>(text_.substr(span.Begin, span.End - span.Begin));
-  return true;
-}
+bool CTextScanner::Double(double& out, bool allowSpecial) { return Number(out, allowSpecial); }
+
+bool CTextScanner::Float(float& out, bool allowSpecial) { return Number(out, allowSpecial); }
 
 bool CTextScanner::Int(int& out) {
   std::size_t used = 0;
