@@ -1,7 +1,10 @@
 #include "framework/attribute_access.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
+#include "com/bstr.h"
 #include "framework/errors.h"
 #include "framework/instrument_status.h"
 #include "framework/model_info.h"
@@ -21,6 +24,19 @@ constexpr LONG kLastCoupledChannel = 15;
 
 std::string_view SelectCommandFor(LONG typeCode) { return TraitsOf(typeCode).SelectCommand; }
 
+// A simulated session keeps its values in the entries alone: without its
+// section an entry would answer the default as if it had been set.
+void RequireSection(const CStateCache* entry, const DRIVER_OPTIONS& options) {
+  if (!entry || !options.Simulate || entry->HasSection()) return;
+  const int error = entry->SectionError();
+  const HRESULT code = (error == EMFILE || error == ENFILE) ? E_IVI_TOO_MANY_OPEN_FILES
+                       : (error == ENOMEM || error == ENOSPC) ? E_IVI_OUT_OF_MEMORY
+                                                              : E_IVI_CANNOT_RECOVER;
+  throw CViException(code, u"The simulated value of " + entry->Name() +
+                               u" has no place to be kept (the shared cache entry could not be made: " +
+                               vek::com::Utf8ToUtf16(std::strerror(error)) + u").");
+}
+
 // Runs a write's exchange. The entry holds no value while the value is on its
 // way (BeginStore); it is stored only once the instrument took it, so a
 // failure leaves the entry empty and the same value is sent again next time.
@@ -36,6 +52,7 @@ void ExchangeAndStore(CStateCache* entry, const CStateCache::Pending& pending, c
 template <class Fn>
 void WriteThrough(CDriverSession& session, CStateCache* entry, const CACHE_RECORD& record, Fn&& exchange) {
   const DRIVER_OPTIONS& options = session.CurrentOptions();
+  RequireSection(entry, options);
   const CStateCache::Pending pending = entry ? entry->BeginStore(record) : CStateCache::Pending{};
   if (options.Simulate) {
     if (entry) entry->CompleteStore(pending, record);
@@ -70,6 +87,7 @@ template <class T, class Get, class Query, class Record>
                                         Query query, Record record) {
   CSessionLock lock(session);
   const DRIVER_OPTIONS& options = session.CurrentOptions();
+  RequireSection(entry, options);
   bool cached = false;
   const T held = entry ? get(*entry, &cached) : T{};
   if (options.Simulate) {
@@ -139,6 +157,7 @@ HRESULT CAttributeAccess::GetAttributeString(CStateCache* entry, std::string_vie
     }
     CSessionLock lock(m_session);
     const DRIVER_OPTIONS& options = m_session.CurrentOptions();
+    RequireSection(entry, options);
     const std::u16string held = entry ? entry->GetString(&cached) : std::u16string();
     if (options.Simulate) {
       if (cached) *value = quvek::text::Narrow(held);
