@@ -17,6 +17,8 @@
 #include "object_lifetime.h"
 #include "object_names.h"
 #include "sys/file_lock.h"
+#include "sys/leftovers.h"
+#include "sys/state.h"
 
 namespace vek::sys::detail {
 namespace {
@@ -162,3 +164,9 @@ void RemoveLeftovers(const std::filesystem::path& lock_dir) {
 }
 
 }  // namespace vek::sys::detail
+
+namespace vek::sys {
+
+void CleanUpStateDirectory() { detail::Presence(LockDir()); }
+
+}  // namespace vek::sys
