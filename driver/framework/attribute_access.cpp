@@ -37,18 +37,11 @@ void RequireSection(const CStateCache* entry, const DRIVER_OPTIONS& options) {
                                vek::com::Utf8ToUtf16(std::strerror(error)) + u").");
 }
 
-// Runs a write's exchange. The entry holds no value while the value is on its
-// way (BeginStore); it is stored only once the instrument took it, so a
-// failure leaves the entry empty and the same value is sent again next time.
-template <class Fn>
-void ExchangeAndStore(CStateCache* entry, const CStateCache::Pending& pending, const CACHE_RECORD& record,
-                      Fn&& exchange) {
-  exchange();
-  if (entry) entry->CompleteStore(pending, record);
-}
-
 // Writes through an entry: decides whether the value goes out (simulating:
-// never; CACHE on: only when it changed) and keeps the entry in step.
+// never; CACHE on: only when it changed) and keeps the entry in step. The
+// entry holds no value while the value is on its way and takes it only once
+// the instrument did, so a failure leaves it empty and the same value is sent
+// again next time.
 template <class Fn>
 void WriteThrough(CDriverSession& session, CStateCache* entry, const CACHE_RECORD& record, Fn&& exchange) {
   const DRIVER_OPTIONS& options = session.CurrentOptions();
@@ -59,7 +52,8 @@ void WriteThrough(CDriverSession& session, CStateCache* entry, const CACHE_RECOR
     return;
   }
   if (entry && options.Cache && !pending.changed) return;
-  ExchangeAndStore(entry, pending, record, exchange);
+  exchange();
+  if (entry) entry->CompleteStore(pending, record);
 }
 
 }  // namespace
@@ -73,8 +67,8 @@ namespace {
 
 // Whether a value the entry holds answers a read as it stands (simulating,
 // or the cache on). Such a read needs no session lock: the entry hands out
-// whole values only, and a store racing with it is no different from one by
-// another process sharing the entry.
+// whole values the instrument took only (a write in progress, in this process
+// or another, leaves it empty).
 bool AnswersFromEntry(const CStateCache* entry, const DRIVER_OPTIONS& options) {
   return entry && (options.Simulate || options.Cache);
 }
