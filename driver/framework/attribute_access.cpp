@@ -1,7 +1,10 @@
 #include "framework/attribute_access.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
+#include "com/bstr.h"
 #include "framework/errors.h"
 #include "framework/instrument_status.h"
 #include "framework/model_info.h"
@@ -21,28 +24,36 @@ constexpr LONG kLastCoupledChannel = 15;
 
 std::string_view SelectCommandFor(LONG typeCode) { return TraitsOf(typeCode).SelectCommand; }
 
-// Runs a write's exchange. The entry holds no value while the value is on its
-// way (BeginStore); it is stored only once the instrument took it, so a
-// failure leaves the entry empty and the same value is sent again next time.
-template <class Fn>
-void ExchangeAndStore(CStateCache* entry, const CStateCache::Pending& pending, const CACHE_RECORD& record,
-                      Fn&& exchange) {
-  exchange();
-  if (entry) entry->CompleteStore(pending, record);
+// A simulated session keeps its values in the entries alone: without its
+// section an entry would answer the default as if it had been set.
+void RequireSection(const CStateCache* entry, const DRIVER_OPTIONS& options) {
+  if (!entry || !options.Simulate || entry->HasSection()) return;
+  const int error = entry->SectionError();
+  const HRESULT code = (error == EMFILE || error == ENFILE) ? E_IVI_TOO_MANY_OPEN_FILES
+                       : (error == ENOMEM || error == ENOSPC) ? E_IVI_OUT_OF_MEMORY
+                                                              : E_IVI_CANNOT_RECOVER;
+  throw CViException(code, u"The simulated value of " + entry->Name() +
+                               u" has no place to be kept (the shared cache entry could not be made: " +
+                               vek::com::Utf8ToUtf16(std::strerror(error)) + u").");
 }
 
 // Writes through an entry: decides whether the value goes out (simulating:
-// never; CACHE on: only when it changed) and keeps the entry in step.
+// never; CACHE on: only when it changed) and keeps the entry in step. The
+// entry holds no value while the value is on its way and takes it only once
+// the instrument did, so a failure leaves it empty and the same value is sent
+// again next time.
 template <class Fn>
 void WriteThrough(CDriverSession& session, CStateCache* entry, const CACHE_RECORD& record, Fn&& exchange) {
   const DRIVER_OPTIONS& options = session.CurrentOptions();
+  RequireSection(entry, options);
   const CStateCache::Pending pending = entry ? entry->BeginStore(record) : CStateCache::Pending{};
   if (options.Simulate) {
     if (entry) entry->CompleteStore(pending, record);
     return;
   }
   if (entry && options.Cache && !pending.changed) return;
-  ExchangeAndStore(entry, pending, record, exchange);
+  exchange();
+  if (entry) entry->CompleteStore(pending, record);
 }
 
 }  // namespace
@@ -56,8 +67,8 @@ namespace {
 
 // Whether a value the entry holds answers a read as it stands (simulating,
 // or the cache on). Such a read needs no session lock: the entry hands out
-// whole values only, and a store racing with it is no different from one by
-// another process sharing the entry.
+// whole values the instrument took only (a write in progress, in this process
+// or another, leaves it empty).
 bool AnswersFromEntry(const CStateCache* entry, const DRIVER_OPTIONS& options) {
   return entry && (options.Simulate || options.Cache);
 }
@@ -70,6 +81,7 @@ template <class T, class Get, class Query, class Record>
                                         Query query, Record record) {
   CSessionLock lock(session);
   const DRIVER_OPTIONS& options = session.CurrentOptions();
+  RequireSection(entry, options);
   bool cached = false;
   const T held = entry ? get(*entry, &cached) : T{};
   if (options.Simulate) {
@@ -139,6 +151,7 @@ HRESULT CAttributeAccess::GetAttributeString(CStateCache* entry, std::string_vie
     }
     CSessionLock lock(m_session);
     const DRIVER_OPTIONS& options = m_session.CurrentOptions();
+    RequireSection(entry, options);
     const std::u16string held = entry ? entry->GetString(&cached) : std::u16string();
     if (options.Simulate) {
       if (cached) *value = quvek::text::Narrow(held);

@@ -120,12 +120,20 @@ CStateCache::CStateCache(std::u16string_view attribute, std::u16string_view reso
   section_name_ = vek::com::Utf16ToUtf8(composed);
   // Any length is accepted: the platform maps long names onto distinct objects.
   std::string object_name = simulated ? std::string(kSimulatedPrefix) + section_name_ : section_name_;
+  // An entry without a section never holds a value; callers that cannot do
+  // without one (simulation) fail instead.
+  errno = 0;
   try {
     section_ = vek::sys::SharedSection::CreateOrOpen(object_name, sizeof(View), InitializeSection);
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
   } catch (const std::exception&) {
-    section_.reset();  // an entry without a section simply never holds a value
+    if (errno == 0) errno = EIO;
   }
-  if (section_) view_ = static_cast<View*>(section_->data());
+  if (section_)
+    view_ = static_cast<View*>(section_->data());
+  else
+    section_error_ = errno != 0 ? errno : EIO;
 }
 
 CStateCache::~CStateCache() = default;

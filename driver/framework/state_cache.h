@@ -120,8 +120,9 @@ class CStateCache {
   // "<resource>::<channel>::<attribute>", UTF-8.
   const std::string& SectionName() const { return section_name_; }
   // False when the section could not be made: the entry then never holds a
-  // value and every store reports "changed".
+  // value and every store reports "changed". SectionError is why (errno).
   bool HasSection() const { return view_ != nullptr; }
+  int SectionError() const { return section_error_; }
 
  protected:
   // One consistent copy of the record; false when none could be had.
@@ -172,6 +173,7 @@ class CStateCache {
   std::string section_name_;
   std::unique_ptr<vek::sys::SharedSection> section_;
   View* view_ = nullptr;
+  int section_error_ = 0;
   std::u16string attribute_;
 };
 

@@ -88,7 +88,8 @@ std::unique_ptr<SharedSection> SharedSection::CreateOrOpen(std::string_view name
   auto impl = std::make_unique<Impl>();
   impl->object_name = detail::PosixObjectName(kKind, name, NAME_MAX);
   bool alone = false;
-  if (!impl->lifetime.Enter(LockDir() / detail::LockFileName(kKind, name), &alone)) return nullptr;
+  if (!impl->lifetime.Enter(LockDir() / detail::LockFileName(kKind, name), kKind, impl->object_name, &alone))
+    return nullptr;
 
   bool made = alone;
   int fd = alone ? CreateFresh(impl->object_name, size)
@@ -111,6 +112,7 @@ std::unique_ptr<SharedSection> SharedSection::CreateOrOpen(std::string_view name
   if (!impl->lifetime.Hold()) {
     int saved = errno;
     munmap(data, size);
+    if (alone) shm_unlink(impl->object_name.c_str());  // a failed creation leaves nothing
     errno = saved;
     return nullptr;
   }

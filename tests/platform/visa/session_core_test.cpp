@@ -2,6 +2,8 @@
 // backend whose input arrives in the chunks a test gives.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
@@ -14,6 +16,7 @@
 #include <thread>
 
 #include "resource_lock.h"
+#include "sys/state.h"
 #include "session_core.h"
 #include "tcp_backend.h"
 #include "visa_error.h"
@@ -260,6 +263,27 @@ TEST(VisaResourceLock, LockOfADeadProcessIsFree) {
   ResourceLock mine("resource-z");
   EXPECT_NO_THROW(mine.CheckAccess());
   EXPECT_NO_THROW(mine.Lock(Deadline::After(0), E_VISA_TMO));
+}
+
+// A resource's lock file stays while any session uses it and goes with the
+// last one, whether its open succeeded or not.
+TEST(VisaResourceLock, LockFilesGoWithTheirLastUser) {
+  const std::filesystem::path file = sys::LockDir() / ResourceLock::FileNameFor("resource-w");
+  {
+    ResourceLock a("resource-w");
+    {
+      ResourceLock b("resource-w");
+      b.Lock(Deadline::After(0), E_VISA_TMO);
+    }
+    EXPECT_TRUE(std::filesystem::exists(file));
+    a.Lock(Deadline::After(0), E_VISA_TMO);
+    ResourceLock c("resource-w");  // opened while a holds the lock: the same file
+    EXPECT_EQ(ErrorOf([&] { c.CheckAccess(); }), E_VISA_RSRC_LOCKED);
+    EXPECT_EQ(ErrorOf([&] { c.Lock(Deadline::After(0), E_VISA_TMO); }), E_VISA_TMO);
+  }
+  EXPECT_FALSE(std::filesystem::exists(file));
+  { ResourceLock again("resource-w"); }
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST(VisaResourceLock, FileNamesStaySafeAndDistinct) {
