@@ -121,6 +121,9 @@ void CLeftView::OnImportRillo() {
 
 void CLeftView::OnCopyProgram() {
   if (m_App.GetDocument().RefuseWhileTransfer()) return;
+  // The shown program's edits go into it first (it may be the one copied);
+  // a field that refuses keeps the focus and says why.
+  if (!m_Frame.SaveAndValidateForm()) return;
   CCopyProgDlg dialog(m_App, GetSelectedProgramNumber(), &m_Frame);
   dialog.exec();
 }
