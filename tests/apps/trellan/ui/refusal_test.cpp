@@ -73,16 +73,20 @@ TEST_F(TrellanRefusals, TheMemoTakesElevenCharactersTypedOrPasted) {
   EXPECT_EQ(Status(), QStringLiteral("Memo: at most 11 characters"));
 
   const QString tooLong = QStringLiteral("Memo: at most 11 characters");
-  const QString characters = QStringLiteral("Memo: no \" or ; and no characters beyond plain ASCII");
+  const QString quotes = QStringLiteral("Memo: no \" or ;");
+  const QString breaks = QStringLiteral("Memo: no line breaks or tabs");
+  const QString ascii = QStringLiteral("Memo: plain ASCII characters only");
   const struct {
     const char* Clip;
     const char* Text;
     QString Status;
   } pastes[] = {{"abcdefghijk", "abcdefghijk", ""},
                 {"abcdefghijkl", "", tooLong},
-                {"a;b", "", characters},
-                {"x\"", "", characters},
-                {"caf\xc3\xa9", "", characters}};
+                {"a;b", "", quotes},
+                {"x\"", "", quotes},
+                {"line\nbreak", "", breaks},
+                {"tab\there", "", breaks},
+                {"caf\xc3\xa9", "", ascii}};
   for (const auto& p : pastes) {
     SCOPED_TRACE(p.Clip);
     memo->clear();
@@ -236,6 +240,109 @@ TEST_F(TrellanRefusals, CommandsThatNeedThePageRefuseVisiblyByKeyMenuAndToolBar)
     EXPECT_EQ(Frame()->statusBar()->currentMessage(), passed->statusTip());
     EXPECT_EQ(Status(), reason);
     EXPECT_TRUE(Child<QWidget>(Frame()->statusBar(), "StatusReason")->isVisible());
+  }
+}
+
+// Each refusal names its field with the unit and the reason.
+TEST_F(TrellanRefusals, StepSheetRefusalsNameTheirField) {
+  Start();
+  AddSteps(2, 2, 1.0f);
+  ASSERT_TRUE(Select(2));
+  Page()->SelectOnly(0);
+  Page()->OnEditStep();
+  CSheetEditStep* sheet = m_App->StepSheet();
+  ASSERT_NE(sheet, nullptr);
+  const struct {
+    const char* Field;
+    const char* Typed;
+    QString Reason;
+  } kCases[] = {
+      {"Hours", "1000", QStringLiteral("Time [h]: 0 to 999")},
+      {"Minutes", "60", QStringLiteral("Time [min]: 0 to 59")},
+      {"Seconds", "60", QStringLiteral("Time [s]: ") + vek::test::Shown(u"0.000 to 59.999")},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Field);
+    auto* field = Child<vek::app::CValueEdit>(sheet->General(), c.Field);
+    const QString before = field->text();
+    field->selectAll();
+    QTest::keyClicks(field, QString::fromLatin1(c.Typed));
+    sheet->OnApply();
+    EXPECT_EQ(Status(), c.Reason);
+    EXPECT_EQ(sheet->focusWidget(), field);
+    // Corrected, the reason goes at once.
+    field->setText(before);
+    EXPECT_TRUE(Status().isEmpty());
+  }
+}
+
+// A refusal's reason goes when its cause goes: the field holds a valid value
+// again, the program is saved, another page or program is shown, or another
+// document replaces this one.
+TEST_F(TrellanRefusals, TheReasonGoesWithItsCause) {
+  Start();
+  const std::string other = m_Temp.File("other.tlan");
+  ASSERT_TRUE(vek::test::WriteDocument(other, 1, u"other"));
+  const std::string saved = m_Temp.File("saved.tlan");
+  Frame()->SetBrowseHook([&](bool save) { return save ? saved : other; });
+  const auto pasteIntoMemo = [&](const char* clip) {
+    CMemoTextbox* memo = Child<CMemoTextbox>(Page(), "Memo");
+    memo->setFocus();
+    QGuiApplication::clipboard()->setText(QString::fromLatin1(clip));
+    QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+  };
+  const struct {
+    const char* Cause;
+    std::function<void()> Refuse;
+    std::function<void()> Go;
+  } kCases[] = {
+      {"a field out of range, corrected",
+       [&] {
+         auto* loop = Child<vek::app::CValueEdit>(Page(), "Loop");
+         loop->selectAll();
+         QTest::keyClicks(loop, QStringLiteral("0"));
+         Frame()->RunCommand(ID_FILE_SAVE);
+       },
+       [&] {
+         auto* loop = Child<vek::app::CValueEdit>(Page(), "Loop");
+         QTest::keyClick(loop, Qt::Key_Backspace);
+         QTest::keyClicks(loop, QStringLiteral("5"));
+       }},
+      {"a memo too long, shortened",
+       [&] {
+         Child<CMemoTextbox>(Page(), "Memo")->ShowMemo(QStringLiteral("twelve chars"));
+         Frame()->RunCommand(ID_FILE_SAVE);
+       },
+       [&] { QTest::keyClick(Child<CMemoTextbox>(Page(), "Memo"), Qt::Key_Backspace); }},
+      {"a step outside the limits, corrected in the step sheet",
+       [&] {
+         AddSteps(2, 1, 1e6f);
+         Page()->RefreshFromDocument();
+         Frame()->RunCommand(ID_FILE_SAVE);
+       },
+       [&] {
+         Page()->OnEditStep();
+         auto* value = Child<vek::app::CValueEdit>(m_App->StepSheet()->General(), "Value");
+         value->selectAll();
+         QTest::keyClicks(value, QStringLiteral("1"));
+         m_App->StepSheet()->OnApply();
+       }},
+      {"a refused paste, then a save", [&] { pasteIntoMemo("a\nb"); }, [&] { Frame()->RunCommand(ID_FILE_SAVE); }},
+      {"a refused paste, then the Transfer page", [&] { pasteIntoMemo("a;b"); },
+       [&] { Frame()->ProgSheet()->Sheet()->SelectTab(1); }},
+      {"a refused paste, then another program", [&] { pasteIntoMemo("a;b"); }, [&] { Select(3); }},
+      {"a refused paste, then New", [&] { pasteIntoMemo("a;b"); }, [&] { Frame()->RunCommand(ID_FILE_NEW); }},
+      {"a refused paste, then Open", [&] { pasteIntoMemo("a;b"); }, [&] { Frame()->RunCommand(ID_FILE_OPEN); }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Cause);
+    ASSERT_TRUE(Select(2));
+    Frame()->ProgSheet()->Sheet()->SelectTab(0);
+    c.Refuse();
+    EXPECT_FALSE(Status().isEmpty());
+    c.Go();
+    EXPECT_TRUE(Status().isEmpty()) << Status().toStdString();
+    EXPECT_FALSE(Child<QWidget>(Frame()->statusBar(), "StatusReason")->isVisible());
   }
 }
 
