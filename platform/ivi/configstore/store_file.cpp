@@ -373,15 +373,17 @@ constexpr mode_t kNewStoreMode = 0644;
 
 // Every save of a store file holds the lock file beside the file written (a
 // symbolic link's target), so saves of several processes come one after the
-// other. The lock file has the store's own mode: whoever may read the store
-// may lock it, as another user who saves it must.
+// other. Whoever may read the store may lock it, as another user who saves
+// it must: the lock file has the store's mode with write beside every read
+// (a lock needs a writable open, and the file holds nothing).
 class StoreFileLock {
  public:
   explicit StoreFileLock(const std::filesystem::path& file) {
     std::filesystem::path lock_file = vek::sys::FileWrittenThrough(file);
     lock_file += ".lock";
     struct stat st {};
-    const mode_t mode = (::stat(file.c_str(), &st) == 0 ? st.st_mode : kNewStoreMode) & 0666;
+    const mode_t readers = (::stat(file.c_str(), &st) == 0 ? st.st_mode : kNewStoreMode) & 0444;
+    const mode_t mode = readers | (readers >> 1);
     const auto timeout = vek::sys::DefaultLockTimeout();
     try {
       lock_.emplace(lock_file, timeout, mode);

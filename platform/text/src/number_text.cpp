@@ -195,6 +195,48 @@ char* FormatFloatTextTo(char* first, float v, int decimals) {
   return FormatFixedTo(first, v, decimals);
 }
 
+namespace {
+
+// Whether n / 10^decimals reads back as the float m x 2^e (normal, m with its
+// leading bit, -60 <= e < 0): it lies inside the float's rounding interval,
+// a bound itself counting when round-half-to-even picks m. Exact, in 128 bits.
+bool ScaledReadsBack(std::uint64_t n, std::uint64_t m, int e, bool lowerHalfStep, int decimals) {
+  using Wide = unsigned __int128;
+  const Wide x = Wide{n} << (2 - e);
+  const Wide hi = Wide{4 * m + 2} * kScale[decimals];
+  const Wide lo = Wide{lowerHalfStep ? 4 * m - 1 : 4 * m - 2} * kScale[decimals];
+  const bool even = (m & 1u) == 0;
+  return (x < hi || (x == hi && even)) && (x > lo || (x == lo && even));
+}
+
+}  // namespace
+
+char* FormatFloatKeptTo(char* first, float v, int decimals) {
+  if (decimals < 0) decimals = 6;
+  if (!std::isfinite(v) || v == 0.0f || decimals >= kMaxFixedDecimals) return FormatFloatTextTo(first, v, decimals);
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const unsigned biased = (bits >> 23) & 0xFFu;
+  const int e = static_cast<int>(biased) - 150;
+  // From 2^23 on a float is an integer and any count of decimals keeps it.
+  if (e >= 0) return FormatFixedTo(first, v, decimals);
+  const std::uint64_t m = (bits & 0x7FFFFFu) | 0x800000u;
+  if (biased != 0 && e >= -60) {
+    const bool lowerHalfStep = m == 0x800000u && biased > 1;
+    for (int d = decimals; d <= 6; ++d) {
+      const std::uint64_t n = RoundScaled<std::uint64_t>(m, e, d);
+      if (ScaledReadsBack(n, m, e, lowerHalfStep, d)) return WriteScaled(first, std::signbit(v), n, d);
+    }
+    decimals = std::max(decimals, 7);
+  }
+  // Tiny values and many decimals: written, then read back to compare.
+  for (int d = decimals;; ++d) {
+    char* end = FormatFixedTo(first, static_cast<double>(v), d);
+    if (d >= kMaxFixedDecimals || ConvertSpan<float>(std::string_view(first, static_cast<std::size_t>(end - first))) == v)
+      return end;
+  }
+}
+
 char* FormatDecimalTo(char* first, long long v) {
   return std::to_chars(first, first + 21, v).ptr;
 }

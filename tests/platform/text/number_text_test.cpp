@@ -6,9 +6,12 @@
 #include <locale.h>
 #include <cstdio>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -165,6 +168,65 @@ TEST(AppCommonNumberText, FixedFormIsCorrectlyRoundedWhereTheShortWayHandsOver) 
     for (int decimals = 4; decimals <= 6; ++decimals)
       ASSERT_EQ(FixedOfDouble(v, decimals), ExactFixed(v, decimals)) << v << " with " << decimals;
   }
+}
+
+// The plain way: "%0.*f" from the given count up until a correctly rounded
+// read gives the float back.
+std::string KeptOfFloatPlain(float v, int decimals) {
+  if (std::isnan(v)) return "NAN";
+  for (int d = decimals;; ++d) {
+    char buffer[kFixedTextCapacity];
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(v), std::chars_format::fixed, d).ptr;
+    float back = 0.0f;
+    std::from_chars(buffer, end, back);
+    if (d >= kMaxFixedDecimals || back == v) return std::string(buffer, end);
+  }
+}
+
+std::string KeptOfFloat(float v, int decimals) {
+  char buffer[kFixedTextCapacity];
+  return std::string(buffer, FormatFloatKeptTo(buffer, v, decimals));
+}
+
+// The float `steps` floats above v (below for a negative count).
+float NextUp(float v, int steps) {
+  const float toward = steps < 0 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+  for (int i = 0; i < std::abs(steps); ++i) v = std::nextafter(v, toward);
+  return v;
+}
+
+// The fewest decimals from the given count on that keep the float, as the
+// plain way finds them: random floats of every magnitude, every float around
+// the places where the short way hands over (powers of two, where the
+// rounding interval is lopsided; 2^23, from where floats are integers; 2^-37,
+// below which the exact check stops; six to seven decimals).
+TEST(AppCommonNumberText, KeptFormIsTheShortestThatReadsBack) {
+  std::vector<float> values = SampleFloats();
+  for (float edge : {std::ldexp(1.0f, 23), std::ldexp(1.0f, -37), std::ldexp(1.0f, -36), 1e-6f, 1e-7f,
+                     1e-4f, 2.5e-5f, 0.1f, 1.0f, 512.0f, 1024.0f, 8192.0f, 9999.0f})
+    for (float v = NextUp(edge, -2000); v < NextUp(edge, 2000); v = NextUp(v, 1)) values.push_back(v);
+  std::vector<float> powers;
+  for (int exponent = -40; exponent <= 30; ++exponent)
+    for (float v = NextUp(std::ldexp(1.0f, exponent), -50); v < NextUp(std::ldexp(1.0f, exponent), 50); v = NextUp(v, 1))
+      powers.push_back(v);
+  for (float v : powers)
+    for (int decimals = 0; decimals <= 8; ++decimals)
+      ASSERT_EQ(KeptOfFloat(v, decimals), KeptOfFloatPlain(v, decimals)) << v << " from " << decimals;
+  ASSERT_GT(values.size(), 500000u);
+  for (float v : values)
+    for (int decimals : {3, 4})
+      ASSERT_EQ(KeptOfFloat(v, decimals), KeptOfFloatPlain(v, decimals)) << v << " from " << decimals;
+  const struct {
+    float Value;
+    int Decimals;
+    const char* Text;
+  } kCases[] = {
+      {0.1f, 4, "0.1000"},        {0.00004f, 4, "0.00004"}, {2.5e-5f, 4, "0.000025"},
+      {1.3333334f, 4, "1.3333334"}, {0.0f, 4, "0.0000"},    {-0.0f, 4, "-0.0000"},
+      {std::numeric_limits<float>::quiet_NaN(), 4, "NAN"},  {9999.0f, 4, "9999.0000"},
+      {59.999f, 3, "59.999"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(KeptOfFloat(c.Value, c.Decimals), c.Text) << c.Value;
 }
 
 TEST(AppCommonNumberText, ScannedFloatsAreCorrectlyRounded) {
