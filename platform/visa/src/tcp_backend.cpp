@@ -51,12 +51,19 @@ class TcpBackend final : public Backend {
     receive_timeout_set_ = false;
     const LONG wait = SocketReceiveWait(ms);
     if (wait == 0) return;  // reads wait in poll alone (or, for 0, not at all)
-    timeval tv{};           // zero: wait for ever
+    // The socket is this session's alone: what it holds still holds (a
+    // look for waiting input goes to 0 and back).
+    if (wait == applied_wait_) {
+      receive_timeout_set_ = true;
+      return;
+    }
+    timeval tv{};  // zero: wait for ever
     if (wait > 0) {
       tv.tv_sec = wait / 1000;
       tv.tv_usec = (wait % 1000) * 1000;
     }
     receive_timeout_set_ = ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
+    applied_wait_ = receive_timeout_set_ ? wait : 0;
   }
 
   // A query's reply in one call: the receive waits by itself, for the part
@@ -126,6 +133,7 @@ class TcpBackend final : public Backend {
   bool lost_ = false;
   LONG timeout_ms_ = 0;
   bool receive_timeout_set_ = false;
+  LONG applied_wait_ = 0;  // the socket's receive time-out (0: none set yet)
 };
 
 struct ConnectFailure {

@@ -245,14 +245,16 @@ int CVek::ReadErrors() {
     const std::string_view body = detail::ReplyBody(reply);
     std::size_t used = 0;
     const std::int32_t code = text::ParseLong(body, 10, &used);
-    if (used == 0 || used >= body.size() || body[used] != ',' || reply.back() != '\n') {
+    std::size_t comma = used;
+    while (comma < body.size() && (body[comma] == ' ' || body[comma] == '\t')) ++comma;
+    if (used == 0 || comma >= body.size() || body[comma] != ',' || reply.back() != '\n') {
       m_Step->MarkOutOfStep();
       detail::ThrowBadReply(kErrorQuery, reply);
     }
     if (code == 0) break;
     auto entry = std::make_unique<SYSTERR>();
     entry->Code = code;
-    entry->Text = Widen(body.substr(used + 1, SYSTERR::kMaxErrorText));
+    entry->Text = Widen(body.substr(comma + 1, SYSTERR::kMaxErrorText));
     m_Errors.Add(std::move(entry));
   }
   return m_Errors.GetCount();
