@@ -32,9 +32,10 @@ class Hive {
   static constexpr KeyId kRootId = 1;
 
   // Opens (creating when needed and possible) the database at `path`. The
-  // machine hive also honours VEK_REGISTRY_HKLM_READONLY. Null on failure.
+  // machine hive also honours VEK_REGISTRY_HKLM_READONLY. Null on failure,
+  // with the reason in `error` (ERROR_BADDB for a damaged file).
   static std::shared_ptr<Hive> Open(const std::filesystem::path& path, bool machine,
-                                    unsigned generation);
+                                    unsigned generation, LONG* error);
   ~Hive();
   Hive(const Hive&) = delete;
   Hive& operator=(const Hive&) = delete;
@@ -70,7 +71,15 @@ class Hive {
   struct Statement;
   struct Statements;
   Hive(std::filesystem::path path, bool machine, unsigned generation);
-  bool Connect();
+  LONG Connect();
+  // SQLite results as registry errors; a damaged file is reported.
+  LONG ReadError(int rc);
+  LONG WriteError(int rc);
+  // Whether the root key is where a tree's root must be.
+  LONG CheckRoot();
+  // Whether the keys below `target` form a tree: its parents lead to the
+  // root without meeting it again and none of them is also below it.
+  LONG CheckSubtree(KeyId target);
   LONG Exists(KeyId key);
   LONG FindChild(KeyId parent, std::u16string_view name, KeyId* child);
   // The names a one-column statement `list` gives for `key`.
