@@ -55,6 +55,7 @@ bool ReadHolders(int fd, std::string* identity, std::vector<std::string>* holder
     content.append(buffer, static_cast<std::size_t>(n));
     offset += n;
     if (content.size() > kMaxLockFileSize) return false;
+    if (static_cast<std::size_t>(n) < sizeof buffer) break;  // a regular file's end
   }
   identity->clear();
   holders->clear();
@@ -75,17 +76,31 @@ bool ReadHolders(int fd, std::string* identity, std::vector<std::string>* holder
   return true;
 }
 
-bool WriteHolders(int fd, const std::string& identity, const std::vector<std::string>& holders) {
-  std::string content = identity + "\n";
-  for (const std::string& holder : holders) content.append(holder).append("\n");
+namespace {
+
+bool WriteAt(int fd, const std::string& content, off_t offset) {
   std::size_t done = 0;
   while (done < content.size()) {
-    const ssize_t n = pwrite(fd, content.data() + done, content.size() - done, static_cast<off_t>(done));
+    const ssize_t n = pwrite(fd, content.data() + done, content.size() - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
-  return ftruncate(fd, static_cast<off_t>(content.size())) == 0;
+  return true;
+}
+
+std::size_t ContentSize(const std::string& identity, const std::vector<std::string>& holders) {
+  std::size_t size = identity.size() + 1;
+  for (const std::string& holder : holders) size += holder.size() + 1;
+  return size;
+}
+
+}  // namespace
+
+bool WriteHolders(int fd, const std::string& identity, const std::vector<std::string>& holders) {
+  std::string content = identity + "\n";
+  for (const std::string& holder : holders) content.append(holder).append("\n");
+  return WriteAt(fd, content, 0) && ftruncate(fd, static_cast<off_t>(content.size())) == 0;
 }
 
 ObjectLifetime::~ObjectLifetime() { Abandon(); }
@@ -134,17 +149,25 @@ bool ObjectLifetime::Enter(const std::filesystem::path& lock_file, std::string_v
   if (!ReadHolders(fd_, &identity, &listed)) listed.clear();
   holders_.clear();
   const std::filesystem::path dir = path_.parent_path();
-  for (std::string& holder : listed)
-    if (PresenceAlive(dir, holder)) holders_.push_back(std::move(holder));
+  for (const std::string& holder : listed)
+    if (PresenceAlive(dir, holder)) holders_.push_back(holder);
+  // Only our own line to add when the file lists just the live holders.
+  appendable_ = identity == identity_ && holders_.size() == listed.size() && !listed.empty();
   *alone = holders_.empty();
   return true;
 }
 
 bool ObjectLifetime::Hold() {
   if (fd_ < 0) return false;
-  std::vector<std::string> holders = holders_;
-  holders.push_back(presence_);
-  if (!WriteHolders(fd_, identity_, holders)) {
+  bool written;
+  if (appendable_) {
+    written = WriteAt(fd_, presence_ + "\n", static_cast<off_t>(ContentSize(identity_, holders_)));
+  } else {
+    std::vector<std::string> holders = holders_;
+    holders.push_back(presence_);
+    written = WriteHolders(fd_, identity_, holders);
+  }
+  if (!written) {
     const int saved = errno;
     Abandon();
     errno = saved;

@@ -59,6 +59,7 @@ class ObjectLifetime {
   std::string identity_;
   std::string presence_;
   std::vector<std::string> holders_;  // live holders, read inside the gate
+  bool appendable_ = false;           // the file lists exactly those
   int fd_ = -1;
   bool held_ = false;
   pid_t owner_ = 0;  // a forked child's copy of a holder is no holder
