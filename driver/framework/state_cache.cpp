@@ -46,10 +46,11 @@ inline void CpuRelax() {
 #endif
 }
 
-// Deadline of a wait on the writers' turn.
+// Deadline of a wait on the writers' turn (the realtime clock is the one
+// every thread library and checker knows for a timed mutex wait).
 timespec TurnDeadline() {
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(CLOCK_REALTIME, &now);
   const auto patience = std::chrono::duration_cast<std::chrono::nanoseconds>(kWriterPatience).count();
   const long long total = static_cast<long long>(now.tv_nsec) + patience;
   now.tv_sec += static_cast<time_t>(total / 1000000000LL);
@@ -182,7 +183,7 @@ bool CStateCache::TakeTurn() const {
   const timespec deadline = TurnDeadline();
   int rc;
   do {
-    rc = pthread_mutex_clocklock(&view_->turn, CLOCK_MONOTONIC, &deadline);
+    rc = pthread_mutex_timedlock(&view_->turn, &deadline);
   } while (rc == EINTR);
   if (rc == EOWNERDEAD) {
     pthread_mutex_consistent(&view_->turn);

@@ -19,13 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include "testsupport/child_process.h"
 #include "support/ivic_fixture.h"
 #include "sys/state.h"
 
 namespace {
 using namespace vek::test;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 std::vector<std::string> Entries(const std::string& dir) {
   std::vector<std::string> names;
@@ -49,32 +49,6 @@ std::set<std::string> Leftovers() {
     if (name.find(token) != std::string::npos) found.insert("shm:" + name);
   for (const std::string& name : Entries(vek::sys::LockDir().string())) found.insert("lock:" + name);
   return found;
-}
-
-// Runs `child` in a forked process; its exit status (0 is success), -1 when
-// it had to be killed, -2 when it died of a signal.
-int RunInChild(const std::function<int()>& child, std::chrono::seconds limit = 60s) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    int code = 99;
-    try {
-      code = child();
-    } catch (...) {
-    }
-    _exit(code);
-  }
-  if (pid < 0) return -3;
-  const auto deadline = Clock::now() + limit;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(2ms);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
 }
 
 class SessionResourcesTest : public IvicTest {};
@@ -110,7 +84,7 @@ TEST_F(SessionResourcesTest, ASessionCostsTheSameFewDescriptorsWhateverItsChanne
 TEST_F(SessionResourcesTest, SessionsWithoutADescriptorLeftFailInsteadOfAnsweringDefaults) {
   Open("6TA");  // the process's one-time set-up happens with descriptors to spare
   const std::set<std::string> before = Leftovers();
-  const int status = RunInChild([] {
+  const int status = WaitChild(ForkChild([] {
     // From the 17th session on, every descriptor the process may have is
     // taken, less a few (0 to 4) for what a session needs besides its cache.
     std::vector<int> taken;
@@ -156,7 +130,7 @@ TEST_F(SessionResourcesTest, SessionsWithoutADescriptorLeftFailInsteadOfAnswerin
     if (defaults != 0) return 1;
     if (failures == 0) return 2;  // the limit was never met: nothing shown
     return 0;
-  });
+  }));
   EXPECT_EQ(status, 0);
   // What the refused sessions began to make is gone with them. (The child's
   // own presence in the state directory goes with the next process.)
@@ -172,27 +146,27 @@ TEST_F(SessionResourcesTest, WhatAKilledProcessLeftIsGoneOnceTheNextProcessStart
   vi_ = 0;
   const std::set<std::string> before = Leftovers();
   std::string resource = Resource();
-  const int killed = RunInChild([&resource] {
+  const int killed = WaitChild(ForkChild([&resource] {
     ViSession vi = 0;
     if (quvek_InitWithOptions(resource.data(), VI_TRUE, VI_FALSE, const_cast<char*>(""), &vi) != VI_SUCCESS) return 1;
     raise(SIGKILL);
     return 2;
-  });
-  ASSERT_EQ(killed, -2);
+  }));
+  ASSERT_EQ(killed, 128 + SIGKILL);
   std::set<std::string> left;
   for (const std::string& name : Leftovers())
     if (!before.count(name)) left.insert(name);
   ASSERT_FALSE(left.empty());  // else there is nothing to show
 
   // The next process opens other names only.
-  const int next = RunInChild([] {
+  const int next = WaitChild(ForkChild([] {
     ViSession vi = 0;
     std::string other = "GPIB0::30::INSTR";
     if (quvek_InitWithOptions(other.data(), VI_FALSE, VI_FALSE, const_cast<char*>("Simulate=true"), &vi) != VI_SUCCESS)
       return 1;
     quvek_close(vi);
     return 0;
-  });
+  }));
   ASSERT_EQ(next, 0);
   std::set<std::string> still;
   for (const std::string& name : Leftovers())

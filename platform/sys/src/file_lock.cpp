@@ -85,6 +85,8 @@ FileLock::FileLock(const std::filesystem::path& lock_file, std::chrono::millisec
     if (NamesOpenFile(fd_, lock_file)) return;
     ::close(fd_);
     fd_ = -1;
+    if (Clock::now() >= deadline)
+      throw std::system_error(std::make_error_code(std::errc::timed_out), "lock " + lock_file.string());
   }
 }
 

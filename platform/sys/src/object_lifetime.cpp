@@ -1,6 +1,7 @@
 #include "object_lifetime.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,19 +44,18 @@ bool ObjectLifetime::ParseIdentity(std::string_view line, std::string* kind, std
   return true;
 }
 
-bool ReadHolders(int fd, std::string* identity, std::vector<std::string>* holders) {
-  std::string content;
-  char buffer[4096];
-  off_t offset = 0;
-  for (;;) {
-    const ssize_t n = pread(fd, buffer, sizeof buffer, offset);
+bool ReadHolders(int fd, off_t size, std::string* identity, std::vector<std::string>* holders) {
+  if (size < 0 || static_cast<std::size_t>(size) > kMaxLockFileSize) return false;
+  std::string content(static_cast<std::size_t>(size), '\0');
+  std::size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = pread(fd, content.data() + done, content.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) break;
-    content.append(buffer, static_cast<std::size_t>(n));
-    offset += n;
-    if (content.size() > kMaxLockFileSize) return false;
+    done += static_cast<std::size_t>(n);
   }
+  content.resize(done);
   identity->clear();
   holders->clear();
   std::size_t start = 0;
@@ -75,17 +75,33 @@ bool ReadHolders(int fd, std::string* identity, std::vector<std::string>* holder
   return true;
 }
 
-bool WriteHolders(int fd, const std::string& identity, const std::vector<std::string>& holders) {
-  std::string content = identity + "\n";
-  for (const std::string& holder : holders) content.append(holder).append("\n");
+namespace {
+
+bool WriteAt(int fd, const std::string& content, off_t offset) {
   std::size_t done = 0;
   while (done < content.size()) {
-    const ssize_t n = pwrite(fd, content.data() + done, content.size() - done, static_cast<off_t>(done));
+    const ssize_t n = pwrite(fd, content.data() + done, content.size() - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
-  return ftruncate(fd, static_cast<off_t>(content.size())) == 0;
+  return true;
+}
+
+std::size_t ContentSize(const std::string& identity, const std::vector<std::string>& holders) {
+  std::size_t size = identity.size() + 1;
+  for (const std::string& holder : holders) size += holder.size() + 1;
+  return size;
+}
+
+}  // namespace
+
+bool WriteHolders(int fd, const std::string& identity, const std::vector<std::string>& holders, off_t old_size) {
+  std::string content = identity + "\n";
+  for (const std::string& holder : holders) content.append(holder).append("\n");
+  if (!WriteAt(fd, content, 0)) return false;
+  // A list that grew covers the old one; a shorter one is cut to its length.
+  return static_cast<off_t>(content.size()) >= old_size || ftruncate(fd, static_cast<off_t>(content.size())) == 0;
 }
 
 ObjectLifetime::~ObjectLifetime() { Abandon(); }
@@ -108,7 +124,12 @@ bool ObjectLifetime::OpenGate(bool create) {
     }
     // The last holder of the previous generation may have removed the file
     // between our open and our lock: then we locked an orphan and start over.
-    if (NamesOpenFile(fd_, path_)) return true;
+    struct stat open_file {}, named_file {};
+    if (fstat(fd_, &open_file) == 0 && stat(path_.c_str(), &named_file) == 0 &&
+        open_file.st_dev == named_file.st_dev && open_file.st_ino == named_file.st_ino) {
+      size_ = open_file.st_size;
+      return true;
+    }
     close(fd_);
     fd_ = -1;
   }
@@ -131,20 +152,28 @@ bool ObjectLifetime::Enter(const std::filesystem::path& lock_file, std::string_v
   if (!OpenGate(true)) return false;
   std::string identity;
   std::vector<std::string> listed;
-  if (!ReadHolders(fd_, &identity, &listed)) listed.clear();
+  if (!ReadHolders(fd_, size_, &identity, &listed)) listed.clear();
   holders_.clear();
   const std::filesystem::path dir = path_.parent_path();
-  for (std::string& holder : listed)
-    if (PresenceAlive(dir, holder)) holders_.push_back(std::move(holder));
+  for (const std::string& holder : listed)
+    if (PresenceAlive(dir, holder)) holders_.push_back(holder);
+  // Only our own line to add when the file lists just the live holders.
+  appendable_ = identity == identity_ && holders_.size() == listed.size() && !listed.empty();
   *alone = holders_.empty();
   return true;
 }
 
 bool ObjectLifetime::Hold() {
   if (fd_ < 0) return false;
-  std::vector<std::string> holders = holders_;
-  holders.push_back(presence_);
-  if (!WriteHolders(fd_, identity_, holders)) {
+  bool written;
+  if (appendable_) {
+    written = WriteAt(fd_, presence_ + "\n", static_cast<off_t>(ContentSize(identity_, holders_)));
+  } else {
+    std::vector<std::string> holders = holders_;
+    holders.push_back(presence_);
+    written = WriteHolders(fd_, identity_, holders, size_);
+  }
+  if (!written) {
     const int saved = errno;
     Abandon();
     errno = saved;
@@ -169,7 +198,7 @@ void ObjectLifetime::Release(const std::function<void()>& remove) {
   if (!OpenGate(false)) return;  // the next process's clean-up finds us gone
   std::string identity;
   std::vector<std::string> listed;
-  if (!ReadHolders(fd_, &identity, &listed)) {
+  if (!ReadHolders(fd_, size_, &identity, &listed)) {
     CloseGate();
     return;
   }
@@ -183,7 +212,7 @@ void ObjectLifetime::Release(const std::function<void()>& remove) {
     remove();
     unlink(path_.c_str());
   } else {
-    WriteHolders(fd_, identity_, alive);
+    WriteHolders(fd_, identity_, alive, size_);
   }
   CloseGate();
 }

@@ -59,15 +59,18 @@ class ObjectLifetime {
   std::string identity_;
   std::string presence_;
   std::vector<std::string> holders_;  // live holders, read inside the gate
+  bool appendable_ = false;           // the file lists exactly those
   int fd_ = -1;
+  off_t size_ = 0;  // of the lock file, when the gate was entered
   bool held_ = false;
   pid_t owner_ = 0;  // a forked child's copy of a holder is no holder
 };
 
-// The holders listed in an open lock file (identity line first, then one
-// presence per line); false when it is not an object's lock file. Bounded.
-bool ReadHolders(int fd, std::string* identity, std::vector<std::string>* holders);
-// Replaces the file's content by the identity and the holders.
-bool WriteHolders(int fd, const std::string& identity, const std::vector<std::string>& holders);
+// The holders listed in an open lock file of `size` bytes (identity line
+// first, then one presence per line); false when it cannot be read or is
+// larger than any list this code writes.
+bool ReadHolders(int fd, off_t size, std::string* identity, std::vector<std::string>* holders);
+// Replaces the file's content (`old_size` bytes) by the identity and the holders.
+bool WriteHolders(int fd, const std::string& identity, const std::vector<std::string>& holders, off_t old_size);
 
 }  // namespace vek::sys::detail

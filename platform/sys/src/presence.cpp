@@ -145,7 +145,7 @@ void RemoveLeftovers(const std::filesystem::path& lock_dir) {
     }
     std::string identity, kind, object_name;
     std::vector<std::string> holders;
-    if (ReadHolders(fd, &identity, &holders) && ObjectLifetime::ParseIdentity(identity, &kind, &object_name)) {
+    if (ReadHolders(fd, info.st_size, &identity, &holders) && ObjectLifetime::ParseIdentity(identity, &kind, &object_name)) {
       // An object's lock file: it stays while a live process holds the object.
       std::vector<std::string> alive;
       for (std::string& holder : holders)
@@ -154,7 +154,7 @@ void RemoveLeftovers(const std::filesystem::path& lock_dir) {
         RemoveObject(kind, object_name);
         unlink(path.c_str());
       } else if (alive.size() != holders.size()) {
-        WriteHolders(fd, identity, alive);
+        WriteHolders(fd, identity, alive, info.st_size);
       }
     } else if (name.rfind(".lock") == name.size() - 5 && name.size() > 5) {
       unlink(path.c_str());  // nobody holds or uses it

@@ -20,6 +20,7 @@
 
 #include "com/errorinfo.h"
 #include "framework/model_info.h"
+#include "testsupport/child_process.h"
 #include "support/instrument_fixture.h"
 #include "testsupport/wait.h"
 
@@ -417,8 +418,7 @@ TEST_F(AttributeAccessTest, ReadersInAnotherProcessNeverSeeAValueTheInstrumentRe
 
   const std::u16string wide = instrument_->WideResource();
   const std::u16string resource = resource_;
-  const pid_t child = fork();
-  if (child == 0) {
+  const pid_t child = vek::test::ForkChild([&] {
     int code = 0;
     try {
       CDriverSession session;
@@ -438,21 +438,17 @@ TEST_F(AttributeAccessTest, ReadersInAnotherProcessNeverSeeAValueTheInstrumentRe
     } catch (...) {
       code = 2;
     }
-    _exit(code);
-  }
+    return code;
+  });
   ASSERT_GT(child, 0);
   // From the refused write on until the child has ended, this process reads
   // the shared entry as its cached reads do.
   const auto deadline = Clock::now() + 20s;
   const bool started = instrument_->Load().WaitForTranscript(1, 10s);
   long reads = 0, refused_seen = 0;
-  int status = -1;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (Clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      FAIL() << "child did not finish";
-    }
+  siginfo_t ended{};
+  while (waitid(P_PID, child, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == 0 &&
+         Clock::now() < deadline) {
     double value = 0;
     bool valid = false;
     value = entry->GetReal(&valid);
@@ -461,8 +457,7 @@ TEST_F(AttributeAccessTest, ReadersInAnotherProcessNeverSeeAValueTheInstrumentRe
     ++reads;
   }
   EXPECT_TRUE(started);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(vek::test::WaitChild(child), 0);
   EXPECT_EQ(refused_seen, 0) << "of " << reads << " reads";
   EXPECT_FALSE(entry->EqualsReal(kRefused));
 }
