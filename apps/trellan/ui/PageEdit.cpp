@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QValidator>
@@ -476,7 +477,21 @@ void CPageEdit::SelectOnly(int row) {
 void CPageEdit::OnStepSelChange(int row) {
   CSheetEditStep* sheet = m_App.StepSheet();
   if (!sheet || !m_Program) return;
-  sheet->AttachStep(m_Program, m_Program->Steps.GetAt(row), row + 1);
+  STEPDATA* step = m_Program->Steps.GetAt(row);
+  if (step == sheet->Step() && row + 1 == sheet->StepNumber()) return;  // already there
+  if (!sheet->SettleChanges(true)) {
+    // The user stays on the sheet's step: the selection goes back to it now,
+    // and once more after the click that moved it has finished selecting.
+    const int back = sheet->StepNumber() - 1;
+    SelectOnly(back);
+    QTimer::singleShot(0, this, [this, back] { SelectOnly(back); });
+    return;
+  }
+  sheet->AttachStep(m_Program, step, row + 1);
+}
+
+void CPageEdit::StepRowsMoved() {
+  if (CSheetEditStep* sheet = m_App.StepSheet()) sheet->FollowAttachedStep();
 }
 
 void CPageEdit::OnInsertStep() {
@@ -485,6 +500,7 @@ void CPageEdit::OnInsertStep() {
     RefuseStepCommand(StepLimitReason());
     return;
   }
+  StepRowsMoved();
   MarkModified();
   emit CommandStatesChanged();
 }
@@ -493,11 +509,16 @@ void CPageEdit::OnDeleteSteps() {
   if (!m_Program || m_Program->IsFast()) return;
   const std::vector<int> rows = SelectedRows();
   if (rows.empty()) return;
-  // The sheet lets go of its step before any step is destroyed.
-  if (CSheetEditStep* sheet = m_App.StepSheet()) sheet->AttachStep(m_Program, nullptr, 0);
+  // The sheet lets go of its step before any step is destroyed, its
+  // pending change settled first.
+  if (CSheetEditStep* sheet = m_App.StepSheet()) {
+    if (!sheet->SettleChanges(true)) return;
+    sheet->AttachStep(m_Program, nullptr, 0);
+  }
   const int select = m_Model->DeleteSteps(rows);
   if (select < 0) return;
   SelectOnly(select);
+  StepRowsMoved();
   MarkModified();
   emit CommandStatesChanged();
 }
@@ -550,6 +571,7 @@ void CPageEdit::OnPasteInsert() {
   if (!m_Program) return;
   CTrellanDoc& doc = m_App.GetDocument();
   const PASTERESULT result = m_Model->PasteInsert(doc.Data(), doc.Clipboard(), FirstSelectedRow());
+  if (result.Inserted > 0) StepRowsMoved();
   if (result.LimitReached) RefuseStepCommand(StepLimitReason());
   if (result.Inserted > 0) MarkModified();
   emit CommandStatesChanged();
