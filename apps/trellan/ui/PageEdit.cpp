@@ -202,6 +202,9 @@ CPageEdit::CPageEdit(CTrellanApp& app, QWidget* parent)
   // repaints the list alone, not every window behind it as well.
   m_List->setAutoFillBackground(true);
   m_List->setContextMenuPolicy(Qt::DefaultContextMenu);
+  // Tab leaves the list for the next control, as from any other; the arrow
+  // keys move within it.
+  m_List->setTabKeyNavigation(false);
   m_List->installEventFilter(this);
   m_List->viewport()->installEventFilter(this);
   for (int c = 0; c < kColCount; ++c) m_List->setColumnWidth(c, StepColumn(c).Width);
@@ -592,6 +595,13 @@ void CPageEdit::ShowListMenu(QPoint globalPos) {
   menu.exec(globalPos);
 }
 
+QPoint CPageEdit::KeyboardMenuPos() const {
+  // Below the current row's first cell, where the eye already is.
+  const QRect cell = m_List->visualRect(m_List->currentIndex());
+  const QPoint at = cell.isValid() ? cell.bottomLeft() : QPoint(0, 0);
+  return m_List->viewport()->mapToGlobal(at);
+}
+
 bool CPageEdit::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_List && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
@@ -599,9 +609,19 @@ bool CPageEdit::eventFilter(QObject* watched, QEvent* event) {
       OnDeleteSteps();
       return true;
     }
+    if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+      ShowListMenu(KeyboardMenuPos());
+      return true;
+    }
   }
+  // The mouse asks on the rows (the viewport), the Menu key on the list.
   if (watched == m_List->viewport() && event->type() == QEvent::ContextMenu) {
     ShowListMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+    return true;
+  }
+  if (watched == m_List && event->type() == QEvent::ContextMenu) {
+    auto* menu = static_cast<QContextMenuEvent*>(event);
+    ShowListMenu(menu->reason() == QContextMenuEvent::Keyboard ? KeyboardMenuPos() : menu->globalPos());
     return true;
   }
   return app::CValidatePropPage::eventFilter(watched, event);

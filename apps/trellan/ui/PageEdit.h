@@ -124,6 +124,8 @@ class CPageEdit : public app::CValidatePropPage {
   void RefuseStepCommand(const QString& reason);
   void RefreshStepSheet();
   void ShowListMenu(QPoint globalPos);
+  // Where the list's menu opens when the keyboard asks for it.
+  QPoint KeyboardMenuPos() const;
 
   CTrellanApp& m_App;
   int m_ProgramNumber = 0;
