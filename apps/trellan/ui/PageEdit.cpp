@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QValidator>
@@ -201,6 +202,9 @@ CPageEdit::CPageEdit(CTrellanApp& app, QWidget* parent)
   // repaints the list alone, not every window behind it as well.
   m_List->setAutoFillBackground(true);
   m_List->setContextMenuPolicy(Qt::DefaultContextMenu);
+  // Tab leaves the list for the next control, as from any other; the arrow
+  // keys move within it.
+  m_List->setTabKeyNavigation(false);
   m_List->installEventFilter(this);
   m_List->viewport()->installEventFilter(this);
   for (int c = 0; c < kColCount; ++c) m_List->setColumnWidth(c, StepColumn(c).Width);
@@ -476,7 +480,21 @@ void CPageEdit::SelectOnly(int row) {
 void CPageEdit::OnStepSelChange(int row) {
   CSheetEditStep* sheet = m_App.StepSheet();
   if (!sheet || !m_Program) return;
-  sheet->AttachStep(m_Program, m_Program->Steps.GetAt(row), row + 1);
+  STEPDATA* step = m_Program->Steps.GetAt(row);
+  if (step == sheet->Step() && row + 1 == sheet->StepNumber()) return;  // already there
+  if (!sheet->SettleChanges(true)) {
+    // The user stays on the sheet's step: the selection goes back to it now,
+    // and once more after the click that moved it has finished selecting.
+    const int back = sheet->StepNumber() - 1;
+    SelectOnly(back);
+    QTimer::singleShot(0, this, [this, back] { SelectOnly(back); });
+    return;
+  }
+  sheet->AttachStep(m_Program, step, row + 1);
+}
+
+void CPageEdit::StepRowsMoved() {
+  if (CSheetEditStep* sheet = m_App.StepSheet()) sheet->FollowAttachedStep();
 }
 
 void CPageEdit::OnInsertStep() {
@@ -485,6 +503,7 @@ void CPageEdit::OnInsertStep() {
     RefuseStepCommand(StepLimitReason());
     return;
   }
+  StepRowsMoved();
   MarkModified();
   emit CommandStatesChanged();
 }
@@ -493,11 +512,16 @@ void CPageEdit::OnDeleteSteps() {
   if (!m_Program || m_Program->IsFast()) return;
   const std::vector<int> rows = SelectedRows();
   if (rows.empty()) return;
-  // The sheet lets go of its step before any step is destroyed.
-  if (CSheetEditStep* sheet = m_App.StepSheet()) sheet->AttachStep(m_Program, nullptr, 0);
+  // The sheet lets go of its step before any step is destroyed, its
+  // pending change settled first.
+  if (CSheetEditStep* sheet = m_App.StepSheet()) {
+    if (!sheet->SettleChanges(true)) return;
+    sheet->AttachStep(m_Program, nullptr, 0);
+  }
   const int select = m_Model->DeleteSteps(rows);
   if (select < 0) return;
   SelectOnly(select);
+  StepRowsMoved();
   MarkModified();
   emit CommandStatesChanged();
 }
@@ -550,6 +574,7 @@ void CPageEdit::OnPasteInsert() {
   if (!m_Program) return;
   CTrellanDoc& doc = m_App.GetDocument();
   const PASTERESULT result = m_Model->PasteInsert(doc.Data(), doc.Clipboard(), FirstSelectedRow());
+  if (result.Inserted > 0) StepRowsMoved();
   if (result.LimitReached) RefuseStepCommand(StepLimitReason());
   if (result.Inserted > 0) MarkModified();
   emit CommandStatesChanged();
@@ -570,6 +595,13 @@ void CPageEdit::ShowListMenu(QPoint globalPos) {
   menu.exec(globalPos);
 }
 
+QPoint CPageEdit::KeyboardMenuPos() const {
+  // Below the current row's first cell, where the eye already is.
+  const QRect cell = m_List->visualRect(m_List->currentIndex());
+  const QPoint at = cell.isValid() ? cell.bottomLeft() : QPoint(0, 0);
+  return m_List->viewport()->mapToGlobal(at);
+}
+
 bool CPageEdit::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_List && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
@@ -577,9 +609,19 @@ bool CPageEdit::eventFilter(QObject* watched, QEvent* event) {
       OnDeleteSteps();
       return true;
     }
+    if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+      ShowListMenu(KeyboardMenuPos());
+      return true;
+    }
   }
+  // The mouse asks on the rows (the viewport), the Menu key on the list.
   if (watched == m_List->viewport() && event->type() == QEvent::ContextMenu) {
     ShowListMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+    return true;
+  }
+  if (watched == m_List && event->type() == QEvent::ContextMenu) {
+    auto* menu = static_cast<QContextMenuEvent*>(event);
+    ShowListMenu(menu->reason() == QContextMenuEvent::Keyboard ? KeyboardMenuPos() : menu->globalPos());
     return true;
   }
   return app::CValidatePropPage::eventFilter(watched, event);

@@ -113,6 +113,8 @@ class CPageEdit : public app::CValidatePropPage {
   void OnRangeChange();
   void OnFieldChange();
   void OnStepSelChange(int row);
+  // Rows were inserted or deleted: the step sheet follows its step.
+  void StepRowsMoved();
   void MarkModified();
   // The row of the first step outside the program's mode limits, or -1.
   int FirstStepOutsideLimits() const;
@@ -122,6 +124,8 @@ class CPageEdit : public app::CValidatePropPage {
   void RefuseStepCommand(const QString& reason);
   void RefreshStepSheet();
   void ShowListMenu(QPoint globalPos);
+  // Where the list's menu opens when the keyboard asks for it.
+  QPoint KeyboardMenuPos() const;
 
   CTrellanApp& m_App;
   int m_ProgramNumber = 0;

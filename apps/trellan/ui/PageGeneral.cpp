@@ -78,6 +78,9 @@ void CPageGeneral::RefreshFromDocument() {
   const STEPDATA* step = m_Sheet.Step();
   QWidget* fields[] = {m_Value, m_Hours, m_Minutes, m_Seconds, m_Input, m_Ramp, m_Trig, m_Pause};
   if (!program || !step) {
+    // Nothing of a step that is no longer attached stays on show.
+    for (app::CValueEdit* edit : {m_Value, m_Hours, m_Minutes, m_Seconds}) edit->clear();
+    for (QCheckBox* box : {m_Input, m_Ramp, m_Trig, m_Pause}) box->setChecked(false);
     for (QWidget* field : fields) field->setEnabled(false);
     m_Modified = false;
     return;
