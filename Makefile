@@ -9,7 +9,7 @@ JOBS       ?= $(shell nproc)
 
 DEBIAN_PACKAGES := build-essential cmake ninja-build pkg-config \
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev sqlite3 libpugixml-dev \
-  locales-all python3 python3-pyvisa python3-pyvisa-py \
+  locales-all python3 python3-pyvisa python3-pyvisa-py python3-serial \
   qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth x11-apps imagemagick \
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
 
