@@ -39,9 +39,12 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # Only what it runs (the programs target), so the first window comes soon on
-# a fresh clone; make test builds the rest.
+# a fresh clone; make test builds the rest. The build's lines go to a log,
+# shown only when the build fails, so the run's own lines are the ones seen.
 run: configure
-	cmake --build $(BUILD) -j $(JOBS) --target programs
+	@echo "Building the programs (log: $(BUILD)/run-build.log)..."
+	@cmake --build $(BUILD) -j $(JOBS) --target programs >$(BUILD)/run-build.log 2>&1 || \
+	  { tail -n 60 $(BUILD)/run-build.log; echo "run: the build failed; the whole log is $(BUILD)/run-build.log" >&2; exit 1; }
 	@./scripts/run.sh $(BUILD)
 
 asan: deps
