@@ -12,7 +12,10 @@ bin=$build/bin
 lib=$build/lib
 state=${VEK_STATE_DIR:-${XDG_STATE_HOME:-$HOME/.local/state}/quelmor}
 export VEK_STATE_DIR=$state
-mkdir -p "$state/visa"
+if ! problem=$(mkdir -p "$state/visa" 2>&1); then
+  echo "run: the state directory $state cannot be made (${problem##*: }); set VEK_STATE_DIR to a folder you can write, or unset it" >&2
+  exit 1
+fi
 aliases=$state/visa/aliases.conf
 marker='# virtual load of make run'
 touch "$aliases"
