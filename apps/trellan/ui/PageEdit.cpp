@@ -21,6 +21,7 @@
 #include "TrellanApp.h"
 #include "appwidgets/ComboDisabled.h"
 #include "appwidgets/QtText.h"
+#include "appwidgets/StatusReason.h"
 #include "appwidgets/ValueEdit.h"
 #include "trellan/EditRules.h"
 #include "trellan/MemoText.h"
@@ -46,8 +47,13 @@ namespace {
 // Why a memo text cannot stand, with `allowed` characters at most; empty
 // when it can.
 QString MemoRefusal(const QString& text, qsizetype allowed) {
-  if (!HasOnlyMemoCharacters(app::FromQString(text)))
-    return QStringLiteral("Memo: no \" or ; and no characters beyond plain ASCII");
+  // The first character the memo cannot hold says which rule it breaks.
+  for (QChar c : text) {
+    if (IsMemoCharacter(c.unicode())) continue;
+    if (c.unicode() < 32 || c.unicode() == 127) return QStringLiteral("Memo: no line breaks or tabs");
+    if (c.unicode() > 127) return QStringLiteral("Memo: plain ASCII characters only");
+    return QStringLiteral("Memo: no \" or ;");
+  }
   if (text.size() > allowed) return QStringLiteral("Memo: at most %1 characters").arg(kMaxMemoLength);
   return {};
 }
@@ -80,6 +86,11 @@ class CMemoValidator : public QValidator {
 CMemoTextbox::CMemoTextbox(QWidget* parent) : QLineEdit(parent), m_Validator(new CMemoValidator(this)) {
   setValidator(m_Validator);
   connect(this, &QLineEdit::inputRejected, this, &CMemoTextbox::OnInputRejected);
+  // A refusal's reason goes with the next change that leaves a memo that
+  // can be stored.
+  connect(this, &QLineEdit::textChanged, this, [this] {
+    if (RefusalText().isEmpty()) app::ClearStatusReasonWithin(this);
+  });
 }
 
 void CMemoTextbox::ShowMemo(const QString& memo) {
@@ -348,9 +359,19 @@ void CPageEdit::RefreshStepSheet() {
   if (CSheetEditStep* sheet = m_App.StepSheet()) sheet->RefreshPages();
 }
 
-void CPageEdit::StepsChanged() { m_Model->StepsChanged(); }
+void CPageEdit::StepsChanged() {
+  m_Model->StepsChanged();
+  ClearStepRefusalWhenGone();
+}
 
-void CPageEdit::StepValuesChanged(int first, int last) { m_Model->StepValuesChanged(first, last); }
+void CPageEdit::StepValuesChanged(int first, int last) {
+  m_Model->StepValuesChanged(first, last);
+  ClearStepRefusalWhenGone();
+}
+
+void CPageEdit::ClearStepRefusalWhenGone() {
+  if (FirstStepOutsideLimits() < 0) app::ClearStatusReasonWithin(m_List);
+}
 
 bool CPageEdit::SaveAndValidate() {
   if (!m_Program) return true;
@@ -359,7 +380,7 @@ bool CPageEdit::SaveAndValidate() {
   // longer than a memo may be, and is never cut without a word.
   if (const QString reason = m_Memo->RefusalText(); !reason.isEmpty()) {
     m_Memo->FocusAndSelect();
-    app::ShowStatusReason(this, reason);
+    app::ShowStatusReason(m_Memo, reason);
     return false;
   }
   m_Program->Memo = app::FromQString(m_Memo->text());
@@ -377,11 +398,13 @@ bool CPageEdit::SaveAndValidate() {
   const int outside = FirstStepOutsideLimits();
   if (outside >= 0) {
     app::Prompt().Beep();
-    app::ShowStatusReason(this, tr("Step %1: value outside %2").arg(outside + 1).arg(m_LastValue->RangeReason()));
+    app::ShowStatusReason(m_List, tr("Step %1: value outside %2").arg(outside + 1).arg(m_LastValue->RangeReason()));
     SelectOnly(outside);
     m_List->setFocus(Qt::OtherFocusReason);
     return false;
   }
+  // Stored: whatever this page refused before stands no more.
+  app::ClearStatusReasonWithin(this);
   return true;
 }
 
@@ -415,7 +438,7 @@ bool CPageEdit::ReportOutOfRange() {
   } else {
     SelectOnly(outside);
     m_List->setFocus(Qt::OtherFocusReason);
-    app::ShowStatusReason(this, stepLine);
+    app::ShowStatusReason(m_List, stepLine);
   }
   return true;
 }

@@ -116,6 +116,8 @@ class CPageEdit : public app::CValidatePropPage {
   void MarkModified();
   // The row of the first step outside the program's mode limits, or -1.
   int FirstStepOutsideLimits() const;
+  // A step outside the limits was refused: the reason goes once none is.
+  void ClearStepRefusalWhenGone();
   // Beeps and says in the status bar why the step list refused a command.
   void RefuseStepCommand(const QString& reason);
   void RefreshStepSheet();

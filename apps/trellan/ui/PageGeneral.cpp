@@ -41,6 +41,10 @@ CPageGeneral::CPageGeneral(CSheetEditStep& sheet, QWidget* parent)
   timeLabel->setBuddy(m_Hours);
   for (app::CValueEdit* edit : {m_Hours, m_Minutes}) edit->setMaximumWidth(60);
   m_Seconds->setMaximumWidth(80);
+  // One label over three fields: each refusal names its part with the unit.
+  m_Hours->SetFieldName(tr("Time [h]"));
+  m_Minutes->SetFieldName(tr("Time [min]"));
+  m_Seconds->SetFieldName(tr("Time [s]"));
   auto* time = new QHBoxLayout;
   time->addWidget(m_Hours);
   time->addWidget(new QLabel(QStringLiteral("h"), this));

@@ -8,7 +8,6 @@
 #include <random>
 #include <thread>
 
-#include "change_counter.h"
 #include "hive_cache.h"
 #include "text.h"
 
@@ -96,7 +95,7 @@ struct Hive::Statement {
 };
 
 struct Hive::Statements {
-  Statement begin, begin_read, commit, rollback, data_version;
+  Statement begin, begin_read, commit, rollback;
   Statement key_exists, find_child, insert_key, has_subkeys, list_subkeys;
   Statement get_value, set_value, delete_value, list_values;
   Statement delete_key_values, delete_key, delete_tree_values, delete_tree_keys;
@@ -110,7 +109,6 @@ struct Hive::Statements {
         {&begin_read, "BEGIN"},
         {&commit, "COMMIT"},
         {&rollback, "ROLLBACK"},
-        {&data_version, "PRAGMA data_version"},
         {&key_exists, "SELECT 1 FROM keys WHERE id = ?1"},
         {&find_child, "SELECT id FROM keys WHERE parent = ?1 AND fold = ?2"},
         {&insert_key, "INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)"},
@@ -149,6 +147,7 @@ Hive::~Hive() {
     statements_.release();
     return;
   }
+  watch_.reset();
   statements_.reset();
   if (db_) sqlite3_close_v2(db_);
 }
@@ -187,27 +186,19 @@ bool Hive::Connect() {
       return false;
     }
   }
-  // A database made anew (its folder removed and made again) is a change too.
-  counter_ = ChangeCounter::Current();
-  if (counter_ && !opened_read_only_) counter_->Bump();
   statements_ = std::make_unique<Statements>();
   if (!statements_->Prepare(db_)) return false;
   struct stat file {};
   if (stat(path_.c_str(), &file) != 0) return false;
   device_ = file.st_dev;
   inode_ = file.st_ino;
-  return true;
-}
-
-std::uint64_t Hive::ChangeCount() {
-  std::lock_guard lock(mutex_);
-  std::uint64_t version = 0;
-  {
-    Use use(statements_->data_version.stmt);
-    if (sqlite3_step(*use) == SQLITE_ROW) version = static_cast<std::uint64_t>(sqlite3_column_int64(*use, 0));
+  // Only a read-write connection has surely set up the WAL index by now; a
+  // read-only hive is read afresh each time.
+  if (!opened_read_only_) {
+    watch_ = std::make_unique<CommitWatch>(db_);
+    if (!watch_->usable()) watch_.reset();
   }
-  // data_version moves only for other connections' commits; ours are counted here.
-  return version * 0x9E3779B97F4A7C15ull + local_commits_.load(std::memory_order_relaxed);
+  return true;
 }
 
 bool Hive::SameFileAs(const struct stat& file) const {
@@ -289,12 +280,17 @@ constexpr std::size_t kMaxCachedValueSize = 4096;
 }  // namespace
 
 bool Hive::LookupsCacheable() {
-  if (!counter_) return false;
-  const std::uint64_t now = counter_->Value();
-  if (!cache_filled_ || now != cache_stamp_) {
+  CommitWatch::Header now;
+  if (!watch_ || !watch_->Read(&now)) {
     walks_.clear();
     values_.clear();
-    cache_stamp_ = now;
+    cache_filled_ = false;
+    return false;
+  }
+  if (!cache_filled_ || now != cache_header_) {
+    walks_.clear();
+    values_.clear();
+    cache_header_ = now;
     cache_filled_ = true;
   }
   return true;
@@ -309,7 +305,7 @@ void Hive::RememberLookup() {
 
 LONG Hive::Walk(KeyId start, const Components& path, KeyId* found) {
   std::lock_guard lock(mutex_);
-  // The counter is read before the database: a change committed meanwhile
+  // The header is read before the database: a change committed meanwhile
   // moves it, and the result is read again next time.
   std::string cache_key;
   if (LookupsCacheable()) {
@@ -424,12 +420,7 @@ LONG Hive::WriteTransaction(const std::function<LONG()>& body) {
   LONG result = body();
   if (result == ERROR_SUCCESS) {
     Use commit(statements_->commit.stmt);
-    if (int rc = sqlite3_step(*commit); rc != SQLITE_DONE) {
-      result = WriteError(rc);
-    } else {
-      local_commits_.fetch_add(1, std::memory_order_relaxed);
-      if (counter_) counter_->Bump();
-    }
+    if (int rc = sqlite3_step(*commit); rc != SQLITE_DONE) result = WriteError(rc);
   }
   if (result != ERROR_SUCCESS && !sqlite3_get_autocommit(db_)) {
     Use rollback(statements_->rollback.stmt);

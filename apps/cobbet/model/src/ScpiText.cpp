@@ -121,9 +121,12 @@ bool ParseDoubleToken(std::string_view token, double& out) {
 }
 
 bool ParseFloatToken(std::string_view token, float& out) {
+  // One number with nothing but blanks around it.
+  while (!token.empty() && (token.back() == ' ' || token.back() == '\t')) token.remove_suffix(1);
+  while (!token.empty() && (token.front() == ' ' || token.front() == '\t')) token.remove_prefix(1);
   // Through the float scanner so that the value is rounded once, as "%f" does.
   text::CTextScanner scanner(token);
-  return scanner.Float(out) && scanner.AtEnd();
+  return !token.empty() && scanner.Float(out) && scanner.AtEnd();
 }
 
 bool ParseIntToken(std::string_view token, int& out) {
