@@ -176,10 +176,12 @@ TEST_F(CobbetTransferKeys, ARefusedTransferSaysWhyAndEmptiesTheProgressBar) {
     int start, end;
     bool selectNone;
     QString reason;
+    const char* endText = nullptr;  // typed into End instead of `end`
   };
   const Case cases[] = {
       {"reversed", 9, 3, false, QStringLiteral("Start 9 is after End 3.")},
       {"no resource", 0, 0, true, QStringLiteral("Choose a VISA I/O resource first.")},
+      {"out of range", 0, 0, true, QStringLiteral("End Memory#: 0 to 99"), "120"},
   };
   vek::test::FillDistinctMemories(app_->GetDocument().MemoryData().Memories());
   for (const Case& c : cases) {
@@ -196,6 +198,7 @@ TEST_F(CobbetTransferKeys, ARefusedTransferSaysWhyAndEmptiesTheProgressBar) {
 
     Child<CValueEdit>(&dialog, "StartEdit")->SetInt(c.start);
     Child<CValueEdit>(&dialog, "EndEdit")->SetInt(c.end);
+    if (c.endText) Child<CValueEdit>(&dialog, "EndEdit")->setText(QString::fromLatin1(c.endText));
     if (c.selectNone) Child<CResourceCombo>(&dialog, "ResourceList")->setCurrentIndex(-1);
     dialog.OnTransfer();
     EXPECT_FALSE(dialog.IsBusy());
