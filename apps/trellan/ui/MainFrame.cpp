@@ -15,6 +15,7 @@
 #include "TrellanApp.h"
 #include "appwidgets/FormBlank.h"
 #include "appwidgets/QtText.h"
+#include "appwidgets/StatusReason.h"
 #include "appwidgets/ValidateBases.h"
 #include "trellan/TrellanMessages.h"
 
@@ -107,6 +108,7 @@ bool CMainFrame::ShowFormForItem(EFormKind kind, const QString& itemText, int pr
     form = new app::CFormBlank;
   }
   PutRightForm(form, itemText);
+  app::ClearStatusReason(this);
   return true;
 }
 
@@ -122,6 +124,8 @@ void CMainFrame::UpdateCommandStates() {
 bool CMainFrame::SaveAndValidateForm() { return m_Right->SaveAndValidate(); }
 
 void CMainFrame::RefreshForm() {
+  // New content (New, Open, an import or a copy): earlier refusals are moot.
+  app::ClearStatusReason(this);
   m_Right->OnInitialUpdate();
   UpdateCommandStates();
 }
