@@ -213,9 +213,7 @@ void CInstrumentIo::Unexpected() {
   throw CViException(E_IVI_UNEXPECTED_RESPONSE);
 }
 
-void CInstrumentIo::Write(std::string_view command) {
-  IMessage* session = RequireSession();
-  const bool query = HasQuery(command);
+void CInstrumentIo::BeforeWrite(IMessage* session, bool query) {
   if (query) {
     // The reply of an earlier query was never read: it is still on its way.
     if (m_replyPending) {
@@ -226,11 +224,47 @@ void CInstrumentIo::Write(std::string_view command) {
     if (!m_outOfStep && InputWaiting()) m_outOfStep = true;
   }
   if (m_outOfStep) Resync(session);
+}
+
+void CInstrumentIo::AfterWrite(bool query, bool identity) {
+  if (!query) return;
+  m_replyPending = true;
+  m_pendingIsIdentity = identity;
+}
+
+void CInstrumentIo::Write(std::string_view command) {
+  IMessage* session = RequireSession();
+  const bool query = HasQuery(command);
+  BeforeWrite(session, query);
   Send(session, command);
-  if (query) {
-    m_replyPending = true;
-    m_pendingIsIdentity = IsIdentityQuery(command);
+  AfterWrite(query, query && IsIdentityQuery(command));
+}
+
+void CInstrumentIo::WriteRaw(BSTR data) {
+  IMessage* session = RequireSession();
+  const std::u16string_view text = vek::com::BstrView(data);
+  const bool query = text.find(u'?') != std::u16string_view::npos;
+  BeforeWrite(session, query);
+  LONG written = 0;
+  const HRESULT hr = session->WriteString(data, &written);
+  if (FAILED(hr)) m_outOfStep = true;
+  ThrowIfVisaFailed(hr);
+  AfterWrite(query, query && IsIdentityQuery(quvek::text::Narrow(text)));
+}
+
+vek::com::Bstr CInstrumentIo::ReadRaw(LONG count) {
+  IMessage* session = RequireSession();
+  vek::com::Bstr piece;
+  const HRESULT hr = session->ReadString(count, piece.GetAddressOf());
+  if (FAILED(hr)) {
+    m_outOfStep = true;
+    ForgetPendingReply();
+    ThrowIfVisaFailed(hr);
   }
+  // A piece that fills the count leaves the rest of the reply to come.
+  const std::u16string_view text = piece.View();
+  m_replyPending = count > 0 && text.size() >= static_cast<std::size_t>(count) && text.back() != u'\n';
+  return piece;
 }
 
 std::string CInstrumentIo::Take(IMessage* session, LONG count) {

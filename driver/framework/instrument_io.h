@@ -66,6 +66,10 @@ class CInstrumentIo {
   // reply in parts (the serial link's drain, raw reads of a client): a piece
   // that fills the count is no fault, the rest is read next.
   std::string ReadPart(LONG count);
+  // A client's own message and reads, byte for byte, under the same step
+  // keeping: a query written here owes its reply until it is read.
+  void WriteRaw(BSTR data);
+  vek::com::Bstr ReadRaw(LONG count);
   // A reply the caller could not use: the session is out of step, and the
   // call fails with E_IVI_UNEXPECTED_RESPONSE.
   [[noreturn]] void Unexpected();
@@ -133,6 +137,9 @@ class CInstrumentIo {
   // Reads and drops lines until every owed identification reply came.
   void AwaitOwedReplies(IMessage* session, std::chrono::steady_clock::time_point end, LONG timeout);
   bool InputWaiting() const;
+  // Before a message goes out: gets back in step when it must.
+  void BeforeWrite(IMessage* session, bool query);
+  void AfterWrite(bool query, bool identity);
   bool IsIdentityQuery(std::string_view command) const;
   // A query went out and its reply will not be read: an identification
   // reply among them is owed from now on.
