@@ -103,6 +103,10 @@ class TcpBackend final : public Backend {
   // A serial line behind a socket (an alias with the serial type): its flush
   // must drop what has arrived, as a serial line's does. Only what is there
   // now goes; input that comes later is kept.
+  bool InputReady() override {
+    int pending = 0;
+    return ::ioctl(fd_, FIONREAD, &pending) == 0 && pending > 0;
+  }
   void DiscardInput() override {
     int pending = 0;
     if (::ioctl(fd_, FIONREAD, &pending) != 0) return;
