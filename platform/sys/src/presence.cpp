@@ -83,7 +83,12 @@ Held MakePresence(const std::filesystem::path& lock_dir) {
   return {};
 }
 
+// Only objects of this state directory's namespace, whatever a lock file says.
 void RemoveObject(const std::string& kind, const std::string& object_name) {
+  const std::string prefix = "/vek-" + NamespaceToken() + "-" + kind + "-";
+  if (object_name.compare(0, prefix.size(), prefix) != 0 || object_name.size() == prefix.size() ||
+      object_name.find('/', 1) != std::string::npos)
+    return;
   if (kind == "m")
     shm_unlink(object_name.c_str());
   else if (kind == "s")
