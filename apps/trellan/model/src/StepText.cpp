@@ -1,6 +1,7 @@
 #include "trellan/StepText.h"
 
 #include <array>
+#include <charconv>
 #include <cstdint>
 
 #include "text/number_text.h"
@@ -62,16 +63,26 @@ class CPlainStepReader {
     std::uint32_t mantissa = 0;
     int digits = 0;
     int decimals = 0;
-    if (!Digits(p, mantissa, digits)) return false;
+    bool longer = !Digits(p, mantissa, digits);
     if (p != m_End && *p == '.') {
       const int before = digits;
       ++p;
-      if (!Digits(p, mantissa, digits)) return false;
+      longer = !Digits(p, mantissa, digits) || longer;
       decimals = digits - before;
     }
-    // An exponent, or a mantissa that a float does not hold exactly: general.
-    if (digits == 0 || (p != m_End && (*p == 'e' || *p == 'E')) || mantissa > (1u << 24))
-      return false;
+    // An exponent: general.
+    if (digits == 0 || (p != m_End && (*p == 'e' || *p == 'E'))) return false;
+    if (longer || mantissa > (1u << 24)) {
+      // More digits than the short way takes (a value written with the
+      // decimals it needs): converted whole, correctly rounded as the
+      // general way does.
+      float v = 0.0f;
+      const auto [end, error] = std::from_chars(m_Pos + (negative ? 1 : 0), p, v);
+      if (error != std::errc() || end != p) return false;
+      out = negative ? -v : v;
+      m_Pos = p;
+      return true;
+    }
     const float v = Quotient(mantissa, decimals);
     out = negative ? -v : v;
     m_Pos = p;
@@ -103,13 +114,18 @@ class CPlainStepReader {
   }
 
  private:
-  // Up to nine digits in all, so nothing saturates or loses a digit.
+  // Steps over the digits; false when there are more than nine in all, which
+  // the value does not hold (it stops adding them, so nothing overflows).
   bool Digits(const char*& p, std::uint32_t& value, int& digits) const {
+    bool held = true;
     for (; p != m_End && static_cast<unsigned char>(*p - '0') < 10; ++p) {
-      if (++digits > 9) return false;
+      if (++digits > 9) {
+        held = false;
+        continue;
+      }
       value = value * 10 + static_cast<std::uint32_t>(*p - '0');
     }
-    return true;
+    return held;
   }
 
   const char* m_Pos;
