@@ -1,7 +1,6 @@
 #include "trellan/StepText.h"
 
 #include <array>
-#include <charconv>
 #include <cstdint>
 
 #include "text/number_text.h"
@@ -20,7 +19,7 @@ char* PutTime(char* out, const STEPDATA& step) {
   out = Put(out, ':');
   out = text::FormatDecimalTo(out, step.Minutes);
   out = Put(out, ':');
-  out = text::FormatFloatKeptTo(out, step.Seconds, 3);
+  out = text::FormatFloatTextTo(out, step.Seconds, 3);
   return Put(out, ']');
 }
 
@@ -63,26 +62,16 @@ class CPlainStepReader {
     std::uint32_t mantissa = 0;
     int digits = 0;
     int decimals = 0;
-    bool longer = !Digits(p, mantissa, digits);
+    if (!Digits(p, mantissa, digits)) return false;
     if (p != m_End && *p == '.') {
       const int before = digits;
       ++p;
-      longer = !Digits(p, mantissa, digits) || longer;
+      if (!Digits(p, mantissa, digits)) return false;
       decimals = digits - before;
     }
-    // An exponent: general.
-    if (digits == 0 || (p != m_End && (*p == 'e' || *p == 'E'))) return false;
-    if (longer || mantissa > (1u << 24)) {
-      // More digits than the short way takes (a value written with the
-      // decimals it needs): converted whole, correctly rounded as the
-      // general way does.
-      float v = 0.0f;
-      const auto [end, error] = std::from_chars(m_Pos + (negative ? 1 : 0), p, v);
-      if (error != std::errc() || end != p) return false;
-      out = negative ? -v : v;
-      m_Pos = p;
-      return true;
-    }
+    // An exponent, or a mantissa that a float does not hold exactly: general.
+    if (digits == 0 || (p != m_End && (*p == 'e' || *p == 'E')) || mantissa > (1u << 24))
+      return false;
     const float v = Quotient(mantissa, decimals);
     out = negative ? -v : v;
     m_Pos = p;
@@ -114,18 +103,13 @@ class CPlainStepReader {
   }
 
  private:
-  // Steps over the digits; false when there are more than nine in all, which
-  // the value does not hold (it stops adding them, so nothing overflows).
+  // Up to nine digits in all, so nothing saturates or loses a digit.
   bool Digits(const char*& p, std::uint32_t& value, int& digits) const {
-    bool held = true;
     for (; p != m_End && static_cast<unsigned char>(*p - '0') < 10; ++p) {
-      if (++digits > 9) {
-        held = false;
-        continue;
-      }
+      if (++digits > 9) return false;
       value = value * 10 + static_cast<std::uint32_t>(*p - '0');
     }
-    return held;
+    return true;
   }
 
   const char* m_Pos;
@@ -155,10 +139,8 @@ bool ScanPlainStep(std::string_view text, bool fast, STEPDATA& step, std::size_t
   return whole;
 }
 
-// Values with four decimals and seconds with three, or more where those
-// would lose what the pages accepted or the fill computed.
 char* FormatStepTo(char* out, const STEPDATA& step, bool fast) {
-  out = text::FormatFloatKeptTo(out, step.Value, 4);
+  out = text::FormatFloatTextTo(out, step.Value, 4);
   out = Put(out, ',');
   if (fast) {
     out = text::FormatDecimalTo(out, step.Input);
