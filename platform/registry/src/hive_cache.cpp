@@ -61,7 +61,8 @@ std::filesystem::path HivePath(bool machine) {
   return memo.path;
 }
 
-std::shared_ptr<Hive> Lookup(const std::filesystem::path& path, bool machine) {
+std::shared_ptr<Hive> Lookup(const std::filesystem::path& path, bool machine, LONG* error) {
+  *error = ERROR_SUCCESS;
   InstallForkHandlers();
   struct stat file {};
   bool exists = stat(path.c_str(), &file) == 0;
@@ -78,7 +79,7 @@ std::shared_ptr<Hive> Lookup(const std::filesystem::path& path, bool machine) {
     if (hive->generation() == generation && exists && hive->SameFileAs(file)) return hive;
     cache.erase(found);
   }
-  std::shared_ptr<Hive> hive = Hive::Open(path, machine, generation);
+  std::shared_ptr<Hive> hive = Hive::Open(path, machine, generation, error);
   if (hive) cache.emplace(path.native(), hive);
   return hive;
 }
@@ -87,14 +88,16 @@ std::shared_ptr<Hive> Lookup(const std::filesystem::path& path, bool machine) {
 
 unsigned CurrentGeneration() { return g_generation.load(); }
 
-std::shared_ptr<Hive> GetHive(HiveKind kind) {
+std::shared_ptr<Hive> GetHive(HiveKind kind, LONG* error) {
   const bool machine = kind == HiveKind::kLocalMachine;
-  return Lookup(HivePath(machine), machine);
+  LONG ignored = ERROR_SUCCESS;
+  return Lookup(HivePath(machine), machine, error ? error : &ignored);
 }
 
 std::shared_ptr<Hive> Current(const std::shared_ptr<Hive>& hive) {
   if (!hive || hive->generation() == g_generation.load()) return hive;
-  return Lookup(hive->path(), hive->machine());
+  LONG ignored = ERROR_SUCCESS;
+  return Lookup(hive->path(), hive->machine(), &ignored);
 }
 
 }  // namespace vek::registry::detail

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,7 +99,8 @@ TEST_F(MemoryTransfer, CancelDuringADownloadKeepsWhatWasReadAndReportsTheAbort) 
   };
   const TRANSFERRESULT result = Run(ETransferDirection::kDownload, data, 0, 99, callbacks);
   EXPECT_EQ(result.Outcome, ETransferOutcome::kAborted);
-  EXPECT_EQ(result.Message, u"Transfer has been aborted.");
+  EXPECT_EQ(result.Message,
+            u"Transfer has been aborted.\n\nMemories 0 to 20 were read into the document; memories 21 to 99 were not read.");
   EXPECT_EQ(result.Transferred, 21);
   ASSERT_EQ(committed.size(), 21u);
   for (int i = 0; i <= 20; ++i)
@@ -120,8 +123,8 @@ TEST_F(MemoryTransfer, AnInstrumentThatIsNotOneOfTheSeriesIsRefused) {
     FillDistinct(data);
     const TRANSFERRESULT result = Run(ETransferDirection::kDownload, data, 0, 99);
     EXPECT_EQ(result.Outcome, ETransferOutcome::kWrongModel);
-    EXPECT_EQ(result.Message,
-              u"Wrong model was detected. This program works with QUELMOR VEK-6T/6TA series only.");
+    EXPECT_EQ(result.Message, u"Wrong model was detected. This program works with QUELMOR VEK-6T/6TA series only.\n\n"
+                              u"The instrument at " + resource_ + u" was not accepted. Nothing was transferred.");
     for (const std::string& line : load_.Transcript()) EXPECT_FALSE(line.starts_with("BACK:")) << line;
     EXPECT_TRUE(vek::test::SameMemory(*data.Memories().GetAt(0), vek::test::DistinctMemory(0)));
   }
@@ -139,8 +142,9 @@ TEST_F(MemoryTransfer, InstrumentErrorsEndTheTransferWithTheErrorBoxText) {
   };
   const TRANSFERRESULT result = Run(ETransferDirection::kUpload, data, 0, 99, callbacks);
   EXPECT_EQ(result.Outcome, ETransferOutcome::kScpiError);
-  EXPECT_EQ(result.Message,
-            u"SCPI Error(s)\n\n(-222) \"Data out of range\"\n(-221) \"Settings conflict\"\n");
+  EXPECT_EQ(result.Message, u"SCPI Error(s)\n\n(-222) \"Data out of range\"\n(-221) \"Settings conflict\"\n\n"
+                            u"The instrument at " + resource_ + u" reported them at memory 3. "
+                            u"Memories 0 to 2 were written to the instrument; memories 3 to 99 were not sent.");
   EXPECT_EQ(result.Transferred, 3);
   EXPECT_TRUE(LockIsFree());
 }
@@ -155,7 +159,7 @@ TEST_F(MemoryTransfer, AMemoTheLinkCannotCarryStopsTheUploadAtItsMemory) {
   EXPECT_EQ(result.Outcome, ETransferOutcome::kComError);
   EXPECT_EQ(result.Transferred, 3);
   EXPECT_NE(result.Message.find(u"\"\u20AC\" (U+20AC)"), std::u16string::npos);
-  EXPECT_NE(result.Message.find(u"The transfer stopped at memory 3."), std::u16string::npos);
+  EXPECT_NE(result.Message.find(u"The transfer stopped at memory 3 of "), std::u16string::npos);
   EXPECT_EQ(load_.Memory(1, 2).memo, "Memory 2");
   EXPECT_EQ(load_.Memory(1, 3).memo, "");
   EXPECT_TRUE(LockIsFree());
@@ -182,7 +186,9 @@ TEST_F(MemoryTransfer, ADownloadKeepsTheMemoryReadInFullWhenErrorsFollow) {
   const TRANSFERRESULT result = Run(ETransferDirection::kDownload, data, 0, 5, callbacks);
   load_.SetMonitor(nullptr);
   EXPECT_EQ(result.Outcome, ETransferOutcome::kScpiError);
-  EXPECT_EQ(result.Message, u"SCPI Error(s)\n\n(-222) \"Data out of range\"\n");
+  EXPECT_EQ(result.Message, u"SCPI Error(s)\n\n(-222) \"Data out of range\"\n\nThe instrument at " + resource_ +
+                                u" reported them at memory 2. "
+                                u"Memories 0 to 2 were read into the document; memories 3 to 5 were not read.");
   EXPECT_EQ(result.Transferred, 3);
   EXPECT_EQ(committed, (std::vector<int>{0, 1, 2}));
   for (int i = 0; i <= 2; ++i)
@@ -206,7 +212,9 @@ TEST_F(MemoryTransfer, AConnectionLostMidDownloadKeepsEveryMemoryReadBeforeIt) {
   const TRANSFERRESULT result = Run(ETransferDirection::kDownload, data, 0, 99, callbacks);
   EXPECT_EQ(result.Outcome, ETransferOutcome::kComError);
   EXPECT_NE(result.Message.find(u"connection"), std::u16string::npos) << vek::com::Utf16ToUtf8(result.Message);
-  EXPECT_NE(result.Message.find(u"The transfer stopped at memory 37."), std::u16string::npos);
+  EXPECT_NE(result.Message.find(u"The transfer stopped at memory 37 of " + resource_ + u" while "), std::u16string::npos);
+  EXPECT_NE(result.Message.find(u"Memories 0 to 36 were read into the document; memories 37 to 99 were not read."),
+            std::u16string::npos);
   ASSERT_EQ(committed.size(), 37u);
   for (int i = 0; i < 37; ++i)
     EXPECT_TRUE(vek::test::SameMemory(*data.Memories().GetAt(i), vek::test::DistinctMemory(i))) << i;
@@ -223,6 +231,116 @@ TEST_F(MemoryTransfer, AResourceThatCannotBeOpenedIsAComError) {
   EXPECT_FALSE(result.Message.empty());
   EXPECT_EQ(result.Message.find(u"stopped at memory"), std::u16string::npos);
   EXPECT_EQ(result.Transferred, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every message of a failed transfer says which resource, what was waited
+// for, where the transfer stopped and what was and was not sent, with the
+// memory form's names for the fields.
+TEST_F(MemoryTransfer, EachFailureSaysWhereItStoppedAndWhatWasSent) {
+  struct Case {
+    const char* name;
+    ETransferDirection direction;
+    std::function<void(vek::vekload::VirtualLoad&, CXmlDocData&, CTransferCallbacks&)> arrange;
+    std::u16string expected;  // "@" stands for the resource
+    int transferred;
+  };
+  const Case cases[] = {
+      {"no identity", ETransferDirection::kUpload,
+       [](vek::vekload::VirtualLoad& load, CXmlDocData&, CTransferCallbacks&) { load.InjectNoReply(1); },
+       u"@ did not answer the identity query \"*IDN?\" within 3 s.\n"
+       u"E_VISA_TMO: Timeout expired before operation completed.\n"
+       u"Check that the instrument is switched on and connected, and that a serial (ASRL) line is set to "
+       u"19200bps/N/8/2/AckOFF. Nothing was transferred.",
+       0},
+      {"memo the link cannot carry", ETransferDirection::kUpload,
+       [](vek::vekload::VirtualLoad&, CXmlDocData& data, CTransferCallbacks&) {
+         data.Memories().GetAt(3)->Memo = u"Gr\u00FC\u00DFe \u20AC5";
+       },
+       u"The transfer stopped at memory 3 of @ while writing it.\n"
+       u"The Memo holds the character \"\u20AC\" (U+20AC), which the link to the instrument cannot carry.\n"
+       u"Memories 0 to 2 were written to the instrument; memories 3 to 5 were not sent.",
+       3},
+      {"empty current range", ETransferDirection::kUpload,
+       [](vek::vekload::VirtualLoad&, CXmlDocData& data, CTransferCallbacks&) { data.Memories().GetAt(0)->Crange = u""; },
+       u"The transfer stopped at memory 0 of @ while writing it.\n"
+       u"The value \"\" of C Range cannot be sent; the instrument takes LOW, MED, MEDIUM, HIGH.\n"
+       u"No memory was written to the instrument; memories 0 to 5 were not sent.",
+       0},
+      {"conductance not a number", ETransferDirection::kUpload,
+       [](vek::vekload::VirtualLoad&, CXmlDocData& data, CTransferCallbacks&) {
+         data.Memories().GetAt(5)->Cond = std::numeric_limits<float>::quiet_NaN();
+       },
+       u"The transfer stopped at memory 5 of @ while writing it.\n"
+       u"The value of Conductance[S] Settings is not a finite number and cannot be sent.\n"
+       u"Memories 0 to 4 were written to the instrument; memory 5 was not sent.",
+       5},
+      {"preset not a number", ETransferDirection::kUpload,
+       [](vek::vekload::VirtualLoad&, CXmlDocData& data, CTransferCallbacks&) {
+         data.Memories().GetAt(4)->B.Pow_H = std::numeric_limits<float>::infinity();
+       },
+       u"The transfer stopped at memory 4 of @ while writing it.\n"
+       u"The value of B Memory Power[W] HIGH is not a finite number and cannot be sent.\n"
+       u"Memories 0 to 3 were written to the instrument; memories 4 and 5 were not sent.",
+       4},
+      {"errors while writing", ETransferDirection::kUpload,
+       [](vek::vekload::VirtualLoad& load, CXmlDocData&, CTransferCallbacks&) {
+         vek::test::OnLine(load, "BACK:SMEM:MEMO \"Memory 2\"",
+                           [&load] { load.QueueError(-222, "Data out of range"); });
+       },
+       u"SCPI Error(s)\n\n(-222) \"Data out of range\"\n\n"
+       u"The instrument at @ reported them at memory 2. "
+       u"Memories 0 to 2 were written to the instrument; memories 3 to 5 were not sent.",
+       2},
+      {"errors while reading", ETransferDirection::kDownload,
+       [](vek::vekload::VirtualLoad& load, CXmlDocData&, CTransferCallbacks&) {
+         vek::test::OnLine(load, "BACK:SMEM:NSEL 1", [&load] { load.QueueError(-221, "Settings conflict"); });
+       },
+       u"SCPI Error(s)\n\n(-221) \"Settings conflict\"\n\n"
+       u"The instrument at @ reported them at memory 1. "
+       u"Memory 0 was read into the document; memories 1 to 5 were not read.",
+       1},
+      {"no reply mid-download", ETransferDirection::kDownload,
+       [](vek::vekload::VirtualLoad& load, CXmlDocData&, CTransferCallbacks&) {
+         vek::test::OnLine(load, "BACK:SMEM:NSEL 4", [&load] { load.InjectNoReply(2); });
+       },
+       u"The transfer stopped at memory 4 of @ while selecting it: the instrument did not answer within 3 s.\n"
+       u"E_VISA_TMO: Timeout expired before operation completed.\n"
+       u"Memories 0 to 3 were read into the document; memories 4 and 5 were not read.",
+       4},
+      {"cancelled", ETransferDirection::kUpload,
+       [this](vek::vekload::VirtualLoad&, CXmlDocData&, CTransferCallbacks& callbacks) {
+         callbacks.Progress = [this](int done) {
+           if (done == 2) cancel_ = true;
+         };
+       },
+       u"Transfer has been aborted.\n\nMemories 0 and 1 were written to the instrument; memories 2 to 5 were not sent.",
+       2},
+  };
+  CXmlDocData instrument;
+  FillDistinct(instrument);
+  ASSERT_EQ(Run(ETransferDirection::kUpload, instrument, 0, 5).Outcome, ETransferOutcome::kCompleted);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CXmlDocData data;
+    FillDistinct(data);
+    CTransferCallbacks callbacks;
+    c.arrange(load_, data, callbacks);
+    cancel_ = false;
+    CMemoryTransfer transfer(rm_.Get(), resource_, c.direction);
+    const TRANSFERRESULT result = transfer.Run(data.Memories(), 0, 5, cancel_, callbacks);
+    std::u16string expected = c.expected;
+    for (std::size_t at = expected.find(u'@'); at != std::u16string::npos; at = expected.find(u'@'))
+      expected.replace(at, 1, resource_);
+    EXPECT_EQ(vek::com::Utf16ToUtf8(result.Message), vek::com::Utf16ToUtf8(expected));
+    EXPECT_EQ(result.Transferred, c.transferred);
+    EXPECT_TRUE(LockIsFree());
+    load_.SetMonitor(nullptr);
+    load_.ClearFaults();
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <locale.h>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +80,94 @@ TEST(AppCommonNumberText, FixedFormOfDoublesIsTheExactOne) {
       ASSERT_EQ(ec, std::errc());
       ASSERT_EQ(FixedOfDouble(v, decimals), std::string(exact, end)) << v << " with " << decimals;
     }
+}
+
+// Correctly rounded "%0.*f": to_chars with a precision is exact.
+std::string ExactFixed(double v, int decimals) {
+  char exact[kFixedTextCapacity];
+  const auto [end, ec] = std::to_chars(exact, exact + sizeof exact, v, std::chars_format::fixed, decimals);
+  EXPECT_EQ(ec, std::errc());
+  return std::string(exact, end);
+}
+
+// printf itself, in the "C" locale, for the cases named below.
+std::string PrintfFixed(double v, int decimals) {
+  const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  const locale_t old = uselocale(c);
+  char text[kFixedTextCapacity];
+  const int n = std::snprintf(text, sizeof text, "%.*f", decimals, v);
+  uselocale(old);
+  freelocale(c);
+  return std::string(text, static_cast<std::size_t>(n));
+}
+
+// Values whose scaled integer m x 10^d / 2^-e lies around a multiple of 2^64
+// or around the largest integer the short way writes (10^16), and the last
+// values below 2^53, where the short way stops: each with the doubles and
+// floats next to it on both sides, for every decimal count the suite writes.
+std::vector<double> HandOverValues() {
+  std::vector<double> centres;
+  const double two64 = 18446744073709551616.0;
+  for (int decimals = 0; decimals <= 6; ++decimals) {
+    const double scale = std::pow(10.0, decimals);
+    centres.push_back(1e16 / scale);
+    for (double k = 1; k * two64 / scale < 9007199254740992.0; ++k) {
+      centres.push_back(k * two64 / scale);              // first value past the multiple
+      centres.push_back((k * two64 + 1e16) / scale);     // and where the short way's range ends
+    }
+  }
+  centres.push_back(9007199254740992.0);
+  std::vector<double> values;
+  for (double centre : centres) {
+    double up = centre, down = centre;
+    float upf = static_cast<float>(centre), downf = upf;
+    for (int step = 0; step < 40; ++step) {
+      values.push_back(up);
+      values.push_back(down);
+      values.push_back(upf);
+      values.push_back(downf);
+      up = std::nextafter(up, HUGE_VAL);
+      down = std::nextafter(down, 0.0);
+      upf = std::nextafter(upf, HUGE_VALF);
+      downf = std::nextafter(downf, 0.0f);
+    }
+  }
+  return values;
+}
+
+TEST(AppCommonNumberText, FixedFormIsCorrectlyRoundedWhereTheShortWayHandsOver) {
+  const struct {
+    double value;
+    int decimals;
+    const char* text;
+  } named[] = {
+      {18446744073710.0, 6, "18446744073710.000000"},
+      {184467440737096.0, 5, "184467440737096.00000"},
+      {1844674407370956.0, 4, "1844674407370956.0000"},
+      {-184467440737096.0, 5, "-184467440737096.00000"},
+      {9007199254740991.0, 6, "9007199254740991.000000"},
+  };
+  for (const auto& c : named) {
+    EXPECT_EQ(FormatFixed(c.value, c.decimals), c.text);
+    EXPECT_EQ(PrintfFixed(c.value, c.decimals), c.text) << "the table itself";
+  }
+
+  for (double v : HandOverValues())
+    for (int decimals = 0; decimals <= 8; ++decimals) {
+      ASSERT_EQ(FixedOfDouble(v, decimals), ExactFixed(v, decimals)) << v << " with " << decimals;
+      ASSERT_EQ(FixedOfDouble(-v, decimals), ExactFixed(-v, decimals)) << -v << " with " << decimals;
+      const auto f = static_cast<float>(v);
+      ASSERT_EQ(FixedOfFloat(f, decimals), ExactFixed(f, decimals)) << f << "f with " << decimals;
+    }
+
+  // The whole band between 2^64 / 10^6 and 2^53, uniformly in magnitude.
+  std::mt19937_64 random(2024);
+  std::uniform_real_distribution<double> exponent(std::log2(1.8e13), 53.0);
+  for (int i = 0; i < 100000; ++i) {
+    const double v = std::exp2(exponent(random));
+    for (int decimals = 4; decimals <= 6; ++decimals)
+      ASSERT_EQ(FixedOfDouble(v, decimals), ExactFixed(v, decimals)) << v << " with " << decimals;
+  }
 }
 
 // The plain way: "%0.*f" from the given count up until a correctly rounded

@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "ProgramFields.h"
-#include "appcommon/FileIo.h"
 #include "appcommon/FileReason.h"
 #include "appcommon/WideText.h"
 #include "appcommon/XmlFile.h"
+#include "sys/read_whole_file.h"
 #include "trellan/EditRules.h"
 #include "trellan/StepText.h"
 #include "text/number_text.h"
@@ -43,8 +43,7 @@ void WriteField(CXmlWriteNode& node, const PROGRAMFIELD& field, const CProgram& 
 
 bool CXmlDocData::ReadFile(const std::string& path) {
   std::string text;
-  int error = 0;
-  if (!app::ReadWholeFile(path, text, &error)) {
+  if (const int error = sys::ReadWholeFile(path, text)) {
     m_Reason = app::SystemErrorReason(error);
     return false;
   }

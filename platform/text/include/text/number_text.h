@@ -63,6 +63,8 @@ class CTextScanner {
  private:
   struct NUMBERSPAN;
   bool NumberSpan(bool allowSpecial, NUMBERSPAN& span);
+  template <class T>
+  bool Number(T& out, bool allowSpecial);
   std::string_view text_;
   std::size_t pos_ = 0;
 };

@@ -148,7 +148,8 @@ TEST_F(CobbetTransferDialog, CancelDuringADownloadKeepsTheMemoriesReadAndRefresh
   gate.Release();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.IsBusy(); }, 30000));
   ASSERT_EQ(prompt_.Shown().size(), 1u);
-  EXPECT_EQ(prompt_.Shown()[0].Text, u"Transfer has been aborted.");
+  EXPECT_EQ(prompt_.Shown()[0].Text,
+            u"Transfer has been aborted.\n\nMemories 0 to 20 were read into the document; memories 21 to 99 were not read.");
   for (int i = 0; i <= 20; ++i) EXPECT_TRUE(vek::test::SameMemory(Memory(i), vek::test::DistinctMemory(i))) << i;
   EXPECT_TRUE(vek::test::SameMemory(Memory(21), STOREMEM{}));
   EXPECT_EQ(Child<QProgressBar>(&dialog, "Progress")->value(), 21);
@@ -169,10 +170,19 @@ TEST_F(CobbetTransferDialog, FailuresAreShownAndTheDialogStaysReady) {
   };
   const Case cases[] = {
       {"wrong model", [](vek::vekload::VirtualLoad& l) { l.SetSerial("QV1"); }, -1,
-       u"Wrong model was detected. This program works with QUELMOR VEK-6T/6TA series only.", false},
+       u"Wrong model was detected. This program works with QUELMOR VEK-6T/6TA series only.\n\n"
+       u"The instrument at GPIB0::1::INSTR was not accepted. Nothing was transferred.",
+       false},
+      {"no identity", [](vek::vekload::VirtualLoad& l) { l.InjectNoReply(1); }, -1,
+       u"GPIB0::1::INSTR did not answer the identity query \"*IDN?\" within 3 s.\n"
+       u"E_VISA_TMO: Timeout expired before operation completed.\n"
+       u"Check that the instrument is switched on and connected, and that a serial (ASRL) line is set to "
+       u"19200bps/N/8/2/AckOFF. Nothing was transferred.",
+       false},
       {"connection lost", [](vek::vekload::VirtualLoad&) {}, 12,
-       u"E_VISA_CONN_LOST: The I/O connection for the given session has been lost.\n\n"
-       u"The transfer stopped at memory 12.",
+       u"The transfer stopped at memory 12 of GPIB0::1::INSTR while selecting it.\n"
+       u"E_VISA_CONN_LOST: The I/O connection for the given session has been lost.\n"
+       u"Memories 0 to 11 were read into the document; memories 12 to 99 were not read.",
        true},
   };
   UploadAll();
@@ -196,6 +206,7 @@ TEST_F(CobbetTransferDialog, FailuresAreShownAndTheDialogStaysReady) {
     EXPECT_TRUE(vek::test::SameMemory(Memory(std::max(c.dropAt, 0)), STOREMEM{}));
     EXPECT_EQ(Cell(2, 1), c.modified ? QStringLiteral("Memory 3") : QString());
     EXPECT_TRUE(Child<QPushButton>(&dialog, "TransferButton")->isEnabled());
+    load_.ClearFaults();
     load_.SetSerial("QV000001");
     load_.SetMonitor(nullptr);
   }
@@ -217,7 +228,9 @@ TEST_F(CobbetTransferDialog, InstrumentErrorsAfterAFullReadKeepTheMemoryAndMarkT
   Child<vek::app::CValueEdit>(&dialog, "EndEdit")->SetInt(5);
   Transfer(dialog);
   ASSERT_EQ(prompt_.Shown().size(), 1u);
-  EXPECT_EQ(prompt_.Shown()[0].Text, u"SCPI Error(s)\n\n(-222) \"Data out of range\"\n(-350) \"Queue overflow\"\n");
+  EXPECT_EQ(prompt_.Shown()[0].Text, u"SCPI Error(s)\n\n(-222) \"Data out of range\"\n(-350) \"Queue overflow\"\n\n"
+                                     u"The instrument at GPIB0::1::INSTR reported them at memory 0. "
+                                     u"Memory 0 was read into the document; memories 1 to 5 were not read.");
   EXPECT_TRUE(vek::test::SameMemory(Memory(0), vek::test::DistinctMemory(0)));
   EXPECT_TRUE(vek::test::SameMemory(Memory(1), STOREMEM{}));
   EXPECT_TRUE(app_->GetDocument().IsModified());
@@ -261,7 +274,9 @@ TEST_F(CobbetTransferDialog, AFullErrorListScrollsInsideABoxThatFitsTheScreen) {
   ASSERT_TRUE(seen);
   QString expected = QStringLiteral("SCPI Error(s)\n\n");
   for (int i = 0; i < 255; ++i) expected += QStringLiteral("(-350) \"Queue overflow\"\n");
-  EXPECT_EQ(shownText, expected);
+  expected += QStringLiteral("\nThe instrument at GPIB0::1::INSTR reported them at memory 0. "
+                             "No memory was written to the instrument; memories 0 to 99 were not sent.");
+  EXPECT_EQ(shownText.toStdString(), expected.toStdString());
   EXPECT_TRUE(screen.contains(box)) << box.height() << " in " << screen.height();
   EXPECT_FALSE(okButton.isEmpty());
   EXPECT_TRUE(screen.contains(okButton));
