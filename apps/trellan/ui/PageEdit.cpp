@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -101,6 +103,22 @@ void CMemoTextbox::ShowMemo(const QString& memo) {
   m_Showing = false;
 }
 
+int CMemoTextbox::WidthForFullMemo() const {
+  // Eleven of the widest character a memo may hold, so no memo scrolls.
+  const QFontMetrics metrics = fontMetrics();
+  int widest = 0;
+  for (char16_t c = 32; c < 127; ++c)
+    if (IsMemoCharacter(c)) widest = std::max(widest, metrics.horizontalAdvance(QChar(c)));
+  const QSize text(widest * static_cast<int>(kMaxMemoLength), metrics.height());
+  // The line edit's own margins (two pixels a side and the cursor), then the
+  // style's frame around them.
+  const QMargins margins = textMargins();
+  QStyleOptionFrame option;
+  initStyleOption(&option);
+  const QSize contents(text.width() + 2 * 2 + 1 + margins.left() + margins.right(), text.height());
+  return style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, this).width();
+}
+
 QString CMemoTextbox::RefusalText() const { return MemoRefusal(text(), kMaxMemoLength); }
 
 void CMemoTextbox::OnInputRejected() {
@@ -168,9 +186,8 @@ CPageEdit::CPageEdit(CTrellanApp& app, QWidget* parent)
     grid->addWidget(field.Field, field.Row, field.Column + 1);
   }
   grid->addWidget(m_Unit, 2, 5);
-  grid->setColumnMinimumWidth(2, 8);
-  // The memo shows its 11 characters whole (text of average width).
-  m_Memo->setMinimumWidth(m_Memo->fontMetrics().averageCharWidth() * static_cast<int>(kMaxMemoLength) + 12);
+  grid->setColumnMinimumWidth(2, 2);
+  m_Memo->setMinimumWidth(m_Memo->WidthForFullMemo());
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(4, 1);
 

@@ -38,6 +38,8 @@ class CMemoTextbox : public QLineEdit {
   void FocusAndSelect();
   // Why the text cannot be stored; empty when it can.
   QString RefusalText() const;
+  // The width that shows any memo of 11 characters without scrolling.
+  int WidthForFullMemo() const;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -117,7 +117,7 @@ char* WriteScaled(char* first, bool negative, std::uint64_t n, int decimals) {
   return end;
 }
 
-constexpr std::uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+constexpr std::uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 constexpr std::uint64_t kScaledLimit = 10000000000000000ULL;  // what WriteScaled takes
 
 // m x 2^e (e < 0) times 10^decimals, rounded half to even on the bits shifted
@@ -221,13 +221,15 @@ char* FormatFloatKeptTo(char* first, float v, int decimals) {
   // From 2^23 on a float is an integer and any count of decimals keeps it.
   if (e >= 0) return FormatFixedTo(first, v, decimals);
   const std::uint64_t m = (bits & 0x7FFFFFu) | 0x800000u;
+  // Up to nine decimals m x 10^d stays below 2^54, and n shifted back below 2^116.
+  constexpr int kExactDecimals = 9;
   if (biased != 0 && e >= -60) {
     const bool lowerHalfStep = m == 0x800000u && biased > 1;
-    for (int d = decimals; d <= 6; ++d) {
+    for (int d = decimals; d <= kExactDecimals; ++d) {
       const std::uint64_t n = RoundScaled<std::uint64_t>(m, e, d);
       if (ScaledReadsBack(n, m, e, lowerHalfStep, d)) return WriteScaled(first, std::signbit(v), n, d);
     }
-    decimals = std::max(decimals, 7);
+    decimals = std::max(decimals, kExactDecimals + 1);
   }
   // Tiny values and many decimals: written, then read back to compare.
   for (int d = decimals;; ++d) {

@@ -107,8 +107,8 @@ TEST_F(TrellanTlanDocument, ValuesSurviveAWriteAndARead) {
   EXPECT_NE(text.find("<Memo>Line 1\\nZwei \xC3\x9F</Memo>"), std::string::npos);
   EXPECT_NE(text.find("<Loop>40000</Loop>"), std::string::npos) << "16-bit values as unsigned";
   EXPECT_NE(text.find("<LastInput>YES</LastInput><LastValue>1.23456</LastValue>"), std::string::npos);
-  EXPECT_NE(text.find("<Step>0.0001333,[0:1:2.500],1,1,1,1</Step>"), std::string::npos);
-  EXPECT_NE(text.find("<TimeSlice>0.000025</TimeSlice><EndAdrs>17</EndAdrs><Steps><Step>1.5000,1,0,[2:0:1.23456]</Step>"),
+  EXPECT_NE(text.find("<Step>0.0001,[0:1:2.500],1,1,1,1</Step>"), std::string::npos);
+  EXPECT_NE(text.find("<TimeSlice>0.000025</TimeSlice><EndAdrs>17</EndAdrs><Steps><Step>1.5000,1,0,[2:0:1.235]</Step>"),
             std::string::npos);
 
   const std::string path = m_Temp.File("values.tlan");
@@ -126,7 +126,7 @@ TEST_F(TrellanTlanDocument, ValuesSurviveAWriteAndARead) {
   EXPECT_EQ(r1.Chain, 10);
   ASSERT_EQ(r1.Steps.GetCount(), 1);
   const STEPDATA& s1 = *r1.Steps.GetAt(0);
-  EXPECT_EQ(s1.Value, 0.0001333f);
+  EXPECT_FLOAT_EQ(s1.Value, 0.0001f);
   EXPECT_EQ(s1.Minutes, 1);
   EXPECT_FLOAT_EQ(s1.Seconds, 2.5f);
   EXPECT_EQ(s1.Ramp + s1.Trig + s1.Pause + s1.Input, 4);
@@ -137,7 +137,7 @@ TEST_F(TrellanTlanDocument, ValuesSurviveAWriteAndARead) {
   const STEPDATA& f1 = *r11.Steps.GetAt(0);
   EXPECT_FLOAT_EQ(f1.Value, 1.5f);
   EXPECT_EQ(f1.Hours, 2);
-  EXPECT_EQ(f1.Seconds, 1.23456f);
+  EXPECT_FLOAT_EQ(f1.Seconds, 1.235f);
   EXPECT_EQ(f1.Ramp, 0) << "the fast form has no Ramp";
   EXPECT_EQ(f1.Pause, 0);
   EXPECT_EQ(r11.Steps.Fast, 0) << "the reader leaves Fast 0";
@@ -218,7 +218,42 @@ TEST_F(TrellanTlanDocument, EveryTimeSliceThePageAcceptsSurvivesSaveAndOpen) {
   }
 }
 
-// The issue's own case through a file: the fast program's smallest slices.
+// Step values and seconds keep the Part's four and three decimals: every
+// value the step sheet takes at its resolution (values in 0.0001 steps,
+// seconds in 0.001 steps) reads back as the same float. Values: all up to
+// 20, then around each power of two up to 8192, where floats get coarser
+// than the resolution; seconds: all of 0 to 59.999.
+TEST_F(TrellanTlanDocument, StepValuesAndSecondsAtTheSheetsResolutionSurvive) {
+  const auto text = [](std::int64_t units, int decimals) {
+    const std::int64_t scale = decimals == 4 ? 10000 : 1000;
+    std::string fraction = std::to_string(units % scale);
+    fraction.insert(0, static_cast<std::size_t>(decimals) - fraction.size(), '0');
+    const std::string t = std::to_string(units / scale) + "." + fraction;
+    return std::u16string(t.begin(), t.end());
+  };
+  vek::app::CValueEditCore value(vek::app::CLocaleInfo(u'.', u','));
+  value.SetFloatRange(0.0f, 10000.0f, 4, false);
+  vek::app::CValueEditCore seconds(vek::app::CLocaleInfo(u'.', u','));
+  seconds.SetFloatRange(0.0f, 59.999f, 3, false);
+  std::vector<std::int64_t> values;
+  for (std::int64_t k = 0; k <= 200000; ++k) values.push_back(k);
+  for (std::int64_t power = 32; power <= 8192; power *= 2)
+    for (std::int64_t k = power * 10000 - 3000; k <= power * 10000 + 3000; ++k) values.push_back(k);
+  for (bool fast : {false, true}) {
+    for (std::int64_t k : values) {
+      STEPDATA step;
+      step.Value = value.GetFloat(text(k, 4));
+      ASSERT_EQ(ScanStep(FormatStep(step, fast), fast).Value, step.Value) << vek::app::ToUtf8(text(k, 4));
+    }
+    for (std::int64_t k = 0; k <= 59999; ++k) {
+      STEPDATA step;
+      step.Seconds = seconds.GetFloat(text(k, 3));
+      ASSERT_EQ(ScanStep(FormatStep(step, fast), fast).Seconds, step.Seconds) << vek::app::ToUtf8(text(k, 3));
+    }
+  }
+}
+
+// The fast program's smallest slices through a file.
 TEST_F(TrellanTlanDocument, ShortTimeSlicesKeepTheirDecimalsInTheFile) {
   const struct {
     float Seconds;

@@ -19,7 +19,7 @@ char* PutTime(char* out, const STEPDATA& step) {
   out = Put(out, ':');
   out = text::FormatDecimalTo(out, step.Minutes);
   out = Put(out, ':');
-  out = text::FormatFloatKeptTo(out, step.Seconds, 3);
+  out = text::FormatFloatTextTo(out, step.Seconds, 3);
   return Put(out, ']');
 }
 
@@ -139,10 +139,8 @@ bool ScanPlainStep(std::string_view text, bool fast, STEPDATA& step, std::size_t
   return whole;
 }
 
-// Values with four decimals and seconds with three, or more where those
-// would lose what the pages accepted or the fill computed.
 char* FormatStepTo(char* out, const STEPDATA& step, bool fast) {
-  out = text::FormatFloatKeptTo(out, step.Value, 4);
+  out = text::FormatFloatTextTo(out, step.Value, 4);
   out = Put(out, ',');
   if (fast) {
     out = text::FormatDecimalTo(out, step.Input);

@@ -187,6 +187,17 @@ TEST_F(TrellanUi, AtTheMinimumSizeNothingOfTheProgramFormIsCut) {
     const QFontMetrics metrics = Child<vek::trellan::CMemoTextbox>(page, "Memo")->fontMetrics();
     EXPECT_GE(Child<vek::trellan::CMemoTextbox>(page, "Memo")->width(),
               metrics.horizontalAdvance(QStringLiteral("Ramp test 1")) + 8);
+    // Eleven of the widest characters, the cursor after them: the first is
+    // still at the field's left edge (nothing scrolled out).
+    auto* memo = Child<vek::trellan::CMemoTextbox>(page, "Memo");
+    for (const char* text : {"MWMWMWMWMWM", "WWWWWWWWWWW", "@@@@@@@@@@@", "Ramp test 1"}) {
+      memo->setText(QString::fromLatin1(text));
+      memo->setCursorPosition(11);
+      QApplication::processEvents();
+      const QRect cursor = memo->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+      EXPECT_EQ(memo->cursorPositionAt(QPoint(4, memo->height() / 2)), 0) << text;
+      EXPECT_LE(cursor.right(), memo->width()) << text;
+    }
   }
 }
 

@@ -274,6 +274,19 @@ TEST_F(TrellanRefusals, StepSheetRefusalsNameTheirField) {
     field->setText(before);
     EXPECT_TRUE(Status().isEmpty());
   }
+
+  // The Fill page of the fast program: its values carry the mode's unit.
+  ASSERT_TRUE(Select(11));
+  Page()->SelectOnly(0);
+  Page()->OnEditStep();
+  sheet = m_App->StepSheet();
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(sheet->Sheet()->SelectTab(1));
+  auto* start = Child<vek::app::CValueEdit>(sheet, "StartValue");
+  start->selectAll();
+  QTest::keyClicks(start, QStringLiteral("99999"));
+  sheet->OnApply();
+  EXPECT_EQ(Status(), QStringLiteral("Start Value [A]: ") + start->RangeReason());
 }
 
 // A refusal's reason goes when its cause goes: the field holds a valid value

@@ -12,6 +12,7 @@
 #include "appcommon/LocaleInfo.h"
 #include "appwidgets/DisablablePropSheet.h"
 #include "appwidgets/QtText.h"
+#include "support/TempDir.h"
 #include "testsupport/child.h"
 
 namespace {
@@ -318,6 +319,46 @@ TEST_F(TrellanStepSheet, AnUnappliedChangeIsAppliedOrTheUserIsAsked) {
   ASSERT_EQ(m_Prompt.Shown().size(), 1u);
   EXPECT_FLOAT_EQ(Program(1).Steps.GetAt(0)->Value, 5.0f);
   EXPECT_TRUE(Doc().IsModified());
+}
+
+// The same question before File commands that would pass the change by:
+// Save takes it into the file, New asks first and then the document's own
+// save question covers it.
+TEST_F(TrellanStepSheet, FileCommandsSettleAnUnappliedChangeFirst) {
+  Start();
+  AddSteps(1, 2, 1.0f);
+  vek::test::ScopedTempDir temp{"trellansheetfile"};
+  const std::string path = temp.File("saved.tlan");
+  Frame()->SetBrowseHook([&](bool) { return path; });
+  const auto typeInto = [&](const char* typed) {
+    CSheetEditStep* sheet = Open(1, 0);
+    ASSERT_NE(sheet, nullptr);
+    sheet->SetPinned(true);
+    auto* value = Child<vek::app::CValueEdit>(sheet->General(), "Value");
+    value->selectAll();
+    QTest::keyClicks(value, QString::fromLatin1(typed));
+  };
+
+  typeInto("6");
+  m_Prompt.Clear();
+  m_Prompt.Answer(vek::app::EPromptResult::Yes);
+  Frame()->RunCommand(ID_FILE_SAVE);
+  ASSERT_GE(m_Prompt.Shown().size(), 1u);
+  EXPECT_NE(m_Prompt.Shown()[0].Text.find(u"Step #1"), std::u16string::npos);
+  CXmlDocData saved;
+  ASSERT_TRUE(saved.ReadPrograms(path));
+  EXPECT_FLOAT_EQ(saved.GetProgram(1)->Steps.GetAt(0)->Value, 6.0f);
+  EXPECT_FALSE(Doc().IsModified());
+
+  typeInto("8");
+  m_Prompt.Clear();
+  m_Prompt.Answer(vek::app::EPromptResult::Yes);  // apply the step's change
+  m_Prompt.Answer(vek::app::EPromptResult::No);   // and do not save the document
+  Frame()->RunCommand(ID_FILE_NEW);
+  ASSERT_EQ(m_Prompt.Shown().size(), 2u);
+  EXPECT_NE(m_Prompt.Shown()[0].Text.find(u"Step #1"), std::u16string::npos);
+  EXPECT_EQ(m_Prompt.Shown()[1].Buttons, vek::app::EPromptButtons::YesNoCancel);  // the save question
+  EXPECT_EQ(Program(1).Steps.GetCount(), 0);  // the new document
 }
 
 }  // namespace
