@@ -15,16 +15,14 @@
 #include "cobbet/MemoryTransfer.h"
 #include "cobbet/XmlDocData.h"
 #include "support/LoadFixture.h"
+#include "support/MemoryChecks.h"
 
 namespace {
 
-using vek::cobbet::CMemoryTransfer;
-using vek::cobbet::CTransferCallbacks;
-using vek::cobbet::CXmlDocData;
-using vek::cobbet::ETransferDirection;
-using vek::cobbet::ETransferOutcome;
-using vek::cobbet::STOREMEM;
-using vek::cobbet::TRANSFERRESULT;
+using namespace vek::cobbet;
+using vek::test::DistinctMemory;
+using vek::test::ExpectDistinctUpTo;
+using vek::test::SameMemory;
 
 class MemoryTransfer : public vek::test::CobbetLoadTest {
  protected:
@@ -37,6 +35,18 @@ class MemoryTransfer : public vek::test::CobbetLoadTest {
   static void FillDistinct(CXmlDocData& data) {
     data.ResetMemories();
     vek::test::FillDistinctMemories(data.Memories());
+  }
+  // The load holds DistinctMemory in memories 0 to `last`.
+  void SeedInstrument(int last) {
+    CXmlDocData instrument;
+    FillDistinct(instrument);
+    ASSERT_EQ(Run(ETransferDirection::kUpload, instrument, 0, last).Outcome, ETransferOutcome::kCompleted);
+  }
+  // Callbacks that note the number of each memory committed.
+  static CTransferCallbacks Noting(std::vector<int>& committed) {
+    CTransferCallbacks callbacks;
+    callbacks.Committed = [&committed](int memory, const STOREMEM&) { committed.push_back(memory); };
+    return callbacks;
   }
   std::atomic<bool> cancel_{false};
 };
@@ -58,13 +68,11 @@ TEST_F(MemoryTransfer, UploadThenDownloadOfAllMemoriesGivesBackTheSameData) {
   CXmlDocData received;
   received.ResetMemories();
   std::vector<int> committed;
-  callbacks.Committed = [&](int memory, const STOREMEM&) { committed.push_back(memory); };
+  callbacks.Committed = Noting(committed).Committed;
   const TRANSFERRESULT down = Run(ETransferDirection::kDownload, received, 0, 99, callbacks);
   EXPECT_EQ(down.Outcome, ETransferOutcome::kCompleted);
-  for (int i = 0; i < 100; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_TRUE(vek::test::SameMemory(*received.Memories().GetAt(i), *sent.Memories().GetAt(i)));
-  }
+  for (int i = 0; i < 100; ++i)
+    EXPECT_TRUE(SameMemory(*received.Memories().GetAt(i), *sent.Memories().GetAt(i))) << "memory " << i;
   ASSERT_EQ(committed.size(), 100u);
   EXPECT_EQ(committed.front(), 0);
   EXPECT_EQ(committed.back(), 99);
@@ -84,15 +92,11 @@ TEST_F(MemoryTransfer, PartialRangeTransfersOnlyItsMemories) {
 }
 
 TEST_F(MemoryTransfer, CancelDuringADownloadKeepsWhatWasReadAndReportsTheAbort) {
-  CXmlDocData instrument;
-  FillDistinct(instrument);
-  ASSERT_EQ(Run(ETransferDirection::kUpload, instrument, 0, 99).Outcome, ETransferOutcome::kCompleted);
-
+  ASSERT_NO_FATAL_FAILURE(SeedInstrument(99));
   CXmlDocData data;
   data.ResetMemories();
-  CTransferCallbacks callbacks;
   std::vector<int> committed;
-  callbacks.Committed = [&](int memory, const STOREMEM&) { committed.push_back(memory); };
+  CTransferCallbacks callbacks = Noting(committed);
   // Cancel pressed while memory 20 is read: served once it is complete.
   callbacks.Progress = [&](int done) {
     if (done == 21) cancel_ = true;
@@ -103,9 +107,7 @@ TEST_F(MemoryTransfer, CancelDuringADownloadKeepsWhatWasReadAndReportsTheAbort) 
             u"Transfer has been aborted.\n\nMemories 0 to 20 were read into the document; memories 21 to 99 were not read.");
   EXPECT_EQ(result.Transferred, 21);
   ASSERT_EQ(committed.size(), 21u);
-  for (int i = 0; i <= 20; ++i)
-    EXPECT_TRUE(vek::test::SameMemory(*data.Memories().GetAt(i), vek::test::DistinctMemory(i))) << i;
-  EXPECT_TRUE(vek::test::SameMemory(*data.Memories().GetAt(21), STOREMEM{}));
+  ExpectDistinctUpTo(data.Memories(), 21);
 }
 
 TEST_F(MemoryTransfer, AnInstrumentThatIsNotOneOfTheSeriesIsRefused) {
@@ -126,7 +128,7 @@ TEST_F(MemoryTransfer, AnInstrumentThatIsNotOneOfTheSeriesIsRefused) {
     EXPECT_EQ(result.Message, u"Wrong model was detected. This program works with QUELMOR VEK-6T/6TA series only.\n\n"
                               u"The instrument at " + resource_ + u" was not accepted. Nothing was transferred.");
     for (const std::string& line : load_.Transcript()) EXPECT_FALSE(line.starts_with("BACK:")) << line;
-    EXPECT_TRUE(vek::test::SameMemory(*data.Memories().GetAt(0), vek::test::DistinctMemory(0)));
+    EXPECT_TRUE(SameMemory(*data.Memories().GetAt(0), DistinctMemory(0)));
   }
 }
 
@@ -168,9 +170,7 @@ TEST_F(MemoryTransfer, AMemoTheLinkCannotCarryStopsTheUploadAtItsMemory) {
 // Download: errors reported after memory 2 was read in full end the
 // transfer, and memory 2 is in the container and reported as committed.
 TEST_F(MemoryTransfer, ADownloadKeepsTheMemoryReadInFullWhenErrorsFollow) {
-  CXmlDocData instrument;
-  FillDistinct(instrument);
-  ASSERT_EQ(Run(ETransferDirection::kUpload, instrument, 0, 5).Outcome, ETransferOutcome::kCompleted);
+  ASSERT_NO_FATAL_FAILURE(SeedInstrument(5));
   CXmlDocData data;
   data.ResetMemories();
   auto memos = std::make_shared<int>(0);
@@ -181,7 +181,7 @@ TEST_F(MemoryTransfer, ADownloadKeepsTheMemoryReadInFullWhenErrorsFollow) {
   CTransferCallbacks callbacks;
   callbacks.Committed = [&](int memory, const STOREMEM& record) {
     committed.push_back(memory);
-    EXPECT_TRUE(vek::test::SameMemory(record, vek::test::DistinctMemory(memory)));
+    EXPECT_TRUE(SameMemory(record, DistinctMemory(memory)));
   };
   const TRANSFERRESULT result = Run(ETransferDirection::kDownload, data, 0, 5, callbacks);
   load_.SetMonitor(nullptr);
@@ -191,21 +191,15 @@ TEST_F(MemoryTransfer, ADownloadKeepsTheMemoryReadInFullWhenErrorsFollow) {
                                 u"Memories 0 to 2 were read into the document; memories 3 to 5 were not read.");
   EXPECT_EQ(result.Transferred, 3);
   EXPECT_EQ(committed, (std::vector<int>{0, 1, 2}));
-  for (int i = 0; i <= 2; ++i)
-    EXPECT_TRUE(vek::test::SameMemory(*data.Memories().GetAt(i), vek::test::DistinctMemory(i))) << i;
-  EXPECT_TRUE(vek::test::SameMemory(*data.Memories().GetAt(3), STOREMEM{}));
+  ExpectDistinctUpTo(data.Memories(), 3);
 }
 
 TEST_F(MemoryTransfer, AConnectionLostMidDownloadKeepsEveryMemoryReadBeforeIt) {
-  CXmlDocData instrument;
-  FillDistinct(instrument);
-  ASSERT_EQ(Run(ETransferDirection::kUpload, instrument, 0, 99).Outcome, ETransferOutcome::kCompleted);
-
+  ASSERT_NO_FATAL_FAILURE(SeedInstrument(99));
   CXmlDocData data;
   data.ResetMemories();
   std::vector<int> committed;
-  CTransferCallbacks callbacks;
-  callbacks.Committed = [&](int memory, const STOREMEM&) { committed.push_back(memory); };
+  CTransferCallbacks callbacks = Noting(committed);
   callbacks.Progress = [&](int done) {
     if (done == 37) load_.DropAfterNextMessage();
   };
@@ -216,9 +210,7 @@ TEST_F(MemoryTransfer, AConnectionLostMidDownloadKeepsEveryMemoryReadBeforeIt) {
   EXPECT_NE(result.Message.find(u"Memories 0 to 36 were read into the document; memories 37 to 99 were not read."),
             std::u16string::npos);
   ASSERT_EQ(committed.size(), 37u);
-  for (int i = 0; i < 37; ++i)
-    EXPECT_TRUE(vek::test::SameMemory(*data.Memories().GetAt(i), vek::test::DistinctMemory(i))) << i;
-  EXPECT_TRUE(vek::test::SameMemory(*data.Memories().GetAt(37), STOREMEM{}));
+  ExpectDistinctUpTo(data.Memories(), 37);
 }
 
 TEST_F(MemoryTransfer, AResourceThatCannotBeOpenedIsAComError) {
@@ -233,105 +225,104 @@ TEST_F(MemoryTransfer, AResourceThatCannotBeOpenedIsAComError) {
   EXPECT_EQ(result.Transferred, 0);
 }
 
-}  // namespace
-
-namespace {
-
 // Every message of a failed transfer says which resource, what was waited
 // for, where the transfer stopped and what was and was not sent, with the
 // memory form's names for the fields.
 TEST_F(MemoryTransfer, EachFailureSaysWhereItStoppedAndWhatWasSent) {
+  // What a case may change before its transfer.
+  struct Scene {
+    vek::vekload::VirtualLoad& load;
+    CXmlDocData& data;
+    CTransferCallbacks& callbacks;
+  };
   struct Case {
     const char* name;
     ETransferDirection direction;
-    std::function<void(vek::vekload::VirtualLoad&, CXmlDocData&, CTransferCallbacks&)> arrange;
+    std::function<void(Scene&)> arrange;
     std::u16string expected;  // "@" stands for the resource
     int transferred;
   };
   const Case cases[] = {
       {"no identity", ETransferDirection::kUpload,
-       [](vek::vekload::VirtualLoad& load, CXmlDocData&, CTransferCallbacks&) { load.InjectNoReply(1); },
+       [](Scene& s) { s.load.InjectNoReply(1); },
        u"@ did not answer the identity query \"*IDN?\" within 3 s.\n"
        u"E_VISA_TMO: Timeout expired before operation completed.\n"
        u"Check that the instrument is switched on and connected, and that a serial (ASRL) line is set to "
        u"19200bps/N/8/2/AckOFF. Nothing was transferred.",
        0},
       {"memo the link cannot carry", ETransferDirection::kUpload,
-       [](vek::vekload::VirtualLoad&, CXmlDocData& data, CTransferCallbacks&) {
-         data.Memories().GetAt(3)->Memo = u"Gr\u00FC\u00DFe \u20AC5";
+       [](Scene& s) {
+         s.data.Memories().GetAt(3)->Memo = u"Gr\u00FC\u00DFe \u20AC5";
        },
        u"The transfer stopped at memory 3 of @ while writing it.\n"
        u"The Memo holds the character \"\u20AC\" (U+20AC), which the link to the instrument cannot carry.\n"
        u"Memories 0 to 2 were written to the instrument; memories 3 to 5 were not sent.",
        3},
       {"empty current range", ETransferDirection::kUpload,
-       [](vek::vekload::VirtualLoad&, CXmlDocData& data, CTransferCallbacks&) { data.Memories().GetAt(0)->Crange = u""; },
+       [](Scene& s) { s.data.Memories().GetAt(0)->Crange = u""; },
        u"The transfer stopped at memory 0 of @ while writing it.\n"
        u"The value \"\" of C Range cannot be sent; the instrument takes LOW, MED, MEDIUM, HIGH.\n"
        u"No memory was written to the instrument; memories 0 to 5 were not sent.",
        0},
       {"conductance not a number", ETransferDirection::kUpload,
-       [](vek::vekload::VirtualLoad&, CXmlDocData& data, CTransferCallbacks&) {
-         data.Memories().GetAt(5)->Cond = std::numeric_limits<float>::quiet_NaN();
+       [](Scene& s) {
+         s.data.Memories().GetAt(5)->Cond = std::numeric_limits<float>::quiet_NaN();
        },
        u"The transfer stopped at memory 5 of @ while writing it.\n"
        u"The value of Conductance[S] Settings is not a finite number and cannot be sent.\n"
        u"Memories 0 to 4 were written to the instrument; memory 5 was not sent.",
        5},
       {"preset not a number", ETransferDirection::kUpload,
-       [](vek::vekload::VirtualLoad&, CXmlDocData& data, CTransferCallbacks&) {
-         data.Memories().GetAt(4)->B.Pow_H = std::numeric_limits<float>::infinity();
+       [](Scene& s) {
+         s.data.Memories().GetAt(4)->B.Pow_H = std::numeric_limits<float>::infinity();
        },
        u"The transfer stopped at memory 4 of @ while writing it.\n"
        u"The value of B Memory Power[W] HIGH is not a finite number and cannot be sent.\n"
        u"Memories 0 to 3 were written to the instrument; memories 4 and 5 were not sent.",
        4},
       {"errors while writing", ETransferDirection::kUpload,
-       [](vek::vekload::VirtualLoad& load, CXmlDocData&, CTransferCallbacks&) {
-         vek::test::OnLine(load, "BACK:SMEM:MEMO \"Memory 2\"",
-                           [&load] { load.QueueError(-222, "Data out of range"); });
+       [](Scene& s) {
+         vek::test::OnLine(s.load, "BACK:SMEM:MEMO \"Memory 2\"",
+                           [&load = s.load] { load.QueueError(-222, "Data out of range"); });
        },
        u"SCPI Error(s)\n\n(-222) \"Data out of range\"\n\n"
        u"The instrument at @ reported them at memory 2. "
        u"Memories 0 to 2 were written to the instrument; memories 3 to 5 were not sent.",
        2},
       {"errors while reading", ETransferDirection::kDownload,
-       [](vek::vekload::VirtualLoad& load, CXmlDocData&, CTransferCallbacks&) {
-         vek::test::OnLine(load, "BACK:SMEM:NSEL 1", [&load] { load.QueueError(-221, "Settings conflict"); });
+       [](Scene& s) {
+         vek::test::OnLine(s.load, "BACK:SMEM:NSEL 1", [&load = s.load] { load.QueueError(-221, "Settings conflict"); });
        },
        u"SCPI Error(s)\n\n(-221) \"Settings conflict\"\n\n"
        u"The instrument at @ reported them at memory 1. "
        u"Memory 0 was read into the document; memories 1 to 5 were not read.",
        1},
       {"no reply mid-download", ETransferDirection::kDownload,
-       [](vek::vekload::VirtualLoad& load, CXmlDocData&, CTransferCallbacks&) {
-         vek::test::OnLine(load, "BACK:SMEM:NSEL 4", [&load] { load.InjectNoReply(2); });
+       [](Scene& s) {
+         vek::test::OnLine(s.load, "BACK:SMEM:NSEL 4", [&load = s.load] { load.InjectNoReply(2); });
        },
        u"The transfer stopped at memory 4 of @ while selecting it: the instrument did not answer within 3 s.\n"
        u"E_VISA_TMO: Timeout expired before operation completed.\n"
        u"Memories 0 to 3 were read into the document; memories 4 and 5 were not read.",
        4},
       {"cancelled", ETransferDirection::kUpload,
-       [this](vek::vekload::VirtualLoad&, CXmlDocData&, CTransferCallbacks& callbacks) {
-         callbacks.Progress = [this](int done) {
+       [this](Scene& s) {
+         s.callbacks.Progress = [this](int done) {
            if (done == 2) cancel_ = true;
          };
        },
        u"Transfer has been aborted.\n\nMemories 0 and 1 were written to the instrument; memories 2 to 5 were not sent.",
        2},
   };
-  CXmlDocData instrument;
-  FillDistinct(instrument);
-  ASSERT_EQ(Run(ETransferDirection::kUpload, instrument, 0, 5).Outcome, ETransferOutcome::kCompleted);
+  ASSERT_NO_FATAL_FAILURE(SeedInstrument(5));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CXmlDocData data;
     FillDistinct(data);
     CTransferCallbacks callbacks;
-    c.arrange(load_, data, callbacks);
-    cancel_ = false;
-    CMemoryTransfer transfer(rm_.Get(), resource_, c.direction);
-    const TRANSFERRESULT result = transfer.Run(data.Memories(), 0, 5, cancel_, callbacks);
+    Scene scene{load_, data, callbacks};
+    c.arrange(scene);
+    const TRANSFERRESULT result = Run(c.direction, data, 0, 5, callbacks);
     std::u16string expected = c.expected;
     for (std::size_t at = expected.find(u'@'); at != std::u16string::npos; at = expected.find(u'@'))
       expected.replace(at, 1, resource_);
