@@ -48,6 +48,12 @@ class MemoryTransfer : public vek::test::CobbetLoadTest {
     callbacks.Committed = [&committed](int memory, const STOREMEM&) { committed.push_back(memory); };
     return callbacks;
   }
+  // `text` with the resource where "@" stands.
+  std::u16string WithResource(std::u16string text) const {
+    for (std::size_t at = text.find(u'@'); at != std::u16string::npos; at = text.find(u'@', at + resource_.size()))
+      text.replace(at, 1, resource_);
+    return text;
+  }
   std::atomic<bool> cancel_{false};
 };
 
@@ -89,25 +95,6 @@ TEST_F(MemoryTransfer, PartialRangeTransfersOnlyItsMemories) {
   EXPECT_EQ(selects, std::vector<std::string>{"BACK:SMEM:NSEL 5"});
   EXPECT_EQ(load_.Memory(1, 5).memo, "Memory 5");
   EXPECT_EQ(load_.Memory(1, 6).memo, "");
-}
-
-TEST_F(MemoryTransfer, CancelDuringADownloadKeepsWhatWasReadAndReportsTheAbort) {
-  ASSERT_NO_FATAL_FAILURE(SeedInstrument(99));
-  CXmlDocData data;
-  data.ResetMemories();
-  std::vector<int> committed;
-  CTransferCallbacks callbacks = Noting(committed);
-  // Cancel pressed while memory 20 is read: served once it is complete.
-  callbacks.Progress = [&](int done) {
-    if (done == 21) cancel_ = true;
-  };
-  const TRANSFERRESULT result = Run(ETransferDirection::kDownload, data, 0, 99, callbacks);
-  EXPECT_EQ(result.Outcome, ETransferOutcome::kAborted);
-  EXPECT_EQ(result.Message,
-            u"Transfer has been aborted.\n\nMemories 0 to 20 were read into the document; memories 21 to 99 were not read.");
-  EXPECT_EQ(result.Transferred, 21);
-  ASSERT_EQ(committed.size(), 21u);
-  ExpectDistinctUpTo(data.Memories(), 21);
 }
 
 TEST_F(MemoryTransfer, AnInstrumentThatIsNotOneOfTheSeriesIsRefused) {
@@ -194,23 +181,48 @@ TEST_F(MemoryTransfer, ADownloadKeepsTheMemoryReadInFullWhenErrorsFollow) {
   ExpectDistinctUpTo(data.Memories(), 3);
 }
 
-TEST_F(MemoryTransfer, AConnectionLostMidDownloadKeepsEveryMemoryReadBeforeIt) {
-  ASSERT_NO_FATAL_FAILURE(SeedInstrument(99));
-  CXmlDocData data;
-  data.ResetMemories();
-  std::vector<int> committed;
-  CTransferCallbacks callbacks = Noting(committed);
-  callbacks.Progress = [&](int done) {
-    if (done == 37) load_.DropAfterNextMessage();
+// Cancel or a lost connection while every memory is read: the memories read
+// before it stay in the document, the rest stays empty, and the message says so.
+TEST_F(MemoryTransfer, AnInterruptedDownloadKeepsEveryMemoryReadBeforeIt) {
+  struct Case {
+    const char* name;
+    int at;  // the progress count at which it happens
+    std::function<void()> interrupt;
+    ETransferOutcome outcome;
+    bool whole;                        // `says` is the whole message, else parts of it
+    std::vector<std::u16string> says;  // "@" stands for the resource
   };
-  const TRANSFERRESULT result = Run(ETransferDirection::kDownload, data, 0, 99, callbacks);
-  EXPECT_EQ(result.Outcome, ETransferOutcome::kComError);
-  EXPECT_NE(result.Message.find(u"connection"), std::u16string::npos) << vek::com::Utf16ToUtf8(result.Message);
-  EXPECT_NE(result.Message.find(u"The transfer stopped at memory 37 of " + resource_ + u" while "), std::u16string::npos);
-  EXPECT_NE(result.Message.find(u"Memories 0 to 36 were read into the document; memories 37 to 99 were not read."),
-            std::u16string::npos);
-  ASSERT_EQ(committed.size(), 37u);
-  ExpectDistinctUpTo(data.Memories(), 37);
+  const Case cases[] = {
+      // Cancel pressed while memory 20 is read: served once it is complete.
+      {"cancel", 21, [this] { cancel_ = true; }, ETransferOutcome::kAborted, true,
+       {u"Transfer has been aborted.\n\nMemories 0 to 20 were read into the document; memories 21 to 99 were not read."}},
+      {"connection lost", 37, [this] { load_.DropAfterNextMessage(); }, ETransferOutcome::kComError, false,
+       {u"connection", u"The transfer stopped at memory 37 of @ while ",
+        u"Memories 0 to 36 were read into the document; memories 37 to 99 were not read."}},
+  };
+  ASSERT_NO_FATAL_FAILURE(SeedInstrument(99));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CXmlDocData data;
+    data.ResetMemories();
+    std::vector<int> committed;
+    CTransferCallbacks callbacks = Noting(committed);
+    callbacks.Progress = [&](int done) {
+      if (done == c.at) c.interrupt();
+    };
+    const TRANSFERRESULT result = Run(ETransferDirection::kDownload, data, 0, 99, callbacks);
+    EXPECT_EQ(result.Outcome, c.outcome);
+    for (const std::u16string& part : c.says) {
+      if (c.whole)
+        EXPECT_EQ(vek::com::Utf16ToUtf8(result.Message), vek::com::Utf16ToUtf8(WithResource(part)));
+      else
+        EXPECT_NE(result.Message.find(WithResource(part)), std::u16string::npos) << vek::com::Utf16ToUtf8(result.Message);
+    }
+    EXPECT_EQ(result.Transferred, c.at);
+    ASSERT_EQ(committed.size(), static_cast<std::size_t>(c.at));
+    ExpectDistinctUpTo(data.Memories(), c.at);
+    load_.ClearFaults();
+  }
 }
 
 TEST_F(MemoryTransfer, AResourceThatCannotBeOpenedIsAComError) {
@@ -323,10 +335,7 @@ TEST_F(MemoryTransfer, EachFailureSaysWhereItStoppedAndWhatWasSent) {
     Scene scene{load_, data, callbacks};
     c.arrange(scene);
     const TRANSFERRESULT result = Run(c.direction, data, 0, 5, callbacks);
-    std::u16string expected = c.expected;
-    for (std::size_t at = expected.find(u'@'); at != std::u16string::npos; at = expected.find(u'@'))
-      expected.replace(at, 1, resource_);
-    EXPECT_EQ(vek::com::Utf16ToUtf8(result.Message), vek::com::Utf16ToUtf8(expected));
+    EXPECT_EQ(vek::com::Utf16ToUtf8(result.Message), vek::com::Utf16ToUtf8(WithResource(c.expected)));
     EXPECT_EQ(result.Transferred, c.transferred);
     EXPECT_TRUE(LockIsFree());
     load_.SetMonitor(nullptr);
