@@ -213,10 +213,12 @@ TEST_F(MemoryTransfer, AnInterruptedDownloadKeepsEveryMemoryReadBeforeIt) {
     const TRANSFERRESULT result = Run(ETransferDirection::kDownload, data, 0, 99, callbacks);
     EXPECT_EQ(result.Outcome, c.outcome);
     for (const std::u16string& part : c.says) {
-      if (c.whole)
+      if (c.whole) {
         EXPECT_EQ(vek::com::Utf16ToUtf8(result.Message), vek::com::Utf16ToUtf8(WithResource(part)));
-      else
-        EXPECT_NE(result.Message.find(WithResource(part)), std::u16string::npos) << vek::com::Utf16ToUtf8(result.Message);
+      } else {
+        EXPECT_NE(result.Message.find(WithResource(part)), std::u16string::npos)
+            << vek::com::Utf16ToUtf8(result.Message);
+      }
     }
     EXPECT_EQ(result.Transferred, c.at);
     ASSERT_EQ(committed.size(), static_cast<std::size_t>(c.at));
@@ -250,81 +252,66 @@ TEST_F(MemoryTransfer, EachFailureSaysWhereItStoppedAndWhatWasSent) {
   struct Case {
     const char* name;
     ETransferDirection direction;
+    int transferred;
     std::function<void(Scene&)> arrange;
     std::u16string expected;  // "@" stands for the resource
-    int transferred;
   };
   const Case cases[] = {
-      {"no identity", ETransferDirection::kUpload,
+      {"no identity", ETransferDirection::kUpload, 0,
        [](Scene& s) { s.load.InjectNoReply(1); },
        u"@ did not answer the identity query \"*IDN?\" within 3 s.\n"
        u"E_VISA_TMO: Timeout expired before operation completed.\n"
        u"Check that the instrument is switched on and connected, and that a serial (ASRL) line is set to "
-       u"19200bps/N/8/2/AckOFF. Nothing was transferred.",
-       0},
-      {"memo the link cannot carry", ETransferDirection::kUpload,
-       [](Scene& s) {
-         s.data.Memories().GetAt(3)->Memo = u"Gr\u00FC\u00DFe \u20AC5";
-       },
+       u"19200bps/N/8/2/AckOFF. Nothing was transferred."},
+      {"memo the link cannot carry", ETransferDirection::kUpload, 3,
+       [](Scene& s) { s.data.Memories().GetAt(3)->Memo = u"Gr\u00FC\u00DFe \u20AC5"; },
        u"The transfer stopped at memory 3 of @ while writing it.\n"
        u"The Memo holds the character \"\u20AC\" (U+20AC), which the link to the instrument cannot carry.\n"
-       u"Memories 0 to 2 were written to the instrument; memories 3 to 5 were not sent.",
-       3},
-      {"empty current range", ETransferDirection::kUpload,
+       u"Memories 0 to 2 were written to the instrument; memories 3 to 5 were not sent."},
+      {"empty current range", ETransferDirection::kUpload, 0,
        [](Scene& s) { s.data.Memories().GetAt(0)->Crange = u""; },
        u"The transfer stopped at memory 0 of @ while writing it.\n"
        u"The value \"\" of C Range cannot be sent; the instrument takes LOW, MED, MEDIUM, HIGH.\n"
-       u"No memory was written to the instrument; memories 0 to 5 were not sent.",
-       0},
-      {"conductance not a number", ETransferDirection::kUpload,
-       [](Scene& s) {
-         s.data.Memories().GetAt(5)->Cond = std::numeric_limits<float>::quiet_NaN();
-       },
+       u"No memory was written to the instrument; memories 0 to 5 were not sent."},
+      {"conductance not a number", ETransferDirection::kUpload, 5,
+       [](Scene& s) { s.data.Memories().GetAt(5)->Cond = std::numeric_limits<float>::quiet_NaN(); },
        u"The transfer stopped at memory 5 of @ while writing it.\n"
        u"The value of Conductance[S] Settings is not a finite number and cannot be sent.\n"
-       u"Memories 0 to 4 were written to the instrument; memory 5 was not sent.",
-       5},
-      {"preset not a number", ETransferDirection::kUpload,
-       [](Scene& s) {
-         s.data.Memories().GetAt(4)->B.Pow_H = std::numeric_limits<float>::infinity();
-       },
+       u"Memories 0 to 4 were written to the instrument; memory 5 was not sent."},
+      {"preset not a number", ETransferDirection::kUpload, 4,
+       [](Scene& s) { s.data.Memories().GetAt(4)->B.Pow_H = std::numeric_limits<float>::infinity(); },
        u"The transfer stopped at memory 4 of @ while writing it.\n"
        u"The value of B Memory Power[W] HIGH is not a finite number and cannot be sent.\n"
-       u"Memories 0 to 3 were written to the instrument; memories 4 and 5 were not sent.",
-       4},
-      {"errors while writing", ETransferDirection::kUpload,
+       u"Memories 0 to 3 were written to the instrument; memories 4 and 5 were not sent."},
+      {"errors while writing", ETransferDirection::kUpload, 2,
        [](Scene& s) {
          vek::test::OnLine(s.load, "BACK:SMEM:MEMO \"Memory 2\"",
-                           [&load = s.load] { load.QueueError(-222, "Data out of range"); });
+                           [&l = s.load] { l.QueueError(-222, "Data out of range"); });
        },
        u"SCPI Error(s)\n\n(-222) \"Data out of range\"\n\n"
        u"The instrument at @ reported them at memory 2. "
-       u"Memories 0 to 2 were written to the instrument; memories 3 to 5 were not sent.",
-       2},
-      {"errors while reading", ETransferDirection::kDownload,
+       u"Memories 0 to 2 were written to the instrument; memories 3 to 5 were not sent."},
+      {"errors while reading", ETransferDirection::kDownload, 1,
        [](Scene& s) {
-         vek::test::OnLine(s.load, "BACK:SMEM:NSEL 1", [&load = s.load] { load.QueueError(-221, "Settings conflict"); });
+         vek::test::OnLine(s.load, "BACK:SMEM:NSEL 1", [&l = s.load] { l.QueueError(-221, "Settings conflict"); });
        },
        u"SCPI Error(s)\n\n(-221) \"Settings conflict\"\n\n"
        u"The instrument at @ reported them at memory 1. "
-       u"Memory 0 was read into the document; memories 1 to 5 were not read.",
-       1},
-      {"no reply mid-download", ETransferDirection::kDownload,
+       u"Memory 0 was read into the document; memories 1 to 5 were not read."},
+      {"no reply mid-download", ETransferDirection::kDownload, 4,
        [](Scene& s) {
-         vek::test::OnLine(s.load, "BACK:SMEM:NSEL 4", [&load = s.load] { load.InjectNoReply(2); });
+         vek::test::OnLine(s.load, "BACK:SMEM:NSEL 4", [&l = s.load] { l.InjectNoReply(2); });
        },
        u"The transfer stopped at memory 4 of @ while selecting it: the instrument did not answer within 3 s.\n"
        u"E_VISA_TMO: Timeout expired before operation completed.\n"
-       u"Memories 0 to 3 were read into the document; memories 4 and 5 were not read.",
-       4},
-      {"cancelled", ETransferDirection::kUpload,
+       u"Memories 0 to 3 were read into the document; memories 4 and 5 were not read."},
+      {"cancelled", ETransferDirection::kUpload, 2,
        [this](Scene& s) {
          s.callbacks.Progress = [this](int done) {
            if (done == 2) cancel_ = true;
          };
        },
-       u"Transfer has been aborted.\n\nMemories 0 and 1 were written to the instrument; memories 2 to 5 were not sent.",
-       2},
+       u"Transfer has been aborted.\n\nMemories 0 and 1 were written to the instrument; memories 2 to 5 were not sent."},
   };
   ASSERT_NO_FATAL_FAILURE(SeedInstrument(5));
   for (const Case& c : cases) {
