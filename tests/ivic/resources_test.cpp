@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "testsupport/child_process.h"
+#include "testsupport/wait.h"
 #include "support/ivic_fixture.h"
 #include "sys/state.h"
 
@@ -71,12 +72,13 @@ TEST_F(SessionResourcesTest, ASessionCostsTheSameFewDescriptorsWhateverItsChanne
     const int during = OpenDescriptors();
     ASSERT_EQ(quvek_close(vi_), VI_SUCCESS);
     vi_ = 0;
-    const int after = OpenDescriptors();
     std::cout << "descriptors per session, " << model << ": " << during - before << "\n";
     // The I/O session's own: the connection (both ends, the load being in
     // this process) and the resource's lock file.
     EXPECT_LE(during - before, 3);
-    EXPECT_EQ(after, before);
+    // The load's end of the connection closes once its thread sees the close.
+    EXPECT_TRUE(WaitUntil([&] { return OpenDescriptors() == before; }, 10s))
+        << OpenDescriptors() << " descriptors open, " << before << " before the session";
     instrument_.reset();
   }
 }
