@@ -167,8 +167,10 @@ bool CStateCache::WaitAndReadWords(std::uint64_t* out, std::size_t words) const 
         repaired = true;
         const int rc = pthread_mutex_trylock(&view_->turn);
         if (rc == 0 || rc == EOWNERDEAD) {
+          const bool inside =
+              (std::atomic_ref<std::uint32_t>(view_->sequence).load(std::memory_order_relaxed) & 1u) != 0;
           if (rc == EOWNERDEAD) pthread_mutex_consistent(&view_->turn);
-          RepairAfterDeadWriter();
+          if (rc == EOWNERDEAD || inside) RepairAfterDeadWriter();
           pthread_mutex_unlock(&view_->turn);
           continue;
         }

@@ -91,7 +91,7 @@ class CStateCache {
   // when the writers' turn cannot be had, the entry stays without a value.
   struct Pending {
     bool changed = true;
-    std::uint64_t ticket = 0;  // 0: nothing to complete
+    std::uint64_t ticket = 0;  // the one the store began under
   };
   Pending BeginStore(const CACHE_RECORD& record);
   Pending BeginFill() const;

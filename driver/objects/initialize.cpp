@@ -101,7 +101,7 @@ void CQuelmorVek::ResyncSerialLink() {
   if (m_instrumentIo.HardwareInterfaceType() != INTF_ASRL) return;
   m_instrumentIo.Write("SYST:VERS?");
   m_instrumentIo.SetTerminationCharacter('0');
-  m_instrumentIo.Read(4096);
+  m_instrumentIo.ReadPart(4096);
   m_instrumentIo.SetTerminationCharacter('\n');
   m_instrumentIo.Read();
 }

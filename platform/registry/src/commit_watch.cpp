@@ -1,6 +1,5 @@
 #include "commit_watch.h"
 
-#include <atomic>
 #include <cstring>
 
 namespace vek::registry::detail {
@@ -23,17 +22,19 @@ CommitWatch::CommitWatch(sqlite3* db) {
   volatile void* region = nullptr;
   // Not extending: a database that is not in WAL mode has no index to show.
   if (file->pMethods->xShmMap(file, 0, kRegionSize, 0, &region) != SQLITE_OK || !region) return;
-  words_ = static_cast<const volatile std::uint32_t*>(region);
+  words_ = static_cast<const std::uint32_t*>(const_cast<void*>(region));
   Header header;
   if (!Read(&header)) words_ = nullptr;
 }
 
 bool CommitWatch::Read(Header* header) const {
   if (!words_) return false;
+  // Other processes write these words: every load is atomic, and the first
+  // copy is read before the second, as writers write them the other way.
   Header second;
-  for (std::size_t i = 0; i < kHeaderWords; ++i) (*header)[i] = words_[i];
-  std::atomic_thread_fence(std::memory_order_acquire);
-  for (std::size_t i = 0; i < kHeaderWords; ++i) second[i] = words_[kHeaderWords + i];
+  for (std::size_t i = 0; i < kHeaderWords; ++i) (*header)[i] = __atomic_load_n(words_ + i, __ATOMIC_ACQUIRE);
+  for (std::size_t i = 0; i < kHeaderWords; ++i)
+    second[i] = __atomic_load_n(words_ + kHeaderWords + i, __ATOMIC_ACQUIRE);
   if (*header != second) return false;
   unsigned char bytes[sizeof(Header)];
   std::memcpy(bytes, header->data(), sizeof bytes);

@@ -28,7 +28,7 @@ class CommitWatch {
   bool Read(Header* header) const;
 
  private:
-  const volatile std::uint32_t* words_ = nullptr;
+  const std::uint32_t* words_ = nullptr;  // SQLite's own mapping of the index
 };
 
 }  // namespace vek::registry::detail

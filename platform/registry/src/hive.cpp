@@ -318,9 +318,9 @@ void AppendId(std::string* key, KeyId id) { key->append(reinterpret_cast<const c
 
 // Folded names, each after its length, so no two paths give one key.
 void AppendName(std::string* key, std::u16string_view name) {
-  const std::string folded = FoldedBytes(name);
-  const auto size = static_cast<std::uint32_t>(folded.size());
-  key->append(reinterpret_cast<const char*>(&size), sizeof size).append(folded);
+  const auto size = static_cast<std::uint32_t>(name.size() * 2);
+  key->append(reinterpret_cast<const char*>(&size), sizeof size);
+  AppendFolded(key, name);
 }
 
 // Results that depend only on the registry's content.

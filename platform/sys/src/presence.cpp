@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <random>
@@ -29,6 +30,7 @@ constexpr int kMaxCreateAttempts = 100;
 struct Held {
   int fd = -1;
   std::string name;
+  std::filesystem::path path;
 };
 
 // Presences of this process, by lock folder. A forked child shares the open
@@ -42,6 +44,14 @@ void AfterForkInChild() {
   for (auto& [dir, held] : g_presences) close(held.fd);
   g_presences.clear();
   g_mutex.unlock();
+}
+
+// A process that ends normally takes its presence files along; one that is
+// killed leaves them to the next process's clean-up. The lock stays until
+// the descriptor closes with the process.
+void RemovePresencesAtExit() {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  for (auto& [dir, held] : g_presences) unlink(held.path.c_str());
 }
 
 std::string RandomToken() {
@@ -58,6 +68,7 @@ Held MakePresence(const std::filesystem::path& lock_dir) {
     Held held;
     held.name = std::string(kPresencePrefix) + std::to_string(getpid()) + "-" + RandomToken() + ".lock";
     const std::filesystem::path path = lock_dir / held.name;
+    held.path = path;
     held.fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (held.fd < 0) {
       if (errno == EEXIST) continue;
@@ -72,7 +83,12 @@ Held MakePresence(const std::filesystem::path& lock_dir) {
   return {};
 }
 
+// Only objects of this state directory's namespace, whatever a lock file says.
 void RemoveObject(const std::string& kind, const std::string& object_name) {
+  const std::string prefix = "/vek-" + NamespaceToken() + "-" + kind + "-";
+  if (object_name.compare(0, prefix.size(), prefix) != 0 || object_name.size() == prefix.size() ||
+      object_name.find('/', 1) != std::string::npos)
+    return;
   if (kind == "m")
     shm_unlink(object_name.c_str());
   else if (kind == "s")
@@ -83,7 +99,10 @@ void RemoveObject(const std::string& kind, const std::string& object_name) {
 
 std::string Presence(const std::filesystem::path& lock_dir) {
   static std::once_flag registered;
-  std::call_once(registered, [] { pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild); });
+  std::call_once(registered, [] {
+    pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild);
+    std::atexit(&RemovePresencesAtExit);
+  });
   const std::string key = lock_dir.string();
   Held held;
   {

@@ -138,6 +138,10 @@ class SerialBackend final : public Backend {
     }
   }
 
+  bool InputReady() override {
+    int pending = 0;
+    return ::ioctl(fd_, FIONREAD, &pending) == 0 && pending > 0;
+  }
   void DiscardInput() override { ::tcflush(fd_, TCIFLUSH); }
   void DiscardOutput() override { ::tcflush(fd_, TCOFLUSH); }
 

@@ -218,6 +218,11 @@ HRESULT Session::Flush(BufferMask mask, VARIANT_BOOL /*discard*/) {
   return Run(ISerial::kIid, [&](SessionCore& c) { c.Flush(mask); });
 }
 
+HRESULT Session::InputWaiting(VARIANT_BOOL askLine, VARIANT_BOOL* waiting) {
+  return GetValue(IMessage::kIid, waiting,
+                  [&](SessionCore& c) { return c.InputWaiting(askLine != VARIANT_FALSE) ? VARIANT_TRUE : VARIANT_FALSE; });
+}
+
 HRESULT Session::InterfaceSupportsErrorInfo(REFIID riid) {
   for (const IID* iid : {&IVisaSession::kIid, &IBaseMessage::kIid, &IMessage::kIid, &ISerial::kIid, &IGpib::kIid})
     if (riid == *iid) return S_OK;

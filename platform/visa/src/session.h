@@ -14,7 +14,7 @@
 
 namespace vek::visa {
 
-class Session final : public vek::com::ComObject<Session, IMessage, ISerial, IGpib, ISupportErrorInfo> {
+class Session final : public vek::com::ComObject<Session, IMessage, ISerial, IGpib, ISupportErrorInfo, IMessageInput> {
  public:
   explicit Session(std::unique_ptr<SessionCore> core);
   ~Session() override;
@@ -57,6 +57,8 @@ class Session final : public vek::com::ComObject<Session, IMessage, ISerial, IGp
   HRESULT get_EndOut(SerialTermination* value) override;
   HRESULT put_EndOut(SerialTermination value) override;
   HRESULT Flush(BufferMask mask, VARIANT_BOOL discard) override;
+  // IMessageInput
+  HRESULT InputWaiting(VARIANT_BOOL askLine, VARIANT_BOOL* waiting) override;
   // ISupportErrorInfo
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 

@@ -203,6 +203,11 @@ void SessionCore::DiscardBuffered() {
   end_at_buffer_end_ = false;
 }
 
+bool SessionCore::InputWaiting(bool ask_line) {
+  CheckOpen();
+  return buffer_pos_ < buffer_.size() || (ask_line && backend_->InputReady());
+}
+
 void SessionCore::Flush(LONG mask) {
   CheckOpen();
   if (mask == 0 || (mask & ~kAllFlags) != 0) Fail(E_VISA_INV_MASK);

@@ -100,6 +100,11 @@ class TcpBackend final : public Backend {
   bool EndsAtLineFeed() const override { return true; }
   bool NeedsLineFeedOnWrite() const override { return true; }
 
+  bool InputReady() override {
+    int pending = 0;
+    return ::ioctl(fd_, FIONREAD, &pending) == 0 && pending > 0;
+  }
+
   // A serial line behind a socket (an alias with the serial type): its flush
   // must drop what has arrived, as a serial line's does. Only what is there
   // now goes; input that comes later is kept.

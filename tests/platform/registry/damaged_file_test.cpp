@@ -12,7 +12,7 @@
 #include <string>
 
 #include "registry_fixture.h"
-#include "support/child_process.h"
+#include "testsupport/child_process.h"
 #include "sys/state.h"
 
 namespace vek::test {
@@ -172,6 +172,41 @@ TEST_F(DamagedFile, ADamagedFileEndsEveryCallWithAnErrorNamingIt) {
       ExpectRepairNamed(log, hive);
     }
   }
+}
+
+// An index of key names that is whole but belongs to other rows (as a
+// damaged file can have it): deleting a tree must not take keys of another
+// tree that the index names below it (SQLite notices when it cannot find a
+// deleted row's index entry; the deletion is then undone whole).
+TEST_F(DamagedFile, AnIndexThatDisagreesWithTheKeysDeletesNothing) {
+  const std::filesystem::path hive = sys::RegistryHivePath("HKCU");
+  ASSERT_EQ(WaitChild(ForkChild([] {
+              Key sub = Create(HKEY_CURRENT_USER, u"Software\\Quelmor\\Doomed\\Sub");
+              Key kept = Create(HKEY_CURRENT_USER, u"Software\\Other\\Kept");
+              return SetDword(kept.get(), u"Value", 7) == ERROR_SUCCESS ? 0 : 1;
+            })),
+            0);
+  const std::string id_of_doomed = "(SELECT id FROM keys WHERE name = " + NameLiteral(u"Doomed") + ")";
+  // A second table like the keys, where Kept sits below Doomed; its index
+  // then stands in for the keys' own.
+  Sql(hive,
+      "CREATE TABLE shadow(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name BLOB NOT NULL,"
+      " fold BLOB NOT NULL, UNIQUE(parent, fold));"
+      "INSERT INTO shadow SELECT * FROM keys;"
+      "UPDATE shadow SET parent = " + id_of_doomed + " WHERE name = " + NameLiteral(u"Kept") + ";"
+      "PRAGMA wal_checkpoint(TRUNCATE);");
+  const std::string own = Sql(hive, "SELECT rootpage FROM sqlite_master WHERE name = 'sqlite_autoindex_keys_1'");
+  const std::string shadow = Sql(hive, "SELECT rootpage FROM sqlite_master WHERE name = 'sqlite_autoindex_shadow_1'");
+  ASSERT_FALSE(own.empty());
+  ASSERT_FALSE(shadow.empty());
+  Sql(hive, "PRAGMA writable_schema = ON;"
+            "UPDATE sqlite_master SET rootpage = " + shadow + " WHERE name = 'sqlite_autoindex_keys_1';"
+            "UPDATE sqlite_master SET rootpage = " + own + " WHERE name = 'sqlite_autoindex_shadow_1';");
+  const std::filesystem::path log = state_.path() / "stderr.txt";
+  EXPECT_EQ(ResultInChild([] { return RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Quelmor\\Doomed"); }, log), 0);
+  ExpectRepairNamed(log, hive);
+  EXPECT_EQ(Sql(hive, "SELECT count(*) FROM keys WHERE name = " + NameLiteral(u"Kept")), "1");
+  EXPECT_EQ(Sql(hive, "SELECT count(*) FROM vals"), "1");
 }
 
 }  // namespace

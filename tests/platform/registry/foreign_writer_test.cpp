@@ -13,7 +13,7 @@
 #include <string>
 
 #include "registry_fixture.h"
-#include "support/child_process.h"
+#include "testsupport/child_process.h"
 #include "sys/state.h"
 
 namespace vek::test {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -240,6 +244,28 @@ TEST_F(SharedSectionTest, TheNextProcessRemovesWhatADeadOneLeft) {
   auto again = SharedSection::CreateOrOpen("kept by this process", kRecordSize);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(Word(*again), 7u);
+}
+
+// The clean-up removes only objects of this state directory, whatever a lock
+// file in it names.
+TEST_F(SharedSectionTest, TheCleanUpRemovesNoObjectOutsideItsNamespace) {
+  const std::string foreign = "/vek-foreign-" + std::to_string(getpid());
+  const int fd = shm_open(foreign.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const std::string forged = (vek::sys::LockDir() / "m-forged.lock").string();
+  {
+    FILE* file = fopen(forged.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fprintf(file, "vek-object m %s\n", foreign.c_str());
+    fclose(file);
+  }
+  pid_t child = ForkChild([] { return SharedSection::CreateOrOpen("any name", kRecordSize) ? 0 : 1; });
+  ASSERT_EQ(WaitChild(child), 0);
+  const int again = shm_open(foreign.c_str(), O_RDONLY, 0);
+  EXPECT_GE(again, 0) << "an object outside the namespace was removed";
+  if (again >= 0) close(again);
+  shm_unlink(foreign.c_str());
 }
 
 // Processes open and close one name as fast as they can. Each new section

@@ -6,6 +6,7 @@
 #include "ScpiText.h"
 #include "cobbet/ComError.h"
 #include "com/bstr.h"
+#include "com/comptr.h"
 #include "com/errorinfo.h"
 #include "com/throw_if_failed.h"
 
@@ -88,6 +89,13 @@ void CVekStep::Ensure(IMessage* session, LONG timeout) {
 }
 
 bool CVekStep::InputWaiting(IMessage* session, LONG timeout) {
+  // Our library tells without taking anything and without a failing read.
+  if (com::ComPtr<IMessageInput> input = com::ComPtr<IMessage>(session).As<IMessageInput>()) {
+    VARIANT_BOOL waiting = VARIANT_FALSE;
+    com::ThrowIfFailed<CComError>(input->InputWaiting(VARIANT_TRUE, &waiting));
+    return waiting != VARIANT_FALSE;
+  }
+  // Elsewhere: a read that may not wait, of one character.
   com::ThrowIfFailed<CComError>(session->put_Timeout(0));
   com::Bstr taken;
   const HRESULT hr = session->ReadString(1, taken.GetAddressOf());

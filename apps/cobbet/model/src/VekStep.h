@@ -31,8 +31,9 @@ class CVekStep {
   // cannot; the link stays out of step.
   void Ensure(IMessage* session, LONG timeout);
 
-  // True when input is waiting on the session: one character of it is taken
-  // to tell, the rest stays. Throws CComError when the session fails.
+  // True when input is waiting on the session (where the session cannot
+  // tell by itself, one character of it is taken to find out; the rest
+  // stays). Throws CComError when the session fails.
   static bool InputWaiting(IMessage* session, LONG timeout);
 
  private:

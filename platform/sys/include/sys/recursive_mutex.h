@@ -46,9 +46,14 @@ class RecursiveMutex {
 
  private:
   // Only this thread ever stores its own serial, so seeing it means holding it.
+  // Initial-exec and no initialiser to run: one load from the thread's block,
+  // also in a module loaded at run time (it takes 8 bytes of the static
+  // reserve the loader keeps for such modules).
   static std::uint64_t ThreadSerial() {
     static std::atomic<std::uint64_t> next{1};
-    thread_local const std::uint64_t serial = next.fetch_add(1, std::memory_order_relaxed);
+    static thread_local std::uint64_t serial [[gnu::tls_model("initial-exec")]] = 0;
+    if (serial == 0) [[unlikely]]
+      serial = next.fetch_add(1, std::memory_order_relaxed);
     return serial;
   }
 

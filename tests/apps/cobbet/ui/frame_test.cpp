@@ -11,6 +11,7 @@
 
 #include "appwidgets/FormBlank.h"
 #include "appwidgets/HelpWindow.h"
+#include "support/RelativeNames.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -104,40 +105,26 @@ TEST_F(CobbetWindows, HelpIndexAndF1OpenTheHelpAtContextThree) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // A document named on the command line relative to the working folder is
 // opened and shown by its full path, and so is one that cannot be read.
 TEST_F(CobbetWindows, ADocumentNamedRelativelyIsShownByItsFullPath) {
   vek::test::ScopedTempDir dir("cobbetstart-");
   ASSERT_TRUE(app_->GetDocument().OnSaveDocument(dir.File("bench.cbet")));
   app_.reset();
-  const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(dir.Path());
-  struct Case {
-    const char* typed;
-    bool opens;
-  };
-  const Case cases[] = {{"bench.cbet", true}, {"./sub/../bench.cbet", true}, {"missing.cbet", false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.typed);
+  vek::test::ForEachRelativeName(dir, "bench.cbet", "missing.cbet", [&](const vek::test::RelativeName& name) {
     prompt_.Clear();
-    std::filesystem::create_directories(dir.Path() / "sub");
     auto app = std::make_unique<vek::cobbet::CCobbetApp>();
-    const std::string full = (dir.Path() / (c.opens ? "bench.cbet" : c.typed)).string();
-    EXPECT_EQ(app->InitInstance({QString::fromUtf8(c.typed)}), c.opens);
-    if (c.opens) {
-      EXPECT_EQ(app->GetDocument().GetPathName(), full);
+    EXPECT_EQ(app->InitInstance({QString::fromStdString(name.typed)}), name.opens);
+    if (name.opens) {
+      EXPECT_EQ(app->GetDocument().GetPathName(), name.full);
       EXPECT_EQ(app->MainFrame()->windowTitle().toStdString(), "bench.cbet[*] - VEK6T Cobbet");
     } else {
       ASSERT_EQ(prompt_.Shown().size(), 1u);
-      EXPECT_TRUE(prompt_.Shown()[0].Text.starts_with(vek::com::Utf8ToUtf16("The file " + full + " could not be read.")))
+      EXPECT_TRUE(prompt_.Shown()[0].Text.starts_with(
+          vek::com::Utf8ToUtf16("The file " + name.full + " could not be read.")))
           << vek::com::Utf16ToUtf8(prompt_.Shown()[0].Text);
     }
-  }
-  std::filesystem::current_path(before);
+  });
 }
 
 }  // namespace

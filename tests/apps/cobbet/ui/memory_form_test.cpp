@@ -13,10 +13,8 @@
 
 namespace {
 
+using namespace vek::cobbet;
 using vek::test::Child;
-
-using vek::cobbet::CMemDataModel;
-using vek::cobbet::CMemDataPane;
 
 class CobbetMemoryForm : public vek::test::CobbetWindows {
  protected:
@@ -24,6 +22,8 @@ class CobbetMemoryForm : public vek::test::CobbetWindows {
   QVariant MemoCell(int role) const {
     return Child<CMemDataModel>(frame_->MemoryForm(), "Model")->index(kMemoRow, 1).data(role);
   }
+  // The form's header as it is now: the form may be made anew for each memory.
+  QHeaderView* Header() const { return Child<CMemDataPane>(frame_->MemoryForm(), "Pane")->horizontalHeader(); }
 };
 
 TEST_F(CobbetMemoryForm, TheMemoCellShowsLineBreaksAndTipsTheWholeMemo) {
@@ -52,14 +52,13 @@ TEST_F(CobbetMemoryForm, TheMemoCellShowsLineBreaksAndTipsTheWholeMemo) {
 TEST_F(CobbetMemoryForm, AWidenedColumnStaysWideForTheNextMemory) {
   Select(QStringLiteral("3"));
   frame_->show();
-  QHeaderView* header = Child<CMemDataPane>(frame_->MemoryForm(), "Pane")->horizontalHeader();
-  const int wider = header->sectionSize(1) + 150;
-  header->resizeSection(1, wider);
+  const int wider = Header()->sectionSize(1) + 150;
+  Header()->resizeSection(1, wider);
   Select(QStringLiteral("4"));
-  EXPECT_EQ(Child<CMemDataPane>(frame_->MemoryForm(), "Pane")->horizontalHeader()->sectionSize(1), wider);
+  EXPECT_EQ(Header()->sectionSize(1), wider);
   Select(QStringLiteral("Memories"));
   Select(QStringLiteral("5"));
-  EXPECT_EQ(Child<CMemDataPane>(frame_->MemoryForm(), "Pane")->horizontalHeader()->sectionSize(1), wider);
+  EXPECT_EQ(Header()->sectionSize(1), wider);
 }
 
 }  // namespace

@@ -25,32 +25,14 @@
 
 namespace {
 
-using vek::test::Child;
-
+using namespace vek::cobbet;
 using vek::app::CResourceCombo;
 using vek::app::CValueEdit;
-using vek::cobbet::CDlgTransfer;
-using vek::cobbet::ETransferDirection;
-
-class CobbetTransferKeys : public vek::test::CobbetWindows {
- protected:
-  // Shown and active, as a user meets it.
-  static void Open(CDlgTransfer& dialog) {
-    dialog.show();
-    QApplication::setActiveWindow(&dialog);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-  }
-  static std::string FocusName() {
-    QWidget* focus = QApplication::focusWidget();
-    return focus ? focus->objectName().toStdString() : "<none>";
-  }
-  static void Press(QWidget* to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QTest::keyClick(to, static_cast<Qt::Key>(key), modifiers);
-  }
-};
+using vek::test::Child;
+using CobbetTransferKeys = vek::test::CobbetTransferWindows;
 
 TEST_F(CobbetTransferKeys, EnterRightAfterOpeningStartsTheTransfer) {
-  vek::test::FillDistinctMemories(app_->GetDocument().MemoryData().Memories());
+  FillDistinct();
   CDlgTransfer dialog(ETransferDirection::kUpload, *app_);
   Open(dialog);
   EXPECT_TRUE(Child<QPushButton>(&dialog, "TransferButton")->isDefault());
@@ -153,7 +135,7 @@ TEST_F(CobbetTransferKeys, AtItsMinimumSizeNothingIsCut) {
 
 // The way out reads Close while nothing runs, Cancel while a transfer runs.
 TEST_F(CobbetTransferKeys, TheWayOutReadsCloseUnlessATransferRuns) {
-  vek::test::FillDistinctMemories(app_->GetDocument().MemoryData().Memories());
+  FillDistinct();
   CDlgTransfer dialog(ETransferDirection::kUpload, *app_);
   auto* out = Child<QPushButton>(&dialog, "CancelButton");
   EXPECT_EQ(out->text(), QStringLiteral("&Close"));
@@ -163,7 +145,7 @@ TEST_F(CobbetTransferKeys, TheWayOutReadsCloseUnlessATransferRuns) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return gate.Reached(); }, 30000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return out->text() == QStringLiteral("&Cancel"); }, 5000));
   gate.Release();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.IsBusy(); }, 60000));
+  ASSERT_NO_FATAL_FAILURE(WaitForEnd(dialog));
   EXPECT_EQ(prompt_.Shown().back().Text, u"Transfer has completed.");
   EXPECT_EQ(out->text(), QStringLiteral("&Close"));
 }
@@ -183,15 +165,12 @@ TEST_F(CobbetTransferKeys, ARefusedTransferSaysWhyAndEmptiesTheProgressBar) {
       {"no resource", 0, 0, true, QStringLiteral("Choose a VISA I/O resource first.")},
       {"out of range", 0, 0, true, QStringLiteral("End Memory#: 0 to 99"), "120"},
   };
-  vek::test::FillDistinctMemories(app_->GetDocument().MemoryData().Memories());
+  FillDistinct();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CDlgTransfer dialog(ETransferDirection::kUpload, *app_);
-    Child<QRadioButton>(&dialog, "PartialButton")->click();
-    Child<CValueEdit>(&dialog, "StartEdit")->SetInt(0);
-    Child<CValueEdit>(&dialog, "EndEdit")->SetInt(1);
-    dialog.OnTransfer();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.IsBusy(); }, 60000));
+    PickRange(dialog, 0, 1);
+    ASSERT_NO_FATAL_FAILURE(Transfer(dialog));
     auto* bar = Child<QProgressBar>(&dialog, "Progress");
     ASSERT_EQ(bar->value(), bar->maximum());
     prompt_.Clear();
@@ -212,7 +191,7 @@ TEST_F(CobbetTransferKeys, ARefusedTransferSaysWhyAndEmptiesTheProgressBar) {
       Child<CValueEdit>(&dialog, "StartEdit")->SetInt(c.end);
       dialog.OnTransfer();
       EXPECT_EQ(Child<QLabel>(&dialog, "StatusText")->text(), QString());
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.IsBusy(); }, 60000));
+      ASSERT_NO_FATAL_FAILURE(WaitForEnd(dialog));
     }
   }
 }

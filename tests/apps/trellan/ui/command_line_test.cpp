@@ -4,9 +4,8 @@
 
 #include "TrellanUiFixture.h"
 
-#include <filesystem>
-
 #include "appwidgets/QtText.h"
+#include "support/RelativeNames.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -16,31 +15,21 @@ using vek::test::TrellanUi;
 TEST_F(TrellanUi, ADocumentNamedRelativelyIsToldByItsFullPath) {
   vek::test::ScopedTempDir dir("trellanstart-");
   ASSERT_TRUE(vek::test::WriteDocument(dir.File("run.tlan"), 3, u"relative"));
-  std::filesystem::create_directories(dir.Path() / "sub");
-  const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(dir.Path());
-  struct Case {
-    const char* typed;
-    bool opens;
-  };
-  const Case cases[] = {{"run.tlan", true}, {"./sub/../run.tlan", true}, {"sub/missing.tlan", false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.typed);
+  vek::test::ForEachRelativeName(dir, "run.tlan", "sub/missing.tlan", [&](const vek::test::RelativeName& name) {
     m_Prompt.Clear();
-    Start(0, u"6TA", {QString::fromUtf8(c.typed)});
-    const std::string full = (dir.Path() / (c.opens ? "run.tlan" : c.typed)).string();
-    ASSERT_EQ(m_Started, c.opens);
-    if (c.opens) {
+    Start(0, u"6TA", {QString::fromStdString(name.typed)});
+    ASSERT_EQ(m_Started, name.opens);
+    if (name.opens) {
       EXPECT_EQ(Program(3).Memo, u"relative");
-      EXPECT_EQ(Doc().GetPathName(), full);
+      EXPECT_EQ(Doc().GetPathName(), name.full);
     } else {
       ASSERT_EQ(m_Prompt.Shown().size(), 1u);
       EXPECT_EQ(m_Prompt.Shown()[0].Text,
-                vek::app::FromQString(QString::fromStdString("The file " + full + " could not be read.\nNo such file or directory.")));
+                vek::app::FromQString(QString::fromStdString("The file " + name.full +
+                                                             " could not be read.\nNo such file or directory.")));
     }
     m_App.reset();
-  }
-  std::filesystem::current_path(before);
+  });
 }
 
 }  // namespace
