@@ -186,7 +186,12 @@ CPageEdit::CPageEdit(CTrellanApp& app, QWidget* parent)
     grid->addWidget(field.Field, field.Row, field.Column + 1);
   }
   grid->addWidget(m_Unit, 2, 5);
-  grid->setColumnMinimumWidth(2, 2);
+  // Tighter than the style's defaults: at the smallest window the two
+  // columns, the memo's eleven widest characters among them, fit side by
+  // side.
+  grid->setContentsMargins(4, grid->contentsMargins().top(), 4, grid->contentsMargins().bottom());
+  grid->setHorizontalSpacing(4);
+  grid->setColumnMinimumWidth(2, 4);
   m_Memo->setMinimumWidth(m_Memo->WidthForFullMemo());
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(4, 1);
@@ -251,6 +256,7 @@ CPageEdit::CPageEdit(CTrellanApp& app, QWidget* parent)
   buttons->addWidget(m_Edit);
   buttons->addWidget(m_Delete);
   auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, layout->contentsMargins().top(), 4, layout->contentsMargins().bottom());
   layout->addWidget(group);
   layout->addLayout(buttons);
   layout->addWidget(m_List, 1);

@@ -188,8 +188,15 @@ TEST_F(TrellanUi, AtTheMinimumSizeNothingOfTheProgramFormIsCut) {
     EXPECT_GE(Child<vek::trellan::CMemoTextbox>(page, "Memo")->width(),
               metrics.horizontalAdvance(QStringLiteral("Ramp test 1")) + 8);
     // Eleven of the widest characters, the cursor after them: the first is
-    // still at the field's left edge (nothing scrolled out).
+    // still at the field's left edge (nothing scrolled out), and the field
+    // ends before the Mode label begins.
     auto* memo = Child<vek::trellan::CMemoTextbox>(page, "Memo");
+    auto* mode = Child<QWidget>(page, "Mode");
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+      if (label->buddy() == mode) {
+        EXPECT_LT(memo->geometry().right(), label->geometry().left());
+      }
+    }
     for (const char* text : {"MWMWMWMWMWM", "WWWWWWWWWWW", "@@@@@@@@@@@", "Ramp test 1"}) {
       memo->setText(QString::fromLatin1(text));
       memo->setCursorPosition(11);
