@@ -31,7 +31,7 @@ constexpr LONG kDiscardLength = 4096;
 
 // An owed identification reply older than this many session time-outs is
 // taken as lost: the instrument was reset or switched off before answering.
-constexpr int kOwedLifetimeTimeouts = 8;
+constexpr int kOwedLifetimeTimeouts = 4;
 constexpr std::chrono::milliseconds kMinOwedLifetime{2000};
 
 bool HasQuery(std::string_view command) { return command.find('?') != std::string_view::npos; }
@@ -344,8 +344,13 @@ void CInstrumentIo::Resync(IMessage* session) {
       kMinOwedLifetime, std::chrono::milliseconds(timeout < 0 ? 0 : timeout) * kOwedLifetimeTimeouts);
   while (!m_owedIdentity.empty() && start - m_owedIdentity.front() > lifetime) m_owedIdentity.pop_front();
   // While a known reply is still owed, input is read and looked at instead:
-  // discarding it unseen could drop that reply and leave it counted.
-  if (m_owedIdentity.empty()) DiscardPendingInput(session, end, timeout);
+  // discarding it unseen could drop that reply and leave it counted. No new
+  // query is asked before those owed came: the oldest owed then stays the
+  // oldest, and one that never comes is written off by its age.
+  if (m_owedIdentity.empty())
+    DiscardPendingInput(session, end, timeout);
+  else
+    AwaitOwedReplies(session, end, timeout);
   if (!m_syncQuery.empty()) {
     // A late reply can still come after the discard: only the known reply,
     // counted against those owed before it, shows where the stale input ends.
