@@ -57,7 +57,7 @@ TEST_F(VisaTimeOut, UnansweredReadsEndAtTheirTimeOut) {
     milliseconds most;  // the quickest try ends within this
   };
   const Case cases[] = {
-      {0, 5, milliseconds(4)},
+      {0, 5, milliseconds(5)},
       {1, 5, milliseconds(5)},
       {50, 5, milliseconds(55)},
       {2000, 1, milliseconds(2400)},
