@@ -15,8 +15,9 @@ enum class HiveKind { kCurrentUser, kLocalMachine };
 // (nor closed, as the parent still owns their files' locks).
 unsigned CurrentGeneration();
 
-// The hive of the current state directory; null when it cannot be opened.
-std::shared_ptr<Hive> GetHive(HiveKind kind);
+// The hive of the current state directory; null when it cannot be opened,
+// with the reason in `error` when asked.
+std::shared_ptr<Hive> GetHive(HiveKind kind, LONG* error = nullptr);
 
 // `hive` itself, or after a fork the same database opened by this process.
 std::shared_ptr<Hive> Current(const std::shared_ptr<Hive>& hive);

@@ -38,7 +38,7 @@ HRESULT Session::QueryInterface(REFIID riid, void** object) {
 
 template <class Body>
 HRESULT Session::Run(REFIID iid, Body&& body) {
-  std::lock_guard<vek::sys::LightMutex> guard(mutex_);
+  std::lock_guard<std::mutex> guard(mutex_);
   return RunMember(iid, [&] {
     if (core_->closed()) Fail(E_VISA_INV_OBJECT);
     body(*core_);

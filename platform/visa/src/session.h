@@ -10,7 +10,6 @@
 #include "com/errorinfo.h"
 #include "com/server.h"
 #include "session_core.h"
-#include "sys/light_mutex.h"
 #include "visa/visacom.h"
 
 namespace vek::visa {
@@ -72,7 +71,7 @@ class Session final : public vek::com::ComObject<Session, IMessage, ISerial, IGp
   template <class Change>
   HRESULT ChangeSerial(Change&& change);
 
-  vek::sys::LightMutex mutex_;
+  std::mutex mutex_;
   std::unique_ptr<SessionCore> core_;
   // The bytes of the message being written and of the reply being read;
   // kept so that their room is reused.

@@ -319,10 +319,9 @@ TEST_F(VisaSession, SocketReadTimeOutsAreNeverShort) {
   EXPECT_EQ(Query(m.Get(), "*IDN?"), load.Identity() + "\n");
 }
 
-// A serial read waits inside the read for the session's time-out, in tenths
-// of a second as the line counts them, and the rest (here 50 ms) in poll: the
-// time-out is kept to the millisecond either way, and a time-out of 0 or an
-// infinite one read as before.
+// A serial read waits in poll for the session's own time-out: it is kept to
+// the millisecond whatever its length, and a time-out of 0 or an infinite one
+// read as before.
 TEST_F(VisaSession, SerialReadTimeOutsAreKeptWhateverTheirLength) {
   vekload::VirtualLoad load;
   load.StartPty();
