@@ -58,10 +58,21 @@ class StepTest : public IvicTest, public ::testing::WithParamInterface<LoadLink>
  protected:
   void SetUp() override {
     IvicTest::SetUp();
+    OpenOn("", VI_TRUE);
+  }
+
+  // A load of the link's model (under `modelName` when given) with settings
+  // that all differ, and a session on it that asks on every read.
+  void OpenOn(const std::string& modelName, ViBoolean idQuery) {
+    if (vi_ != 0) quvek_close(vi_);
+    vi_ = 0;
+    readings_.clear();
+    instrument_.reset();
     const std::string model = GetParam().model;
     legacy_ = model == "8T";
     InstrumentOptions o;
     o.load.model = model;
+    o.load.model_name = modelName;
     o.serial = GetParam().serial;
     instrument_ = std::make_unique<VirtualInstrument>(o);
     Load().Execute(legacy_ ? "PATH 0;ISET 1.5;PSET 20;VSET 7;RSET 4;STARTTIME 5;TRTF 6;LOAD 1"
@@ -69,7 +80,7 @@ class StepTest : public IvicTest, public ::testing::WithParamInterface<LoadLink>
                              ":COND 0.75;:CURR:SLEW 0.125;:FUNC:SST 0.0625;:INP 1");
     std::string resource = instrument_->Resource();
     std::string options = "Cache=false";
-    ASSERT_EQ(quvek_InitWithOptions(resource.data(), VI_TRUE, VI_FALSE, options.data(), &vi_), VI_SUCCESS)
+    ASSERT_EQ(quvek_InitWithOptions(resource.data(), idQuery, VI_FALSE, options.data(), &vi_), VI_SUCCESS)
         << LastError(0).description;
     channel_ = legacy_ ? "CH0" : "CH1";
     // Readings that ask the instrument, each with a value no other has.
@@ -221,6 +232,49 @@ TEST_P(StepTest, RawRepliesInPiecesAndUnread) {
   // Asked and never read.
   text = query;
   ASSERT_EQ(quvek_WriteInstrData(vi_, text.data()), VI_SUCCESS);
+  ExpectInStep();
+}
+
+// Late replies one after another: the calls that meet them fail, none gets
+// another's answer.
+TEST_P(StepTest, LateRepliesInARowNeverShiftTheSession) {
+  SetTimeout(300);
+  Load().DelayReplies(1, 4, milliseconds(450));
+  for (int round = 0; round < 3; ++round) Round(static_cast<std::size_t>(round));
+  SetTimeout(2000);
+  ExpectInStep();
+}
+
+// An endless stream: each call that meets it fails within twice its time-out.
+TEST_P(StepTest, AnEndlessStreamIsBoundedByTheTimeOut) {
+  SetTimeout(300);
+  Load().StartEndlessStream(QueryMessage(), "1\n");
+  ViReal64 v = 0;
+  readings_[0].get(vi_, channel_.data(), &v);
+  for (std::size_t i = 1; i < 3; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(readings_[i].get(vi_, channel_.data(), &v), VI_SUCCESS) << readings_[i].name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(2 * 300 + 400)) << readings_[i].name;
+  }
+  Load().StopEndlessStream();
+  SetTimeout(2000);
+  Round();
+  ExpectInStep();
+}
+
+// An instrument of a model the driver does not know, opened without the
+// identity check, gets back in step after a late reply all the same.
+TEST_P(StepTest, ASessionOfAnUnknownModelGetsBackInStep) {
+  // A model it cannot name the driver drives with the SCPI commands, which an
+  // instrument of the older set does not answer: there is no session to keep.
+  if (legacy_) GTEST_SKIP() << "an unknown model of the older set cannot be opened";
+  OpenOn("VEK999ZZ", VI_FALSE);
+  if (HasFatalFailure()) return;
+  SetTimeout(300);
+  Load().DelayReply(1, milliseconds(450));
+  Round();
+  Round(1);
+  SetTimeout(2000);
   ExpectInStep();
 }
 

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -305,6 +306,33 @@ TEST_F(StepTest, ASessionOfAnUnknownModelGetsBackInStep) {
     driver_ = nullptr;
     getters_.clear();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The frame's serial link is drained as part of its reset: lines still
+// queued behind the drain's reply are the drain's business, not a fault.
+TEST_F(StepTest, TheFramesSerialDrainToleratesWhatFollowsIt) {
+  InstrumentOptions o;
+  o.load.model = "VEK-Y";
+  o.serial = true;
+  instrument_ = std::make_unique<VirtualInstrument>(o);
+  driver_ = CreateDriver();
+  ASSERT_TRUE(driver_);
+  ASSERT_EQ(Init(driver_.Get(), instrument_->WideResource(), true, false), S_OK) << LastErrorDescription();
+  ComPtr<IIviDriverUtility> utility;
+  ASSERT_EQ(driver_.As(&utility), S_OK);
+  // "*RST", then the drain's "SYST:VERS?", whose reply has a line behind it.
+  Load().SendLineAfterReply(2, "#queued\n");
+  EXPECT_EQ(utility->Reset(), S_OK) << LastErrorDescription();
+  const std::vector<std::string> sent = instrument_->Transcript();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "SYST:VERS?"), sent.end());
+  LONG code = 99;
+  Bstr message;
+  EXPECT_EQ(utility->ErrorQuery(&code, message.GetAddressOf()), S_OK) << LastErrorDescription();
+  EXPECT_EQ(code, 0);
 }
 
 }  // namespace
