@@ -8,11 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <mutex>
-#include <random>
 #include <vector>
 
 #include "object_lifetime.h"
@@ -54,10 +55,14 @@ void RemovePresencesAtExit() {
   for (auto& [dir, held] : g_presences) unlink(held.path.c_str());
 }
 
-std::string RandomToken() {
-  std::random_device device;
-  const std::uint64_t value = (static_cast<std::uint64_t>(device()) << 32) ^ device();
-  return HexToken(value, 16);
+// Names only need to differ (O_EXCL settles a clash); nothing here may need
+// a descriptor, which may be the very thing that ran out.
+std::string UniqueToken() {
+  static std::atomic<std::uint64_t> counter{0};
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  const std::string seed = std::to_string(getpid()) + ":" + std::to_string(now) + ":" +
+                           std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+  return HexToken(Fnv1a64(seed), 16);
 }
 
 // Opens a presence file of this process and holds its lock; the lock is
@@ -66,7 +71,7 @@ std::string RandomToken() {
 Held MakePresence(const std::filesystem::path& lock_dir) {
   for (int attempt = 0; attempt < kMaxCreateAttempts; ++attempt) {
     Held held;
-    held.name = std::string(kPresencePrefix) + std::to_string(getpid()) + "-" + RandomToken() + ".lock";
+    held.name = std::string(kPresencePrefix) + std::to_string(getpid()) + "-" + UniqueToken() + ".lock";
     const std::filesystem::path path = lock_dir / held.name;
     held.path = path;
     held.fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -119,7 +124,10 @@ std::string Presence(const std::filesystem::path& lock_dir) {
 }
 
 bool PresenceAlive(const std::filesystem::path& lock_dir, std::string_view presence) {
-  if (presence.empty() || presence.find('/') != std::string_view::npos) return false;
+  // Only presence files: a name in a lock file must not lead elsewhere.
+  if (!presence.starts_with(kPresencePrefix) || !presence.ends_with(".lock") ||
+      presence.find('/') != std::string_view::npos)
+    return false;
   {
     std::lock_guard<std::mutex> guard(g_mutex);
     if (auto it = g_presences.find(lock_dir.string()); it != g_presences.end() && it->second.name == presence)
@@ -175,7 +183,7 @@ void RemoveLeftovers(const std::filesystem::path& lock_dir) {
       } else if (alive.size() != holders.size()) {
         WriteHolders(fd, identity, alive, info.st_size);
       }
-    } else if (name.rfind(".lock") == name.size() - 5 && name.size() > 5) {
+    } else if (name.ends_with(".lock")) {
       unlink(path.c_str());  // nobody holds or uses it
     }
     close(fd);
