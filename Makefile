@@ -9,7 +9,7 @@ JOBS       ?= $(shell nproc)
 
 DEBIAN_PACKAGES := build-essential cmake ninja-build pkg-config \
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev sqlite3 libpugixml-dev \
-  locales-all python3 python3-pyvisa python3-pyvisa-py \
+  locales-all python3 python3-pyvisa python3-pyvisa-py python3-serial \
   qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth x11-apps imagemagick \
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
 
@@ -39,9 +39,12 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # Only what it runs (the programs target), so the first window comes soon on
-# a fresh clone; make test builds the rest.
+# a fresh clone; make test builds the rest. The build's lines go to a log,
+# shown only when the build fails, so the run's own lines are the ones seen.
 run: configure
-	cmake --build $(BUILD) -j $(JOBS) --target programs
+	@echo "Building the programs (log: $(BUILD)/run-build.log)..."
+	@cmake --build $(BUILD) -j $(JOBS) --target programs >$(BUILD)/run-build.log 2>&1 || \
+	  { tail -n 60 $(BUILD)/run-build.log; echo "run: the build failed; the whole log is $(BUILD)/run-build.log" >&2; exit 1; }
 	@./scripts/run.sh $(BUILD)
 
 asan: deps

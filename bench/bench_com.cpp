@@ -1,4 +1,7 @@
-// CoCreateInstance of a class whose module is already loaded (target <= 5 us).
+// CoCreateInstance of a class whose module is already loaded. Each creation
+// reads the class's registration (the registry's own cache answers while no
+// one has committed a change): tens of microseconds at most, against the
+// milliseconds a driver session takes to open.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <stdlib.h>

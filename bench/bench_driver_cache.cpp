@@ -95,6 +95,26 @@ void BM_CacheEntryRead(benchmark::State& state) {
 }
 BENCHMARK(BM_CacheEntryRead);
 
+// An entry made and given back, as a channel's twenty are at Initialize and
+// Close: the shared section and the bookkeeping of who holds it.
+void BM_CacheEntryOpenClose(benchmark::State& state) {
+  for (auto _ : state) {
+    CStateCache entry(u"CurrentLimit", u"TCPIP0::127.0.0.1::5025::SOCKET", u"CH1");
+    benchmark::DoNotOptimize(entry.HasSection());
+  }
+}
+BENCHMARK(BM_CacheEntryOpenClose)->Unit(benchmark::kMicrosecond);
+
+// The same while another holder keeps the entry open: an open that joins.
+void BM_CacheEntryJoinLeave(benchmark::State& state) {
+  CStateCache held(u"CurrentLimit", u"TCPIP0::127.0.0.1::5025::SOCKET", u"CH1");
+  for (auto _ : state) {
+    CStateCache entry(u"CurrentLimit", u"TCPIP0::127.0.0.1::5025::SOCKET", u"CH1");
+    benchmark::DoNotOptimize(entry.HasSection());
+  }
+}
+BENCHMARK(BM_CacheEntryJoinLeave)->Unit(benchmark::kMicrosecond);
+
 void BM_AttributeWriteWithStatusPoll(benchmark::State& state) {
   CDriverSession session;
   CInstrumentIo io;

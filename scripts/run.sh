@@ -12,7 +12,10 @@ bin=$build/bin
 lib=$build/lib
 state=${VEK_STATE_DIR:-${XDG_STATE_HOME:-$HOME/.local/state}/quelmor}
 export VEK_STATE_DIR=$state
-mkdir -p "$state/visa"
+if ! problem=$(mkdir -p "$state/visa" 2>&1); then
+  echo "run: the state directory $state cannot be made (${problem##*: }); set VEK_STATE_DIR to a folder you can write, or unset it" >&2
+  exit 1
+fi
 aliases=$state/visa/aliases.conf
 marker='# virtual load of make run'
 touch "$aliases"
@@ -30,6 +33,27 @@ fi
 
 no_display() { [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; }
 
+# VEK_APP names the program to start, in any letter case.
+app=Trellan
+if [ -n "${VEK_APP:-}" ]; then
+  app=
+  for known in Trellan Cobbet; do
+    [ "$(printf %s "$VEK_APP" | tr '[:upper:]' '[:lower:]')" = "$(printf %s "$known" | tr '[:upper:]' '[:lower:]')" ] && app=$known
+  done
+  if [ -z "$app" ]; then
+    echo "run: VEK_APP=\"$VEK_APP\" is no program of the suite; it is Trellan (the default) or Cobbet" >&2
+    exit 2
+  fi
+fi
+# VEK_MODEL names the model the virtual load emulates.
+model=$(printf %s "${VEK_MODEL:-6TA}" | tr '[:lower:]' '[:upper:]')
+case $model in
+  6T|6TA|6TL|6TK|VEK-Y|8T|8TK) ;;
+  *)
+    echo "run: VEK_MODEL=\"${VEK_MODEL:-}\" is no model of the family; it is one of 6T, 6TA, 6TL, 6TK, VEK-Y, 8T, 8TK (default 6TA)" >&2
+    exit 2 ;;
+esac
+
 # One run per state directory owns the alias and the virtual load; the lock
 # stays held while the run or its virtual load lives.
 run_lock=$state/make-run.lock
@@ -38,12 +62,22 @@ if ! flock -n 9; then
   other=$(head -n 1 "$run_lock" 2>/dev/null || true)
   target=$(grep -i -m 1 '^[[:space:]]*GPIB0::1::INSTR[[:space:]]*=' "$aliases" | sed -E 's/^[^=]*=[[:space:]]*//; s/[[:space:]]*(#.*)?$//' || true)
   echo "Another make run${other:+ (pid $other)} is running on the state directory $state;"
-  echo "this run uses its instrument: GPIB0::1::INSTR${target:+ = $target}."
+  if [ -n "$target" ]; then
+    echo "this run uses its instrument: GPIB0::1::INSTR = $target."
+  else
+    echo "its instrument GPIB0::1::INSTR is gone already (that run is ending); start make run again once it has ended."
+  fi
   exec 9>&-
-  app=${VEK_APP:-Trellan}
   if [ -x "$bin/$app" ]; then
+    # Said at once when the other run ends: its virtual load and alias go
+    # with it, and the program here then finds no GPIB0::1::INSTR.
+    flock "$run_lock" -c "echo 'run: the other make run${other:+ (pid $other)} has ended, and its virtual load and the alias GPIB0::1::INSTR went with it: $app here cannot reach that instrument any more. End $app and start make run again for a new one.' >&2" &
+    watcher=$!
+    echo "Ctrl-C ends it."
     status=0
     "$bin/$app" "$@" || status=$?
+    kill "$watcher" 2>/dev/null || true
+    wait "$watcher" 2>/dev/null || true
     # Without a display the program has said how to run it under Xvfb.
     no_display && status=0
     exit $status
@@ -103,19 +137,19 @@ else
   # The virtual load on an ephemeral loopback port; its first line names the resource.
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  "$bin/vekload" --model "${VEK_MODEL:-6TA}" --tcp 0 --verbose >"$fifo" &
+  "$bin/vekload" --model "$model" --tcp 0 --verbose >"$fifo" &
   load_pid=$!
   trap 'kill $load_pid 2>/dev/null || true; wait $load_pid 2>/dev/null || true; rm -f "$fifo"; drop_our_alias' EXIT
   trap 'exit 143' TERM
   exec 3<"$fifo"
   read -r -t 10 resource <&3 || { echo "run: the virtual load did not start" >&2; exit 1; }
   with_aliases_locked add_our_alias_unlocked "$resource"
-  echo "Virtual load (${VEK_MODEL:-6TA}) at $resource, reachable as GPIB0::1::INSTR"
+  echo "Virtual load ($model) at $resource, reachable as GPIB0::1::INSTR"
 fi
 echo "State directory: $state"
+echo "Ctrl-C ends it."
 
 # VEK_APP=Cobbet starts the setup-memory tool instead of the editor.
-app=${VEK_APP:-Trellan}
 if [ -x "$bin/$app" ]; then
   status=0
   "$bin/$app" "$@" || status=$?

@@ -8,6 +8,12 @@ out=$build/screenshots
 mkdir -p "$out"
 states=$(mktemp -d)
 trap 'rm -rf "$states"' EXIT
+# Without a login session there is no runtime folder, and Qt would say so for
+# every tool: one private folder for all of them.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR=$states/runtime
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+fi
 shopt -s nullglob
 tools=("$build"/bin/*_screens)
 if [ ${#tools[@]} -eq 0 ]; then

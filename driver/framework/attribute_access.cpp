@@ -1,7 +1,10 @@
 #include "framework/attribute_access.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
+#include "com/bstr.h"
 #include "framework/errors.h"
 #include "framework/instrument_status.h"
 #include "framework/model_info.h"
@@ -21,16 +24,36 @@ constexpr LONG kLastCoupledChannel = 15;
 
 std::string_view SelectCommandFor(LONG typeCode) { return TraitsOf(typeCode).SelectCommand; }
 
-// Runs a write's exchange; a failure forgets the entry's value, so the same
-// value is sent again next time.
+// A simulated session keeps its values in the entries alone: without its
+// section an entry would answer the default as if it had been set.
+void RequireSection(const CStateCache* entry, const DRIVER_OPTIONS& options) {
+  if (!entry || !options.Simulate || entry->HasSection()) return;
+  const int error = entry->SectionError();
+  const HRESULT code = (error == EMFILE || error == ENFILE) ? E_IVI_TOO_MANY_OPEN_FILES
+                       : (error == ENOMEM || error == ENOSPC) ? E_IVI_OUT_OF_MEMORY
+                                                              : E_IVI_CANNOT_RECOVER;
+  throw CViException(code, u"The simulated value of " + entry->Name() +
+                               u" has no place to be kept (the shared cache entry could not be made: " +
+                               vek::com::Utf8ToUtf16(std::strerror(error)) + u").");
+}
+
+// Writes through an entry: decides whether the value goes out (simulating:
+// never; CACHE on: only when it changed) and keeps the entry in step. The
+// entry holds no value while the value is on its way and takes it only once
+// the instrument did, so a failure leaves it empty and the same value is sent
+// again next time.
 template <class Fn>
-void ExchangeOrForget(CStateCache* entry, Fn&& exchange) {
-  try {
-    exchange();
-  } catch (...) {
-    if (entry) entry->Invalidate();
-    throw;
+void WriteThrough(CDriverSession& session, CStateCache* entry, const CACHE_RECORD& record, Fn&& exchange) {
+  const DRIVER_OPTIONS& options = session.CurrentOptions();
+  RequireSection(entry, options);
+  const CStateCache::Pending pending = entry ? entry->BeginStore(record) : CStateCache::Pending{};
+  if (options.Simulate) {
+    if (entry) entry->CompleteStore(pending, record);
+    return;
   }
+  if (entry && options.Cache && !pending.changed) return;
+  exchange();
+  if (entry) entry->CompleteStore(pending, record);
 }
 
 }  // namespace
@@ -44,8 +67,8 @@ namespace {
 
 // Whether a value the entry holds answers a read as it stands (simulating,
 // or the cache on). Such a read needs no session lock: the entry hands out
-// whole values only, and a store racing with it is no different from one by
-// another process sharing the entry.
+// whole values the instrument took only (a write in progress, in this process
+// or another, leaves it empty).
 bool AnswersFromEntry(const CStateCache* entry, const DRIVER_OPTIONS& options) {
   return entry && (options.Simulate || options.Cache);
 }
@@ -53,11 +76,12 @@ bool AnswersFromEntry(const CStateCache* entry, const DRIVER_OPTIONS& options) {
 // The number readers differ only in the entry's type and the query used.
 // Everything but the answer from the entry stays out of line, so that answer
 // costs no more than the entry's read.
-template <class T, class Get, class Query, class Set>
+template <class T, class Get, class Query, class Record>
 [[gnu::noinline]] void ReadNumberLocked(CDriverSession& session, CStateCache* entry, T* value, T defaultValue, Get get,
-                                        Query query, Set set) {
+                                        Query query, Record record) {
   CSessionLock lock(session);
   const DRIVER_OPTIONS& options = session.CurrentOptions();
+  RequireSection(entry, options);
   bool cached = false;
   const T held = entry ? get(*entry, &cached) : T{};
   if (options.Simulate) {
@@ -68,16 +92,18 @@ template <class T, class Get, class Query, class Set>
     *value = held;
     return;
   }
+  // A store begun elsewhere while the query runs wins over this answer.
+  const CStateCache::Pending fill = entry ? entry->BeginFill() : CStateCache::Pending{};
   const T read = query(defaultValue);
-  if (entry) set(*entry, read);
+  if (entry) entry->CompleteStore(fill, record(read));
   *value = read;
 }
 
-template <class T, class Peek, class Get, class Query, class Set>
+template <class T, class Peek, class Get, class Query, class Record>
 void ReadNumber(CDriverSession& session, CStateCache* entry, T* value, T defaultValue, Peek peek, Get get,
-                Query query, Set set) {
+                Query query, Record record) {
   if (AnswersFromEntry(entry, session.CurrentOptions()) && peek(*entry, value)) return;
-  ReadNumberLocked(session, entry, value, defaultValue, get, query, set);
+  ReadNumberLocked(session, entry, value, defaultValue, get, query, record);
 }
 
 }  // namespace
@@ -92,7 +118,7 @@ HRESULT CAttributeAccess::GetAttributeReal(CStateCache* entry, std::string_view 
         m_session, entry, value, defaultValue, [](const CStateCache& e, double* v) { return e.PeekReal(v); },
         [](CStateCache& e, bool* valid) { return e.GetReal(valid); },
         [&](double fallback) { return query.empty() ? fallback : m_io.QueryReal(query); },
-        [](CStateCache& e, double v) { e.SetReal(v); });
+        &CStateCache::RealRecord);
   });
 }
 
@@ -105,7 +131,7 @@ HRESULT CAttributeAccess::GetAttributeInt(CStateCache* entry, std::string_view q
         m_session, entry, value, defaultValue, [](const CStateCache& e, LONG* v) { return e.PeekInt(v); },
         [](CStateCache& e, bool* valid) { return e.GetInt(valid); },
         [&](LONG fallback) { return query.empty() ? fallback : m_io.QueryInt(query); },
-        [](CStateCache& e, LONG v) { e.SetInt(v); });
+        &CStateCache::IntRecord);
   });
 }
 
@@ -125,6 +151,7 @@ HRESULT CAttributeAccess::GetAttributeString(CStateCache* entry, std::string_vie
     }
     CSessionLock lock(m_session);
     const DRIVER_OPTIONS& options = m_session.CurrentOptions();
+    RequireSection(entry, options);
     const std::u16string held = entry ? entry->GetString(&cached) : std::u16string();
     if (options.Simulate) {
       if (cached) *value = quvek::text::Narrow(held);
@@ -135,8 +162,9 @@ HRESULT CAttributeAccess::GetAttributeString(CStateCache* entry, std::string_vie
       return;
     }
     if (query.empty()) return;  // no query: the caller's default stays
+    const CStateCache::Pending fill = entry ? entry->BeginFill() : CStateCache::Pending{};
     std::string read = m_io.QueryString(query);
-    if (entry) entry->SetString(quvek::text::Widen(read));
+    if (entry) entry->CompleteStore(fill, CStateCache::TextRecord(quvek::text::Widen(read)));
     *value = std::move(read);
   });
 }
@@ -152,10 +180,7 @@ HRESULT CAttributeAccess::SetAttributeReal(CStateCache* entry, std::string_view 
     return ReportError(E_IVI_INVALID_VALUE, iid, method, {quvek::text::FormatLf(value)});
   return GuardedCall(iid, method, [&] {
     CSessionLock lock(m_session);
-    const DRIVER_OPTIONS& options = m_session.CurrentOptions();
-    const bool changed = entry ? entry->SetReal(value) : true;
-    if (options.Simulate || (entry && options.Cache && !changed)) return;
-    ExchangeOrForget(entry, [&] {
+    WriteThrough(m_session, entry, CStateCache::RealRecord(value), [&] {
       m_io.WriteReal(command, entry ? kCachedPrecision : kUncachedPrecision, value);
       PollInstrumentStatus(m_io, m_session, m_modelType);
     });
@@ -170,10 +195,7 @@ HRESULT CAttributeAccess::SetAttributeInt(CStateCache* entry, std::string_view c
     return ReportError(E_IVI_INVALID_VALUE, iid, method, {quvek::text::FormatLd(value)});
   return GuardedCall(iid, method, [&] {
     CSessionLock lock(m_session);
-    const DRIVER_OPTIONS& options = m_session.CurrentOptions();
-    const bool changed = entry ? entry->SetInt(value) : true;
-    if (options.Simulate || (entry && options.Cache && !changed)) return;
-    ExchangeOrForget(entry, [&] {
+    WriteThrough(m_session, entry, CStateCache::IntRecord(value), [&] {
       m_io.WriteInt(command, value);
       PollInstrumentStatus(m_io, m_session, m_modelType);
     });
@@ -186,10 +208,7 @@ HRESULT CAttributeAccess::SetAttributeString(CStateCache* entry, std::string_vie
   if (!IsInitialized()) return ReportError(E_IVI_NOT_INITIALIZED, iid, method);
   return GuardedCall(iid, method, [&] {
     CSessionLock lock(m_session);
-    const DRIVER_OPTIONS& options = m_session.CurrentOptions();
-    const bool changed = entry ? entry->SetString(quvek::text::Widen(text)) : true;
-    if (options.Simulate || (entry && options.Cache && !changed)) return;
-    ExchangeOrForget(entry, [&] {
+    WriteThrough(m_session, entry, CStateCache::TextRecord(quvek::text::Widen(text)), [&] {
       m_io.WriteString(command, text);
       PollInstrumentStatus(m_io, m_session, m_modelType);
     });

@@ -65,10 +65,12 @@ class CAttributeAccess {
   // Not initialized: E_IVI_NOT_INITIALIZED. A value outside [minimum,
   // maximum] (only when RANGECHECK is on) or a real that is not finite
   // (always): E_IVI_INVALID_VALUE with the value as extra text, nothing
-  // stored or sent. Otherwise the value is stored into the entry; it is sent
-  // (then polled when QUERYINSTRSTATUS is on) unless simulating or CACHE is on
-  // and the value did not change. Any failure of the exchange or the poll
-  // invalidates the entry. A real goes out with 5 decimals when it has an
+  // stored or sent. Otherwise the value is sent (then polled when
+  // QUERYINSTRSTATUS is on) unless simulating or CACHE is on and the entry
+  // already holds it. The entry holds no value while the value is sent and
+  // holds it once the instrument took it; any failure of the exchange or the
+  // poll leaves it without a value. In simulation an entry whose section could
+  // not be made fails the call. A real goes out with 5 decimals when it has an
   // entry, 3 without: "CURR 1.50000" / "CURR 1.500".
   HRESULT SetAttributeReal(CStateCache* entry, std::string_view command, double value,
                            double minimum, double maximum, REFIID iid, std::u16string_view method);

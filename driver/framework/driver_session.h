@@ -12,7 +12,7 @@
 #include "framework/collections.h"
 #include "framework/errors.h"
 #include "framework/instrument_errors.h"
-#include "sys/light_mutex.h"
+#include "sys/recursive_mutex.h"
 
 // One option flag. Cached reads look at the flags without the session lock,
 // so each is read and written atomically; copying a record copies the values.
@@ -123,7 +123,7 @@ class CDriverSession {
   CInstrumentSpecificErrorList& InstrumentErrors() { return m_errors; }
 
   // The session lock: re-entrant; every instrument exchange holds it.
-  vek::sys::LightRecursiveMutex& Mutex() { return m_lock; }
+  vek::sys::RecursiveMutex& Mutex() { return m_lock; }
 
  private:
   struct StoreObjects;
@@ -141,7 +141,7 @@ class CDriverSession {
   CPhysicalNameList m_physicalNames;
   CVirtualNameList m_virtualNames;
   CInstrumentSpecificErrorList m_errors;
-  vek::sys::LightRecursiveMutex m_lock;
+  vek::sys::RecursiveMutex m_lock;
 };
 
 // Holds the session lock for a scope (nothing without a session).

@@ -161,9 +161,13 @@ HRESULT CInstrumentIo::Identify(LONG baudRate, std::string_view query, MODEL_INF
       hr = ParseLegacyIdentity(reply, model, firmware, modelName);
       syncQuery = kLegacySyncQuery;
     }
-    if (hr == S_OK && InStep()) {
+    // Whatever model it names, a whole identification reply read in step is
+    // what the session gets back in step with.
+    const std::string firstLine = reply.substr(0, reply.find_first_of("\r\n"));
+    if ((hr == S_OK || hr == E_IVI_ID_QUERY_FAILED) && InStep() && !syncQuery.empty() && !reply.empty() &&
+        reply.back() == '\n' && !quvek::text::TrimBlanks(std::string_view(firstLine)).empty()) {
       m_syncQuery = syncQuery;
-      m_syncReply = reply.substr(0, reply.find_first_of("\r\n"));
+      m_syncReply = firstLine;
     }
     return hr;
   } catch (const CViException& e) {

@@ -29,6 +29,38 @@ constexpr std::size_t kMaxFirstLine = 127;
 // Stale input is read in pieces of this size while the session resyncs.
 constexpr LONG kDiscardLength = 4096;
 
+// An owed identification reply older than this many session time-outs is
+// taken as lost: the instrument was reset or switched off before answering.
+constexpr int kOwedLifetimeTimeouts = 4;
+constexpr std::chrono::milliseconds kMinOwedLifetime{2000};
+
+bool HasQuery(std::string_view command) { return command.find('?') != std::string_view::npos; }
+
+// The last unit of a compound message, without blanks and line ends.
+std::string_view LastUnit(std::string_view command) {
+  const std::size_t semicolon = command.rfind(';');
+  if (semicolon != std::string_view::npos) command.remove_prefix(semicolon + 1);
+  const std::size_t first = command.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = command.find_last_not_of(" \t\r\n");
+  return command.substr(first, last - first + 1);
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The reply without its line end.
+std::string_view WithoutLineEnd(std::string_view reply) {
+  while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.remove_suffix(1);
+  return reply;
+}
+
 bool Near(double a, double b) { return std::fabs(a - b) <= kSpecialTolerance; }
 
 // A reply that fills the read without the instrument's line end.
@@ -105,9 +137,12 @@ void CInstrumentIo::Open(std::u16string_view resource, LONG accessMode, LONG ope
     ThrowIfVisaFailed(session.As(std::addressof(message)));
     if (!message) throw CViException(E_VISA_INV_OBJECT);
     m_session = message;
+    m_input.Reset();
+    m_session.As(std::addressof(m_input));
     // A new session starts in step and knows no instrument yet.
     m_outOfStep = false;
-    m_syncPending = 0;
+    m_replyPending = false;
+    m_owedIdentity.clear();
     m_syncQuery.clear();
     m_syncReply.clear();
     SHORT type = -1;
@@ -157,32 +192,124 @@ std::string CInstrumentIo::Receive(IMessage* session, LONG count) {
   return quvek::text::Narrow(reply.View());
 }
 
+bool CInstrumentIo::InputWaiting() const {
+  VARIANT_BOOL waiting = VARIANT_FALSE;
+  return m_input && SUCCEEDED(m_input->InputWaiting(VARIANT_TRUE, &waiting)) && waiting != VARIANT_FALSE;
+}
+
+bool CInstrumentIo::IsIdentityQuery(std::string_view command) const {
+  const std::string_view unit = LastUnit(command);
+  if (!m_syncQuery.empty()) return EqualsNoCase(unit, m_syncQuery);
+  return EqualsNoCase(unit, "*IDN?") || EqualsNoCase(unit, "IDN?");
+}
+
+void CInstrumentIo::ForgetPendingReply() {
+  if (m_replyPending && m_pendingIsIdentity) m_owedIdentity.push_back(Clock::now());
+  m_replyPending = false;
+}
+
+void CInstrumentIo::Unexpected() {
+  m_outOfStep = true;
+  throw CViException(E_IVI_UNEXPECTED_RESPONSE);
+}
+
+void CInstrumentIo::BeforeWrite(IMessage* session, bool query) {
+  if (query) {
+    // The reply of an earlier query was never read: it is still on its way.
+    if (m_replyPending) {
+      ForgetPendingReply();
+      m_outOfStep = true;
+    }
+    // Whatever is already waiting cannot be the answer to this query.
+    if (!m_outOfStep && InputWaiting()) m_outOfStep = true;
+  }
+  if (m_outOfStep) Resync(session);
+}
+
+void CInstrumentIo::AfterWrite(bool query, bool identity) {
+  if (!query) return;
+  m_replyPending = true;
+  m_pendingIsIdentity = identity;
+}
+
 void CInstrumentIo::Write(std::string_view command) {
   IMessage* session = RequireSession();
-  if (m_outOfStep) Resync(session);
+  const bool query = HasQuery(command);
+  BeforeWrite(session, query);
   Send(session, command);
+  AfterWrite(query, query && IsIdentityQuery(command));
+}
+
+void CInstrumentIo::WriteRaw(BSTR data) {
+  IMessage* session = RequireSession();
+  const std::u16string_view text = vek::com::BstrView(data);
+  const bool query = text.find(u'?') != std::u16string_view::npos;
+  BeforeWrite(session, query);
+  LONG written = 0;
+  const HRESULT hr = session->WriteString(data, &written);
+  if (FAILED(hr)) m_outOfStep = true;
+  ThrowIfVisaFailed(hr);
+  AfterWrite(query, query && IsIdentityQuery(quvek::text::Narrow(text)));
+}
+
+vek::com::Bstr CInstrumentIo::ReadRaw(LONG count) {
+  IMessage* session = RequireSession();
+  vek::com::Bstr piece;
+  const HRESULT hr = session->ReadString(count, piece.GetAddressOf());
+  if (FAILED(hr)) {
+    m_outOfStep = true;
+    ForgetPendingReply();
+    ThrowIfVisaFailed(hr);
+  }
+  // A piece that fills the count leaves the rest of the reply to come.
+  const std::u16string_view text = piece.View();
+  m_replyPending = count > 0 && text.size() >= static_cast<std::size_t>(count) && text.back() != u'\n';
+  return piece;
+}
+
+std::string CInstrumentIo::Take(IMessage* session, LONG count) {
+  try {
+    return Receive(session, count);
+  } catch (...) {
+    // Its reply may still come, after the next query has gone out.
+    ForgetPendingReply();
+    throw;
+  }
 }
 
 std::string CInstrumentIo::Read(LONG count) {
-  std::string reply = Receive(RequireSession(), count);
-  if (IsCut(reply, count)) m_outOfStep = true;
+  std::string reply = Take(RequireSession(), count);
+  m_replyPending = false;
+  if (IsCut(reply, count)) {
+    m_outOfStep = true;
+    return reply;
+  }
+  // A reply comes alone: a line right behind it was sent unasked, before the
+  // reply or after it, and which of them answers this query is unknown.
+  VARIANT_BOOL more = VARIANT_FALSE;
+  if (m_input && SUCCEEDED(m_input->InputWaiting(VARIANT_FALSE, &more)) && more != VARIANT_FALSE) Unexpected();
   return reply;
+}
+
+std::string CInstrumentIo::ReadPart(LONG count) {
+  std::string piece = Take(RequireSession(), count);
+  m_replyPending = IsCut(piece, count);
+  return piece;
 }
 
 std::string CInstrumentIo::ReadWhole(LONG count) {
   std::string reply = Read(count);
-  if (IsCut(reply, count)) throw CViException(E_IVI_UNEXPECTED_RESPONSE);
+  if (IsCut(reply, count)) Unexpected();
   return reply;
 }
 
-void CInstrumentIo::DiscardPendingInput(IMessage* session, LONG timeout) {
+void CInstrumentIo::DiscardPendingInput(IMessage* session, Clock::time_point end, LONG timeout) {
   if (auto serial = SerialInterface()) {
     ThrowIfVisaFailed(serial->Flush(static_cast<BufferMask>(READ_BUF_DISCARD | IO_IN_BUF_DISCARD), VARIANT_TRUE));
     return;
   }
   // Elsewhere: read what is there without waiting, until nothing is. An
   // instrument that never stops talking is given the time-out, no more.
-  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeout < 0 ? 0 : timeout);
   ThrowIfVisaFailed(session->put_Timeout(0));
   for (;;) {
     vek::com::Bstr stale;
@@ -193,39 +320,45 @@ void CInstrumentIo::DiscardPendingInput(IMessage* session, LONG timeout) {
   }
 }
 
+void CInstrumentIo::AwaitOwedReplies(IMessage* session, Clock::time_point end, LONG timeout) {
+  while (!m_owedIdentity.empty()) {
+    // An instrument that never stops talking is given the time-out, no more.
+    if (timeout >= 0 && Clock::now() >= end) throw CViException(E_VISA_TMO);
+    ThrowIfVisaFailed(session->put_Timeout(Remaining(end, timeout)));
+    const std::string line = Receive(session, kDiscardLength);
+    // Replies come in order: a known one is the oldest owed. Bytes without a
+    // line end before it (a reply cut short) end up in front of it.
+    if (!line.empty() && line.back() == '\n' && FirstLine(line).ends_with(m_syncReply)) m_owedIdentity.pop_front();
+  }
+}
+
 void CInstrumentIo::Resync(IMessage* session) {
   LONG timeout = 0;
   ThrowIfVisaFailed(session->get_Timeout(&timeout));
-  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeout < 0 ? 0 : timeout);
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point end = start + std::chrono::milliseconds(timeout < 0 ? 0 : timeout);
   CTimeoutRestore restore(session, timeout);
+  // Without a known reply nothing owed can be recognised.
+  if (m_syncReply.empty()) m_owedIdentity.clear();
+  const auto lifetime = std::max<Clock::duration>(
+      kMinOwedLifetime, std::chrono::milliseconds(timeout < 0 ? 0 : timeout) * kOwedLifetimeTimeouts);
+  while (!m_owedIdentity.empty() && start - m_owedIdentity.front() > lifetime) m_owedIdentity.pop_front();
   // While a known reply is still owed, input is read and looked at instead:
-  // discarding it unseen could drop that reply and leave it uncounted.
-  if (m_syncPending == 0) DiscardPendingInput(session, timeout);
+  // discarding it unseen could drop that reply and leave it counted. No new
+  // query is asked before those owed came: the oldest owed then stays the
+  // oldest, and one that never comes is written off by its age.
+  if (m_owedIdentity.empty())
+    DiscardPendingInput(session, end, timeout);
+  else
+    AwaitOwedReplies(session, end, timeout);
   if (!m_syncQuery.empty()) {
-    // A late reply can still come after the discard: only the known reply
-    // shows where the stale input ends. Bytes without a line end before it
-    // (a reply cut short) end up in front of it on the same line.
+    // A late reply can still come after the discard: only the known reply,
+    // counted against those owed before it, shows where the stale input ends.
+    if (timeout >= 0 && Clock::now() >= end) throw CViException(E_VISA_TMO);
     ThrowIfVisaFailed(session->put_Timeout(Remaining(end, timeout)));
     Send(session, m_syncQuery);
-    ++m_syncPending;
-    bool heard = false;
-    while (m_syncPending > 0) {
-      std::string line;
-      try {
-        line = Receive(session, kDiscardLength);
-      } catch (const CViException& e) {
-        // A known reply came and then nothing for the rest of the time-out:
-        // the ones still owed were lost (the instrument was reset or switched
-        // off in between), so the next try starts afresh.
-        if (heard && e.Code() == E_VISA_TMO) m_syncPending = 0;
-        throw;
-      }
-      if (!line.empty() && line.back() == '\n' && FirstLine(line).ends_with(m_syncReply)) {
-        heard = true;
-        --m_syncPending;
-      }
-      if (m_syncPending > 0) ThrowIfVisaFailed(session->put_Timeout(Remaining(end, timeout)));
-    }
+    m_owedIdentity.push_back(Clock::now());
+    AwaitOwedReplies(session, end, timeout);
   }
   m_outOfStep = false;
 }
@@ -258,8 +391,10 @@ void CInstrumentIo::WriteString(std::string_view command, std::string_view value
 double CInstrumentIo::QueryNumber(std::string_view command) {
   Write(command);
   const std::string reply = ReadWhole(kReplyLength);
+  // One number and nothing else: "12,5" is no 12, and "0x1A" no 0.
+  const std::string_view text = WithoutLineEnd(reply);
   double value = 0;
-  if (!vek::text::ParseLeadingDecimal(reply, value)) throw CViException(E_IVI_UNEXPECTED_RESPONSE);
+  if (!vek::text::ParseWholeFloat(text, value) || !vek::text::ParseLeadingDecimal(text, value)) Unexpected();
   return value;
 }
 
@@ -270,7 +405,7 @@ LONG CInstrumentIo::QueryInt(std::string_view command) {
   // NaN fails both comparisons.
   if (!(truncated >= static_cast<double>(std::numeric_limits<LONG>::min()) &&
         truncated <= static_cast<double>(std::numeric_limits<LONG>::max())))
-    throw CViException(E_IVI_UNEXPECTED_RESPONSE);
+    Unexpected();
   return static_cast<LONG>(truncated);
 }
 

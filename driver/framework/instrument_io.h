@@ -4,13 +4,19 @@
 // is thrown as CViException with the VISA COM HRESULT (E_VISA_INV_OBJECT when
 // there is no session). No lock of its own: callers hold the session lock.
 //
-// Replies are matched to queries by order alone, so after a failed read (a
-// late reply may still come) or a reply cut at the read size (its rest is on
-// the way) the session is out of step. The next exchange first gets it back:
-// input that is pending is discarded, and once the instrument is identified
-// its identification query is sent and replies are read and dropped until
-// that known reply comes back, all within the session's time-out. If it does
-// not come, the exchange fails with the time-out and the next one tries again.
+// Replies are matched to queries by order alone. Any exchange that fails (a
+// write error, a time-out, a cut reply, a reply of the wrong shape) or finds
+// input already waiting when it asks puts the session out of step, and the
+// next exchange first gets it back: input that is waiting is read and
+// dropped, and once the instrument answered its identification query that
+// query is sent again and replies are dropped until the known reply comes
+// back, all within the session's time-out. Identification replies still owed
+// by earlier queries (resyncs that timed out, a caller's own raw query) are
+// counted across failures, so a late one is never taken for the one the
+// resync waits for. If it does not come, the exchange fails with the
+// time-out and the next one tries again.
+#include <chrono>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -52,8 +58,21 @@ class CInstrumentIo {
   }
   // One reply of at most `count` characters, as the session gives it. A reply
   // that fills the count without a line end was cut: its rest is dropped
-  // before the next exchange.
+  // before the next exchange. More input right behind the reply means a line
+  // came that nobody asked for, before or after it: the reply cannot be
+  // trusted (E_IVI_UNEXPECTED_RESPONSE).
   std::string Read(LONG count = kReplyLength);
+  // One piece of a reply as the session gives it, for callers that take a
+  // reply in parts (the serial link's drain, raw reads of a client): a piece
+  // that fills the count is no fault, the rest is read next.
+  std::string ReadPart(LONG count);
+  // A client's own message and reads, byte for byte, under the same step
+  // keeping: a query written here owes its reply until it is read.
+  void WriteRaw(BSTR data);
+  vek::com::Bstr ReadRaw(LONG count);
+  // A reply the caller could not use: the session is out of step, and the
+  // call fails with E_IVI_UNEXPECTED_RESPONSE.
+  [[noreturn]] void Unexpected();
   // One reply that must be whole, as a number is: a cut reply fails
   // (E_IVI_UNEXPECTED_RESPONSE).
   std::string ReadWhole(LONG count = kReplyLength);
@@ -67,9 +86,11 @@ class CInstrumentIo {
   // "<command> <text>"
   void WriteString(std::string_view command, std::string_view text);
 
-  // The reply's leading number. A reply the driver cannot use fails
-  // (E_IVI_UNEXPECTED_RESPONSE): cut, blank, without digits, "nan" or "inf",
-  // or outside the double range. 9.9e37 gives +inf, -9.9e37 -inf, 9.91e37 NaN.
+  // The reply's number: exactly one number with nothing but blanks around it
+  // (and the line end). A reply the driver cannot use fails
+  // (E_IVI_UNEXPECTED_RESPONSE): cut, blank, without digits, with anything
+  // else beside the number ("12,5", "0x1A", "2.5V"), "nan" or "inf", or
+  // outside the double range. 9.9e37 gives +inf, -9.9e37 -inf, 9.91e37 NaN.
   double QueryReal(std::string_view command);
   // The reply's number cut toward zero; fails as QueryReal does, and for a
   // number outside the 32-bit range.
@@ -91,9 +112,11 @@ class CInstrumentIo {
   SHORT QueryHardwareInterfaceType();
 
   bool IsOpen() const { return m_open; }
-  // False after a failed read or a cut reply until the next exchange has
-  // got the session back in step.
+  // False after a failed exchange until the next one has got the session
+  // back in step.
   bool InStep() const { return !m_outOfStep; }
+  // Identification replies still owed by queries whose reply was not read.
+  std::size_t OwedIdentityReplies() const { return m_owedIdentity.size(); }
   // The interface type of the last open (-1 before the first): 1 GPIB, 4 serial, 7 USB.
   SHORT HardwareInterfaceType() const { return m_interfaceType; }
   // The session's message interface (null before the first open).
@@ -107,9 +130,20 @@ class CInstrumentIo {
   void Send(IMessage* session, std::string_view command);
   std::string Receive(IMessage* session, LONG count);
   double QueryNumber(std::string_view command);
+  std::string Take(IMessage* session, LONG count);
   // Discards pending input and waits for the known reply (see above).
   void Resync(IMessage* session);
-  void DiscardPendingInput(IMessage* session, LONG timeout);
+  void DiscardPendingInput(IMessage* session, std::chrono::steady_clock::time_point end, LONG timeout);
+  // Reads and drops lines until every owed identification reply came.
+  void AwaitOwedReplies(IMessage* session, std::chrono::steady_clock::time_point end, LONG timeout);
+  bool InputWaiting() const;
+  // Before a message goes out: gets back in step when it must.
+  void BeforeWrite(IMessage* session, bool query);
+  void AfterWrite(bool query, bool identity);
+  bool IsIdentityQuery(std::string_view command) const;
+  // A query went out and its reply will not be read: an identification
+  // reply among them is owed from now on.
+  void ForgetPendingReply();
 
   bool m_open = false;
   vek::com::ComPtr<IMessage> m_session;
@@ -119,8 +153,13 @@ class CInstrumentIo {
   // first line; empty until an identification succeeded on this session.
   std::string m_syncQuery;
   std::string m_syncReply;
-  // Identification queries sent to resync whose replies have not come yet.
-  int m_syncPending = 0;
+  // A query was written and its reply not yet read whole.
+  bool m_replyPending = false;
+  bool m_pendingIsIdentity = false;
+  // When each owed identification reply was asked for, oldest first.
+  std::deque<std::chrono::steady_clock::time_point> m_owedIdentity;
+  // The session's own check for waiting input (null when its library has none).
+  vek::com::ComPtr<IMessageInput> m_input;
   std::string m_command;
   // The room of the commands' wide text, kept from one command to the next.
   vek::com::BstrBuffer m_wire;

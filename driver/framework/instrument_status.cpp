@@ -1,6 +1,7 @@
 #include "framework/instrument_status.h"
 
 #include "framework/error_texts.h"
+#include "text/number_text.h"
 #include "text/reply_scanner.h"
 #include "framework/text.h"
 
@@ -9,13 +10,25 @@ namespace {
 // An instrument error text is kept to this many characters.
 constexpr std::size_t kMaxErrorText = 255;
 
-// "SYST:ERR?" replies: <number>,"<text>"; a reply that does not parse is no error.
+std::string_view WithoutLineEnd(std::string_view reply) {
+  while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.remove_suffix(1);
+  return reply;
+}
+
+// A "SYST:ERR?" entry: <number>,"<text>" and nothing else. Anything else is
+// not an entry at all (another query's reply, a stray line): false. An entry
+// cut at the read's length keeps the text that fits.
 bool ParseScpiError(std::string_view reply, LONG& code, std::string& text) {
-  vek::text::CReplyScanner s(reply);
-  if (!s.Long(code)) return false;
-  if (s.Literal(',') && s.Literal('"')) s.Until("\"", text);
+  const bool cut = reply.size() >= static_cast<std::size_t>(CInstrumentIo::kReplyLength) && reply.back() != '\n';
+  vek::text::CReplyScanner s(WithoutLineEnd(reply));
+  if (!s.Long(code) || !s.Literal(',') || !s.Literal('"')) return false;
+  if (!s.Literal('"')) {
+    if (!s.Until("\"", text)) return false;
+    if (!s.Literal('"')) return cut && s.AtEnd();
+  }
+  if (!vek::text::IsBlankReply(s.Rest())) return false;
   if (text.size() > kMaxErrorText) text.resize(kMaxErrorText);
-  return code != 0;
+  return true;
 }
 
 }  // namespace
@@ -28,15 +41,18 @@ void CheckInstrumentStatus(CInstrumentIo& io, CDriverSession& session, LONG mode
     const std::string reply = io.Read(CInstrumentIo::kReplyLength);
     LONG code = 0;
     std::string text;
-    if (!ParseScpiError(reply, code, text)) return;
+    if (!ParseScpiError(reply, code, text)) io.Unexpected();
+    if (code == 0) return;
     session.InstrumentErrors().Add(code, quvek::text::Widen(text));
     throw CViException(E_IVI_INSTRUMENT_STATUS);
   }
   if (IsLegacyModel(modelType)) {
     io.Write("ERR?");
     const std::string reply = io.ReadWhole(CInstrumentIo::kReplyLength);
-    LONG code = 0;
-    if (!vek::text::ParseLeadingLong(reply, code) || code == 0) return;
+    // One whole number: the entry of the older set.
+    std::int32_t code = 0;
+    if (!vek::text::ParseWholeLong(WithoutLineEnd(reply), 10, code)) io.Unexpected();
+    if (code == 0) return;
     session.InstrumentErrors().Add(code, LegacyErrorText(code).substr(0, kMaxErrorText));
     throw CViException(E_IVI_INSTRUMENT_STATUS);
   }

@@ -1,7 +1,7 @@
 #include "framework/state_cache.h"
 
 #include <pthread.h>
-#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -32,10 +32,9 @@ using namespace std::chrono_literals;
 constexpr unsigned kSpins = 64;
 // A reader that finds a writer inside for this long reads "no value".
 constexpr auto kReaderPatience = 50ms;
-// A writer waits this long for its turn, checking now and then whether the
-// holder still lives; then it gives up and does not store.
+// A writer waits this long for its turn (a dead holder hands it on at once);
+// then it gives up and does not store.
 constexpr auto kWriterPatience = 1000ms;
-constexpr auto kOwnerCheckInterval = 10ms;
 
 // Names of simulated sessions start with a NUL byte, which no resource name
 // reported by an open I/O session contains.
@@ -47,58 +46,26 @@ inline void CpuRelax() {
 #endif
 }
 
-thread_local std::uint32_t t_thread_id = 0;
-
-void ForgetThreadIdInChild() { t_thread_id = 0; }
-
-std::uint32_t ThisThreadId() {
-  if (t_thread_id == 0) {
-    static std::once_flag registered;
-    // A forked child must not act under its parent's thread id.
-    std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, &ForgetThreadIdInChild); });
-    t_thread_id = static_cast<std::uint32_t>(gettid());
-  }
-  return t_thread_id;
+// Deadline of a wait on the writers' turn (the realtime clock is the one
+// every thread library and checker knows for a timed mutex wait).
+timespec TurnDeadline() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const auto patience = std::chrono::duration_cast<std::chrono::nanoseconds>(kWriterPatience).count();
+  const long long total = static_cast<long long>(now.tv_nsec) + patience;
+  now.tv_sec += static_cast<time_t>(total / 1000000000LL);
+  now.tv_nsec = static_cast<long>(total % 1000000000LL);
+  return now;
 }
 
-bool ThreadAlive(std::uint32_t id) {
-  if (id == 0 || id > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) return false;
-  return kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
-}
-
-std::uint32_t TakeTurn(std::uint32_t& owner_word) {
-  std::atomic_ref<std::uint32_t> owner(owner_word);
-  const std::uint32_t me = ThisThreadId();
-  const Clock::time_point start = Clock::now();
-  Clock::time_point next_check = start + kOwnerCheckInterval;
-  for (unsigned spin = 0;; ++spin) {
-    std::uint32_t holder = 0;
-    if (owner.compare_exchange_weak(holder, me, std::memory_order_acquire,
-                                    std::memory_order_relaxed))
-      return me;
-    if (holder == me) {
-      // Only a writer of an earlier life of this thread id can have left it.
-      if (owner.compare_exchange_strong(holder, me, std::memory_order_acquire)) return me;
-      continue;
-    }
-    if (spin < kSpins) {
-      CpuRelax();
-      continue;
-    }
-    const Clock::time_point now = Clock::now();
-    if (now >= next_check) {
-      if (holder != 0 && !ThreadAlive(holder) &&
-          owner.compare_exchange_strong(holder, me, std::memory_order_acquire))
-        return me;
-      next_check = now + kOwnerCheckInterval;
-    }
-    if (now - start >= kWriterPatience) return 0;
-    std::this_thread::yield();
-  }
-}
-
-void GiveTurn(std::uint32_t& owner_word) {
-  std::atomic_ref<std::uint32_t>(owner_word).store(0, std::memory_order_release);
+void InitializeSection(void* data) {
+  auto* view = static_cast<CACHE_SECTION*>(data);
+  pthread_mutexattr_t attributes;
+  pthread_mutexattr_init(&attributes);
+  pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+  pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+  pthread_mutex_init(&view->turn, &attributes);
+  pthread_mutexattr_destroy(&attributes);
 }
 
 void ToWords(const CACHE_RECORD& record, std::uint64_t* words) {
@@ -147,7 +114,6 @@ bool FitsRecord(std::u16string_view text) {
 CStateCache::CStateCache(std::u16string_view attribute, std::u16string_view resource,
                          std::u16string_view channel, bool simulated)
     : attribute_(attribute) {
-  static_assert(sizeof(View) == 48);
   static_assert(std::is_trivially_copyable_v<CACHE_RECORD>);
   std::u16string composed;
   composed.reserve(resource.size() + channel.size() + attribute.size() + 4);
@@ -155,12 +121,20 @@ CStateCache::CStateCache(std::u16string_view attribute, std::u16string_view reso
   section_name_ = vek::com::Utf16ToUtf8(composed);
   // Any length is accepted: the platform maps long names onto distinct objects.
   std::string object_name = simulated ? std::string(kSimulatedPrefix) + section_name_ : section_name_;
+  // An entry without a section never holds a value; callers that cannot do
+  // without one (simulation) fail instead.
+  errno = 0;
   try {
-    section_ = vek::sys::SharedSection::CreateOrOpen(object_name, sizeof(View));
+    section_ = vek::sys::SharedSection::CreateOrOpen(object_name, sizeof(View), InitializeSection);
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
   } catch (const std::exception&) {
-    section_.reset();  // an entry without a section simply never holds a value
+    if (errno == 0) errno = EIO;
   }
-  if (section_) view_ = static_cast<View*>(section_->data());
+  if (section_)
+    view_ = static_cast<View*>(section_->data());
+  else
+    section_error_ = errno != 0 ? errno : EIO;
 }
 
 CStateCache::~CStateCache() = default;
@@ -176,7 +150,7 @@ inline bool CStateCache::ReadWords(std::uint64_t* out) const {
 
 bool CStateCache::WaitAndReadWords(std::uint64_t* out, std::size_t words) const {
   Clock::time_point start{};
-  bool owner_checked = false;
+  bool repaired = false;
   for (unsigned attempt = 0;; ++attempt) {
     if (words == 1 ? TryReadWords<1>(out) : words == 2 ? TryReadWords<2>(out) : TryReadWords<5>(out)) return true;
     if (attempt < kSpins) {
@@ -186,19 +160,49 @@ bool CStateCache::WaitAndReadWords(std::uint64_t* out, std::size_t words) const 
     const Clock::time_point now = Clock::now();
     if (attempt == kSpins) start = now;
     if (now - start >= kReaderPatience) {
-      // A writer that died inside the record leaves it half-written: clear it
-      // once, so later reads are fast again.
-      std::atomic_ref<std::uint32_t> owner(view_->owner);
-      const std::uint32_t holder = owner.load(std::memory_order_relaxed);
-      if (!owner_checked && holder != 0 && !ThreadAlive(holder)) {
-        owner_checked = true;
-        const_cast<CStateCache*>(this)->Invalidate();
-        continue;
+      // A writer that died inside the record leaves it half-written: the
+      // turn tells (its robust mutex reports the dead owner); repair it once,
+      // so later reads are fast again. A live holder, stopped or slow: no value.
+      if (!repaired) {
+        repaired = true;
+        const int rc = pthread_mutex_trylock(&view_->turn);
+        if (rc == 0 || rc == EOWNERDEAD) {
+          const bool inside =
+              (std::atomic_ref<std::uint32_t>(view_->sequence).load(std::memory_order_relaxed) & 1u) != 0;
+          if (rc == EOWNERDEAD) pthread_mutex_consistent(&view_->turn);
+          if (rc == EOWNERDEAD || inside) RepairAfterDeadWriter();
+          pthread_mutex_unlock(&view_->turn);
+          continue;
+        }
       }
       return false;
     }
     std::this_thread::yield();
   }
+}
+
+bool CStateCache::TakeTurn() const {
+  const timespec deadline = TurnDeadline();
+  int rc;
+  do {
+    rc = pthread_mutex_timedlock(&view_->turn, &deadline);
+  } while (rc == EINTR);
+  if (rc == EOWNERDEAD) {
+    pthread_mutex_consistent(&view_->turn);
+    RepairAfterDeadWriter();
+    return true;
+  }
+  return rc == 0;
+}
+
+void CStateCache::GiveTurn() const { pthread_mutex_unlock(&view_->turn); }
+
+void CStateCache::RepairAfterDeadWriter() const {
+  // Under the turn: whatever the dead writer left is no value any more.
+  std::atomic_ref<std::uint64_t>(view_->ticket).fetch_add(1, std::memory_order_acq_rel);
+  std::atomic_ref<std::uint32_t> sequence(view_->sequence);
+  const std::uint32_t seen = sequence.load(std::memory_order_relaxed);
+  if ((seen & 1u) != 0) sequence.store(seen + 1u, std::memory_order_release);
 }
 
 bool CStateCache::Read(CACHE_RECORD* record) const {
@@ -208,38 +212,79 @@ bool CStateCache::Read(CACHE_RECORD* record) const {
   return true;
 }
 
-bool CStateCache::Store(const CACHE_RECORD& record, bool only_if_different) {
-  if (!view_) return true;
+CStateCache::Pending CStateCache::BeginStore(const CACHE_RECORD& record) {
+  if (!view_) return {};
   // The same value again (a channel selected before every exchange) is told
-  // by a read alone, without the writer's turn.
+  // by a read alone.
   std::uint64_t seen_words[5];
-  if (only_if_different && TryReadWords<5>(seen_words) && SameValue(FromWords(seen_words), record)) return false;
-  if (TakeTurn(view_->owner) == 0) return true;  // not stored: the caller sends anyway
-  std::uint64_t current[5];
-  for (std::size_t i = 0; i < 5; ++i)
-    current[i] = std::atomic_ref<std::uint64_t>(view_->words[i]).load(std::memory_order_relaxed);
-  std::atomic_ref<std::uint32_t> sequence(view_->sequence);
-  const std::uint32_t seen = sequence.load(std::memory_order_relaxed);
-  const std::uint32_t entered = seen | 1u;
-  // An odd count left by a writer that died inside means the record is torn:
-  // it then counts as different from anything.
-  const bool torn = (seen & 1u) != 0;
-  if (only_if_different && !torn && SameValue(FromWords(current), record)) {
-    GiveTurn(view_->owner);
+  if (record.type != CACHE_RECORD::kEmpty && ReadWords<5>(seen_words) && SameValue(FromWords(seen_words), record))
+    return {false, 0};
+  // From here on no reader takes the value the entry held.
+  const std::uint64_t ticket = std::atomic_ref<std::uint64_t>(view_->ticket).fetch_add(1, std::memory_order_acq_rel) + 1;
+  return {true, ticket};
+}
+
+CStateCache::Pending CStateCache::BeginFill() const {
+  if (!view_) return {};
+  return {true, std::atomic_ref<std::uint64_t>(view_->ticket).load(std::memory_order_acquire)};
+}
+
+bool CStateCache::CompleteStore(const Pending& pending, const CACHE_RECORD& record) {
+  if (!view_ || !pending.changed || record.type == CACHE_RECORD::kEmpty) return false;
+  if (!TakeTurn()) return false;  // the entry stays without a value
+  // Claims the next ticket only when nobody began another store since: a
+  // value sent or read before someone else's must not stay as the current one.
+  std::uint64_t expected = pending.ticket;
+  if (!std::atomic_ref<std::uint64_t>(view_->ticket)
+           .compare_exchange_strong(expected, pending.ticket + 1, std::memory_order_acq_rel)) {
+    GiveTurn();
     return false;
   }
   std::uint64_t words[5];
   ToWords(record, words);
+  std::atomic_ref<std::uint32_t> sequence(view_->sequence);
+  const std::uint32_t entered = sequence.load(std::memory_order_relaxed) | 1u;
   // Release stores publish the odd count before any of the new data.
   sequence.store(entered, std::memory_order_relaxed);
   for (std::size_t i = 0; i < 5; ++i)
-    std::atomic_ref<std::uint64_t>(view_->words[i]).store(words[i], std::memory_order_release);
+    std::atomic_ref<std::uint64_t>(view_->record[i]).store(words[i], std::memory_order_release);
+  std::atomic_ref<std::uint64_t>(view_->stamp).store(pending.ticket + 1, std::memory_order_release);
   sequence.store(entered + 1u, std::memory_order_release);
-  GiveTurn(view_->owner);
+  GiveTurn();
   return true;
 }
 
-void CStateCache::Invalidate() { Store(CACHE_RECORD{}, false); }
+bool CStateCache::Store(const CACHE_RECORD& record) {
+  const Pending pending = BeginStore(record);
+  if (pending.changed) CStateCache::CompleteStore(pending, record);
+  return pending.changed;
+}
+
+void CStateCache::Invalidate() {
+  if (view_) std::atomic_ref<std::uint64_t>(view_->ticket).fetch_add(1, std::memory_order_acq_rel);
+}
+
+CACHE_RECORD CStateCache::RealRecord(double value) {
+  CACHE_RECORD record;
+  record.type = CACHE_RECORD::kReal;
+  record.value.dblVal = value;
+  return record;
+}
+
+CACHE_RECORD CStateCache::IntRecord(LONG value) {
+  CACHE_RECORD record;
+  record.type = CACHE_RECORD::kInt;
+  record.value.lVal = value;
+  return record;
+}
+
+CACHE_RECORD CStateCache::TextRecord(std::u16string_view text) {
+  CACHE_RECORD record;
+  if (!FitsRecord(text)) return record;
+  record.type = CACHE_RECORD::kString;
+  std::memcpy(record.value.text, text.data(), text.size() * sizeof(char16_t));
+  return record;
+}
 
 bool CStateCache::IsValid() const {
   std::uint64_t words[1];
@@ -299,25 +344,12 @@ bool CStateCache::SetString(std::u16string_view text) {
     Invalidate();
     return true;
   }
-  CACHE_RECORD record;
-  record.type = CACHE_RECORD::kString;
-  std::memcpy(record.value.text, text.data(), text.size() * sizeof(char16_t));
-  return Store(record, true);
+  return Store(TextRecord(text));
 }
 
-bool CStateCache::SetReal(double value) {
-  CACHE_RECORD record;
-  record.type = CACHE_RECORD::kReal;
-  record.value.dblVal = value;
-  return Store(record, true);
-}
+bool CStateCache::SetReal(double value) { return Store(RealRecord(value)); }
 
-bool CStateCache::SetInt(LONG value) {
-  CACHE_RECORD record;
-  record.type = CACHE_RECORD::kInt;
-  record.value.lVal = value;
-  return Store(record, true);
-}
+bool CStateCache::SetInt(LONG value) { return Store(IntRecord(value)); }
 
 bool CStateCache::Set(const CACHE_RECORD& record) {
   if (record.type == CACHE_RECORD::kString && TextOf(record).size() == CACHE_RECORD::kMaxText &&
@@ -325,7 +357,7 @@ bool CStateCache::Set(const CACHE_RECORD& record) {
     Invalidate();  // not terminated: not a text the record can hold
     return true;
   }
-  return Store(record, true);
+  return Store(record);
 }
 
 // ---------------------------------------------------------------------------
@@ -423,4 +455,13 @@ bool CTimeredStateCache::SetInt(LONG value) {
 
 bool CTimeredStateCache::Set(const CACHE_RECORD& record) {
   return StoreTimed([&] { return CStateCache::Set(record); });
+}
+
+bool CTimeredStateCache::CompleteStore(const Pending& pending, const CACHE_RECORD& record) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (!StartExpiry()) {
+    CStateCache::Invalidate();
+    return false;
+  }
+  return CStateCache::CompleteStore(pending, record);
 }

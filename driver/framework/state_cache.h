@@ -5,9 +5,11 @@
 //
 // The record is guarded by a sequence counter next to it, so a reader never
 // takes a half-written value (it retries, and after a bounded wait reads "no
-// value"), and a read is a few plain memory loads with no system call. Writers
-// of all processes take a small owner word in the section in turn; an owner
-// that died mid-write is detected and replaced.
+// value"), and a read is a few plain memory loads with no system call. A value
+// bound for the instrument is stored in two steps (BeginStore, CompleteStore):
+// in between the entry holds no value, so nobody answers from a value the
+// instrument has not taken. Writers of all processes take a robust mutex in
+// the section in turn; a store that cannot have it leaves the entry empty.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +23,7 @@
 #include <thread>
 
 #include "framework/collections.h"
+#include "framework/state_cache_section.h"
 #include "sys/wintypes.h"
 
 namespace vek::sys {
@@ -78,6 +81,28 @@ class CStateCache {
   virtual bool SetInt(LONG value);
   virtual bool Set(const CACHE_RECORD& record);
 
+  // A store in two steps, for a value that must reach the instrument first.
+  // BeginStore tells whether `record` differs from the entry's value
+  // ("changed"; a record of no value always does) and, when it does, leaves
+  // the entry without a value until CompleteStore. BeginFill starts a store of
+  // a value yet to be read from the instrument, without touching the entry.
+  // CompleteStore stores the record only when no other store or invalidation
+  // began since (in any process), and tells whether it did; otherwise, and
+  // when the writers' turn cannot be had, the entry stays without a value.
+  struct Pending {
+    bool changed = true;
+    std::uint64_t ticket = 0;  // the one the store began under
+  };
+  Pending BeginStore(const CACHE_RECORD& record);
+  Pending BeginFill() const;
+  virtual bool CompleteStore(const Pending& pending, const CACHE_RECORD& record);
+
+  // Records of one value; a text the record cannot hold gives a record of no
+  // value.
+  static CACHE_RECORD RealRecord(double value);
+  static CACHE_RECORD IntRecord(LONG value);
+  static CACHE_RECORD TextRecord(std::u16string_view text);
+
   // One look at the record without waiting or locking (timed entries too):
   // true with the value when the entry holds one of that type and no writer
   // was inside; otherwise false, and the caller reads the usual way. For the
@@ -95,24 +120,22 @@ class CStateCache {
   // "<resource>::<channel>::<attribute>", UTF-8.
   const std::string& SectionName() const { return section_name_; }
   // False when the section could not be made: the entry then never holds a
-  // value and every store reports "changed".
+  // value and every store reports "changed". SectionError is why (errno).
   bool HasSection() const { return view_ != nullptr; }
+  int SectionError() const { return section_error_; }
 
  protected:
   // One consistent copy of the record; false when none could be had.
   bool Read(CACHE_RECORD* record) const;
-  // Compare-and-store of a whole record under the writers' turn.
-  bool Store(const CACHE_RECORD& record, bool only_if_different);
+  // Compare-and-store of a whole record at once: BeginStore, then
+  // CompleteStore; tells whether it changed.
+  bool Store(const CACHE_RECORD& record);
 
  private:
-  // The section: the record, then the guard words. Every process maps the
-  // same layout, so it is fixed.
-  struct View {
-    std::uint64_t words[5];  // CACHE_RECORD
-    std::uint32_t sequence;  // odd while a writer is inside the record
-    std::uint32_t owner;     // thread id of the writer whose turn it is, 0 when free
-  };
+  using View = CACHE_SECTION;
 
+  // One consistent copy of the record's first words; a record that is not
+  // current (its stamp is not the ticket) reads as no value.
   template <std::size_t Words>
   bool TryReadWords(std::uint64_t* out) const {
     std::atomic_ref<std::uint32_t> sequence(view_->sequence);
@@ -120,8 +143,12 @@ class CStateCache {
     if ((before & 1u) != 0) return false;
     // Acquire loads keep the second look at the count behind the data.
     for (std::size_t i = 0; i < Words; ++i)
-      out[i] = std::atomic_ref<std::uint64_t>(view_->words[i]).load(std::memory_order_acquire);
-    return sequence.load(std::memory_order_relaxed) == before;
+      out[i] = std::atomic_ref<std::uint64_t>(view_->record[i]).load(std::memory_order_acquire);
+    const std::uint64_t stamp = std::atomic_ref<std::uint64_t>(view_->stamp).load(std::memory_order_acquire);
+    const std::uint64_t ticket = std::atomic_ref<std::uint64_t>(view_->ticket).load(std::memory_order_acquire);
+    if (sequence.load(std::memory_order_relaxed) != before) return false;
+    if (stamp != ticket) out[0] = 0;  // the type word: no value
+    return true;
   }
   template <class T>
   bool Peek(WORD type, T* value) const {
@@ -137,10 +164,16 @@ class CStateCache {
   [[gnu::always_inline]] bool ReadWords(std::uint64_t* out) const;
   // After a try that met a writer: retries, bounded (1, 2 or 5 words).
   [[gnu::noinline]] bool WaitAndReadWords(std::uint64_t* out, std::size_t words) const;
+  // The writers' turn, bounded; false when it cannot be had.
+  bool TakeTurn() const;
+  void GiveTurn() const;
+  // After the holder of the turn died: the record may be torn.
+  void RepairAfterDeadWriter() const;
 
   std::string section_name_;
   std::unique_ptr<vek::sys::SharedSection> section_;
   View* view_ = nullptr;
+  int section_error_ = 0;
   std::u16string attribute_;
 };
 
@@ -164,6 +197,7 @@ class CTimeredStateCache : public CStateCache {
   bool SetReal(double value) override;
   bool SetInt(LONG value) override;
   bool Set(const CACHE_RECORD& record) override;
+  bool CompleteStore(const Pending& pending, const CACHE_RECORD& record) override;
   void Lock() override { lock_.lock(); }
   void Unlock() override { lock_.unlock(); }
 

@@ -60,10 +60,10 @@ void CQuelmorVek::DiscoverFrameChannels() {
   // A reply that says something but nothing readable is a fault of the
   // instrument or the line, not a frame without channels.
   if (fields.empty() && !quvek::text::TrimBlanks(std::string_view(formation)).empty())
-    throw CViException(E_IVI_UNEXPECTED_RESPONSE);
+    m_instrumentIo.Unexpected();
 
   for (LONG number : numbers) {
-    if (number < 0 || number > 0x7FFF) throw CViException(E_IVI_UNEXPECTED_RESPONSE);
+    if (number < 0 || number > 0x7FFF) m_instrumentIo.Unexpected();
     const SHORT channel = static_cast<SHORT>(number);
     MakeChannel(ChannelName(number), &channel);
   }

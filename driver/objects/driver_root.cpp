@@ -44,7 +44,7 @@ HRESULT CQuelmorVek::QueryOther(REFIID riid, void** object) {
 
 HRESULT CQuelmorVek::InterfaceSupportsErrorInfo(REFIID riid) {
   for (const IID* iid : {&IidOf<IIviDriver>(), &IidOf<IIviDriverUtility>(), &IidOf<IIviDriverIdentity>(),
-                         &IidOf<IIviDriverOperation>(), &IidOf<IQuelmorVek>()}) {
+                         &IidOf<IIviDriverOperation>(), &IidOf<IQuelmorVek>(), &IidOf<IQuelmorVekRawIo>()}) {
     if (riid == *iid) return S_OK;
   }
   return S_FALSE;

@@ -30,7 +30,7 @@ struct CQuelmorVekSessions {
 
 class CQuelmorVek final
     : public vek::com::ComObject<CQuelmorVek, IQuelmorVek, ISupportErrorInfo, IIviDriverUtility,
-                                 IIviDriverIdentity, IIviDriverOperation>,
+                                 IIviDriverIdentity, IIviDriverOperation, IQuelmorVekRawIo>,
       private CQuelmorVekSessions,
       public CAttributeAccess {
  public:
@@ -103,6 +103,10 @@ class CQuelmorVek final
   HRESULT GetNextInterchangeWarning(BSTR* InterchangeWarning) override;
   HRESULT ResetInterchangeCheck() override;
   HRESULT GetNextCoercionRecord(BSTR* CoercionRecord) override;
+
+  // IQuelmorVekRawIo (raw_io.cpp)
+  HRESULT WriteInstrData(BSTR data) override;
+  HRESULT ReadInstrData(LONG count, BSTR* data) override;
 
   // IIviDriverUtility (utility.cpp)
   HRESULT Reset() override;

@@ -101,9 +101,11 @@ void CQuelmorVek::ResyncSerialLink() {
   if (m_instrumentIo.HardwareInterfaceType() != INTF_ASRL) return;
   m_instrumentIo.Write("SYST:VERS?");
   m_instrumentIo.SetTerminationCharacter('0');
-  m_instrumentIo.Read(4096);
+  // Pieces of a drain, not replies: whatever still follows is found waiting
+  // by the next query.
+  m_instrumentIo.ReadPart(4096);
   m_instrumentIo.SetTerminationCharacter('\n');
-  m_instrumentIo.Read();
+  m_instrumentIo.ReadPart(CInstrumentIo::kReplyLength);
 }
 
 void CQuelmorVek::Simulate() {

@@ -188,11 +188,15 @@ HRESULT CQuelmorVekInput::MeasureAll(double* pVolt, double* pCurr, double* pPow)
     // All three or none: a short reply must not pass off the caller's
     // leftovers as measurements.
     for (std::size_t i = 0; i < values.size(); ++i) {
-      if (i > 0 && !rest.Literal(';')) throw CViException(E_IVI_UNEXPECTED_RESPONSE);
-      if (!rest.Decimal(values[i])) throw CViException(E_IVI_UNEXPECTED_RESPONSE);
+      if (i > 0 && !rest.Literal(';')) m_pIo->Unexpected();
+      if (!rest.Decimal(values[i])) m_pIo->Unexpected();
       // The instrument's overflow codes, mapped as the single measurement maps them.
       values[i] = MapScpiSpecialValue(values[i]);
     }
+    // Nothing but the line end may follow the third.
+    std::string_view tail = rest.Rest();
+    while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r')) tail.remove_suffix(1);
+    if (!vek::text::IsBlankReply(tail)) m_pIo->Unexpected();
     if (ScalesByUnitCount()) {
       values[1] *= GetUnitCount(m_model);
       values[2] *= GetUnitCount(m_model);

@@ -201,13 +201,15 @@ HRESULT WriteFunctionPair(CQuelmorVekInput& in, const WORD_SETTING& s, const COM
   return WithChannel(in, method, [&](CAttributeAccess& access) {
     ForgetRangeDependent(in);
     CStateCache* entry = Entry(in, c.Entry);
-    const std::u16string word = quvek::text::Widen(WordOfValue(s.Words, value));
+    const CACHE_RECORD word = CStateCache::TextRecord(quvek::text::Widen(WordOfValue(s.Words, value)));
     const bool cache = in.Session()->CurrentOptions().Cache;
-    if (cache && entry && entry->EqualsString(word)) return S_OK;
+    if (cache && entry && entry->Equals(word)) return S_OK;
+    // No one answers from the old word while the pair is on its way.
+    const CStateCache::Pending pending = entry ? entry->BeginStore(word) : CStateCache::Pending{};
     HRESULT hr = access.SetAttributeInt(nullptr, c.Write, pair->Cccr, 1, 2, kInputIid, method);
     if (SUCCEEDED(hr)) hr = access.SetAttributeInt(nullptr, kLegacyFunctionCv, pair->Cv, 0, 1, kInputIid, method);
     // The pair cannot tell CP from CC: the word in the cache keeps it.
-    if (SUCCEEDED(hr) && cache && entry) entry->SetString(word);
+    if (SUCCEEDED(hr) && cache && entry) entry->CompleteStore(pending, word);
     return hr;
   });
 }

@@ -105,7 +105,7 @@ HRESULT CQuelmorVekPrograms::QueryExecutionState(QuelmorVekExecutionStateEnum* p
     const std::string reply = m_pIo->ReadWhole(CInstrumentIo::kReplyLength);
     std::optional<EXECUTION_STATE> state = legacy ? ParseLegacyExecutionState(reply) : ParseScpiExecutionState(reply);
     // A reply without every field is not an answer: nothing is handed out.
-    if (!state) throw CViException(E_IVI_UNEXPECTED_RESPONSE);
+    if (!state) m_pIo->Unexpected();
     if (dialect == ProgramDialect::kFrame) state->Program = kFastProgram;
     if (pState) *pState = static_cast<QuelmorVekExecutionStateEnum>(state->State);
     if (pProgNo) *pProgNo = state->Program;

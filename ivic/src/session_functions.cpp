@@ -234,6 +234,12 @@ ViStatus quvek_WriteInstrData(ViSession instrumentHandle, ViChar writeBuffer[]) 
   if (!writeBuffer) return VI_ERROR_USER_BUF;
   return CallDriver<IQuelmorVek>(instrumentHandle, [&](IQuelmorVek* root) {
     auto message = MessageInterface(root);
+    // Through the driver's step keeping where it offers it.
+    ComPtr<IQuelmorVekRawIo> raw;
+    if (SUCCEEDED(root->QueryInterface(IID_PPV_ARGS(raw.ReleaseAndGetAddressOf()))) && raw) {
+      ThrowIfFailed<ComError>(raw->WriteInstrData(BytesToBstr(writeBuffer)));
+      return;
+    }
     LONG written = 0;
     ThrowIfFailed<ComError>(message->WriteString(BytesToBstr(writeBuffer), &written));
   });
@@ -250,7 +256,11 @@ ViStatus quvek_ReadInstrData(ViSession instrumentHandle, ViInt32 number_ofBytesT
   return CallDriver<IQuelmorVek>(instrumentHandle, [&](IQuelmorVek* root) {
     auto message = MessageInterface(root);
     Bstr reply;
-    ThrowIfFailed<ComError>(message->ReadString(number_ofBytesToRead, reply.GetAddressOf()));
+    ComPtr<IQuelmorVekRawIo> raw;
+    if (SUCCEEDED(root->QueryInterface(IID_PPV_ARGS(raw.ReleaseAndGetAddressOf()))) && raw)
+      ThrowIfFailed<ComError>(raw->ReadInstrData(number_ofBytesToRead, reply.GetAddressOf()));
+    else
+      ThrowIfFailed<ComError>(message->ReadString(number_ofBytesToRead, reply.GetAddressOf()));
     const std::string bytes = BstrToBytes(reply);
     // The caller's count bounds what is written; a NUL follows only when it fits.
     const auto count = std::min(bytes.size(), static_cast<std::size_t>(number_ofBytesToRead));

@@ -65,3 +65,55 @@ grep -q "QuelmorVek (ProgID QuelmorVek.QuelmorVek)" "$work/list.log" || {
   echo "the installed driver is not registered" >&2
   exit 1
 }
+
+# The whole suite is there: both programs with their help pages, and the
+# controls registered with the rest.
+for program in Trellan Cobbet; do
+  as_user "$prefix/bin/$program" --version >"$work/version.log" 2>&1 ||
+    { cat "$work/version.log" >&2; echo "the installed $program does not run" >&2; exit 1; }
+done
+for page in context-2.html context-3.html; do
+  test -f "$prefix/bin/help/$page" || { echo "no help page $page beside the installed programs" >&2; exit 1; }
+done
+for module in Tabrel.so Glimra.so; do
+  grep -q "DllRegisterServer in $prefix/lib/$module succeeded." "$work/register.log" ||
+    { cat "$work/register.log" >&2; echo "vek-register did not register $module" >&2; exit 1; }
+done
+
+# A state directory that cannot be made is said, with why, by each tool.
+touch "$home/a-file"
+chown --reference="$home" "$home/a-file" 2>/dev/null || true
+for tool in vek-register iviconfig; do
+  args=
+  [ "$tool" = iviconfig ] && args=list
+  status=0
+  VEK_STATE_DIR=$home/a-file/state as_user "$prefix/bin/$tool" $args >"$work/bad.log" 2>&1 || status=$?
+  if [ $status -ne 1 ] || ! grep -q "the state directory $home/a-file/state cannot be made: Not a directory" "$work/bad.log"; then
+    cat "$work/bad.log" >&2
+    echo "$tool did not say that the state directory cannot be made (status $status)" >&2
+    exit 1
+  fi
+done
+
+# Uninstall: the registrations leave the user's state, and nothing the
+# install wrote is left under the prefix.
+as_user "$prefix/bin/vek-uninstall" >"$work/uninstall.log" 2>&1 || { cat "$work/uninstall.log" >&2; exit 1; }
+unregistered=$(grep -c "^DllUnregisterServer in $prefix/lib/.* succeeded.$" "$work/uninstall.log" || true)
+if [ "$unregistered" -ne 6 ]; then
+  cat "$work/uninstall.log" >&2
+  echo "vek-uninstall unregistered $unregistered modules, not 6" >&2
+  exit 1
+fi
+if [ -e "$prefix" ]; then
+  echo "vek-uninstall left these under $prefix:" >&2
+  find "$prefix" >&2
+  exit 1
+fi
+status=0
+as_user "$build/bin/iviconfig" list >"$work/list.log" 2>&1 || status=$?
+if grep -q "QuelmorVek (ProgID" "$work/list.log"; then
+  cat "$work/list.log" >&2
+  echo "the driver is still registered after vek-uninstall" >&2
+  exit 1
+fi
+echo "install, registration, uninstall: fine"

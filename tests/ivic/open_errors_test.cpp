@@ -4,9 +4,16 @@
 // it was looked for and how to register it.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "com/bstr.h"
+#include "registry/registry.h"
 #include "sys/state.h"
 #include "support/ivic_fixture.h"
 #include "testsupport/refusing_port.h"
@@ -108,6 +115,47 @@ TEST_F(IvicOpenErrorsTest, AnotherStateDirectoryWithoutTheDriverSaysSo) {
             std::string::npos)
       << got.description;
   EXPECT_NE(got.description.find("vek-register (installed) or make run"), std::string::npos) << got.description;
+}
+
+// A state directory that cannot be made is said to be the cause, with why.
+TEST_F(IvicOpenErrorsTest, AStateDirectoryThatCannotBeMadeSaysWhy) {
+  ScopedStateDir other;
+  const std::filesystem::path file = other.path() / "a-file";
+  std::FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  const std::string dir = (file / "state").string();
+  ::setenv(vek::sys::kStateDirVariable, dir.c_str(), 1);
+  const InitOutcome got = InitFailure("GPIB0::1::INSTR");
+  ::setenv(vek::sys::kStateDirVariable, other.path().c_str(), 1);
+  EXPECT_EQ(Hex(got.status), "BFFA4003");
+  EXPECT_EQ(got.description, "The state directory " + dir + " cannot be made: " + std::strerror(ENOTDIR) +
+                                 "; so the instrument driver QuelmorVek cannot be looked up in it. Set " +
+                                 "VEK_STATE_DIR to a folder this user can write (or unset it), and register the " +
+                                 "driver there with vek-register (installed) or make run (source tree).");
+}
+
+// A registration whose module file has gone names the file and how to
+// clean up.
+TEST_F(IvicOpenErrorsTest, ARegisteredModuleThatIsGoneIsNamed) {
+  const std::string gone = (vek::sys::StateDir() / "moved-away" / "QuelmorVek.so").string();
+  const std::u16string key = u"CLSID\\{0737AED8-3B1D-40B6-851D-B250168C2E11}\\InprocServer32";
+  HKEY handle = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_WRITE, &handle), ERROR_SUCCESS);
+  const std::u16string path = vek::com::Utf8ToUtf16(gone);
+  ASSERT_EQ(RegSetValueExW(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                           static_cast<DWORD>((path.size() + 1) * sizeof(char16_t))),
+            ERROR_SUCCESS);
+  RegCloseKey(handle);
+  const InitOutcome got = InitFailure("GPIB0::1::INSTR");
+  EXPECT_EQ(Hex(got.status), "BFFA4003");
+  EXPECT_EQ(got.description,
+            "The instrument driver QuelmorVek is registered in the state directory " + vek::sys::StateDir().string() +
+                " with the module file " + gone +
+                ", which is not there (moved or deleted). Register the driver again from where the suite is now "
+                "with vek-register (installed) or make run (source tree), which replaces the stale entry; if the "
+                "suite was removed, remove its registrations too by deleting the folder " +
+                (vek::sys::StateDir() / "registry").string() + " (the programs' saved options go with it).");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "com/activation.h"
 #include "com/errorinfo.h"
+#include "sys/state.h"
 
 #ifndef VEK_SUITE_VERSION
 #define VEK_SUITE_VERSION "unknown"
@@ -154,6 +155,13 @@ int main(int argc, char** argv) {
     }
   }
   if (attempts.empty()) return UsageError("no module given: name one or more .so files, e.g. build/lib/vek_visa.so");
+  // Every registration lives in the state directory: without it each module
+  // would fail on its own, for no reason it could name.
+  if (const std::string problem = vek::sys::StateDirProblem(); !problem.empty()) {
+    std::fprintf(stderr, "regsvr: %s; set %s to a folder you can write, or unset it\n", problem.c_str(),
+                 vek::sys::kStateDirVariable);
+    return 1;
+  }
 
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
     std::fprintf(stderr, "regsvr: COM could not be initialised\n");

@@ -4,6 +4,7 @@
 // the main frame, and writes the options back when it ends.
 #include <QObject>
 #include <QStringList>
+#include <array>
 #include <memory>
 
 #include "cobbet/AppOptions.h"
@@ -36,6 +37,9 @@ class CCobbetApp : public QObject {
   bool InitInstance(const QStringList& arguments);
 
   CAppOptions& Options() { return *m_Options; }
+  // The memory form's column widths but the last (which fills the rest),
+  // kept from one shown memory to the next.
+  std::array<int, 3>& MemoryFormColumnWidths() { return m_MemoryFormColumnWidths; }
   CCobbetDoc& GetDocument() { return *m_Doc; }
   CMainFrame* MainFrame() const { return m_Frame.get(); }
   CLeftView* GetLeftView() const;
@@ -45,6 +49,7 @@ class CCobbetApp : public QObject {
   void OnHelp();
 
  private:
+  std::array<int, 3> m_MemoryFormColumnWidths{120, 100, 100};
   // Constructed first and destroyed last, so that the options are written
   // after everything else has ended.
   std::unique_ptr<CAppOptions> m_Options;

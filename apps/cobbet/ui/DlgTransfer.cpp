@@ -1,6 +1,7 @@
 #include "DlgTransfer.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -27,7 +28,7 @@ CDlgTransfer::CDlgTransfer(ETransferDirection direction, CCobbetApp& app, QWidge
     : app::CValidateDialog(parent),
       m_Direction(direction),
       m_App(app),
-      m_Cancel(new QPushButton(tr("&Cancel"), this)),
+      m_Cancel(new QPushButton(this)),
       m_Progress(new QProgressBar(this)),
       m_End(new app::CValueEdit(this)),
       m_Start(new app::CValueEdit(this)),
@@ -35,6 +36,7 @@ CDlgTransfer::CDlgTransfer(ETransferDirection direction, CCobbetApp& app, QWidge
       m_Transfer(new QPushButton(this)),
       m_All(new QRadioButton(tr("&All"), this)),
       m_Partial(new QRadioButton(tr("&Partial"), this)),
+      m_Status(new QLabel(this)),
       m_Runner(new app::CQtTransferRunner(&app.GetDocument(), this)) {
   // The names tests find the controls by.
   m_Resources->setObjectName(QStringLiteral("ResourceList"));
@@ -45,6 +47,7 @@ CDlgTransfer::CDlgTransfer(ETransferDirection direction, CCobbetApp& app, QWidge
   m_Partial->setObjectName(QStringLiteral("PartialButton"));
   m_Start->setObjectName(QStringLiteral("StartEdit"));
   m_End->setObjectName(QStringLiteral("EndEdit"));
+  m_Status->setObjectName(QStringLiteral("StatusText"));
   const bool upload = direction == ETransferDirection::kUpload;
   setWindowTitle(app::ToQString(LoadMessage(upload ? IDS_UPLOAD_CAPTION : IDS_DOWNLOAD_CAPTION)));
   m_Transfer->setText(app::ToQString(LoadMessage(upload ? IDS_UPLOAD : IDS_DOWNLOAD)));
@@ -65,26 +68,55 @@ CDlgTransfer::CDlgTransfer(ETransferDirection direction, CCobbetApp& app, QWidge
   info->addWidget(text, 1);
   layout->addLayout(info);
 
-  layout->addWidget(new QLabel(tr("VISA I/O Resource"), this));
+  auto* resourceLabel = new QLabel(tr("VISA I/O &Resource"), this);
+  resourceLabel->setBuddy(m_Resources);
+  layout->addWidget(resourceLabel);
   m_Resources->setEditable(false);
   m_Resources->setMinimumContentsLength(28);
   layout->addWidget(m_Resources);
 
   auto* options = new QGroupBox(tr("Transfer Options"), this);
   auto* grid = new QGridLayout(options);
+  auto* startLabel = new QLabel(tr("&Start Memory#"), options);
+  auto* endLabel = new QLabel(tr("&End Memory#"), options);
+  startLabel->setBuddy(m_Start);
+  endLabel->setBuddy(m_End);
   grid->addWidget(m_All, 0, 0);
   grid->addWidget(m_Partial, 1, 0);
-  grid->addWidget(new QLabel(tr("Start Memory#"), options), 0, 1);
+  grid->addWidget(startLabel, 0, 1);
   grid->addWidget(m_Start, 0, 2);
-  grid->addWidget(new QLabel(tr("End Memory#"), options), 1, 1);
+  grid->addWidget(endLabel, 1, 1);
   grid->addWidget(m_End, 1, 2);
+  // Room for the widest number of the range, whatever the dialog's size.
+  for (app::CValueEdit* edit : {m_Start, m_End})
+    edit->setMinimumWidth(edit->minimumSizeHint().width() + edit->fontMetrics().horizontalAdvance(QStringLiteral("999")));
   layout->addWidget(options);
+
+  // Why a transfer was refused, where the user is looking.
+  m_Status->setMinimumHeight(m_Status->fontMetrics().height());
+  layout->addWidget(m_Status);
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(m_Progress, 1);
   buttons->addWidget(m_Transfer);
   buttons->addWidget(m_Cancel);
   layout->addLayout(buttons);
+
+  // Enter right after opening transfers; Tab runs top to bottom.
+  m_Transfer->setDefault(true);
+  QWidget::setTabOrder(m_Resources, m_All);
+  QWidget::setTabOrder(m_All, m_Partial);
+  QWidget::setTabOrder(m_Partial, m_Start);
+  QWidget::setTabOrder(m_Start, m_End);
+  QWidget::setTabOrder(m_End, m_Transfer);
+  QWidget::setTabOrder(m_Transfer, m_Cancel);
+  m_Resources->setFocus();
+  // Tab stops at the checked choice of the two, as arrows move between them.
+  for (QRadioButton* choice : {m_All, m_Partial})
+    connect(choice, &QRadioButton::toggled, this, [this] {
+      for (QRadioButton* button : {m_All, m_Partial})
+        button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    });
 
   connect(m_Transfer, &QPushButton::clicked, this, &CDlgTransfer::OnTransfer);
   connect(m_Cancel, &QPushButton::clicked, this, &CDlgTransfer::OnCancel);
@@ -103,7 +135,23 @@ CDlgTransfer::CDlgTransfer(ETransferDirection direction, CCobbetApp& app, QWidge
   m_Progress->setRange(0, 1);
   m_Progress->setValue(0);
   m_Progress->setTextVisible(false);
+  ShowIdle();
   OnDropdownResource();
+
+  // The word-wrapped text is taller the narrower the dialog: the smallest
+  // size leaves it the height it needs at the smallest width.
+  ensurePolished();
+  layout->activate();
+  const int width = layout->minimumSize().width();
+  setMinimumSize(width, std::max(layout->minimumSize().height(), layout->totalHeightForWidth(width)));
+}
+
+void CDlgTransfer::ShowIdle() { m_Cancel->setText(tr("&Close")); }
+
+void CDlgTransfer::Refuse(const QString& reason) {
+  m_Progress->setValue(m_Progress->minimum());
+  m_Status->setText(reason);
+  app::Prompt().Beep();
 }
 
 CDlgTransfer::~CDlgTransfer() {
@@ -145,17 +193,29 @@ void CDlgTransfer::OnSelectPartial() {
 
 void CDlgTransfer::OnTransfer() {
   if (IsBusy()) return;
-  if (!app::ValidateValueEdits(this)) return;
+  if (!app::ValidateValueEdits(this)) {
+    // The field has the focus and has beeped; say why here, as the dialog
+    // has no status bar.
+    const QList<app::CValueEdit*> refused = app::FieldsOutOfRange(this);
+    m_Progress->setValue(m_Progress->minimum());
+    m_Status->setText(refused.isEmpty() ? QString() : refused.front()->RefusalText());
+    return;
+  }
   int first = m_Lowest;
   int last = m_Highest;
   if (m_Partial->isChecked()) {
     first = m_Start->GetInt();
     last = m_End->GetInt();
   }
-  if (first > last || m_Resources->currentIndex() < 0) {
-    app::Prompt().Beep();
+  if (m_Resources->currentIndex() < 0) {
+    Refuse(tr("Choose a VISA I/O resource first."));
     return;
   }
+  if (first > last) {
+    Refuse(tr("Start %1 is after End %2.").arg(first).arg(last));
+    return;
+  }
+  m_Status->clear();
   m_Progress->setRange(0, last - first + 1);
   m_Progress->setValue(0);
 
@@ -192,6 +252,7 @@ void CDlgTransfer::OnTransfer() {
         return app::CTransferControl::Call([this, result] { OnTransferEnded(result); });
       });
   m_Transfer->setEnabled(false);
+  m_Cancel->setText(tr("&Cancel"));
 }
 
 void CDlgTransfer::OnTransferEnded(const TRANSFERRESULT& result) {
@@ -203,6 +264,7 @@ void CDlgTransfer::OnTransferEnded(const TRANSFERRESULT& result) {
       result.Outcome == ETransferOutcome::kCompleted || result.Outcome == ETransferOutcome::kAborted
           ? app::EPromptIcon::Information
           : app::EPromptIcon::Error;
+  ShowIdle();
   app::Prompt().Message(result.Message, app::EPromptButtons::Ok, icon);
   OnSelChangeResource();
   emit TransferEnded();

@@ -10,6 +10,7 @@
 #include "appwidgets/ValidateBases.h"
 #include "cobbet/MemoryTransfer.h"
 
+class QLabel;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -55,6 +56,10 @@ class CDlgTransfer : public app::CValidateDialog {
 
  private:
   void OnTransferEnded(const TRANSFERRESULT& result);
+  // The way out reads Close while nothing runs.
+  void ShowIdle();
+  // Says why in the dialog, beeps, and empties the bar of the last transfer.
+  void Refuse(const QString& reason);
 
   ETransferDirection m_Direction;
   CCobbetApp& m_App;
@@ -66,6 +71,7 @@ class CDlgTransfer : public app::CValidateDialog {
   QPushButton* m_Transfer;
   QRadioButton* m_All;
   QRadioButton* m_Partial;
+  QLabel* m_Status;
   app::CQtTransferRunner* m_Runner;
   int m_Lowest = 0;
   int m_Highest = kMemoryCount - 1;

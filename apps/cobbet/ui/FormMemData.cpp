@@ -110,6 +110,15 @@ QString CellText(const CELL& cell, const STOREMEM& m, const app::CLocaleInfo& lo
   return {};
 }
 
+// One visible mark for each line break (CR LF, LF or CR).
+QString ShowLineBreaks(QString text) {
+  const QString mark(QChar(0x21B5));
+  text.replace(QStringLiteral("\r\n"), mark);
+  text.replace(QLatin1Char('\n'), mark);
+  text.replace(QLatin1Char('\r'), mark);
+  return text;
+}
+
 // The section rows' background: the highlight colour darkened, blue less so.
 QColor SectionColour(const QColor& h) {
   auto scale = [](int v) { return std::min(255, static_cast<int>(std::lround(v * 7 / 10.0))); };
@@ -137,7 +146,15 @@ void CMemDataModel::FillList(const STOREMEM* memory) {
     for (int c = 0; c < 3; ++c) {
       const CELL& cell = rows[static_cast<std::size_t>(r)].Cells[static_cast<std::size_t>(c)];
       if (cell.Kind == ECell::kText || cell.Kind == ECell::kEmpty) continue;
-      m_Cells[r][c + 1] = memory ? CellText(cell, *memory, locale) : QString();
+      const QString text = memory ? CellText(cell, *memory, locale) : QString();
+      // The memo may hold line breaks and be wider than its column: the cell
+      // shows each break as a mark, its tooltip the whole memo.
+      if (cell.Kind == ECell::kField && cell.Field == &STOREMEM::Memo) {
+        m_Tips[r][c + 1] = text;
+        m_Cells[r][c + 1] = ShowLineBreaks(text);
+      } else {
+        m_Cells[r][c + 1] = text;
+      }
     }
   emit dataChanged(index(0, 0), index(kRows - 1, kColumns - 1));
 }
@@ -150,6 +167,10 @@ QVariant CMemDataModel::data(const QModelIndex& index, int role) const {
   const ERowKind kind = Rows()[static_cast<std::size_t>(index.row())].Kind;
   switch (role) {
     case Qt::DisplayRole: return m_Cells[index.row()][index.column()];
+    case Qt::ToolTipRole: {
+      const QString& tip = m_Tips[index.row()][index.column()];
+      return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
     case Qt::BackgroundRole: {
       const QColor h = QApplication::palette().color(QPalette::Highlight);
       if (kind == ERowKind::kSection) return SectionColour(h);
@@ -188,9 +209,15 @@ CFormMemData::CFormMemData(CCobbetApp& app, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(m_Pane);
   m_Pane->setModel(m_Model);
-  const int widths[] = {120, 100, 100, 100};
-  for (int c = 0; c < CMemDataModel::kColumns; ++c) m_Pane->setColumnWidth(c, widths[c]);
+  // The widths the user gave the columns last, else the first ones; the
+  // last column fills the rest.
+  std::array<int, CMemDataModel::kColumns - 1>& widths = m_App.MemoryFormColumnWidths();
+  for (int c = 0; c < CMemDataModel::kColumns - 1; ++c) m_Pane->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
   m_Pane->horizontalHeader()->setStretchLastSection(true);
+  connect(m_Pane->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+    if (column >= 0 && column < CMemDataModel::kColumns - 1)
+      m_App.MemoryFormColumnWidths()[static_cast<std::size_t>(column)] = size;
+  });
 }
 
 void CFormMemData::OnInitialUpdate() { FillList(); }

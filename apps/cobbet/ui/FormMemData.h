@@ -33,6 +33,7 @@ class CMemDataModel : public QAbstractTableModel {
 
  private:
   std::array<std::array<QString, kColumns>, kRows> m_Cells;
+  std::array<std::array<QString, kColumns>, kRows> m_Tips;  // empty: no tooltip
 };
 
 // The list control of the form.

@@ -4,6 +4,7 @@
 
 #include "appcommon/FileIo.h"
 #include "appcommon/FileReason.h"
+#include "sys/read_whole_file.h"
 
 namespace vek::app {
 namespace {
@@ -74,8 +75,7 @@ void CXmlFile::Reset() {
 bool CXmlFile::Load() {
   Reset();
   std::string text;
-  int error = 0;
-  if (!ReadWholeFile(path_, text, &error)) {
+  if (const int error = sys::ReadWholeFile(path_, text)) {
     error_ = SystemErrorReason(error);
     return false;
   }

@@ -7,6 +7,7 @@
 #include "PageTransfer.h"
 #include "TrellanApp.h"
 #include "appwidgets/DisablablePropSheet.h"
+#include "appwidgets/StatusReason.h"
 
 namespace vek::trellan {
 
@@ -23,6 +24,8 @@ CFormProgSheet::CFormProgSheet(CTrellanApp& app, QWidget* parent)
   layout->addWidget(m_Sheet);
   connect(m_Edit, &CPageEdit::CommandStatesChanged, this, &CFormProgSheet::CommandStatesChanged);
   connect(m_Sheet, &app::CDisablablePropSheet::TabSelected, this, &CFormProgSheet::CommandStatesChanged);
+  // The page left passed its validation: what it refused stands no more.
+  connect(m_Sheet, &app::CDisablablePropSheet::TabSelected, this, [this] { app::ClearStatusReason(this); });
 }
 
 CFormProgSheet::~CFormProgSheet() = default;

@@ -11,6 +11,7 @@
 #include "MainFrame.h"
 #include "Icons.h"
 #include "TrellanApp.h"
+#include "appcommon/FileReason.h"
 #include "appwidgets/QtText.h"
 #include "trellan/ProgramUpload.h"
 #include "trellan/RilloImport.h"
@@ -108,7 +109,10 @@ void CLeftView::OnImportRillo() {
   CRilloImport import(path.toStdString());
   const std::unique_ptr<CProgram> imported = program->IsFast() ? import.ImportFsp() : import.ImportNsp();
   if (!imported) {
-    app::Prompt().Message(LoadMessage(app::IDS_NOT_RILLO_FILE), app::EPromptButtons::Ok, app::EPromptIcon::Warning);
+    // Under the message, the file and what is wrong with it.
+    app::Prompt().Message(app::WithReason(std::u16string(LoadMessage(app::IDS_NOT_RILLO_FILE)),
+                                          app::FromQString(path) + u": " + import.FailureReason()),
+                          app::EPromptButtons::Ok, app::EPromptIcon::Warning);
     return;
   }
   doc.ProgramsReplacing();
@@ -121,6 +125,9 @@ void CLeftView::OnImportRillo() {
 
 void CLeftView::OnCopyProgram() {
   if (m_App.GetDocument().RefuseWhileTransfer()) return;
+  // The shown program's edits go into it first (it may be the one copied);
+  // a field that refuses keeps the focus and says why.
+  if (!m_Frame.SaveAndValidateForm()) return;
   CCopyProgDlg dialog(m_App, GetSelectedProgramNumber(), &m_Frame);
   dialog.exec();
 }

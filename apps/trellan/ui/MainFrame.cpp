@@ -12,9 +12,11 @@
 #include "Icons.h"
 #include "LeftView.h"
 #include "PageEdit.h"
+#include "SheetEditStep.h"
 #include "TrellanApp.h"
 #include "appwidgets/FormBlank.h"
 #include "appwidgets/QtText.h"
+#include "appwidgets/StatusReason.h"
 #include "appwidgets/ValidateBases.h"
 #include "trellan/TrellanMessages.h"
 
@@ -42,6 +44,19 @@ QIcon CMainFrame::CommandIcon(QStyle::StandardPixmap which) const { return Stand
 
 void CMainFrame::CreateActions() {
   AddFrameActions();
+  // New and Open ask about a change pending in the step sheet before the
+  // document's own question, which then covers it.
+  for (int id : {int{ID_FILE_NEW}, int{ID_FILE_OPEN}}) {
+    QAction* action = Action(id);
+    disconnect(action, &QAction::triggered, nullptr, nullptr);
+    connect(action, &QAction::triggered, this, [this, id] {
+      if (!SettleStepSheet()) return;
+      if (id == ID_FILE_NEW)
+        FileDocument().OnFileNew();
+      else
+        FileDocument().OnFileOpen();
+    });
+  }
   AddAction(ID_IMPORT_RILLO, tr("&Import Rillo Data..."),
             tr("Import program data created by Rillo software\nImport Rillo Data"), {}, &CMainFrame::OnImportRillo)
       ->setIcon(StandardIcon(QStyle::SP_ArrowDown));
@@ -107,6 +122,7 @@ bool CMainFrame::ShowFormForItem(EFormKind kind, const QString& itemText, int pr
     form = new app::CFormBlank;
   }
   PutRightForm(form, itemText);
+  app::ClearStatusReason(this);
   return true;
 }
 
@@ -119,9 +135,18 @@ void CMainFrame::UpdateCommandStates() {
   Action(ID_STEP_PROPERTIES)->setEnabled(page != nullptr);
 }
 
-bool CMainFrame::SaveAndValidateForm() { return m_Right->SaveAndValidate(); }
+bool CMainFrame::SettleStepSheet() {
+  CSheetEditStep* sheet = m_App.StepSheet();
+  return !sheet || sheet->SettleChanges(true);
+}
+
+// A change pending in the step sheet is applied (or discarded, as the user
+// answers) before the form's values are taken.
+bool CMainFrame::SaveAndValidateForm() { return SettleStepSheet() && m_Right->SaveAndValidate(); }
 
 void CMainFrame::RefreshForm() {
+  // New content (New, Open, an import or a copy): earlier refusals are moot.
+  app::ClearStatusReason(this);
   m_Right->OnInitialUpdate();
   UpdateCommandStates();
 }
@@ -141,8 +166,8 @@ app::CFileDocument& CMainFrame::FileDocument() { return m_App.GetDocument(); }
 QList<int> CMainFrame::FirstShowSizes(int total) const { return {150, std::max(total - 150, 150)}; }
 
 bool CMainFrame::QueryCloseFrame() {
-  if (!app::CSplitFrame::QueryCloseFrame()) return false;
-  m_App.CloseStepSheet();
+  if (!SettleStepSheet() || !app::CSplitFrame::QueryCloseFrame()) return false;
+  m_App.CloseStepSheet(false);
   return true;
 }
 

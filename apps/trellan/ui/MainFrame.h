@@ -71,6 +71,9 @@ class CMainFrame : public app::CSplitFrame {
 
  private:
   void CreateActions();
+  // The step sheet's pending change applied or discarded; false: the user
+  // stays on it.
+  bool SettleStepSheet();
   void CreateMenus();
   void OnAbout();
   void OnHelp();

@@ -10,6 +10,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTimer>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QValidator>
@@ -21,6 +24,7 @@
 #include "TrellanApp.h"
 #include "appwidgets/ComboDisabled.h"
 #include "appwidgets/QtText.h"
+#include "appwidgets/StatusReason.h"
 #include "appwidgets/ValueEdit.h"
 #include "trellan/EditRules.h"
 #include "trellan/MemoText.h"
@@ -46,8 +50,13 @@ namespace {
 // Why a memo text cannot stand, with `allowed` characters at most; empty
 // when it can.
 QString MemoRefusal(const QString& text, qsizetype allowed) {
-  if (!HasOnlyMemoCharacters(app::FromQString(text)))
-    return QStringLiteral("Memo: no \" or ; and no characters beyond plain ASCII");
+  // The first character the memo cannot hold says which rule it breaks.
+  for (QChar c : text) {
+    if (IsMemoCharacter(c.unicode())) continue;
+    if (c.unicode() < 32 || c.unicode() == 127) return QStringLiteral("Memo: no line breaks or tabs");
+    if (c.unicode() > 127) return QStringLiteral("Memo: plain ASCII characters only");
+    return QStringLiteral("Memo: no \" or ;");
+  }
   if (text.size() > allowed) return QStringLiteral("Memo: at most %1 characters").arg(kMaxMemoLength);
   return {};
 }
@@ -80,6 +89,11 @@ class CMemoValidator : public QValidator {
 CMemoTextbox::CMemoTextbox(QWidget* parent) : QLineEdit(parent), m_Validator(new CMemoValidator(this)) {
   setValidator(m_Validator);
   connect(this, &QLineEdit::inputRejected, this, &CMemoTextbox::OnInputRejected);
+  // A refusal's reason goes with the next change that leaves a memo that
+  // can be stored.
+  connect(this, &QLineEdit::textChanged, this, [this] {
+    if (RefusalText().isEmpty()) app::ClearStatusReasonWithin(this);
+  });
 }
 
 void CMemoTextbox::ShowMemo(const QString& memo) {
@@ -87,6 +101,22 @@ void CMemoTextbox::ShowMemo(const QString& memo) {
   m_Showing = true;
   setText(memo);
   m_Showing = false;
+}
+
+int CMemoTextbox::WidthForFullMemo() const {
+  // Eleven of the widest character a memo may hold, so no memo scrolls.
+  const QFontMetrics metrics = fontMetrics();
+  int widest = 0;
+  for (char16_t c = 32; c < 127; ++c)
+    if (IsMemoCharacter(c)) widest = std::max(widest, metrics.horizontalAdvance(QChar(c)));
+  const QSize text(widest * static_cast<int>(kMaxMemoLength), metrics.height());
+  // The line edit's own margins (two pixels a side and the cursor), then the
+  // style's frame around them.
+  const QMargins margins = textMargins();
+  QStyleOptionFrame option;
+  initStyleOption(&option);
+  const QSize contents(text.width() + 2 * 2 + 1 + margins.left() + margins.right(), text.height());
+  return style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, this).width();
 }
 
 QString CMemoTextbox::RefusalText() const { return MemoRefusal(text(), kMaxMemoLength); }
@@ -156,9 +186,13 @@ CPageEdit::CPageEdit(CTrellanApp& app, QWidget* parent)
     grid->addWidget(field.Field, field.Row, field.Column + 1);
   }
   grid->addWidget(m_Unit, 2, 5);
-  grid->setColumnMinimumWidth(2, 8);
-  // The memo shows its 11 characters whole (text of average width).
-  m_Memo->setMinimumWidth(m_Memo->fontMetrics().averageCharWidth() * static_cast<int>(kMaxMemoLength) + 12);
+  // Tighter than the style's defaults: at the smallest window the two
+  // columns, the memo's eleven widest characters among them, fit side by
+  // side.
+  grid->setContentsMargins(4, grid->contentsMargins().top(), 4, grid->contentsMargins().bottom());
+  grid->setHorizontalSpacing(4);
+  grid->setColumnMinimumWidth(2, 4);
+  m_Memo->setMinimumWidth(m_Memo->WidthForFullMemo());
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(4, 1);
 
@@ -190,6 +224,9 @@ CPageEdit::CPageEdit(CTrellanApp& app, QWidget* parent)
   // repaints the list alone, not every window behind it as well.
   m_List->setAutoFillBackground(true);
   m_List->setContextMenuPolicy(Qt::DefaultContextMenu);
+  // Tab leaves the list for the next control, as from any other; the arrow
+  // keys move within it.
+  m_List->setTabKeyNavigation(false);
   m_List->installEventFilter(this);
   m_List->viewport()->installEventFilter(this);
   for (int c = 0; c < kColCount; ++c) m_List->setColumnWidth(c, StepColumn(c).Width);
@@ -219,6 +256,7 @@ CPageEdit::CPageEdit(CTrellanApp& app, QWidget* parent)
   buttons->addWidget(m_Edit);
   buttons->addWidget(m_Delete);
   auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, layout->contentsMargins().top(), 4, layout->contentsMargins().bottom());
   layout->addWidget(group);
   layout->addLayout(buttons);
   layout->addWidget(m_List, 1);
@@ -348,9 +386,19 @@ void CPageEdit::RefreshStepSheet() {
   if (CSheetEditStep* sheet = m_App.StepSheet()) sheet->RefreshPages();
 }
 
-void CPageEdit::StepsChanged() { m_Model->StepsChanged(); }
+void CPageEdit::StepsChanged() {
+  m_Model->StepsChanged();
+  ClearStepRefusalWhenGone();
+}
 
-void CPageEdit::StepValuesChanged(int first, int last) { m_Model->StepValuesChanged(first, last); }
+void CPageEdit::StepValuesChanged(int first, int last) {
+  m_Model->StepValuesChanged(first, last);
+  ClearStepRefusalWhenGone();
+}
+
+void CPageEdit::ClearStepRefusalWhenGone() {
+  if (FirstStepOutsideLimits() < 0) app::ClearStatusReasonWithin(m_List);
+}
 
 bool CPageEdit::SaveAndValidate() {
   if (!m_Program) return true;
@@ -359,7 +407,7 @@ bool CPageEdit::SaveAndValidate() {
   // longer than a memo may be, and is never cut without a word.
   if (const QString reason = m_Memo->RefusalText(); !reason.isEmpty()) {
     m_Memo->FocusAndSelect();
-    app::ShowStatusReason(this, reason);
+    app::ShowStatusReason(m_Memo, reason);
     return false;
   }
   m_Program->Memo = app::FromQString(m_Memo->text());
@@ -377,11 +425,13 @@ bool CPageEdit::SaveAndValidate() {
   const int outside = FirstStepOutsideLimits();
   if (outside >= 0) {
     app::Prompt().Beep();
-    app::ShowStatusReason(this, tr("Step %1: value outside %2").arg(outside + 1).arg(m_LastValue->RangeReason()));
+    app::ShowStatusReason(m_List, tr("Step %1: value outside %2").arg(outside + 1).arg(m_LastValue->RangeReason()));
     SelectOnly(outside);
     m_List->setFocus(Qt::OtherFocusReason);
     return false;
   }
+  // Stored: whatever this page refused before stands no more.
+  app::ClearStatusReasonWithin(this);
   return true;
 }
 
@@ -415,7 +465,7 @@ bool CPageEdit::ReportOutOfRange() {
   } else {
     SelectOnly(outside);
     m_List->setFocus(Qt::OtherFocusReason);
-    app::ShowStatusReason(this, stepLine);
+    app::ShowStatusReason(m_List, stepLine);
   }
   return true;
 }
@@ -453,7 +503,21 @@ void CPageEdit::SelectOnly(int row) {
 void CPageEdit::OnStepSelChange(int row) {
   CSheetEditStep* sheet = m_App.StepSheet();
   if (!sheet || !m_Program) return;
-  sheet->AttachStep(m_Program, m_Program->Steps.GetAt(row), row + 1);
+  STEPDATA* step = m_Program->Steps.GetAt(row);
+  if (step == sheet->Step() && row + 1 == sheet->StepNumber()) return;  // already there
+  if (!sheet->SettleChanges(true)) {
+    // The user stays on the sheet's step: the selection goes back to it now,
+    // and once more after the click that moved it has finished selecting.
+    const int back = sheet->StepNumber() - 1;
+    SelectOnly(back);
+    QTimer::singleShot(0, this, [this, back] { SelectOnly(back); });
+    return;
+  }
+  sheet->AttachStep(m_Program, step, row + 1);
+}
+
+void CPageEdit::StepRowsMoved() {
+  if (CSheetEditStep* sheet = m_App.StepSheet()) sheet->FollowAttachedStep();
 }
 
 void CPageEdit::OnInsertStep() {
@@ -462,6 +526,7 @@ void CPageEdit::OnInsertStep() {
     RefuseStepCommand(StepLimitReason());
     return;
   }
+  StepRowsMoved();
   MarkModified();
   emit CommandStatesChanged();
 }
@@ -470,11 +535,16 @@ void CPageEdit::OnDeleteSteps() {
   if (!m_Program || m_Program->IsFast()) return;
   const std::vector<int> rows = SelectedRows();
   if (rows.empty()) return;
-  // The sheet lets go of its step before any step is destroyed.
-  if (CSheetEditStep* sheet = m_App.StepSheet()) sheet->AttachStep(m_Program, nullptr, 0);
+  // The sheet lets go of its step before any step is destroyed, its
+  // pending change settled first.
+  if (CSheetEditStep* sheet = m_App.StepSheet()) {
+    if (!sheet->SettleChanges(true)) return;
+    sheet->AttachStep(m_Program, nullptr, 0);
+  }
   const int select = m_Model->DeleteSteps(rows);
   if (select < 0) return;
   SelectOnly(select);
+  StepRowsMoved();
   MarkModified();
   emit CommandStatesChanged();
 }
@@ -527,6 +597,7 @@ void CPageEdit::OnPasteInsert() {
   if (!m_Program) return;
   CTrellanDoc& doc = m_App.GetDocument();
   const PASTERESULT result = m_Model->PasteInsert(doc.Data(), doc.Clipboard(), FirstSelectedRow());
+  if (result.Inserted > 0) StepRowsMoved();
   if (result.LimitReached) RefuseStepCommand(StepLimitReason());
   if (result.Inserted > 0) MarkModified();
   emit CommandStatesChanged();
@@ -547,6 +618,13 @@ void CPageEdit::ShowListMenu(QPoint globalPos) {
   menu.exec(globalPos);
 }
 
+QPoint CPageEdit::KeyboardMenuPos() const {
+  // Below the current row's first cell, where the eye already is.
+  const QRect cell = m_List->visualRect(m_List->currentIndex());
+  const QPoint at = cell.isValid() ? cell.bottomLeft() : QPoint(0, 0);
+  return m_List->viewport()->mapToGlobal(at);
+}
+
 bool CPageEdit::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_List && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
@@ -554,9 +632,19 @@ bool CPageEdit::eventFilter(QObject* watched, QEvent* event) {
       OnDeleteSteps();
       return true;
     }
+    if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+      ShowListMenu(KeyboardMenuPos());
+      return true;
+    }
   }
+  // The mouse asks on the rows (the viewport), the Menu key on the list.
   if (watched == m_List->viewport() && event->type() == QEvent::ContextMenu) {
     ShowListMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+    return true;
+  }
+  if (watched == m_List && event->type() == QEvent::ContextMenu) {
+    auto* menu = static_cast<QContextMenuEvent*>(event);
+    ShowListMenu(menu->reason() == QContextMenuEvent::Keyboard ? KeyboardMenuPos() : menu->globalPos());
     return true;
   }
   return app::CValidatePropPage::eventFilter(watched, event);

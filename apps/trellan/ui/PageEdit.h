@@ -38,6 +38,8 @@ class CMemoTextbox : public QLineEdit {
   void FocusAndSelect();
   // Why the text cannot be stored; empty when it can.
   QString RefusalText() const;
+  // The width that shows any memo of 11 characters without scrolling.
+  int WidthForFullMemo() const;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -113,13 +115,19 @@ class CPageEdit : public app::CValidatePropPage {
   void OnRangeChange();
   void OnFieldChange();
   void OnStepSelChange(int row);
+  // Rows were inserted or deleted: the step sheet follows its step.
+  void StepRowsMoved();
   void MarkModified();
   // The row of the first step outside the program's mode limits, or -1.
   int FirstStepOutsideLimits() const;
+  // A step outside the limits was refused: the reason goes once none is.
+  void ClearStepRefusalWhenGone();
   // Beeps and says in the status bar why the step list refused a command.
   void RefuseStepCommand(const QString& reason);
   void RefreshStepSheet();
   void ShowListMenu(QPoint globalPos);
+  // Where the list's menu opens when the keyboard asks for it.
+  QPoint KeyboardMenuPos() const;
 
   CTrellanApp& m_App;
   int m_ProgramNumber = 0;

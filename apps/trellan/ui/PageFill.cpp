@@ -63,6 +63,12 @@ void CPageFill::RefreshFromDocument() {
   if (program) {
     const std::u16string mode = app::FromQString(m_Sheet.EditPage().CurrentModeText());
     limits = ProgramValueLimits(m_Sheet.App().Options(), mode, program->Vrange, program->Crange);
+    // No unit label here: the refusals name the values with the mode's unit.
+    QString unit = app::ToQString(UnitLabelForMode(mode));
+    unit.remove(QLatin1Char('!'));
+    const QString suffix = unit.isEmpty() ? QString() : QLatin1Char(' ') + unit;
+    m_StartValue->SetFieldName(tr("Start Value") + suffix);
+    m_EndValue->SetFieldName(tr("End Value") + suffix);
   }
   m_StartValue->SetFloatRange(limits.Min, limits.Max, 4);
   m_EndValue->SetFloatRange(limits.Min, limits.Max, 4);

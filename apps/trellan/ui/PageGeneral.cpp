@@ -41,6 +41,10 @@ CPageGeneral::CPageGeneral(CSheetEditStep& sheet, QWidget* parent)
   timeLabel->setBuddy(m_Hours);
   for (app::CValueEdit* edit : {m_Hours, m_Minutes}) edit->setMaximumWidth(60);
   m_Seconds->setMaximumWidth(80);
+  // One label over three fields: each refusal names its part with the unit.
+  m_Hours->SetFieldName(tr("Time [h]"));
+  m_Minutes->SetFieldName(tr("Time [min]"));
+  m_Seconds->SetFieldName(tr("Time [s]"));
   auto* time = new QHBoxLayout;
   time->addWidget(m_Hours);
   time->addWidget(new QLabel(QStringLiteral("h"), this));
@@ -74,6 +78,9 @@ void CPageGeneral::RefreshFromDocument() {
   const STEPDATA* step = m_Sheet.Step();
   QWidget* fields[] = {m_Value, m_Hours, m_Minutes, m_Seconds, m_Input, m_Ramp, m_Trig, m_Pause};
   if (!program || !step) {
+    // Nothing of a step that is no longer attached stays on show.
+    for (app::CValueEdit* edit : {m_Value, m_Hours, m_Minutes, m_Seconds}) edit->clear();
+    for (QCheckBox* box : {m_Input, m_Ramp, m_Trig, m_Pause}) box->setChecked(false);
     for (QWidget* field : fields) field->setEnabled(false);
     m_Modified = false;
     return;

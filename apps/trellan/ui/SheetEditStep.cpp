@@ -12,7 +12,10 @@
 #include "PageFill.h"
 #include "PageGeneral.h"
 #include "TrellanApp.h"
+#include "appcommon/Prompt.h"
 #include "appwidgets/DisablablePropSheet.h"
+#include "appwidgets/QtText.h"
+#include "appwidgets/StatusReason.h"
 #include "trellan/Program.h"
 
 namespace vek::trellan {
@@ -82,10 +85,56 @@ void CSheetEditStep::AttachStep(CProgram* program, STEPDATA* step, int number) {
   m_Step = step;
   m_Number = number;
   RefreshPages();
-  setWindowTitle(step ? tr("Step #%1 - Properties").arg(number) : QString());
+  UpdateCaption();
   const bool fast = program && program->IsFast();
   if (!fast) m_Sheet->TabWidget()->setCurrentIndex(0);
   m_Sheet->EnableTab(1, fast);
+}
+
+void CSheetEditStep::UpdateCaption() {
+  setWindowTitle(m_Step ? tr("Step #%1 - Properties").arg(m_Number) : QString());
+}
+
+void CSheetEditStep::FollowAttachedStep() {
+  if (!m_Step || !m_Program) return;
+  for (int i = 0; i < m_Program->Steps.GetCount(); ++i) {
+    if (m_Program->Steps.GetAt(i) != m_Step) continue;
+    if (m_Number != i + 1) {
+      m_Number = i + 1;
+      UpdateCaption();
+    }
+    return;
+  }
+  AttachStep(m_Program, nullptr, 0);
+}
+
+bool CSheetEditStep::HasUnappliedChanges() const { return m_General->IsModified() || m_Fill->IsModified(); }
+
+bool CSheetEditStep::SettleChanges(bool canStay) {
+  if (!HasUnappliedChanges() || m_Settling) return true;
+  m_Settling = true;
+  const QString text = (m_Step ? tr("Step #%1 has changes that were not applied.").arg(m_Number)
+                               : tr("The step sheet has changes that were not applied.")) +
+                       QLatin1Char('\n') + tr("Apply them?");
+  const app::EPromptResult answer =
+      app::Prompt().Message(app::FromQString(text),
+                            canStay ? app::EPromptButtons::YesNoCancel : app::EPromptButtons::YesNo,
+                            app::EPromptIcon::Question);
+  m_Settling = false;
+  switch (answer) {
+    case app::EPromptResult::Yes: {
+      const bool applied = ApplyPages();
+      if (applied || canStay) return applied;
+      // Leaving all the same: what could not be applied is said, not dropped unseen.
+      app::Prompt().Message(app::FromQString(tr("The changes were not applied: %1")
+                                                 .arg(app::StatusReasonText(&m_EditPage))),
+                            app::EPromptButtons::Ok, app::EPromptIcon::Warning);
+      RefreshPages();
+      return true;
+    }
+    case app::EPromptResult::No: RefreshPages(); return true;
+    default: return false;
+  }
 }
 
 void CSheetEditStep::RefreshPages() {
@@ -94,12 +143,15 @@ void CSheetEditStep::RefreshPages() {
   m_Apply->setEnabled(false);
 }
 
-void CSheetEditStep::OnApply() {
+void CSheetEditStep::OnApply() { ApplyPages(); }
+
+bool CSheetEditStep::ApplyPages() {
   // Both pages' edits go in: the General page's first, so a fill over the
   // attached step wins; the Fill page's when it is shown or was changed.
-  if (!m_General->OnApply()) return;
-  if ((m_Sheet->GetActiveIndex() == 1 || m_Fill->IsModified()) && !m_Fill->OnApply()) return;
+  if (!m_General->OnApply()) return false;
+  if ((m_Sheet->GetActiveIndex() == 1 || m_Fill->IsModified()) && !m_Fill->OnApply()) return false;
   m_Apply->setEnabled(false);
+  return true;
 }
 
 void CSheetEditStep::OnBack() {
@@ -124,12 +176,16 @@ void CSheetEditStep::changeEvent(QEvent* event) {
   if (event->type() != QEvent::ActivationChange) return;
   if (isActiveWindow()) {
     m_WasActive = true;
-  } else if (m_WasActive && !m_Pinned && isVisible()) {
+  } else if (m_WasActive && !m_Pinned && isVisible() && !m_Settling) {
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
   }
 }
 
 void CSheetEditStep::closeEvent(QCloseEvent* event) {
+  if (!SettleChanges(true)) {
+    event->ignore();
+    return;
+  }
   if (m_App.StepSheet() == this) m_App.SetStepSheet(nullptr);
   QDialog::closeEvent(event);
 }

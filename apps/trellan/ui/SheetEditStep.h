@@ -31,8 +31,18 @@ class CSheetEditStep : public QDialog {
 
   // Shows that step (null: none, the end marker); number is 1-based.
   void AttachStep(CProgram* program, STEPDATA* step, int number);
+  // The caption of the attached step (empty for none).
+  void UpdateCaption();
   // The pages refill (their limits follow the Edit page's mode and ranges).
   void RefreshPages();
+  // Steps were inserted, pasted or deleted: the number and caption follow
+  // the attached step to its new row (a step that went detaches the sheet).
+  void FollowAttachedStep();
+  // A change typed and not applied: the user is asked to apply it (Yes),
+  // discard it (No) or, with `canStay`, stay on it (Cancel). True when the
+  // sheet may move on: nothing was pending, it was applied or discarded.
+  bool SettleChanges(bool canStay);
+  bool HasUnappliedChanges() const;
 
   CProgram* Program() const { return m_Program; }
   STEPDATA* Step() const { return m_Step; }
@@ -51,9 +61,13 @@ class CSheetEditStep : public QDialog {
 
  protected:
   void changeEvent(QEvent* event) override;
+  // Asks about a pending change first; Cancel keeps the sheet open.
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Both pages' pending changes; false when a field refused (it says why).
+  bool ApplyPages();
+
   CTrellanApp& m_App;
   CPageEdit& m_EditPage;
   app::CDisablablePropSheet* m_Sheet;
@@ -68,6 +82,8 @@ class CSheetEditStep : public QDialog {
   int m_Number = 0;
   bool m_Pinned = false;
   bool m_WasActive = false;
+  // Set while the user is asked about a pending change.
+  bool m_Settling = false;
 };
 
 }  // namespace vek::trellan

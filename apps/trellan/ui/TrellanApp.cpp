@@ -29,7 +29,7 @@ CTrellanApp::CTrellanApp() {
 }
 
 CTrellanApp::~CTrellanApp() {
-  CloseStepSheet();
+  CloseStepSheet(false);
   if (m_Frame) m_Doc->SetViews(nullptr);
   m_Frame.reset();
   if (g_App == this) g_App = nullptr;
@@ -55,9 +55,11 @@ CSheetEditStep* CTrellanApp::StepSheet() const { return static_cast<CSheetEditSt
 
 void CTrellanApp::SetStepSheet(CSheetEditStep* sheet) { m_StepSheet = sheet; }
 
-void CTrellanApp::CloseStepSheet() {
+void CTrellanApp::CloseStepSheet(bool settle) {
   CSheetEditStep* sheet = StepSheet();
   if (!sheet) return;
+  // Closing cannot be cancelled here: the change is applied or discarded.
+  if (settle) sheet->SettleChanges(false);
   m_StepSheet = nullptr;
   sheet->AttachStep(nullptr, nullptr, 0);
   sheet->hide();

@@ -42,8 +42,10 @@ class CTrellanApp : public QObject {
   // The document's open step sheet, or null.
   CSheetEditStep* StepSheet() const;
   void SetStepSheet(CSheetEditStep* sheet);
-  // Closes the step sheet at once (detached first, so it never touches a step).
-  void CloseStepSheet();
+  // Closes the step sheet at once (detached first, so it never touches a
+  // step). With `settle`, a change typed into it and not applied is applied
+  // or discarded as the user answers first.
+  void CloseStepSheet(bool settle = true);
 
   void OnAppAbout();
   void OnPreferences();

@@ -254,6 +254,19 @@ struct IQuelmorVekInputs : IUnknown {
   virtual HRESULT get_Name(LONG Index, BSTR* pVal) = 0;
 };
 
+// The driver session's raw I/O, for the C interface's own reads and writes
+// of instrument data: they go through the same step keeping as the driver's
+// exchanges, under the session lock, so that a query of the client whose
+// reply comes late is never taken for the answer to a later one.
+struct IQuelmorVekRawIo : IUnknown {
+  VEK_INTERFACE_IID("{13F1B42D-3745-4413-BCAD-55423E21A11A}");
+  // The text as one message, a character a byte.
+  virtual HRESULT WriteInstrData(BSTR data) = 0;
+  // At most count characters of what the instrument sends; a piece that
+  // fills the count is continued by the next read.
+  virtual HRESULT ReadInstrData(LONG count, BSTR* data) = 0;
+};
+
 struct IQuelmorVek : IIviDriver {
   VEK_INTERFACE_IID("{FE13A5AF-E6E1-4F9B-95DD-BAF447B19515}");
   using Base = IIviDriver;

@@ -6,13 +6,11 @@
 #include <cstring>
 #include <map>
 #include <optional>
-#include <unordered_map>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "com/bstr.h"
-#include "registry/change_stamp.h"
 #include "registry_text.h"
 #include "sys/fork_guard.h"
 
@@ -92,72 +90,21 @@ ModuleTable& Modules() {
   return *table;
 }
 
-std::u16string ClsidKey(REFCLSID clsid) { return u"CLSID\\" + vek::com::GuidToWString(clsid); }
-
-// Registry look-ups kept while the registry has not changed (by any process),
-// so that creating an object of an already loaded module costs no registry
-// walk and no file system call. The stamp is taken before the registry is
-// read: a change committed meanwhile moves it, and the look-up runs again.
-template <class Key, class Value, class Hash = std::hash<Key>>
-class StampedLookups {
- public:
-  template <class Read>
-  std::optional<Value> Find(const Key& key, Read&& read) {
-    const std::uint64_t stamp = vek::registry::ChangeStamp();
-    {
-      std::lock_guard lock(mutex_);
-      if (stamp != stamp_) {
-        found_.clear();
-        stamp_ = stamp;
-      }
-      if (auto it = found_.find(key); it != found_.end()) return it->second;
-    }
-    std::optional<Value> value = read(key);
-    if (!value) return value;
-    std::lock_guard lock(mutex_);
-    if (stamp == stamp_) found_.emplace(key, *value);
-    return value;
-  }
-
-  std::mutex& Mutex() { return mutex_; }
-
- private:
-  std::mutex mutex_;
-  std::uint64_t stamp_ = 0;
-  std::unordered_map<Key, Value, Hash> found_;
-};
-
-// Both outlive static destruction, like the module table.
-StampedLookups<CLSID, std::string>& ServerPaths() {
-  static auto* paths = new StampedLookups<CLSID, std::string>;
-  return *paths;
-}
-StampedLookups<std::u16string, CLSID>& ProgIdClasses() {
-  static auto* classes = new StampedLookups<std::u16string, CLSID>;
-  return *classes;
-}
-
 std::mutex& ModulesMutex() { return Modules().Mutex(); }
-std::mutex& ServerPathsMutex() { return ServerPaths().Mutex(); }
-std::mutex& ProgIdClassesMutex() { return ProgIdClasses().Mutex(); }
+// A forked child creates objects too.
+[[maybe_unused]] const int g_modules_fork_guard = vek::sys::KeepUsableAcrossFork<&ModulesMutex>();
 
-// A forked child creates objects too. None of these locks is held while
-// another is taken, so their order does not matter.
-[[maybe_unused]] const int g_fork_guards[] = {vek::sys::KeepUsableAcrossFork<&ModulesMutex>(),
-                                              vek::sys::KeepUsableAcrossFork<&ServerPathsMutex>(),
-                                              vek::sys::KeepUsableAcrossFork<&ProgIdClassesMutex>()};
+std::u16string ClsidKey(REFCLSID clsid) { return u"CLSID\\" + vek::com::GuidToWString(clsid); }
 
 // Module paths by class id.
 std::optional<std::string> ServerPath(REFCLSID clsid) {
-  return ServerPaths().Find(clsid, [](const CLSID& id) -> std::optional<std::string> {
-    auto path = vek::com::detail::ReadRegString(HKEY_CLASSES_ROOT, ClsidKey(id) + u"\\InprocServer32", nullptr);
-    if (!path || path->empty()) return std::nullopt;
-    return vek::com::Utf16ToUtf8(*path);
-  });
+  auto path = vek::com::detail::ReadRegString(HKEY_CLASSES_ROOT, ClsidKey(clsid) + u"\\InprocServer32", nullptr);
+  if (!path || path->empty()) return std::nullopt;
+  return vek::com::Utf16ToUtf8(*path);
 }
 
 // The class a ProgID names, through CurVer.
-std::optional<CLSID> ReadClassOfProgId(const std::u16string& progid) {
+std::optional<CLSID> ClassOfProgId(const std::u16string& progid) {
   std::u16string name = progid;
   // A version-independent ProgID names its current version in CurVer.
   for (int depth = 0; depth < 8; ++depth) {
@@ -169,10 +116,6 @@ std::optional<CLSID> ReadClassOfProgId(const std::u16string& progid) {
   if (!text && name != progid) text = vek::com::detail::ReadRegString(HKEY_CLASSES_ROOT, progid + u"\\CLSID", nullptr);
   if (!text) return std::nullopt;
   return vek::com::TryParseGuid(vek::com::Utf16ToUtf8(*text));
-}
-
-std::optional<CLSID> ClassOfProgId(const std::u16string& progid) {
-  return ProgIdClasses().Find(progid, ReadClassOfProgId);
 }
 
 }  // namespace

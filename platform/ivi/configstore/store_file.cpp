@@ -9,12 +9,12 @@
 #include <sstream>
 #include <system_error>
 
-#include "atomic_file.h"
 #include "config_error.h"
 #include "items.h"
 #include "store_merge.h"
 #include "sys/file_lock.h"
 #include "sys/file_replace.h"
+#include "sys/read_whole_file.h"
 
 namespace vek::ivi {
 
@@ -368,16 +368,25 @@ std::string DocumentText(const pugi::xml_document& doc) {
   return text.str();
 }
 
-// Every save of a store file holds the lock file beside it, so saves of
-// several processes come one after the other.
+// A new store file's permission bits: every user may read the store.
+constexpr mode_t kNewStoreMode = 0644;
+
+// Every save of a store file holds the lock file beside the file written (a
+// symbolic link's target), so saves of several processes come one after the
+// other. Whoever may read the store may lock it, as another user who saves
+// it must: the lock file has the store's mode with write beside every read
+// (a lock needs a writable open, and the file holds nothing).
 class StoreFileLock {
  public:
   explicit StoreFileLock(const std::filesystem::path& file) {
-    std::filesystem::path lock_file = file;
+    std::filesystem::path lock_file = vek::sys::FileWrittenThrough(file);
     lock_file += ".lock";
+    struct stat st {};
+    const mode_t readers = (::stat(file.c_str(), &st) == 0 ? st.st_mode : kNewStoreMode) & 0444;
+    const mode_t mode = readers | (readers >> 1);
     const auto timeout = vek::sys::DefaultLockTimeout();
     try {
-      lock_.emplace(lock_file, timeout);
+      lock_.emplace(lock_file, timeout, mode);
     } catch (const std::system_error& e) {
       if (e.code() == std::errc::timed_out)
         Fail(E_IVICONFIG_WRITE_FAILED,
@@ -398,18 +407,16 @@ class StoreFileLock {
 
 
 StoreContent ReadStoreFile(const std::filesystem::path& file) {
-  FileReadResult read;
-  try {
-    read = ReadWholeFile(file, kMaxFileSize);
-  } catch (const std::system_error& e) {
-    Fail(E_IVICONFIG_READ_FAILED, u"The configuration store file " + Quoted(PathText(file)) +
-                                      u" could not be read: " + vek::com::Utf8ToUtf16(e.code().message()) + u".");
-  }
-  if (read.missing) return {};
-  if (read.too_large)
+  std::string data;
+  const int error = vek::sys::ReadWholeFile(file, data, kMaxFileSize);
+  if (error == ENOENT) return {};
+  if (error == EFBIG)
     Fail(E_IVICONFIG_CORRUPT_FILE, u"The configuration store file " + Quoted(PathText(file)) +
                                        u" is damaged: it is too large to be a store.");
-  return Reader(file).Read(read.data);
+  if (error != 0)
+    Fail(E_IVICONFIG_READ_FAILED, u"The configuration store file " + Quoted(PathText(file)) + u" could not be read: " +
+                                      vek::com::Utf8ToUtf16(std::generic_category().message(error)) + u".");
+  return Reader(file).Read(data);
 }
 
 std::string StoreText(const StoreContent& content) {
@@ -435,15 +442,12 @@ void WriteStoreText(const std::filesystem::path& file, const std::string* base, 
   if (base) {
     // What others saved since this content was loaded stays; this content's
     // own changes since then go over it.
-    FileReadResult disk;
-    try {
-      disk = ReadWholeFile(file, kMaxFileSize);
-    } catch (const std::system_error&) {
-      disk.missing = true;  // unreadable: the write below tells why, if it fails too
-    }
-    if (!disk.missing && !disk.too_large) {
+    // Missing, unreadable or too large: nothing to keep (the write below tells
+    // why, if it fails too).
+    std::string disk;
+    if (vek::sys::ReadWholeFile(file, disk, kMaxFileSize) == 0) {
       std::string conflict;
-      if (std::optional<std::string> merged = MergeStoreTexts(*base, ours, disk.data, &conflict))
+      if (std::optional<std::string> merged = MergeStoreTexts(*base, ours, disk, &conflict))
         text = std::move(*merged);
       else if (!conflict.empty())
         Fail(E_IVICONFIG_DUPLICATE_NAME, u"The configuration store file " + Quoted(PathText(file)) +
@@ -452,8 +456,7 @@ void WriteStoreText(const std::filesystem::path& file, const std::string* base, 
     }
   }
   try {
-    struct stat st {};
-    vek::sys::ReplaceFile(file, text, ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    vek::sys::ReplaceFile(file, text, kNewStoreMode);  // a folder that could not be synced still saved
   } catch (const std::system_error& e) {
     Fail(E_IVICONFIG_WRITE_FAILED, u"The configuration store file " + Quoted(PathText(file)) +
                                        u" could not be written: " + vek::com::Utf8ToUtf16(e.what()) + u".");

@@ -7,6 +7,7 @@
 #include "com/activation.h"
 #include "resource_check.h"
 #include "store_edit.h"
+#include "sys/state.h"
 
 #ifndef VEK_SUITE_VERSION
 #define VEK_SUITE_VERSION "unknown"
@@ -96,6 +97,13 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "--version") {
     std::cout << "iviconfig (Vek suite) " << VEK_SUITE_VERSION << "\n";
     return 0;
+  }
+  // The store lives in the state directory: without it the store would read
+  // as not installed.
+  if (const std::string problem = vek::sys::StateDirProblem(); !problem.empty()) {
+    std::cerr << "iviconfig: " << problem << "; set " << vek::sys::kStateDirVariable
+              << " to a folder you can write, or unset it\n";
+    return 1;
   }
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
     std::cerr << "iviconfig: COM could not be initialised\n";

@@ -182,7 +182,7 @@ void AddLogicalName(const LogicalNameEntry& entry, std::ostream& warnings) {
   if (auto module = FindItem<IIviSoftwareModule>(modules.Get(), entry.software_module))
     ThrowIfFailed<ToolError>(session->putref_SoftwareModule(module.Get()), "Filling in the session");
   else
-    warnings << "warning: the software module \"" << entry.software_module
+    warnings << "iviconfig: warning: the software module \"" << entry.software_module
              << "\" is not registered; the session names none.\n";
   const SessionOptions& o = entry.options;
   auto flag = [](bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; };

@@ -7,8 +7,9 @@
 #include <cstring>
 #include <random>
 #include <thread>
+#include <unordered_set>
 
-#include "change_counter.h"
+#include "damage.h"
 #include "hive_cache.h"
 #include "text.h"
 
@@ -37,27 +38,15 @@ constexpr const char* kSchema =
     "  UNIQUE(key, fold));"
     "INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES(1, 0, x'', x'');";
 
+// A key and everything below it. UNION, not UNION ALL: each key once, so the
+// walk ends on any file, whatever its parent links say.
 constexpr const char* kSubtree =
-    "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL "
+    "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION "
     "SELECT keys.id FROM keys JOIN sub ON keys.parent = sub.id) ";
 
 std::int64_t NowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-LONG ReadError(int rc) { return (rc & 0xFF) == SQLITE_NOMEM ? ERROR_OUTOFMEMORY : ERROR_CANTREAD; }
-
-LONG WriteError(int rc) {
-  switch (rc & 0xFF) {
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-      return ERROR_ACCESS_DENIED;
-    case SQLITE_NOMEM:
-      return ERROR_OUTOFMEMORY;
-    default:
-      return ERROR_CANTWRITE;
-  }
 }
 
 // SQLite takes a null pointer as SQL NULL; empty names and data are empty blobs.
@@ -96,10 +85,11 @@ struct Hive::Statement {
 };
 
 struct Hive::Statements {
-  Statement begin, begin_read, commit, rollback, data_version;
+  Statement begin, begin_read, commit, rollback;
   Statement key_exists, find_child, insert_key, has_subkeys, list_subkeys;
   Statement get_value, set_value, delete_value, list_values;
   Statement delete_key_values, delete_key, delete_tree_values, delete_tree_keys;
+  Statement parent_of, subtree;
 
   bool Prepare(sqlite3* db) {
     const struct {
@@ -110,7 +100,6 @@ struct Hive::Statements {
         {&begin_read, "BEGIN"},
         {&commit, "COMMIT"},
         {&rollback, "ROLLBACK"},
-        {&data_version, "PRAGMA data_version"},
         {&key_exists, "SELECT 1 FROM keys WHERE id = ?1"},
         {&find_child, "SELECT id FROM keys WHERE parent = ?1 AND fold = ?2"},
         {&insert_key, "INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)"},
@@ -124,6 +113,7 @@ struct Hive::Statements {
         {&list_values, "SELECT name FROM vals WHERE key = ?1 ORDER BY rowid"},
         {&delete_key_values, "DELETE FROM vals WHERE key = ?1"},
         {&delete_key, "DELETE FROM keys WHERE id = ?1"},
+        {&parent_of, "SELECT parent FROM keys WHERE id = ?1"},
     };
     for (const auto& entry : table) {
       if (sqlite3_prepare_v3(db, entry.sql, -1, SQLITE_PREPARE_PERSISTENT, &entry.target->stmt,
@@ -133,7 +123,10 @@ struct Hive::Statements {
     const std::string tree_values = std::string(kSubtree) + "DELETE FROM vals WHERE key IN sub";
     const std::string tree_keys =
         std::string(kSubtree) + "DELETE FROM keys WHERE id IN sub AND id <> ?2";
-    return sqlite3_prepare_v3(db, tree_values.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
+    const std::string tree = std::string(kSubtree) + "SELECT id FROM sub";
+    return sqlite3_prepare_v3(db, tree.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &subtree.stmt,
+                              nullptr) == SQLITE_OK &&
+           sqlite3_prepare_v3(db, tree_values.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
                               &delete_tree_values.stmt, nullptr) == SQLITE_OK &&
            sqlite3_prepare_v3(db, tree_keys.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
                               &delete_tree_keys.stmt, nullptr) == SQLITE_OK;
@@ -150,24 +143,44 @@ Hive::~Hive() {
     return;
   }
   std::lock_guard lock(ConnectionCloseMutex());
+  watch_.reset();
   statements_.reset();
   if (db_) sqlite3_close_v2(db_);
 }
 
 std::shared_ptr<Hive> Hive::Open(const std::filesystem::path& path, bool machine,
-                                 unsigned generation) {
+                                 unsigned generation, LONG* error) {
   std::shared_ptr<Hive> hive(new Hive(path, machine, generation));
-  if (!hive->Connect()) return nullptr;
+  *error = hive->Connect();
+  if (*error != ERROR_SUCCESS) return nullptr;
   return hive;
 }
 
-bool Hive::Connect() {
+LONG Hive::ReadError(int rc) {
+  if (IsDamage(rc)) return ReportDamage(path_, sqlite3_errstr(rc));
+  return (rc & 0xFF) == SQLITE_NOMEM ? ERROR_OUTOFMEMORY : ERROR_CANTREAD;
+}
+
+LONG Hive::WriteError(int rc) {
+  if (IsDamage(rc)) return ReportDamage(path_, sqlite3_errstr(rc));
+  switch (rc & 0xFF) {
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+      return ERROR_ACCESS_DENIED;
+    case SQLITE_NOMEM:
+      return ERROR_OUTOFMEMORY;
+    default:
+      return ERROR_CANTWRITE;
+  }
+}
+
+LONG Hive::Connect() {
   const bool exists = access(path_.c_str(), F_OK) == 0;
   opened_read_only_ = exists && access(path_.c_str(), W_OK) != 0;
   const int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE |
                     (opened_read_only_ ? SQLITE_OPEN_READONLY
                                        : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  if (sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr) != SQLITE_OK) return false;
+  if (int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr); rc != SQLITE_OK) return ReadError(rc);
   sqlite3_busy_handler(db_, &Hive::OnBusy, this);
   if (!opened_read_only_) {
     // Switching to WAL needs a moment without other connections' locks.
@@ -178,37 +191,68 @@ bool Hive::Connect() {
            NowMs() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (rc != SQLITE_OK) return false;
+    if (rc != SQLITE_OK) return WriteError(rc);
     // WAL with NORMAL sync stays consistent on a crash; only a power loss can
     // lose the last changes, as with the lazy flush of the Windows registry.
     sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     std::string setup = std::string("BEGIN IMMEDIATE;") + kSchema + "COMMIT;";
-    if (sqlite3_exec(db_, setup.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (int rc = sqlite3_exec(db_, setup.c_str(), nullptr, nullptr, nullptr); rc != SQLITE_OK) {
       sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-      return false;
+      return WriteError(rc);
     }
   }
-  // A database made anew (its folder removed and made again) is a change too.
-  counter_ = ChangeCounter::Current();
-  if (counter_ && !opened_read_only_) counter_->Bump();
   statements_ = std::make_unique<Statements>();
-  if (!statements_->Prepare(db_)) return false;
+  if (!statements_->Prepare(db_)) return ReadError(sqlite3_extended_errcode(db_));
+  if (LONG rc = CheckRoot(); rc != ERROR_SUCCESS) return rc;
   struct stat file {};
-  if (stat(path_.c_str(), &file) != 0) return false;
+  if (stat(path_.c_str(), &file) != 0) return ERROR_CANTREAD;
   device_ = file.st_dev;
   inode_ = file.st_ino;
-  return true;
+  // Only a read-write connection has surely set up the WAL index by now; a
+  // read-only hive is read afresh each time.
+  if (!opened_read_only_) {
+    watch_ = std::make_unique<CommitWatch>(db_);
+    if (!watch_->usable()) watch_.reset();
+  }
+  return ERROR_SUCCESS;
 }
 
-std::uint64_t Hive::ChangeCount() {
-  std::lock_guard lock(mutex_);
-  std::uint64_t version = 0;
-  {
-    Use use(statements_->data_version.stmt);
-    if (sqlite3_step(*use) == SQLITE_ROW) version = static_cast<std::uint64_t>(sqlite3_column_int64(*use, 0));
+LONG Hive::CheckRoot() {
+  Use use(statements_->parent_of.stmt);
+  sqlite3_bind_int64(*use, 1, kRootId);
+  const int rc = sqlite3_step(*use);
+  if (rc == SQLITE_DONE) return ReportDamage(path_, "it has no root key");
+  if (rc != SQLITE_ROW) return ReadError(rc);
+  // A root below another key would make every walk from it endless.
+  if (sqlite3_column_int64(*use, 0) != 0) return ReportDamage(path_, "its root key has a parent key");
+  return ERROR_SUCCESS;
+}
+
+LONG Hive::CheckSubtree(KeyId target) {
+  std::unordered_set<KeyId> above;
+  for (KeyId current = target; current != kRootId;) {
+    if (!above.insert(current).second)
+      return ReportDamage(path_, "key " + std::to_string(target) + " is below itself (its parent keys form a cycle)");
+    Use use(statements_->parent_of.stmt);
+    sqlite3_bind_int64(*use, 1, current);
+    const int rc = sqlite3_step(*use);
+    if (rc == SQLITE_DONE)
+      return ReportDamage(path_, "key " + std::to_string(current) + " has a parent key that does not exist");
+    if (rc != SQLITE_ROW) return WriteError(rc);
+    current = sqlite3_column_int64(*use, 0);
   }
-  // data_version moves only for other connections' commits; ours are counted here.
-  return version * 0x9E3779B97F4A7C15ull + local_commits_.load(std::memory_order_relaxed);
+  above.erase(target);
+  above.insert(kRootId);
+  Use use(statements_->subtree.stmt);
+  sqlite3_bind_int64(*use, 1, target);
+  int rc;
+  while ((rc = sqlite3_step(*use)) == SQLITE_ROW) {
+    const KeyId below = sqlite3_column_int64(*use, 0);
+    if (above.count(below) && below != target)
+      return ReportDamage(path_, "key " + std::to_string(below) + " is both above and below key " +
+                                     std::to_string(target) + " (the key tree has a cycle)");
+  }
+  return rc == SQLITE_DONE ? ERROR_SUCCESS : WriteError(rc);
 }
 
 bool Hive::SameFileAs(const struct stat& file) const {
@@ -275,9 +319,9 @@ void AppendId(std::string* key, KeyId id) { key->append(reinterpret_cast<const c
 
 // Folded names, each after its length, so no two paths give one key.
 void AppendName(std::string* key, std::u16string_view name) {
-  const std::string folded = FoldedBytes(name);
-  const auto size = static_cast<std::uint32_t>(folded.size());
-  key->append(reinterpret_cast<const char*>(&size), sizeof size).append(folded);
+  const auto size = static_cast<std::uint32_t>(name.size() * 2);
+  key->append(reinterpret_cast<const char*>(&size), sizeof size);
+  AppendFolded(key, name);
 }
 
 // Results that depend only on the registry's content.
@@ -290,12 +334,17 @@ constexpr std::size_t kMaxCachedValueSize = 4096;
 }  // namespace
 
 bool Hive::LookupsCacheable() {
-  if (!counter_) return false;
-  const std::uint64_t now = counter_->Value();
-  if (!cache_filled_ || now != cache_stamp_) {
+  CommitWatch::Header now;
+  if (!watch_ || !watch_->Read(&now)) {
     walks_.clear();
     values_.clear();
-    cache_stamp_ = now;
+    cache_filled_ = false;
+    return false;
+  }
+  if (!cache_filled_ || now != cache_header_) {
+    walks_.clear();
+    values_.clear();
+    cache_header_ = now;
     cache_filled_ = true;
   }
   return true;
@@ -310,7 +359,7 @@ void Hive::RememberLookup() {
 
 LONG Hive::Walk(KeyId start, const Components& path, KeyId* found) {
   std::lock_guard lock(mutex_);
-  // The counter is read before the database: a change committed meanwhile
+  // The header is read before the database: a change committed meanwhile
   // moves it, and the result is read again next time.
   std::string cache_key;
   if (LookupsCacheable()) {
@@ -425,12 +474,7 @@ LONG Hive::WriteTransaction(const std::function<LONG()>& body) {
   LONG result = body();
   if (result == ERROR_SUCCESS) {
     Use commit(statements_->commit.stmt);
-    if (int rc = sqlite3_step(*commit); rc != SQLITE_DONE) {
-      result = WriteError(rc);
-    } else {
-      local_commits_.fetch_add(1, std::memory_order_relaxed);
-      if (counter_) counter_->Bump();
-    }
+    if (int rc = sqlite3_step(*commit); rc != SQLITE_DONE) result = WriteError(rc);
   }
   if (result != ERROR_SUCCESS && !sqlite3_get_autocommit(db_)) {
     Use rollback(statements_->rollback.stmt);
@@ -522,6 +566,7 @@ LONG Hive::DeleteTree(KeyId start, const Components& path, bool keep_key) {
     KeyId target = 0;
     if (LONG rc = WalkLocked(start, path, &target); rc != ERROR_SUCCESS) return rc;
     if (target == kRootId && !keep_key) return ERROR_ACCESS_DENIED;
+    if (LONG rc = CheckSubtree(target); rc != ERROR_SUCCESS) return rc;
     {
       Use use(statements_->delete_tree_values.stmt);
       sqlite3_bind_int64(*use, 1, target);

@@ -7,7 +7,6 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,11 +17,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "commit_watch.h"
 #include "sys/wintypes.h"
 
 namespace vek::registry::detail {
-
-class ChangeCounter;
 
 using KeyId = std::int64_t;
 using Components = std::vector<std::u16string>;
@@ -34,9 +32,10 @@ class Hive {
   static constexpr KeyId kRootId = 1;
 
   // Opens (creating when needed and possible) the database at `path`. The
-  // machine hive also honours VEK_REGISTRY_HKLM_READONLY. Null on failure.
+  // machine hive also honours VEK_REGISTRY_HKLM_READONLY. Null on failure,
+  // with the reason in `error` (ERROR_BADDB for a damaged file).
   static std::shared_ptr<Hive> Open(const std::filesystem::path& path, bool machine,
-                                    unsigned generation);
+                                    unsigned generation, LONG* error);
   ~Hive();
   Hive(const Hive&) = delete;
   Hive& operator=(const Hive&) = delete;
@@ -46,8 +45,6 @@ class Hive {
   unsigned generation() const { return generation_; }
   // Identity of the file this connection has open, to notice a replaced file.
   bool SameFileAs(const struct stat& file) const;
-  // Moves whenever any connection, of this process or another, commits a change.
-  std::uint64_t ChangeCount();
   // Whether changes are allowed now (policy and file permissions).
   bool Writable() const;
   // Held by every use of the connection; fork() holds it across.
@@ -76,7 +73,15 @@ class Hive {
   struct Statement;
   struct Statements;
   Hive(std::filesystem::path path, bool machine, unsigned generation);
-  bool Connect();
+  LONG Connect();
+  // SQLite results as registry errors; a damaged file is reported.
+  LONG ReadError(int rc);
+  LONG WriteError(int rc);
+  // Whether the root key is where a tree's root must be.
+  LONG CheckRoot();
+  // Whether the keys below `target` form a tree: its parents lead to the
+  // root without meeting it again and none of them is also below it.
+  LONG CheckSubtree(KeyId target);
   LONG Exists(KeyId key);
   LONG FindChild(KeyId parent, std::u16string_view name, KeyId* child);
   // The names a one-column statement `list` gives for `key`.
@@ -100,19 +105,18 @@ class Hive {
   std::unique_ptr<Statements> statements_;
   std::mutex mutex_;
   std::int64_t busy_since_ms_ = 0;
-  std::atomic<std::uint64_t> local_commits_{0};
 
-  // Results of walks and value reads, kept while the state directory's change
-  // counter stays where it was when they were read (so a repeated open and
-  // read costs no SQL and no file lock). Keyed by start key and folded names.
+  // Results of walks and value reads, kept while no connection of any
+  // process has committed since they were read (so a repeated open and read
+  // costs no SQL and no file lock). Keyed by start key and folded names.
   struct CachedValue {
     LONG rc = ERROR_SUCCESS;
     DWORD type = 0;
     std::string data;
   };
-  ChangeCounter* counter_ = nullptr;
+  std::unique_ptr<CommitWatch> watch_;  // null: nothing is cached
   bool cache_filled_ = false;
-  std::uint64_t cache_stamp_ = 0;
+  CommitWatch::Header cache_header_{};
   std::unordered_map<std::string, std::pair<LONG, KeyId>> walks_;
   std::unordered_map<std::string, CachedValue> values_;
 };

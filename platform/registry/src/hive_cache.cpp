@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "sys/state.h"
@@ -65,27 +66,31 @@ const char* HiveName(bool machine) { return machine ? "HKLM" : "HKCU"; }
 // variables). Asking sys for it costs several file-system calls, so the path
 // is remembered for as long as the variables keep their values; the stat() in
 // Lookup still notices a state directory that went away.
-std::filesystem::path HivePath(bool machine) {
+const std::filesystem::path& HivePath(bool machine) {
+  static constexpr const char* kVariables[] = {sys::kStateDirVariable, "XDG_STATE_HOME", "HOME"};
   struct Memo {
-    std::string environment;
+    std::optional<std::string> values[3];  // unset differs from empty
     std::filesystem::path path;
   };
   thread_local Memo memos[2];
-  std::string environment;
-  for (const char* name : {sys::kStateDirVariable, "XDG_STATE_HOME", "HOME"}) {
-    const char* value = std::getenv(name);
-    environment.append(value ? value : "\x01");  // unset differs from empty
-    environment.push_back('\0');
-  }
   Memo& memo = memos[machine ? 1 : 0];
-  if (memo.path.empty() || memo.environment != environment) {
+  bool same = !memo.path.empty();
+  for (int i = 0; i < 3 && same; ++i) {
+    const char* value = std::getenv(kVariables[i]);
+    same = value ? (memo.values[i] && *memo.values[i] == value) : !memo.values[i];
+  }
+  if (!same) {
     memo.path = sys::RegistryHivePath(HiveName(machine));
-    memo.environment = std::move(environment);
+    for (int i = 0; i < 3; ++i) {
+      const char* value = std::getenv(kVariables[i]);
+      memo.values[i] = value ? std::optional<std::string>(value) : std::nullopt;
+    }
   }
   return memo.path;
 }
 
-std::shared_ptr<Hive> Lookup(const std::filesystem::path& path, bool machine) {
+std::shared_ptr<Hive> Lookup(const std::filesystem::path& path, bool machine, LONG* error) {
+  *error = ERROR_SUCCESS;
   InstallForkHandlers();
   struct stat file {};
   bool exists = stat(path.c_str(), &file) == 0;
@@ -102,7 +107,7 @@ std::shared_ptr<Hive> Lookup(const std::filesystem::path& path, bool machine) {
     if (hive->generation() == generation && exists && hive->SameFileAs(file)) return hive;
     cache.erase(found);
   }
-  std::shared_ptr<Hive> hive = Hive::Open(path, machine, generation);
+  std::shared_ptr<Hive> hive = Hive::Open(path, machine, generation, error);
   if (hive) cache.emplace(path.native(), hive);
   return hive;
 }
@@ -113,14 +118,16 @@ unsigned CurrentGeneration() { return g_generation.load(); }
 
 std::mutex& ConnectionCloseMutex() { return g_close_mutex; }
 
-std::shared_ptr<Hive> GetHive(HiveKind kind) {
+std::shared_ptr<Hive> GetHive(HiveKind kind, LONG* error) {
   const bool machine = kind == HiveKind::kLocalMachine;
-  return Lookup(HivePath(machine), machine);
+  LONG ignored = ERROR_SUCCESS;
+  return Lookup(HivePath(machine), machine, error ? error : &ignored);
 }
 
 std::shared_ptr<Hive> Current(const std::shared_ptr<Hive>& hive) {
   if (!hive || hive->generation() == g_generation.load()) return hive;
-  return Lookup(hive->path(), hive->machine());
+  LONG ignored = ERROR_SUCCESS;
+  return Lookup(hive->path(), hive->machine(), &ignored);
 }
 
 }  // namespace vek::registry::detail

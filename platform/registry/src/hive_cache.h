@@ -20,8 +20,9 @@ unsigned CurrentGeneration();
 // inside SQLite then.
 std::mutex& ConnectionCloseMutex();
 
-// The hive of the current state directory; null when it cannot be opened.
-std::shared_ptr<Hive> GetHive(HiveKind kind);
+// The hive of the current state directory; null when it cannot be opened,
+// with the reason in `error` when asked.
+std::shared_ptr<Hive> GetHive(HiveKind kind, LONG* error = nullptr);
 
 // `hive` itself, or after a fork the same database opened by this process.
 std::shared_ptr<Hive> Current(const std::shared_ptr<Hive>& hive);

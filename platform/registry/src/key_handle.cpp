@@ -32,18 +32,22 @@ bool SameSides(const HKEY__& a, const HKEY__& b) {
 
 LONG ResolvePredefined(HKEY key, KeyRef* ref) {
   auto root = std::make_shared<HKEY__>();
+  LONG errors[2] = {ERROR_SUCCESS, ERROR_SUCCESS};
   if (key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE) {
     const bool machine = key == HKEY_LOCAL_MACHINE;
-    root->sides[0].hive = GetHive(machine ? HiveKind::kLocalMachine : HiveKind::kCurrentUser);
-    // An unusable user hive is an error; an unusable machine hive is empty
-    // and refuses writes.
+    root->sides[0].hive = GetHive(machine ? HiveKind::kLocalMachine : HiveKind::kCurrentUser, &errors[0]);
+    // A damaged hive is an error; otherwise an unusable user hive is an
+    // error and an unusable machine hive is empty and refuses writes.
+    if (errors[0] == ERROR_BADDB) return ERROR_BADDB;
     if (!root->sides[0].hive && !machine) return ERROR_CANTREAD;
     if (root->sides[0].hive) root->sides[0].id = Hive::kRootId;
   } else {
     root->classes = true;
     root->side_count = 2;
-    root->sides[0].hive = GetHive(HiveKind::kCurrentUser);
-    root->sides[1].hive = GetHive(HiveKind::kLocalMachine);
+    root->sides[0].hive = GetHive(HiveKind::kCurrentUser, &errors[0]);
+    root->sides[1].hive = GetHive(HiveKind::kLocalMachine, &errors[1]);
+    for (LONG error : errors)
+      if (error == ERROR_BADDB) return ERROR_BADDB;
     if (!root->sides[0].hive) return ERROR_CANTREAD;
     for (Side& side : root->sides) {
       if (!side.hive) continue;

@@ -24,11 +24,11 @@ char16_t FoldChar(char16_t c) {
 }  // namespace
 
 std::string NameBytes(std::u16string_view name) {
-  std::string bytes;
-  bytes.reserve(name.size() * 2);
+  std::string bytes(name.size() * 2, '\0');
+  char* out = bytes.data();
   for (char16_t c : name) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
+    *out++ = static_cast<char>(c & 0xFF);
+    *out++ = static_cast<char>(c >> 8);
   }
   return bytes;
 }
@@ -41,14 +41,21 @@ std::u16string NameFromBytes(const void* bytes, std::size_t size) {
   return name;
 }
 
+void AppendFolded(std::string* bytes, std::u16string_view name) {
+  // Sized once and written in place: names are folded on every look-up.
+  const std::size_t start = bytes->size();
+  bytes->resize(start + name.size() * 2);
+  char* out = bytes->data() + start;
+  for (char16_t c : name) {
+    const char16_t f = FoldChar(c);
+    *out++ = static_cast<char>(f >> 8);
+    *out++ = static_cast<char>(f & 0xFF);
+  }
+}
+
 std::string FoldedBytes(std::u16string_view name) {
   std::string bytes;
-  bytes.reserve(name.size() * 2);
-  for (char16_t c : name) {
-    char16_t f = FoldChar(c);
-    bytes.push_back(static_cast<char>(f >> 8));
-    bytes.push_back(static_cast<char>(f & 0xFF));
-  }
+  AppendFolded(&bytes, name);
   return bytes;
 }
 

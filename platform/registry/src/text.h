@@ -18,5 +18,6 @@ using sys::Utf8ToUtf16;
 std::string NameBytes(std::u16string_view name);
 std::u16string NameFromBytes(const void* bytes, std::size_t size);
 std::string FoldedBytes(std::u16string_view name);
+void AppendFolded(std::string* bytes, std::u16string_view name);
 
 }  // namespace vek::registry::detail

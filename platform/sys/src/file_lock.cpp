@@ -1,7 +1,7 @@
 #include "sys/file_lock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,51 +12,84 @@
 
 namespace vek::sys {
 
-namespace {
-// The longest wait the steady clock can count in its own unit.
-constexpr auto kLongestWait = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::duration::max());
-}  // namespace
+using Clock = std::chrono::steady_clock;
 
 std::chrono::milliseconds DefaultLockTimeout() {
   constexpr std::chrono::milliseconds kDefault{10000};
   const char* text = std::getenv("VEK_LOCK_TIMEOUT_MS");
   if (!text || !*text) return kDefault;
   char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);  // LONG_MAX when beyond
+  errno = 0;
+  const long long value = std::strtoll(text, &end, 10);
   if (*end != '\0' || value < 0) return kDefault;
+  // A wait longer than the clock can count is the longest it can.
+  constexpr auto kLongestWait = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::duration::max());
+  if (errno == ERANGE) return kLongestWait;
   return std::min(std::chrono::milliseconds(value), kLongestWait);
 }
 
-std::chrono::steady_clock::time_point LockDeadline(std::chrono::steady_clock::time_point now,
-                                                   std::chrono::milliseconds timeout) {
-  const auto left = std::chrono::steady_clock::time_point::max() - now;
-  if (timeout >= kLongestWait || std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout) >= left)
-    return std::chrono::steady_clock::time_point::max();
-  return now + timeout;
+Clock::time_point DeadlineAfter(std::chrono::milliseconds timeout) {
+  const Clock::time_point now = Clock::now();
+  const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now);
+  return timeout >= room ? Clock::time_point::max() : now + timeout;
 }
 
-FileLock::FileLock(const std::filesystem::path& lock_file, std::chrono::milliseconds timeout) {
-  fd_ = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "open " + lock_file.string());
-  // flock has no time-out of its own: ask again with a growing pause, so a
-  // short hold costs little and a long one little processor time.
-  const auto deadline = LockDeadline(std::chrono::steady_clock::now(), timeout);
-  std::chrono::microseconds pause{200};
+bool LockBytes(int fd, LockKind kind, off_t start, off_t length, std::optional<Clock::time_point> deadline) {
+  struct flock lock {};
+  lock.l_type = kind == LockKind::kShared ? F_RDLCK : kind == LockKind::kExclusive ? F_WRLCK : F_UNLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  // Nothing to wait on for a lock of another process: ask again with a
+  // growing pause, so a short hold costs little and a long one little
+  // processor time.
+  std::chrono::microseconds pause{20};
   for (;;) {
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
     const int error = errno;
     if (error == EINTR) continue;
-    if (error != EWOULDBLOCK) {
+    if (error != EAGAIN && error != EACCES) return false;
+    errno = EAGAIN;
+    if (!deadline) return false;
+    const Clock::time_point now = Clock::now();
+    if (now >= *deadline) {
+      errno = ETIMEDOUT;
+      return false;
+    }
+    std::this_thread::sleep_for(std::min<Clock::duration>(pause, *deadline - now));
+    pause = std::min(pause * 2, std::chrono::microseconds{20000});
+  }
+}
+
+bool NamesOpenFile(int fd, const std::filesystem::path& path) {
+  struct stat open_file {}, named_file {};
+  if (fstat(fd, &open_file) != 0 || stat(path.c_str(), &named_file) != 0) return false;
+  return open_file.st_dev == named_file.st_dev && open_file.st_ino == named_file.st_ino;
+}
+
+FileLock::FileLock(const std::filesystem::path& lock_file, std::chrono::milliseconds timeout, mode_t mode) {
+  const Clock::time_point deadline = DeadlineAfter(timeout);
+  for (;;) {
+    fd_ = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "open " + lock_file.string());
+    // Its owner gives it the mode asked for, which the umask or an earlier
+    // version may have narrowed.
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != mode) ::fchmod(fd_, mode);
+    if (!LockBytes(fd_, LockKind::kExclusive, 0, 0, deadline)) {
+      const int error = errno;
       ::close(fd_);
+      fd_ = -1;
+      if (error == ETIMEDOUT)
+        throw std::system_error(std::make_error_code(std::errc::timed_out), "lock " + lock_file.string());
       throw std::system_error(error, std::generic_category(), "lock " + lock_file.string());
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) {
-      ::close(fd_);
+    // Removed as unused between our open and our lock: lock the new one.
+    if (NamesOpenFile(fd_, lock_file)) return;
+    ::close(fd_);
+    fd_ = -1;
+    if (Clock::now() >= deadline)
       throw std::system_error(std::make_error_code(std::errc::timed_out), "lock " + lock_file.string());
-    }
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-    pause = std::min(pause * 2, std::chrono::microseconds{20000});
   }
 }
 

@@ -16,41 +16,14 @@
 #include <string_view>
 #include <system_error>
 
+#include "sys/unique_fd.h"
+
 namespace vek::sys {
 namespace {
 
 [[noreturn]] void ThrowErrno(int error, const std::string& what) {
   throw std::system_error(error, std::generic_category(), what);
 }
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  // Closes now, reporting what close said.
-  int close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd);
-  }
-
- private:
-  int fd_;
-};
 
 void StopHereIfAsked(const char* stage) {
   const char* wanted = std::getenv(kSaveStopVariable);
@@ -75,13 +48,22 @@ std::filesystem::path TemporaryName(const std::filesystem::path& target) {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-void FailHereIfAsked() {
+// The errno a test asked `stage` to fail with ("<errno>" is the write's,
+// "<stage>:<errno>" another stage's), or 0.
+int InjectedError(std::string_view stage) {
   const char* wanted = std::getenv(kSaveErrorVariable);
-  if (wanted && *wanted) ThrowErrno(std::atoi(wanted), "write");
+  if (!wanted || !*wanted) return 0;
+  std::string_view text(wanted);
+  std::string_view at = "write";
+  if (const auto colon = text.find(':'); colon != std::string_view::npos) {
+    at = text.substr(0, colon);
+    text.remove_prefix(colon + 1);
+  }
+  return at == stage ? std::atoi(std::string(text).c_str()) : 0;
 }
 
 void WriteAll(int fd, std::string_view data) {
-  FailHereIfAsked();
+  if (const int error = InjectedError("write")) ThrowErrno(error, "write");
   const std::size_t half = data.size() / 2;
   std::size_t written = 0;
   bool stopped = false;
@@ -116,13 +98,14 @@ int OpenUnnamed(const std::filesystem::path& dir) {
   return -1;
 }
 
-// Gives the unnamed file fd the name `name`.
-void NameUnnamed(int fd, const std::filesystem::path& name) {
+// Gives the unnamed file fd the name `name`: through /proc, else by the
+// descriptor itself. False where neither is allowed (no /proc, linking a
+// descriptor takes a privilege or a sandbox refuses linkat).
+bool NameUnnamed(int fd, const std::filesystem::path& name) {
+  if (InjectedError("link") != 0) return false;
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
-  const int error = errno;
-  if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return;
-  ThrowErrno(error, "name " + name.string());
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
 // A new named file, locked; retried when a cleaner took the name away
@@ -130,12 +113,16 @@ void NameUnnamed(int fd, const std::filesystem::path& name) {
 int OpenNamedLocked(const std::filesystem::path& target, std::filesystem::path& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = TemporaryName(target);
-    Fd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (fd.get() < 0) {
       if (errno == EEXIST) continue;
       ThrowErrno(errno, "create " + name.string());
     }
-    if (::flock(fd.get(), LOCK_EX) != 0) ThrowErrno(errno, "lock " + name.string());
+    if (::flock(fd.get(), LOCK_EX) != 0) {
+      const int error = errno;
+      ::unlink(name.c_str());
+      ThrowErrno(error, "lock " + name.string());
+    }
     struct stat mine {}, named {};
     if (::fstat(fd.get(), &mine) == 0 && ::stat(name.c_str(), &named) == 0 && SameFile(mine, named))
       return fd.release();
@@ -164,7 +151,7 @@ void RemoveAbandonedTemporaries(const std::filesystem::path& target) {
     if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0 && !IsEarlierTemporary(entry->d_name, target))
       continue;
     const std::filesystem::path name = dir / entry->d_name;
-    Fd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    UniqueFd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (fd.get() < 0) continue;
     struct stat held {}, named {};
     if (::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) continue;
@@ -175,36 +162,93 @@ void RemoveAbandonedTemporaries(const std::filesystem::path& target) {
   ::closedir(listing);
 }
 
-void ReplaceFile(const std::filesystem::path& target, std::string_view data, std::optional<mode_t> keep_mode) {
+std::filesystem::path FileWrittenThrough(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+      std::filesystem::path target(resolved);
+      std::free(resolved);
+      return target;
+    }
+  }
+  return path;
+}
+
+namespace {
+
+// The mode the new file gets: an existing target's own bits, else new_mode.
+// Throws for a target that may not be replaced.
+std::optional<mode_t> ModeToKeep(const std::filesystem::path& target, std::optional<mode_t> new_mode) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) return new_mode;
+  if (!S_ISREG(st.st_mode)) ThrowErrno(S_ISDIR(st.st_mode) ? EISDIR : ENODEV, "write " + target.string());
+  if ((st.st_mode & 0222) == 0) ThrowErrno(EACCES, "write " + target.string());
+  return st.st_mode & 07777;
+}
+
+void FillAndSync(int fd, std::string_view data, std::optional<mode_t> mode) {
+  if (mode && ::fchmod(fd, *mode & 07777) != 0) ThrowErrno(errno, "chmod");
+  WriteAll(fd, data);
+  if (::fsync(fd) != 0) ThrowErrno(errno, "fsync");
+}
+
+// The new content in an unnamed file, then named `name`, locked; none where
+// the folder has no unnamed files or they cannot be named.
+UniqueFd WriteUnnamed(const std::filesystem::path& target, std::string_view data, std::optional<mode_t> mode,
+                      std::filesystem::path& name) {
   const std::filesystem::path dir = FolderOf(target);
+  UniqueFd fd(OpenUnnamed(dir));
+  if (!fd.valid()) return fd;
+  if (::flock(fd.get(), LOCK_EX) != 0) ThrowErrno(errno, "lock a file in " + dir.string());
+  FillAndSync(fd.get(), data, mode);
+  const std::filesystem::path wanted = TemporaryName(target);
+  if (!NameUnnamed(fd.get(), wanted)) return UniqueFd();
+  name = wanted;
+  return fd;
+}
+
+// The new content in a file named `name` from the start, locked.
+UniqueFd WriteNamed(const std::filesystem::path& target, std::string_view data, std::optional<mode_t> mode,
+                    std::filesystem::path& name) {
+  UniqueFd fd(OpenNamedLocked(target, name));
+  try {
+    FillAndSync(fd.get(), data, mode);
+  } catch (...) {
+    ::unlink(name.c_str());
+    throw;
+  }
+  return fd;
+}
+
+// 0, or the errno of a failed sync (a file system that cannot sync folders,
+// EINVAL, has nothing to sync).
+int SyncFolder(const std::filesystem::path& dir) {
+  if (const int error = InjectedError("dirsync")) return error;
+  const UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir_fd.valid()) return errno;
+  return ::fsync(dir_fd.get()) == 0 || errno == EINVAL ? 0 : errno;
+}
+
+}  // namespace
+
+int ReplaceFile(const std::filesystem::path& path, std::string_view data, std::optional<mode_t> new_mode) {
+  const std::filesystem::path target = FileWrittenThrough(path);
+  const std::optional<mode_t> mode = ModeToKeep(target, new_mode);
   RemoveAbandonedTemporaries(target);
 
   std::filesystem::path name;
-  Fd fd(OpenUnnamed(dir));
-  const bool unnamed = fd.get() >= 0;
-  if (unnamed) {
-    if (::flock(fd.get(), LOCK_EX) != 0) ThrowErrno(errno, "lock a file in " + dir.string());
-  } else {
-    fd.reset(OpenNamedLocked(target, name));
-  }
+  UniqueFd fd = WriteUnnamed(target, data, mode, name);
+  if (!fd.valid()) fd = WriteNamed(target, data, mode, name);
   try {
-    if (keep_mode && ::fchmod(fd.get(), *keep_mode & 07777) != 0) ThrowErrno(errno, "chmod");
-    WriteAll(fd.get(), data);
-    if (::fsync(fd.get()) != 0) ThrowErrno(errno, "fsync");
-    if (unnamed) {
-      name = TemporaryName(target);
-      NameUnnamed(fd.get(), name);
-    }
     StopHereIfAsked("named");
     if (::rename(name.c_str(), target.c_str()) != 0) ThrowErrno(errno, "rename to " + target.string());
   } catch (...) {
-    if (!name.empty()) ::unlink(name.c_str());
+    ::unlink(name.c_str());
     throw;
   }
   fd.close();  // after the rename: the lock guarded the name until now
-  // The rename reaches the disk with the folder.
-  Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir_fd.get() >= 0 && ::fsync(dir_fd.get()) != 0 && errno != EINVAL) ThrowErrno(errno, "fsync " + dir.string());
+  // The rename reaches the disk with the folder; the save is done either way.
+  return SyncFolder(FolderOf(target));
 }
 
 }  // namespace vek::sys

@@ -74,6 +74,12 @@ void SharedSection::ReleaseName() {
 
 std::unique_ptr<SharedSection> SharedSection::CreateOrOpen(std::string_view name, std::size_t size,
                                                            bool* created) {
+  return CreateOrOpen(name, size, nullptr, created);
+}
+
+std::unique_ptr<SharedSection> SharedSection::CreateOrOpen(std::string_view name, std::size_t size,
+                                                           const std::function<void(void*)>& initialize,
+                                                           bool* created) {
   if (created) *created = false;
   if (size == 0) {
     errno = EINVAL;
@@ -82,7 +88,8 @@ std::unique_ptr<SharedSection> SharedSection::CreateOrOpen(std::string_view name
   auto impl = std::make_unique<Impl>();
   impl->object_name = detail::PosixObjectName(kKind, name, NAME_MAX);
   bool alone = false;
-  if (!impl->lifetime.Enter(LockDir() / detail::LockFileName(kKind, name), &alone)) return nullptr;
+  if (!impl->lifetime.Enter(LockDir() / detail::LockFileName(kKind, name), kKind, impl->object_name, &alone))
+    return nullptr;
 
   bool made = alone;
   int fd = alone ? CreateFresh(impl->object_name, size)
@@ -101,9 +108,11 @@ std::unique_ptr<SharedSection> SharedSection::CreateOrOpen(std::string_view name
     errno = saved;
     return nullptr;
   }
+  if (made && initialize) initialize(data);  // still inside the gate: nobody else sees it yet
   if (!impl->lifetime.Hold()) {
     int saved = errno;
     munmap(data, size);
+    if (alone) shm_unlink(impl->object_name.c_str());  // a failed creation leaves nothing
     errno = saved;
     return nullptr;
   }

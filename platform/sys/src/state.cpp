@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 #include "object_names.h"
@@ -35,7 +37,8 @@ void EnsurePrivateDir(const std::filesystem::path& dir) {
 
 }  // namespace
 
-std::filesystem::path StateDir() {
+// The state directory's path, nothing created.
+std::filesystem::path StateDirPath() {
   std::filesystem::path dir;
   if (const char* explicit_dir = NonEmptyEnv(kStateDirVariable)) {
     dir = explicit_dir;
@@ -45,8 +48,25 @@ std::filesystem::path StateDir() {
   } else {
     dir = HomeDir() / ".local" / "state" / "quelmor";
   }
+  return dir;
+}
+
+std::filesystem::path StateDir() {
+  std::filesystem::path dir = StateDirPath();
   EnsurePrivateDir(dir);
   return dir;
+}
+
+std::string StateDirProblem() {
+  const std::filesystem::path dir = StateDirPath();
+  std::error_code ec;
+  if (std::filesystem::is_directory(dir, ec)) return {};
+  // The first level that cannot be made tells why.
+  if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
+  if (!ec && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) ec.assign(errno, std::generic_category());
+  if (!ec && !std::filesystem::is_directory(dir, ec) && !ec) ec = std::make_error_code(std::errc::file_exists);
+  if (!ec) return {};
+  return "the state directory " + dir.string() + " cannot be made: " + std::strerror(ec.value());
 }
 
 std::filesystem::path StatePath(std::string_view relative) {

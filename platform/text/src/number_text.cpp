@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <type_traits>
 
@@ -116,13 +117,13 @@ char* WriteScaled(char* first, bool negative, std::uint64_t n, int decimals) {
   return end;
 }
 
-constexpr std::uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+constexpr std::uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 constexpr std::uint64_t kScaledLimit = 10000000000000000ULL;  // what WriteScaled takes
 
 // m x 2^e (e < 0) times 10^decimals, rounded half to even on the bits shifted
 // out: the integer printf rounds the exact value to.
 template <class Wide>
-std::uint64_t RoundScaled(std::uint64_t m, int e, int decimals) {
+Wide RoundScaled(std::uint64_t m, int e, int decimals) {
   const Wide scaled = Wide{m} * kScale[decimals];
   const int shift = -e;
   if (shift >= static_cast<int>(sizeof(Wide) * 8) - 1) return 0;  // below half a unit
@@ -130,7 +131,7 @@ std::uint64_t RoundScaled(std::uint64_t m, int e, int decimals) {
   const Wide rest = scaled & ((Wide{1} << shift) - 1);
   const Wide half = Wide{1} << (shift - 1);
   // (Without branches: which way a value rounds follows no pattern.)
-  return static_cast<std::uint64_t>(n + static_cast<Wide>((rest > half) | ((rest == half) & ((n & 1u) != 0))));
+  return n + static_cast<Wide>((rest > half) | ((rest == half) & ((n & 1u) != 0)));
 }
 
 }  // namespace
@@ -148,10 +149,11 @@ char* FormatFixedTo(char* first, double v, int decimals) {
     if (biased != 0x7FFu && e < 0) {
       const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
       const std::uint64_t m = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
-      // The scaled value may pass 64 bits (m < 2^53, 10^6 < 2^20), and it
-      // rounds to at most m x 10^6 / 2, which can pass what is written here.
-      const std::uint64_t n = RoundScaled<unsigned __int128>(m, e, decimals);
-      if (n < kScaledLimit) return WriteScaled(first, std::signbit(v), n, decimals);
+      // The scaled value may pass 64 bits (m < 2^53, 10^6 < 2^20), and so may
+      // the rounded one: it is checked against the limit before it narrows.
+      const unsigned __int128 n = RoundScaled<unsigned __int128>(m, e, decimals);
+      if (n < kScaledLimit)
+        return WriteScaled(first, std::signbit(v), static_cast<std::uint64_t>(n), decimals);
     }
   }
   auto [ptr, ec] = std::to_chars(first, first + kFixedTextCapacity, v,
@@ -191,6 +193,50 @@ char* FormatFloatTextTo(char* first, float v, int decimals) {
     return std::copy(kNan.begin(), kNan.end(), first);
   }
   return FormatFixedTo(first, v, decimals);
+}
+
+namespace {
+
+// Whether n / 10^decimals reads back as the float m x 2^e (normal, m with its
+// leading bit, -60 <= e < 0): it lies inside the float's rounding interval,
+// a bound itself counting when round-half-to-even picks m. Exact, in 128 bits.
+bool ScaledReadsBack(std::uint64_t n, std::uint64_t m, int e, bool lowerHalfStep, int decimals) {
+  using Wide = unsigned __int128;
+  const Wide x = Wide{n} << (2 - e);
+  const Wide hi = Wide{4 * m + 2} * kScale[decimals];
+  const Wide lo = Wide{lowerHalfStep ? 4 * m - 1 : 4 * m - 2} * kScale[decimals];
+  const bool even = (m & 1u) == 0;
+  return (x < hi || (x == hi && even)) && (x > lo || (x == lo && even));
+}
+
+}  // namespace
+
+char* FormatFloatKeptTo(char* first, float v, int decimals) {
+  if (decimals < 0) decimals = 6;
+  if (!std::isfinite(v) || v == 0.0f || decimals >= kMaxFixedDecimals) return FormatFloatTextTo(first, v, decimals);
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const unsigned biased = (bits >> 23) & 0xFFu;
+  const int e = static_cast<int>(biased) - 150;
+  // From 2^23 on a float is an integer and any count of decimals keeps it.
+  if (e >= 0) return FormatFixedTo(first, v, decimals);
+  const std::uint64_t m = (bits & 0x7FFFFFu) | 0x800000u;
+  // Up to nine decimals m x 10^d stays below 2^54, and n shifted back below 2^116.
+  constexpr int kExactDecimals = 9;
+  if (biased != 0 && e >= -60) {
+    const bool lowerHalfStep = m == 0x800000u && biased > 1;
+    for (int d = decimals; d <= kExactDecimals; ++d) {
+      const std::uint64_t n = RoundScaled<std::uint64_t>(m, e, d);
+      if (ScaledReadsBack(n, m, e, lowerHalfStep, d)) return WriteScaled(first, std::signbit(v), n, d);
+    }
+    decimals = std::max(decimals, kExactDecimals + 1);
+  }
+  // Tiny values and many decimals: written, then read back to compare.
+  for (int d = decimals;; ++d) {
+    char* end = FormatFixedTo(first, static_cast<double>(v), d);
+    if (d >= kMaxFixedDecimals || ConvertSpan<float>(std::string_view(first, static_cast<std::size_t>(end - first))) == v)
+      return end;
+  }
 }
 
 char* FormatDecimalTo(char* first, long long v) {
@@ -324,46 +370,51 @@ bool CTextScanner::NumberSpan(bool allowSpecial, NUMBERSPAN& span) {
   return true;
 }
 
-bool CTextScanner::Double(double& out, bool allowSpecial) {
+namespace {
+
+// The powers of ten a T holds exactly (up to 10^22 in a double, 10^10 in a
+// float) and the mantissas it holds exactly.
+template <class T>
+struct EXACTPOWERS;
+template <>
+struct EXACTPOWERS<double> {
+  static constexpr std::uint64_t kMantissaLimit = 1ULL << 53;
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+};
+template <>
+struct EXACTPOWERS<float> {
+  static constexpr std::uint64_t kMantissaLimit = 1ULL << 24;
+  static constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+};
+
+}  // namespace
+
+template <class T>
+bool CTextScanner::Number(T& out, bool allowSpecial) {
   NUMBERSPAN span;
   if (!NumberSpan(allowSpecial, span)) {
     pos_ = text_.size();
     return false;
   }
   pos_ = span.End;
-  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (!span.Special && span.Exact && span.Mantissa <= (1ULL << 53) && span.Exp10 >= -22 &&
-      span.Exp10 <= 22) {
+  using Powers = EXACTPOWERS<T>;
+  constexpr int kMaxExp10 = static_cast<int>(std::size(Powers::kPow10)) - 1;
+  if (!span.Special && span.Exact && span.Mantissa <= Powers::kMantissaLimit && span.Exp10 >= -kMaxExp10 &&
+      span.Exp10 <= kMaxExp10) {
     // Both operands exact: one correctly rounded operation.
-    const auto m = static_cast<double>(span.Mantissa);
-    const double v = span.Exp10 < 0 ? m / kPow10[-span.Exp10] : m * kPow10[span.Exp10];
+    const auto m = static_cast<T>(span.Mantissa);
+    const T v = span.Exp10 < 0 ? m / Powers::kPow10[-span.Exp10] : m * Powers::kPow10[span.Exp10];
     out = span.Negative ? -v : v;
     return true;
   }
-  out = ConvertSpan<double>(text_.substr(span.Begin, span.End - span.Begin));
+  out = ConvertSpan<T>(text_.substr(span.Begin, span.End - span.Begin));
   return true;
 }
 
-bool CTextScanner::Float(float& out, bool allowSpecial) {
-  NUMBERSPAN span;
-  if (!NumberSpan(allowSpecial, span)) {
-    pos_ = text_.size();
-    return false;
-  }
-  static constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-  pos_ = span.End;
-  if (!span.Special && span.Exact && span.Mantissa <= (1ULL << 24) && span.Exp10 >= -10 &&
-      span.Exp10 <= 10) {
-    const auto m = static_cast<float>(span.Mantissa);
-    const float v = span.Exp10 < 0 ? m / kPow10[-span.Exp10] : m * kPow10[span.Exp10];
-    out = span.Negative ? -v : v;
-    return true;
-  }
-  out = ConvertSpan<float>(text_.substr(span.Begin, span.End - span.Begin));
-  return true;
-}
+bool CTextScanner::Double(double& out, bool allowSpecial) { return Number(out, allowSpecial); }
+
+bool CTextScanner::Float(float& out, bool allowSpecial) { return Number(out, allowSpecial); }
 
 bool CTextScanner::Int(int& out) {
   std::size_t used = 0;

@@ -54,6 +54,8 @@ class Backend {
   virtual void ApplySerial(const SerialSettings&) {}
   // Drops input that has arrived but not been read (serial lines, sockets).
   virtual void DiscardInput() {}
+  // True when input has arrived that no read has taken; never waits.
+  virtual bool InputReady() { return false; }
   virtual void DiscardOutput() {}
   virtual void DrainOutput(const Deadline&) {}
 };

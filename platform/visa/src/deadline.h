@@ -24,7 +24,9 @@ class Deadline {
   // The same, counted from the first time it is asked: an operation that
   // mostly finishes without waiting (a send into an empty socket buffer)
   // then never reads the clock, and one that waits starts its time-out a
-  // moment late, which only lengthens it.
+  // moment late, which only lengthens it. Only for an operation whose first
+  // step cannot wait: one that may wait before it asks (a receive with the
+  // socket's own time-out) would start its time-out only after that wait.
   static Deadline AtFirstUse(LONG timeout_ms) {
     Deadline d;
     d.infinite_ = timeout_ms < 0;

@@ -1,7 +1,6 @@
 #include "resource_lock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "sys/file_lock.h"
+#include "sys/leftovers.h"
 #include "sys/state.h"
 #include "visa/visacom.h"
 #include "visa_error.h"
@@ -22,13 +23,15 @@ constexpr std::size_t kWordFileSize = sizeof(std::uint32_t);
 
 std::atomic_ref<std::uint32_t> Word(std::uint32_t* p) { return std::atomic_ref<std::uint32_t>(*p); }
 
-int FlockRetrying(int fd, int op) {
-  int rc;
-  do {
-    rc = ::flock(fd, op);
-  } while (rc != 0 && errno == EINTR);
-  return rc;
-}
+// Byte 0 is the resource's exclusive lock; byte 1 is read-locked by every
+// session that has the file open, so the last one can tell and remove it.
+constexpr off_t kLockByte = 0;
+constexpr off_t kInUseByte = 1;
+// How long an open waits for a closing session that is removing the file.
+constexpr std::chrono::milliseconds kOpenPatience{10000};
+constexpr int kMaxOpenAttempts = 1000;
+
+bool LockByte(int fd, sys::LockKind kind, off_t byte) { return sys::LockBytes(fd, kind, byte, 1); }
 
 }  // namespace
 
@@ -57,18 +60,32 @@ std::string ResourceLock::FileNameFor(std::string_view key) {
 }
 
 ResourceLock::ResourceLock(std::string_view key) {
-  const std::string path = (sys::LockDir() / FileNameFor(key)).string();
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd_ < 0) Fail(E_VISA_SYSTEM_ERROR);
+  sys::CleanUpStateDirectory();
+  path_ = (sys::LockDir() / FileNameFor(key)).string();
+  const auto deadline = sys::DeadlineAfter(kOpenPatience);
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == kMaxOpenAttempts) Fail(E_VISA_SYSTEM_ERROR);
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) Fail(E_VISA_SYSTEM_ERROR);
+    if (!sys::LockBytes(fd_, sys::LockKind::kShared, kInUseByte, 1, deadline)) {
+      ::close(fd_);
+      fd_ = -1;
+      Fail(E_VISA_SYSTEM_ERROR);
+    }
+    // Removed by its last user between our open and our lock: open the new one.
+    if (sys::NamesOpenFile(fd_, path_)) break;
+    ::close(fd_);
+    fd_ = -1;
+  }
   struct stat st {};
   if (::fstat(fd_, &st) != 0 ||
       (st.st_size < static_cast<off_t>(kWordFileSize) && ::ftruncate(fd_, kWordFileSize) != 0)) {
-    ::close(fd_);
+    Close();
     Fail(E_VISA_SYSTEM_ERROR);
   }
   void* map = ::mmap(nullptr, kWordFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
   if (map == MAP_FAILED) {
-    ::close(fd_);
+    Close();
     Fail(E_VISA_SYSTEM_ERROR);
   }
   word_ = static_cast<std::uint32_t*>(map);
@@ -77,11 +94,20 @@ ResourceLock::ResourceLock(std::string_view key) {
 ResourceLock::~ResourceLock() {
   ReleaseAll();
   ::munmap(word_, kWordFileSize);
+  Close();
+}
+
+void ResourceLock::Close() {
+  // The last session of the resource removes its file: nobody else holds a
+  // part of it then (our own locks merge into the one asked for).
+  if (sys::LockBytes(fd_, sys::LockKind::kExclusive, 0, 0) && sys::NamesOpenFile(fd_, path_))
+    ::unlink(path_.c_str());
   ::close(fd_);
+  fd_ = -1;
 }
 
 bool ResourceLock::TryLock() {
-  if (FlockRetrying(fd_, LOCK_EX | LOCK_NB) != 0) return false;
+  if (!LockByte(fd_, sys::LockKind::kExclusive, kLockByte)) return false;
   Word(word_).store(1, std::memory_order_release);
   return true;
 }
@@ -106,7 +132,7 @@ void ResourceLock::Lock(const Deadline& deadline, HRESULT timeout_code) {
 
 void ResourceLock::ReleaseFile() {
   Word(word_).store(0, std::memory_order_release);
-  FlockRetrying(fd_, LOCK_UN);
+  LockByte(fd_, sys::LockKind::kNone, kLockByte);
 }
 
 void ResourceLock::Unlock() {
@@ -124,9 +150,9 @@ void ResourceLock::ReleaseAll() {
 void ResourceLock::CheckMarkedHolder() {
   // Marked as held: make sure the holder is still there. A shared lock is only
   // granted while nobody holds the exclusive one, so the mark is stale then.
-  if (FlockRetrying(fd_, LOCK_SH | LOCK_NB) != 0) Fail(E_VISA_RSRC_LOCKED);
+  if (!LockByte(fd_, sys::LockKind::kShared, kLockByte)) Fail(E_VISA_RSRC_LOCKED);
   Word(word_).store(0, std::memory_order_release);
-  FlockRetrying(fd_, LOCK_UN);
+  LockByte(fd_, sys::LockKind::kNone, kLockByte);
 }
 
 }  // namespace vek::visa

@@ -1,9 +1,10 @@
 #pragma once
 // The exclusive lock of one resource, shared by every session of every process
-// on the same state directory: flock() on a file per resource in
-// sys::LockDir(). A word mapped from that file tells other sessions cheaply
-// that the lock is held, so their reads and writes are refused without a
-// system call; a word left set by a process that died is noticed and cleared.
+// on the same state directory: a lock (sys/file_lock.h) on a file per
+// resource in sys::LockDir(), which goes with the last session that uses it.
+// A word mapped from that file tells other sessions cheaply that the lock is
+// held, so their reads and writes are refused without a system call; a word
+// left set by a process that died is noticed and cleared.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -44,7 +45,9 @@ class ResourceLock {
   bool TryLock();
   void CheckMarkedHolder();
   void ReleaseFile();
+  void Close();
 
+  std::string path_;
   int fd_ = -1;
   std::uint32_t* word_ = nullptr;
   int depth_ = 0;

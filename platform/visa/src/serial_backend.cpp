@@ -53,17 +53,10 @@ std::optional<tcflag_t> DataBitsFlag(SHORT bits) {
 
 constexpr tcflag_t kLineFlags = CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS;
 
-// termios counts VTIME in tenths of a second, up to 255.
-constexpr LONG kVtimeStepMs = 100;
-constexpr LONG kVtimeMax = 255;
-
 class SerialBackend final : public Backend {
  public:
   explicit SerialBackend(int fd) : fd_(fd) {}
-  ~SerialBackend() override {
-    CloseFd(reader_);
-    CloseFd(fd_);
-  }
+  ~SerialBackend() override { CloseFd(fd_); }
 
   void Write(std::string_view data, const Deadline& deadline) override {
     while (!data.empty()) {
@@ -93,45 +86,15 @@ class SerialBackend final : public Backend {
     }
   }
 
-  // A query's reply is rarely there the moment the query is written. With
-  // the time-out in termios (VMIN 0, VTIME), the blocking reader waits inside
-  // the read; a time-out above VTIME's 25.5 s (or an infinite one) waits the
-  // rest in poll. Elsewhere: wait first instead of trying a read that would
-  // find nothing.
+  // A query's reply is rarely there the moment the query is written: wait
+  // first instead of trying a read that would find nothing. The wait is
+  // poll's, on this session's own deadline: the line's VMIN/VTIME are shared
+  // by every descriptor on it, so a wait kept there would be whatever
+  // session set them last.
   ReadResult ReadStart(std::span<char> buffer, const Deadline& deadline) override {
-    if (deadline.Passed()) return ReadSome(buffer, deadline);
-    if (!ReaderWaits()) {
-      Wait(POLLIN, deadline);
-      return ReadSome(buffer, deadline);
-    }
-    const ssize_t n = ::read(reader_, buffer.data(), buffer.size());
-    if (n > 0) return {static_cast<std::size_t>(n), false};
-    if (n < 0 && errno != EINTR && errno != EAGAIN) FailFromErrno();
-    // Nothing for VTIME (or a hang-up, which the read below tells apart):
-    // the deadline decides.
-    if (n == 0 && deadline.Passed()) Fail(E_VISA_TMO);
+    if (!deadline.Passed()) Wait(POLLIN, deadline);
     return ReadSome(buffer, deadline);
   }
-
-  void SetTimeout(LONG ms) override {
-    if (reader_ < 0) return;
-    // VTIME is never 0 here, so no read ever waits longer than 25.5 s, even
-    // when another session on the same line has changed it since.
-    LONG vtime = kVtimeMax;
-    if (ms >= 0) vtime = std::clamp(ms / kVtimeStepMs, LONG{1}, kVtimeMax);  // never beyond the time-out
-    termios t{};
-    reader_waits_ = false;
-    if (::tcgetattr(fd_, &t) != 0) return;
-    SetWaitFields(t, vtime);
-    if (::tcsetattr(fd_, TCSANOW, &t) != 0) return;
-    vtime_ = vtime;
-    // Below a tenth of a second termios cannot say the time-out: poll.
-    reader_waits_ = ms < 0 || ms >= kVtimeStepMs;
-  }
-
-  // reader: the same line opened a second time, blocking, so that a query's
-  // reply is waited for inside the read itself (-1: none, poll as usual).
-  void AttachReader(int reader) { reader_ = reader; }
 
   bool IsSerial() const override { return true; }
 
@@ -158,7 +121,7 @@ class SerialBackend final : public Backend {
     t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     if (s.flow_control & ASRL_FLOW_XON_XOFF) t.c_iflag |= IXON | IXOFF;
     if (s.flow_control & ASRL_FLOW_RTS_CTS) t.c_cflag |= CRTSCTS;
-    SetWaitFields(t, vtime_);
+    SetWaitFields(t);
     if (::tcsetattr(fd_, TCSANOW, &t) != 0) {
       if (errno != EINVAL) Fail(E_VISA_IO);
       Fail(E_VISA_NSUP_ATTR_STATE);
@@ -175,6 +138,10 @@ class SerialBackend final : public Backend {
     }
   }
 
+  bool InputReady() override {
+    int pending = 0;
+    return ::ioctl(fd_, FIONREAD, &pending) == 0 && pending > 0;
+  }
   void DiscardInput() override { ::tcflush(fd_, TCIFLUSH); }
   void DiscardOutput() override { ::tcflush(fd_, TCOFLUSH); }
 
@@ -189,15 +156,13 @@ class SerialBackend final : public Backend {
   }
 
  private:
-  // VMIN 0 with VTIME (never 0): the blocking reader returns after VTIME
-  // with nothing, while a read on the non-blocking descriptor of an empty
-  // line answers EAGAIN, so a read of 0 bytes there can only mean a hang-up.
-  static void SetWaitFields(termios& t, LONG vtime) {
+  // VMIN 0 with VTIME not 0: a read of an empty line on the non-blocking
+  // descriptor answers EAGAIN, so a read of 0 bytes can only mean a hang-up
+  // (with VTIME 0 the kernel would answer 0 for an empty line as well).
+  static void SetWaitFields(termios& t) {
     t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = static_cast<cc_t>(std::clamp(vtime, LONG{1}, kVtimeMax));
+    t.c_cc[VTIME] = 1;
   }
-
-  bool ReaderWaits() const { return reader_ >= 0 && reader_waits_; }
 
   void Wait(short events, const Deadline& deadline) {
     switch (WaitFor(fd_, events, deadline)) {
@@ -215,23 +180,7 @@ class SerialBackend final : public Backend {
   }
 
   int fd_;
-  int reader_ = -1;
-  bool reader_waits_ = false;
-  LONG vtime_ = 1;  // tenths of a second in termios (VMIN 0)
 };
-
-// The line opened once more through the descriptor (never the path, which
-// could lead elsewhere by now), without O_NONBLOCK; -1 when it cannot be.
-int OpenBlockingReader(int fd) {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  const int reader = ::open(self.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (reader < 0) return -1;
-  if (!::isatty(reader)) {
-    ::close(reader);
-    return -1;
-  }
-  return reader;
-}
 
 }  // namespace
 
@@ -272,8 +221,6 @@ std::unique_ptr<Backend> OpenSerialBackend(const ResourceAddress& address, const
   }
   auto backend = std::make_unique<SerialBackend>(fd);
   backend->ApplySerial(settings);
-  // Settings applied (CLOCAL among them): a second open cannot wait for carrier.
-  backend->AttachReader(OpenBlockingReader(fd));
   return backend;
 }
 

@@ -38,7 +38,7 @@ HRESULT Session::QueryInterface(REFIID riid, void** object) {
 
 template <class Body>
 HRESULT Session::Run(REFIID iid, Body&& body) {
-  std::lock_guard<vek::sys::LightMutex> guard(mutex_);
+  std::lock_guard<std::mutex> guard(mutex_);
   return RunMember(iid, [&] {
     if (core_->closed()) Fail(E_VISA_INV_OBJECT);
     body(*core_);
@@ -216,6 +216,11 @@ HRESULT Session::put_EndOut(SerialTermination value) {
 HRESULT Session::Flush(BufferMask mask, VARIANT_BOOL /*discard*/) {
   // Input is always discarded: there is no reader to hand flushed input to.
   return Run(ISerial::kIid, [&](SessionCore& c) { c.Flush(mask); });
+}
+
+HRESULT Session::InputWaiting(VARIANT_BOOL askLine, VARIANT_BOOL* waiting) {
+  return GetValue(IMessage::kIid, waiting,
+                  [&](SessionCore& c) { return c.InputWaiting(askLine != VARIANT_FALSE) ? VARIANT_TRUE : VARIANT_FALSE; });
 }
 
 HRESULT Session::InterfaceSupportsErrorInfo(REFIID riid) {

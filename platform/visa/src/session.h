@@ -10,12 +10,11 @@
 #include "com/errorinfo.h"
 #include "com/server.h"
 #include "session_core.h"
-#include "sys/light_mutex.h"
 #include "visa/visacom.h"
 
 namespace vek::visa {
 
-class Session final : public vek::com::ComObject<Session, IMessage, ISerial, IGpib, ISupportErrorInfo> {
+class Session final : public vek::com::ComObject<Session, IMessage, ISerial, IGpib, ISupportErrorInfo, IMessageInput> {
  public:
   explicit Session(std::unique_ptr<SessionCore> core);
   ~Session() override;
@@ -58,6 +57,8 @@ class Session final : public vek::com::ComObject<Session, IMessage, ISerial, IGp
   HRESULT get_EndOut(SerialTermination* value) override;
   HRESULT put_EndOut(SerialTermination value) override;
   HRESULT Flush(BufferMask mask, VARIANT_BOOL discard) override;
+  // IMessageInput
+  HRESULT InputWaiting(VARIANT_BOOL askLine, VARIANT_BOOL* waiting) override;
   // ISupportErrorInfo
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 
@@ -70,7 +71,7 @@ class Session final : public vek::com::ComObject<Session, IMessage, ISerial, IGp
   template <class Change>
   HRESULT ChangeSerial(Change&& change);
 
-  vek::sys::LightMutex mutex_;
+  std::mutex mutex_;
   std::unique_ptr<SessionCore> core_;
   // The bytes of the message being written and of the reply being read;
   // kept so that their room is reused.

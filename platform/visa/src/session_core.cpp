@@ -139,7 +139,9 @@ std::string_view SessionCore::ReadMessage(std::size_t count, std::string& scratc
   CheckOpen();
   lock_->CheckAccess();
   if (count == 0) return {};
-  const Deadline deadline = Deadline::AtFirstUse(timeout_);
+  // Counted from now: a reply that comes in pieces has the time-out for all
+  // of them, not a time-out for each.
+  const Deadline deadline = Deadline::After(timeout_);
   const std::optional<char> end = EndCharacter();
   if (!end || !buffer_.empty()) return ReadPieces(count, scratch, deadline, end, true);
   // Nothing kept from before, and most replies come whole in one piece: such
@@ -199,6 +201,11 @@ void SessionCore::DiscardBuffered() {
   buffer_.clear();
   buffer_pos_ = 0;
   end_at_buffer_end_ = false;
+}
+
+bool SessionCore::InputWaiting(bool ask_line) {
+  CheckOpen();
+  return buffer_pos_ < buffer_.size() || (ask_line && backend_->InputReady());
 }
 
 void SessionCore::Flush(LONG mask) {

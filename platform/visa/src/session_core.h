@@ -76,6 +76,8 @@ class SessionCore {
   std::string_view ReadMessage(std::size_t count, std::string& scratch);
   // mask: BufferMask flags (E_VISA_INV_MASK for none or unknown ones).
   void Flush(LONG mask);
+  // Input received and not yet read, kept here or (ask_line) waiting on the line.
+  bool InputWaiting(bool ask_line);
 
   void Lock(LONG timeout_ms);
   void Unlock();

@@ -48,27 +48,35 @@ class TcpBackend final : public Backend {
 
   void SetTimeout(LONG ms) override {
     timeout_ms_ = ms;
-    if (ms == 0) return;  // reads then do not wait at all
-    timeval tv{};         // zero: wait for ever
-    if (ms > 0) {
-      tv.tv_sec = ms / 1000;
-      tv.tv_usec = (ms % 1000) * 1000;
+    receive_timeout_set_ = false;
+    const LONG wait = SocketReceiveWait(ms);
+    if (wait == 0) return;  // reads wait in poll alone (or, for 0, not at all)
+    // The socket is this session's alone: what it holds still holds (a
+    // look for waiting input goes to 0 and back).
+    if (wait == applied_wait_) {
+      receive_timeout_set_ = true;
+      return;
+    }
+    timeval tv{};  // zero: wait for ever
+    if (wait > 0) {
+      tv.tv_sec = wait / 1000;
+      tv.tv_usec = (wait % 1000) * 1000;
     }
     receive_timeout_set_ = ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
+    applied_wait_ = receive_timeout_set_ ? wait : 0;
   }
 
-  // A query's reply in one call: the receive waits by itself, for the
-  // socket's receive time-out, which is the session's. The kernel's timers
-  // never end early, so a receive that timed out has waited the whole
-  // time-out and needs no clock here; the deadline is only asked when the
-  // receive was interrupted.
+  // A query's reply in one call: the receive waits by itself, for the part
+  // of the time-out the socket's receive time-out is given. When that passes
+  // (or a signal cuts it short), poll waits the rest of the deadline, which
+  // runs from the start of the read.
   ReadResult ReadStart(std::span<char> buffer, const Deadline& deadline) override {
     if (timeout_ms_ != 0 && !receive_timeout_set_) return ReadSome(buffer, deadline);
     const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), timeout_ms_ == 0 ? MSG_DONTWAIT : 0);
     if (n > 0) return {static_cast<std::size_t>(n), false};
     if (n == 0) Lost();  // the peer closed
-    if (errno == EAGAIN || errno == EWOULDBLOCK) Fail(E_VISA_TMO);
-    if (errno != EINTR) FailFromErrno();
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) FailFromErrno();
+    if (timeout_ms_ == 0) Fail(E_VISA_TMO);
     return ReadSome(buffer, deadline);
   }
 
@@ -91,6 +99,11 @@ class TcpBackend final : public Backend {
 
   bool EndsAtLineFeed() const override { return true; }
   bool NeedsLineFeedOnWrite() const override { return true; }
+
+  bool InputReady() override {
+    int pending = 0;
+    return ::ioctl(fd_, FIONREAD, &pending) == 0 && pending > 0;
+  }
 
   // A serial line behind a socket (an alias with the serial type): its flush
   // must drop what has arrived, as a serial line's does. Only what is there
@@ -125,6 +138,7 @@ class TcpBackend final : public Backend {
   bool lost_ = false;
   LONG timeout_ms_ = 0;
   bool receive_timeout_set_ = false;
+  LONG applied_wait_ = 0;  // the socket's receive time-out (0: none set yet)
 };
 
 struct ConnectFailure {
@@ -168,6 +182,18 @@ int ConnectOne(const addrinfo& ai, const Deadline& deadline, const std::string& 
 }
 
 }  // namespace
+
+LONG SocketReceiveWait(LONG timeout_ms) {
+  // Two ticks: the rounding up to whole ticks and the tick the timer fires on.
+  constexpr LONG kTickSlack = 20;
+  // Below this the receive would save nothing worth its late firing.
+  constexpr LONG kLeastWait = 10;
+  if (timeout_ms < 0) return -1;
+  if (timeout_ms <= kTickSlack) return 0;
+  // wait + wait / 7 + kTickSlack <= timeout: the wheel fires at most 8/63 late.
+  const LONG wait = (timeout_ms - kTickSlack) / 8 * 7;
+  return wait >= kLeastWait ? wait : 0;
+}
 
 std::unique_ptr<Backend> OpenTcpBackend(const ResourceAddress& address, const Deadline& deadline) {
   addrinfo hints{};

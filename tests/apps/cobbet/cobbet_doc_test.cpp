@@ -21,12 +21,8 @@
 
 namespace {
 
-using vek::app::CRecordingPrompt;
-using vek::app::EPromptButtons;
-using vek::app::EPromptResult;
+using namespace vek::app;
 using vek::cobbet::CCobbetDoc;
-using vek::cobbet::STOREMEM;
-using vek::test::CFakeViews;
 
 class CobbetDocument : public ::testing::Test {
  protected:
@@ -36,9 +32,13 @@ class CobbetDocument : public ::testing::Test {
   }
   std::string PathOf(const char* name) const { return (dir_.Path() / name).string(); }
   void Modify() { doc_.Memory(2)->Curr = 7.5f; doc_.SetModifiedFlag(true); }
+  void SaveAs(const std::string& path) {
+    site_.SavePath = path;
+    doc_.OnFileSaveAs();
+  }
 
   vek::test::ScopedTempDir dir_{"cobbetdoc-"};
-  CFakeViews site_;
+  vek::test::CFakeViews site_;
   CCobbetDoc doc_;
   CRecordingPrompt prompt_;
 };
@@ -70,30 +70,33 @@ TEST_F(CobbetDocument, NewAsksAboutChangesAndFollowsTheAnswer) {
 }
 
 TEST_F(CobbetDocument, YesSavesFirstAndAFailedSaveKeepsTheDocument) {
-  Modify();
-  prompt_.Answer(EPromptResult::Yes);
-  site_.SavePath = PathOf("first.cbet");
-  doc_.OnFileNew();
-  EXPECT_TRUE(std::filesystem::exists(site_.SavePath));
-  EXPECT_EQ(doc_.Memory(2)->Curr, 0.0f);
-
-  Modify();
-  prompt_.Clear();
-  prompt_.Answer(EPromptResult::Yes);
-  site_.SavePath = PathOf("no-such-folder/x.cbet");
-  doc_.OnFileNew();
-  EXPECT_TRUE(doc_.IsModified());
-  EXPECT_EQ(doc_.Memory(2)->Curr, 7.5f);
-  ASSERT_EQ(prompt_.Shown().size(), 2u);
-  EXPECT_EQ(prompt_.Shown()[1].Text,
-            u"The file " + vek::app::FromUtf8(site_.SavePath) + u" could not be writen.\nNo such file or directory.");
+  struct Case {
+    const char* path;
+    bool saves;
+  };
+  const Case cases[] = {{"first.cbet", true}, {"no-such-folder/x.cbet", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Modify();
+    prompt_.Clear();
+    prompt_.Answer(EPromptResult::Yes);
+    site_.SavePath = PathOf(c.path);
+    doc_.OnFileNew();
+    EXPECT_EQ(std::filesystem::exists(site_.SavePath), c.saves);
+    EXPECT_EQ(doc_.IsModified(), !c.saves);
+    EXPECT_EQ(doc_.Memory(2)->Curr, c.saves ? 0.0f : 7.5f);
+    ASSERT_EQ(prompt_.Shown().size(), c.saves ? 1u : 2u);
+    if (!c.saves) {
+      EXPECT_EQ(prompt_.Shown()[1].Text,
+                u"The file " + FromUtf8(site_.SavePath) + u" could not be writen.\nNo such file or directory.");
+    }
+  }
 }
 
 TEST_F(CobbetDocument, OpenAndSaveUseThePathWithoutAskingAgain) {
   const std::string path = PathOf("memories.cbet");
   Modify();
-  site_.SavePath = path;
-  doc_.OnFileSaveAs();
+  SaveAs(path);
   ASSERT_FALSE(doc_.IsModified());
   EXPECT_EQ(doc_.GetTitle(), u"memories.cbet");
 
@@ -117,9 +120,8 @@ TEST_F(CobbetDocument, OpenAndSaveUseThePathWithoutAskingAgain) {
   EXPECT_EQ(other.Memory(2)->Curr, 1.25f);
 
   // Save As with the dialog cancelled writes nothing.
-  site_.SavePath.clear();
   std::filesystem::remove(path);
-  doc_.OnFileSaveAs();
+  SaveAs("");
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_TRUE(prompt_.Shown().empty());
 }
@@ -131,7 +133,7 @@ TEST_F(CobbetDocument, AFileThatIsNoDocumentIsRefusedAndChangesNothing) {
   const std::u16string title = doc_.GetTitle();
   EXPECT_FALSE(doc_.OnOpenDocument(path));
   ASSERT_EQ(prompt_.Shown().size(), 1u);
-  EXPECT_EQ(prompt_.Shown()[0].Text, u"The file " + vek::app::FromUtf8(path) +
+  EXPECT_EQ(prompt_.Shown()[0].Text, u"The file " + FromUtf8(path) +
                                          u" could not be read.\nIt is not a setup-memory document (it has no "
                                          u"Memories element).");
   EXPECT_EQ(doc_.GetTitle(), title);
@@ -145,8 +147,7 @@ TEST_F(CobbetDocument, OpenLeavesOutControlCharactersAndSaysSo) {
   const std::string path = PathOf("control.cbet");
   doc_.Memory(4)->Memo = u"from file";
   doc_.SetModifiedFlag(true);
-  site_.SavePath = path;
-  doc_.OnFileSaveAs();
+  SaveAs(path);
   ASSERT_NO_FATAL_FAILURE(vek::test::PutControlCharactersInMemo(path));
 
   CCobbetDoc other;
@@ -154,10 +155,10 @@ TEST_F(CobbetDocument, OpenLeavesOutControlCharactersAndSaysSo) {
   ASSERT_TRUE(other.OnOpenDocument(path));
   EXPECT_EQ(other.Memory(4)->Memo, u"from file");
   ASSERT_EQ(prompt_.Shown().size(), 1u);
-  EXPECT_EQ(prompt_.Shown()[0].Text, u"The file " + vek::app::FromUtf8(std::filesystem::absolute(path).string()) +
+  EXPECT_EQ(prompt_.Shown()[0].Text, u"The file " + FromUtf8(std::filesystem::absolute(path).string()) +
                                          u" held control characters that a document cannot keep;"
                                          u" they were left out.");
-  EXPECT_EQ(prompt_.Shown()[0].Icon, vek::app::EPromptIcon::Information);
+  EXPECT_EQ(prompt_.Shown()[0].Icon, EPromptIcon::Information);
 
   prompt_.Clear();
   doc_.Memory(4)->Memo = u"clean";

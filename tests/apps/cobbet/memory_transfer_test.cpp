@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,16 +15,14 @@
 #include "cobbet/MemoryTransfer.h"
 #include "cobbet/XmlDocData.h"
 #include "support/LoadFixture.h"
+#include "support/MemoryChecks.h"
 
 namespace {
 
-using vek::cobbet::CMemoryTransfer;
-using vek::cobbet::CTransferCallbacks;
-using vek::cobbet::CXmlDocData;
-using vek::cobbet::ETransferDirection;
-using vek::cobbet::ETransferOutcome;
-using vek::cobbet::STOREMEM;
-using vek::cobbet::TRANSFERRESULT;
+using namespace vek::cobbet;
+using vek::test::DistinctMemory;
+using vek::test::ExpectDistinctUpTo;
+using vek::test::SameMemory;
 
 class MemoryTransfer : public vek::test::CobbetLoadTest {
  protected:
@@ -35,6 +35,24 @@ class MemoryTransfer : public vek::test::CobbetLoadTest {
   static void FillDistinct(CXmlDocData& data) {
     data.ResetMemories();
     vek::test::FillDistinctMemories(data.Memories());
+  }
+  // The load holds DistinctMemory in memories 0 to `last`.
+  void SeedInstrument(int last) {
+    CXmlDocData instrument;
+    FillDistinct(instrument);
+    ASSERT_EQ(Run(ETransferDirection::kUpload, instrument, 0, last).Outcome, ETransferOutcome::kCompleted);
+  }
+  // Callbacks that note the number of each memory committed.
+  static CTransferCallbacks Noting(std::vector<int>& committed) {
+    CTransferCallbacks callbacks;
+    callbacks.Committed = [&committed](int memory, const STOREMEM&) { committed.push_back(memory); };
+    return callbacks;
+  }
+  // `text` with the resource where "@" stands.
+  std::u16string WithResource(std::u16string text) const {
+    for (std::size_t at = text.find(u'@'); at != std::u16string::npos; at = text.find(u'@', at + resource_.size()))
+      text.replace(at, 1, resource_);
+    return text;
   }
   std::atomic<bool> cancel_{false};
 };
@@ -56,13 +74,11 @@ TEST_F(MemoryTransfer, UploadThenDownloadOfAllMemoriesGivesBackTheSameData) {
   CXmlDocData received;
   received.ResetMemories();
   std::vector<int> committed;
-  callbacks.Committed = [&](int memory, const STOREMEM&) { committed.push_back(memory); };
+  callbacks.Committed = Noting(committed).Committed;
   const TRANSFERRESULT down = Run(ETransferDirection::kDownload, received, 0, 99, callbacks);
   EXPECT_EQ(down.Outcome, ETransferOutcome::kCompleted);
-  for (int i = 0; i < 100; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_TRUE(vek::test::SameMemory(*received.Memories().GetAt(i), *sent.Memories().GetAt(i)));
-  }
+  for (int i = 0; i < 100; ++i)
+    EXPECT_TRUE(SameMemory(*received.Memories().GetAt(i), *sent.Memories().GetAt(i))) << "memory " << i;
   ASSERT_EQ(committed.size(), 100u);
   EXPECT_EQ(committed.front(), 0);
   EXPECT_EQ(committed.back(), 99);
@@ -81,30 +97,6 @@ TEST_F(MemoryTransfer, PartialRangeTransfersOnlyItsMemories) {
   EXPECT_EQ(load_.Memory(1, 6).memo, "");
 }
 
-TEST_F(MemoryTransfer, CancelDuringADownloadKeepsWhatWasReadAndReportsTheAbort) {
-  CXmlDocData instrument;
-  FillDistinct(instrument);
-  ASSERT_EQ(Run(ETransferDirection::kUpload, instrument, 0, 99).Outcome, ETransferOutcome::kCompleted);
-
-  CXmlDocData data;
-  data.ResetMemories();
-  CTransferCallbacks callbacks;
-  std::vector<int> committed;
-  callbacks.Committed = [&](int memory, const STOREMEM&) { committed.push_back(memory); };
-  // Cancel pressed while memory 20 is read: served once it is complete.
-  callbacks.Progress = [&](int done) {
-    if (done == 21) cancel_ = true;
-  };
-  const TRANSFERRESULT result = Run(ETransferDirection::kDownload, data, 0, 99, callbacks);
-  EXPECT_EQ(result.Outcome, ETransferOutcome::kAborted);
-  EXPECT_EQ(result.Message, u"Transfer has been aborted.");
-  EXPECT_EQ(result.Transferred, 21);
-  ASSERT_EQ(committed.size(), 21u);
-  for (int i = 0; i <= 20; ++i)
-    EXPECT_TRUE(vek::test::SameMemory(*data.Memories().GetAt(i), vek::test::DistinctMemory(i))) << i;
-  EXPECT_TRUE(vek::test::SameMemory(*data.Memories().GetAt(21), STOREMEM{}));
-}
-
 TEST_F(MemoryTransfer, AnInstrumentThatIsNotOneOfTheSeriesIsRefused) {
   struct Case {
     const char* maker;
@@ -120,10 +112,10 @@ TEST_F(MemoryTransfer, AnInstrumentThatIsNotOneOfTheSeriesIsRefused) {
     FillDistinct(data);
     const TRANSFERRESULT result = Run(ETransferDirection::kDownload, data, 0, 99);
     EXPECT_EQ(result.Outcome, ETransferOutcome::kWrongModel);
-    EXPECT_EQ(result.Message,
-              u"Wrong model was detected. This program works with QUELMOR VEK-6T/6TA series only.");
+    EXPECT_EQ(result.Message, u"Wrong model was detected. This program works with QUELMOR VEK-6T/6TA series only.\n\n"
+                              u"The instrument at " + resource_ + u" was not accepted. Nothing was transferred.");
     for (const std::string& line : load_.Transcript()) EXPECT_FALSE(line.starts_with("BACK:")) << line;
-    EXPECT_TRUE(vek::test::SameMemory(*data.Memories().GetAt(0), vek::test::DistinctMemory(0)));
+    EXPECT_TRUE(SameMemory(*data.Memories().GetAt(0), DistinctMemory(0)));
   }
 }
 
@@ -139,8 +131,9 @@ TEST_F(MemoryTransfer, InstrumentErrorsEndTheTransferWithTheErrorBoxText) {
   };
   const TRANSFERRESULT result = Run(ETransferDirection::kUpload, data, 0, 99, callbacks);
   EXPECT_EQ(result.Outcome, ETransferOutcome::kScpiError);
-  EXPECT_EQ(result.Message,
-            u"SCPI Error(s)\n\n(-222) \"Data out of range\"\n(-221) \"Settings conflict\"\n");
+  EXPECT_EQ(result.Message, u"SCPI Error(s)\n\n(-222) \"Data out of range\"\n(-221) \"Settings conflict\"\n\n"
+                            u"The instrument at " + resource_ + u" reported them at memory 3. "
+                            u"Memories 0 to 2 were written to the instrument; memories 3 to 99 were not sent.");
   EXPECT_EQ(result.Transferred, 3);
   EXPECT_TRUE(LockIsFree());
 }
@@ -155,7 +148,7 @@ TEST_F(MemoryTransfer, AMemoTheLinkCannotCarryStopsTheUploadAtItsMemory) {
   EXPECT_EQ(result.Outcome, ETransferOutcome::kComError);
   EXPECT_EQ(result.Transferred, 3);
   EXPECT_NE(result.Message.find(u"\"\u20AC\" (U+20AC)"), std::u16string::npos);
-  EXPECT_NE(result.Message.find(u"The transfer stopped at memory 3."), std::u16string::npos);
+  EXPECT_NE(result.Message.find(u"The transfer stopped at memory 3 of "), std::u16string::npos);
   EXPECT_EQ(load_.Memory(1, 2).memo, "Memory 2");
   EXPECT_EQ(load_.Memory(1, 3).memo, "");
   EXPECT_TRUE(LockIsFree());
@@ -164,9 +157,7 @@ TEST_F(MemoryTransfer, AMemoTheLinkCannotCarryStopsTheUploadAtItsMemory) {
 // Download: errors reported after memory 2 was read in full end the
 // transfer, and memory 2 is in the container and reported as committed.
 TEST_F(MemoryTransfer, ADownloadKeepsTheMemoryReadInFullWhenErrorsFollow) {
-  CXmlDocData instrument;
-  FillDistinct(instrument);
-  ASSERT_EQ(Run(ETransferDirection::kUpload, instrument, 0, 5).Outcome, ETransferOutcome::kCompleted);
+  ASSERT_NO_FATAL_FAILURE(SeedInstrument(5));
   CXmlDocData data;
   data.ResetMemories();
   auto memos = std::make_shared<int>(0);
@@ -177,40 +168,63 @@ TEST_F(MemoryTransfer, ADownloadKeepsTheMemoryReadInFullWhenErrorsFollow) {
   CTransferCallbacks callbacks;
   callbacks.Committed = [&](int memory, const STOREMEM& record) {
     committed.push_back(memory);
-    EXPECT_TRUE(vek::test::SameMemory(record, vek::test::DistinctMemory(memory)));
+    EXPECT_TRUE(SameMemory(record, DistinctMemory(memory)));
   };
   const TRANSFERRESULT result = Run(ETransferDirection::kDownload, data, 0, 5, callbacks);
   load_.SetMonitor(nullptr);
   EXPECT_EQ(result.Outcome, ETransferOutcome::kScpiError);
-  EXPECT_EQ(result.Message, u"SCPI Error(s)\n\n(-222) \"Data out of range\"\n");
+  EXPECT_EQ(result.Message, u"SCPI Error(s)\n\n(-222) \"Data out of range\"\n\nThe instrument at " + resource_ +
+                                u" reported them at memory 2. "
+                                u"Memories 0 to 2 were read into the document; memories 3 to 5 were not read.");
   EXPECT_EQ(result.Transferred, 3);
   EXPECT_EQ(committed, (std::vector<int>{0, 1, 2}));
-  for (int i = 0; i <= 2; ++i)
-    EXPECT_TRUE(vek::test::SameMemory(*data.Memories().GetAt(i), vek::test::DistinctMemory(i))) << i;
-  EXPECT_TRUE(vek::test::SameMemory(*data.Memories().GetAt(3), STOREMEM{}));
+  ExpectDistinctUpTo(data.Memories(), 3);
 }
 
-TEST_F(MemoryTransfer, AConnectionLostMidDownloadKeepsEveryMemoryReadBeforeIt) {
-  CXmlDocData instrument;
-  FillDistinct(instrument);
-  ASSERT_EQ(Run(ETransferDirection::kUpload, instrument, 0, 99).Outcome, ETransferOutcome::kCompleted);
-
-  CXmlDocData data;
-  data.ResetMemories();
-  std::vector<int> committed;
-  CTransferCallbacks callbacks;
-  callbacks.Committed = [&](int memory, const STOREMEM&) { committed.push_back(memory); };
-  callbacks.Progress = [&](int done) {
-    if (done == 37) load_.DropAfterNextMessage();
+// Cancel or a lost connection while every memory is read: the memories read
+// before it stay in the document, the rest stays empty, and the message says so.
+TEST_F(MemoryTransfer, AnInterruptedDownloadKeepsEveryMemoryReadBeforeIt) {
+  struct Case {
+    const char* name;
+    int at;  // the progress count at which it happens
+    std::function<void()> interrupt;
+    ETransferOutcome outcome;
+    bool whole;                        // `says` is the whole message, else parts of it
+    std::vector<std::u16string> says;  // "@" stands for the resource
   };
-  const TRANSFERRESULT result = Run(ETransferDirection::kDownload, data, 0, 99, callbacks);
-  EXPECT_EQ(result.Outcome, ETransferOutcome::kComError);
-  EXPECT_NE(result.Message.find(u"connection"), std::u16string::npos) << vek::com::Utf16ToUtf8(result.Message);
-  EXPECT_NE(result.Message.find(u"The transfer stopped at memory 37."), std::u16string::npos);
-  ASSERT_EQ(committed.size(), 37u);
-  for (int i = 0; i < 37; ++i)
-    EXPECT_TRUE(vek::test::SameMemory(*data.Memories().GetAt(i), vek::test::DistinctMemory(i))) << i;
-  EXPECT_TRUE(vek::test::SameMemory(*data.Memories().GetAt(37), STOREMEM{}));
+  const Case cases[] = {
+      // Cancel pressed while memory 20 is read: served once it is complete.
+      {"cancel", 21, [this] { cancel_ = true; }, ETransferOutcome::kAborted, true,
+       {u"Transfer has been aborted.\n\nMemories 0 to 20 were read into the document; memories 21 to 99 were not read."}},
+      {"connection lost", 37, [this] { load_.DropAfterNextMessage(); }, ETransferOutcome::kComError, false,
+       {u"connection", u"The transfer stopped at memory 37 of @ while ",
+        u"Memories 0 to 36 were read into the document; memories 37 to 99 were not read."}},
+  };
+  ASSERT_NO_FATAL_FAILURE(SeedInstrument(99));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CXmlDocData data;
+    data.ResetMemories();
+    std::vector<int> committed;
+    CTransferCallbacks callbacks = Noting(committed);
+    callbacks.Progress = [&](int done) {
+      if (done == c.at) c.interrupt();
+    };
+    const TRANSFERRESULT result = Run(ETransferDirection::kDownload, data, 0, 99, callbacks);
+    EXPECT_EQ(result.Outcome, c.outcome);
+    for (const std::u16string& part : c.says) {
+      if (c.whole) {
+        EXPECT_EQ(vek::com::Utf16ToUtf8(result.Message), vek::com::Utf16ToUtf8(WithResource(part)));
+      } else {
+        EXPECT_NE(result.Message.find(WithResource(part)), std::u16string::npos)
+            << vek::com::Utf16ToUtf8(result.Message);
+      }
+    }
+    EXPECT_EQ(result.Transferred, c.at);
+    ASSERT_EQ(committed.size(), static_cast<std::size_t>(c.at));
+    ExpectDistinctUpTo(data.Memories(), c.at);
+    load_.ClearFaults();
+  }
 }
 
 TEST_F(MemoryTransfer, AResourceThatCannotBeOpenedIsAComError) {
@@ -223,6 +237,97 @@ TEST_F(MemoryTransfer, AResourceThatCannotBeOpenedIsAComError) {
   EXPECT_FALSE(result.Message.empty());
   EXPECT_EQ(result.Message.find(u"stopped at memory"), std::u16string::npos);
   EXPECT_EQ(result.Transferred, 0);
+}
+
+// Every message of a failed transfer says which resource, what was waited
+// for, where the transfer stopped and what was and was not sent, with the
+// memory form's names for the fields.
+TEST_F(MemoryTransfer, EachFailureSaysWhereItStoppedAndWhatWasSent) {
+  // What a case may change before its transfer.
+  struct Scene {
+    vek::vekload::VirtualLoad& load;
+    CXmlDocData& data;
+    CTransferCallbacks& callbacks;
+  };
+  struct Case {
+    const char* name;
+    ETransferDirection direction;
+    int transferred;
+    std::function<void(Scene&)> arrange;
+    std::u16string expected;  // "@" stands for the resource
+  };
+  const Case cases[] = {
+      {"no identity", ETransferDirection::kUpload, 0,
+       [](Scene& s) { s.load.InjectNoReply(1); },
+       u"@ did not answer the identity query \"*IDN?\" within 3 s.\n"
+       u"E_VISA_TMO: Timeout expired before operation completed.\n"
+       u"Check that the instrument is switched on and connected, and that a serial (ASRL) line is set to "
+       u"19200bps/N/8/2/AckOFF. Nothing was transferred."},
+      {"memo the link cannot carry", ETransferDirection::kUpload, 3,
+       [](Scene& s) { s.data.Memories().GetAt(3)->Memo = u"Gr\u00FC\u00DFe \u20AC5"; },
+       u"The transfer stopped at memory 3 of @ while writing it.\n"
+       u"The Memo holds the character \"\u20AC\" (U+20AC), which the link to the instrument cannot carry.\n"
+       u"Memories 0 to 2 were written to the instrument; memories 3 to 5 were not sent."},
+      {"empty current range", ETransferDirection::kUpload, 0,
+       [](Scene& s) { s.data.Memories().GetAt(0)->Crange = u""; },
+       u"The transfer stopped at memory 0 of @ while writing it.\n"
+       u"The value \"\" of C Range cannot be sent; the instrument takes LOW, MED, MEDIUM, HIGH.\n"
+       u"No memory was written to the instrument; memories 0 to 5 were not sent."},
+      {"conductance not a number", ETransferDirection::kUpload, 5,
+       [](Scene& s) { s.data.Memories().GetAt(5)->Cond = std::numeric_limits<float>::quiet_NaN(); },
+       u"The transfer stopped at memory 5 of @ while writing it.\n"
+       u"The value of Conductance[S] Settings is not a finite number and cannot be sent.\n"
+       u"Memories 0 to 4 were written to the instrument; memory 5 was not sent."},
+      {"preset not a number", ETransferDirection::kUpload, 4,
+       [](Scene& s) { s.data.Memories().GetAt(4)->B.Pow_H = std::numeric_limits<float>::infinity(); },
+       u"The transfer stopped at memory 4 of @ while writing it.\n"
+       u"The value of B Memory Power[W] HIGH is not a finite number and cannot be sent.\n"
+       u"Memories 0 to 3 were written to the instrument; memories 4 and 5 were not sent."},
+      {"errors while writing", ETransferDirection::kUpload, 2,
+       [](Scene& s) {
+         vek::test::OnLine(s.load, "BACK:SMEM:MEMO \"Memory 2\"",
+                           [&l = s.load] { l.QueueError(-222, "Data out of range"); });
+       },
+       u"SCPI Error(s)\n\n(-222) \"Data out of range\"\n\n"
+       u"The instrument at @ reported them at memory 2. "
+       u"Memories 0 to 2 were written to the instrument; memories 3 to 5 were not sent."},
+      {"errors while reading", ETransferDirection::kDownload, 1,
+       [](Scene& s) {
+         vek::test::OnLine(s.load, "BACK:SMEM:NSEL 1", [&l = s.load] { l.QueueError(-221, "Settings conflict"); });
+       },
+       u"SCPI Error(s)\n\n(-221) \"Settings conflict\"\n\n"
+       u"The instrument at @ reported them at memory 1. "
+       u"Memory 0 was read into the document; memories 1 to 5 were not read."},
+      {"no reply mid-download", ETransferDirection::kDownload, 4,
+       [](Scene& s) {
+         vek::test::OnLine(s.load, "BACK:SMEM:NSEL 4", [&l = s.load] { l.InjectNoReply(2); });
+       },
+       u"The transfer stopped at memory 4 of @ while selecting it: the instrument did not answer within 3 s.\n"
+       u"E_VISA_TMO: Timeout expired before operation completed.\n"
+       u"Memories 0 to 3 were read into the document; memories 4 and 5 were not read."},
+      {"cancelled", ETransferDirection::kUpload, 2,
+       [this](Scene& s) {
+         s.callbacks.Progress = [this](int done) {
+           if (done == 2) cancel_ = true;
+         };
+       },
+       u"Transfer has been aborted.\n\nMemories 0 and 1 were written to the instrument; memories 2 to 5 were not sent."},
+  };
+  ASSERT_NO_FATAL_FAILURE(SeedInstrument(5));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CXmlDocData data;
+    FillDistinct(data);
+    CTransferCallbacks callbacks;
+    Scene scene{load_, data, callbacks};
+    c.arrange(scene);
+    const TRANSFERRESULT result = Run(c.direction, data, 0, 5, callbacks);
+    EXPECT_EQ(vek::com::Utf16ToUtf8(result.Message), vek::com::Utf16ToUtf8(WithResource(c.expected)));
+    EXPECT_EQ(result.Transferred, c.transferred);
+    EXPECT_TRUE(LockIsFree());
+    load_.SetMonitor(nullptr);
+    load_.ClearFaults();
+  }
 }
 
 }  // namespace

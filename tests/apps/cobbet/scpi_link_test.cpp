@@ -289,7 +289,7 @@ TEST_F(ScpiLink, MemoCharactersTheLinkCannotCarryRefuseTheMemory) {
         ADD_FAILURE() << "sent";
       } catch (const CComError& e) {
         EXPECT_EQ(e.Error(), vek::cobbet::E_VEK_INVALID_VALUE);
-        EXPECT_NE(e.Description().find(u"memo"), std::u16string::npos);
+        EXPECT_NE(e.Description().find(u"The Memo holds"), std::u16string::npos);
         EXPECT_NE(e.Description().find(c.refused), std::u16string::npos) << vek::com::Utf16ToUtf8(e.Description());
       }
       EXPECT_TRUE(load_.Transcript().empty());

@@ -161,4 +161,37 @@ TEST_F(TrellanRilloImport, ControlCharactersNeverReachTheProgram) {
   }
 }
 
+// A refused file says why, in the words the message box shows under its
+// name.
+TEST_F(TrellanRilloImport, RefusedFilesSayWhy) {
+  const struct {
+    std::string Text;
+    bool Fast;
+    std::u16string Reason;
+  } kCases[] = {
+      {"", false, u"The file is empty."},
+      {"CC\n1 1 0\n", false, u"Its first line is no Rillo header (mode, speed type and a third word)."},
+      {"CC X 1\n1 1 0\n", false, u"Its speed type \"X\" is neither N nor F."},
+      {"CC F 1\n1 1 0\n", false, u"It is a fast (F) file, which only program 11 takes."},
+      {"CC N 1\n1 1 0\n", true, u"It is a normal-speed (N) file, which only programs 1 to 10 take."},
+      {"XX N 1\n1 1 0\n", false, u"Its mode \"XX\" is none of CC, CR, CV, CP."},
+      {"CV F 1\n1 1 0\n", true, u"Its mode \"CV\" is none of CC, CR."},
+      {"CC F 1\n", true, u"It has no data lines."},
+      {"CC F 1\n" + Lines(1100, "1 0.0005 0\n"), true,
+       u"It has 1100 data lines; program 11 takes at most 1024 steps."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Text.substr(0, 20));
+    CRilloImport import(File(c.Text));
+    EXPECT_EQ(c.Fast ? import.ImportFsp() : import.ImportNsp(), nullptr);
+    EXPECT_EQ(import.FailureReason(), c.Reason);
+  }
+  CRilloImport missing(m_Temp.File("missing.rlo"));
+  EXPECT_EQ(missing.ImportNsp(), nullptr);
+  EXPECT_EQ(missing.FailureReason(), u"No such file or directory.");
+  CRilloImport fine(File("CC N 1\n1 1 0\n"));
+  EXPECT_NE(fine.ImportNsp(), nullptr);
+  EXPECT_TRUE(fine.FailureReason().empty());
+}
+
 }  // namespace

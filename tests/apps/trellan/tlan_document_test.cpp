@@ -7,7 +7,11 @@
 
 #include "support/CommaLocale.h"
 #include "support/TempDir.h"
+#include "appcommon/ValueEditCore.h"
+#include "appcommon/WideText.h"
+#include "trellan/ModelTraits.h"
 #include "trellan/StepText.h"
+#include "trellan/TlanReader.h"
 #include "trellan/XmlDocData.h"
 
 namespace {
@@ -102,9 +106,9 @@ TEST_F(TrellanTlanDocument, ValuesSurviveAWriteAndARead) {
   const std::string text = data.ToText();
   EXPECT_NE(text.find("<Memo>Line 1\\nZwei \xC3\x9F</Memo>"), std::string::npos);
   EXPECT_NE(text.find("<Loop>40000</Loop>"), std::string::npos) << "16-bit values as unsigned";
-  EXPECT_NE(text.find("<LastInput>YES</LastInput><LastValue>1.2346</LastValue>"), std::string::npos);
+  EXPECT_NE(text.find("<LastInput>YES</LastInput><LastValue>1.23456</LastValue>"), std::string::npos);
   EXPECT_NE(text.find("<Step>0.0001,[0:1:2.500],1,1,1,1</Step>"), std::string::npos);
-  EXPECT_NE(text.find("<TimeSlice>0.0000</TimeSlice><EndAdrs>17</EndAdrs><Steps><Step>1.5000,1,0,[2:0:1.235]</Step>"),
+  EXPECT_NE(text.find("<TimeSlice>0.000025</TimeSlice><EndAdrs>17</EndAdrs><Steps><Step>1.5000,1,0,[2:0:1.235]</Step>"),
             std::string::npos);
 
   const std::string path = m_Temp.File("values.tlan");
@@ -117,7 +121,7 @@ TEST_F(TrellanTlanDocument, ValuesSurviveAWriteAndARead) {
   EXPECT_EQ(r1.Crange, 0);
   EXPECT_EQ(r1.Vrange, 1);
   EXPECT_EQ(r1.LastInput, 1);
-  EXPECT_FLOAT_EQ(r1.LastValue, 1.2346f);
+  EXPECT_EQ(r1.LastValue, 1.23456f);
   EXPECT_EQ(r1.Loop, 40000);
   EXPECT_EQ(r1.Chain, 10);
   ASSERT_EQ(r1.Steps.GetCount(), 1);
@@ -127,7 +131,7 @@ TEST_F(TrellanTlanDocument, ValuesSurviveAWriteAndARead) {
   EXPECT_FLOAT_EQ(s1.Seconds, 2.5f);
   EXPECT_EQ(s1.Ramp + s1.Trig + s1.Pause + s1.Input, 4);
   const CProgram& r11 = *back.GetProgram(11);
-  EXPECT_EQ(r11.TimeSlice, 0.0f);
+  EXPECT_EQ(r11.TimeSlice, 0.000025f);
   EXPECT_EQ(r11.EndAdrs, 17);
   ASSERT_EQ(r11.Steps.GetCount(), 1024);
   const STEPDATA& f1 = *r11.Steps.GetAt(0);
@@ -138,6 +142,140 @@ TEST_F(TrellanTlanDocument, ValuesSurviveAWriteAndARead) {
   EXPECT_EQ(f1.Pause, 0);
   EXPECT_EQ(r11.Steps.Fast, 0) << "the reader leaves Fast 0";
   EXPECT_EQ(back.ToText(), ReadBytes(path)) << "a second write gives the same bytes";
+}
+
+// The Edit page's Time Slice field: milliseconds with three decimals over
+// the model's limits.
+vek::app::CValueEditCore TimeSliceField(const TIMESLICELIMITS& limits) {
+  vek::app::CValueEditCore field(vek::app::CLocaleInfo(u'.', u','));
+  field.SetUnitExponent(-3, u"");
+  field.SetFloatRange(static_cast<float>(limits.Min), static_cast<float>(limits.Max), 6, false);
+  return field;
+}
+
+std::u16string MillisecondText(std::int64_t thousandths) {
+  const std::string digits = std::to_string(thousandths % 1000);
+  const std::string text = std::to_string(thousandths / 1000) + "." + std::string(3 - digits.size(), '0') + digits;
+  return std::u16string(text.begin(), text.end());
+}
+
+// Every time slice the page accepts is saved and opened as the same value,
+// which the page shows as the text typed and accepts again. The page's whole
+// range at its resolution (0.001 ms) for the single-channel models; for the
+// frame, whose range is far longer, every value up to 200 ms, from there
+// every value around each power of two seconds (where the decimals a value
+// needs change) and a prime stride between.
+TEST_F(TrellanTlanDocument, EveryTimeSliceThePageAcceptsSurvivesSaveAndOpen) {
+  const struct {
+    const char* Family;
+    TIMESLICELIMITS Limits;
+  } kFamilies[] = {
+      {"single-channel models", ModelTraitsOf(0).TimeSlice},
+      {"frame", ModelTraitsOf(QuelmorVekModelType0Y).TimeSlice},
+  };
+  for (const auto& family : kFamilies) {
+    vek::app::CValueEditCore field = TimeSliceField(family.Limits);
+    const auto first = static_cast<std::int64_t>(std::llround(family.Limits.Min * 1e6));
+    const auto last = static_cast<std::int64_t>(std::llround(family.Limits.Max * 1e6));
+    std::vector<std::int64_t> typed;
+    const std::int64_t dense = std::min<std::int64_t>(last, 200000);
+    for (std::int64_t k = first; k <= dense; ++k) typed.push_back(k);
+    for (int exponent = -3; exponent <= 13; ++exponent) {
+      const auto edge = static_cast<std::int64_t>(std::ldexp(1e6, exponent));
+      for (std::int64_t k = edge - 2000; k <= edge + 2000; ++k)
+        if (k > dense && k <= last) typed.push_back(k);
+    }
+    for (std::int64_t k = dense + 1; k <= last; k += 99991) typed.push_back(k);
+    typed.push_back(last);
+
+    CXmlDocData data;
+    data.ResetPrograms();
+    for (std::size_t i = 0; i < typed.size(); i += 11) {
+      const std::size_t count = std::min<std::size_t>(11, typed.size() - i);
+      for (std::size_t p = 0; p < count; ++p) {
+        const std::u16string text = MillisecondText(typed[i + p]);
+        ASSERT_TRUE(field.IsValidText(text)) << family.Family << " refuses " << vek::app::ToUtf8(text);
+        CProgram& program = *data.GetProgram(static_cast<int>(p) + 1);
+        program.TimeSlice = field.GetFloat(text);
+        program.Steps.RemoveAll();
+      }
+      CProgramContainer back;
+      ASSERT_TRUE(ReadTlanPlain(data.ToText(), back));
+      for (std::size_t p = 0; p < count; ++p) {
+        const float saved = data.GetProgram(static_cast<int>(p) + 1)->TimeSlice;
+        const float opened = back.GetAt(static_cast<int>(p))->TimeSlice;
+        ASSERT_EQ(opened, saved) << family.Family << ": " << vek::app::ToUtf8(MillisecondText(typed[i + p]))
+                                 << " ms";
+        // Past 8 s a float second is coarser than 0.001 ms: the page itself
+        // shows the nearest value it holds, before the save as after it.
+        const std::u16string shown = field.SetFloat(opened);
+        if (typed[i + p] < 8000000) {
+          ASSERT_EQ(shown, MillisecondText(typed[i + p])) << family.Family;
+        }
+        ASSERT_TRUE(field.IsValidText(shown)) << family.Family << " refuses " << vek::app::ToUtf8(shown);
+      }
+    }
+  }
+}
+
+// Step values and seconds keep the Part's four and three decimals: every
+// value the step sheet takes at its resolution (values in 0.0001 steps,
+// seconds in 0.001 steps) reads back as the same float. Values: all up to
+// 20, then around each power of two up to 8192, where floats get coarser
+// than the resolution; seconds: all of 0 to 59.999.
+TEST_F(TrellanTlanDocument, StepValuesAndSecondsAtTheSheetsResolutionSurvive) {
+  const auto text = [](std::int64_t units, int decimals) {
+    const std::int64_t scale = decimals == 4 ? 10000 : 1000;
+    std::string fraction = std::to_string(units % scale);
+    fraction.insert(0, static_cast<std::size_t>(decimals) - fraction.size(), '0');
+    const std::string t = std::to_string(units / scale) + "." + fraction;
+    return std::u16string(t.begin(), t.end());
+  };
+  vek::app::CValueEditCore value(vek::app::CLocaleInfo(u'.', u','));
+  value.SetFloatRange(0.0f, 10000.0f, 4, false);
+  vek::app::CValueEditCore seconds(vek::app::CLocaleInfo(u'.', u','));
+  seconds.SetFloatRange(0.0f, 59.999f, 3, false);
+  std::vector<std::int64_t> values;
+  for (std::int64_t k = 0; k <= 200000; ++k) values.push_back(k);
+  for (std::int64_t power = 32; power <= 8192; power *= 2)
+    for (std::int64_t k = power * 10000 - 3000; k <= power * 10000 + 3000; ++k) values.push_back(k);
+  for (bool fast : {false, true}) {
+    for (std::int64_t k : values) {
+      STEPDATA step;
+      step.Value = value.GetFloat(text(k, 4));
+      ASSERT_EQ(ScanStep(FormatStep(step, fast), fast).Value, step.Value) << vek::app::ToUtf8(text(k, 4));
+    }
+    for (std::int64_t k = 0; k <= 59999; ++k) {
+      STEPDATA step;
+      step.Seconds = seconds.GetFloat(text(k, 3));
+      ASSERT_EQ(ScanStep(FormatStep(step, fast), fast).Seconds, step.Seconds) << vek::app::ToUtf8(text(k, 3));
+    }
+  }
+}
+
+// The fast program's smallest slices through a file.
+TEST_F(TrellanTlanDocument, ShortTimeSlicesKeepTheirDecimalsInTheFile) {
+  const struct {
+    float Seconds;
+    const char* Text;
+  } kCases[] = {
+      {0.00004f, "<TimeSlice>0.00004</TimeSlice>"},
+      {0.000025f, "<TimeSlice>0.000025</TimeSlice>"},
+      {0.0001f, "<TimeSlice>0.0001</TimeSlice>"},
+      {0.1f, "<TimeSlice>0.1000</TimeSlice>"},
+      {9999.0f, "<TimeSlice>9999.0000</TimeSlice>"},
+  };
+  for (const auto& c : kCases) {
+    CXmlDocData data;
+    data.ResetPrograms();
+    data.GetProgram(11)->TimeSlice = c.Seconds;
+    const std::string path = m_Temp.File("slice.tlan");
+    ASSERT_TRUE(data.WritePrograms(path));
+    EXPECT_NE(ReadBytes(path).find(c.Text), std::string::npos) << c.Text;
+    CXmlDocData back;
+    ASSERT_TRUE(back.ReadPrograms(path));
+    EXPECT_EQ(back.GetProgram(11)->TimeSlice, c.Seconds) << c.Text;
+  }
 }
 
 TEST_F(TrellanTlanDocument, StepTexts) {

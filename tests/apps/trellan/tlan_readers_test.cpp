@@ -208,8 +208,9 @@ TEST(TrellanTlanReaders, PlainStepNumbersAreCorrectlyRounded) {
   std::mt19937 random(99);
   for (int i = 0; i < 300000; ++i) {
     const int decimals = static_cast<int>(random() % 10);
-    const int digits = 1 + static_cast<int>(random() % 9);
-    std::uint32_t mantissa = random() % 1000000000u;
+    // Past nine digits too: values written with the decimals they need.
+    const int digits = 1 + static_cast<int>(random() % 14);
+    const std::uint64_t mantissa = (std::uint64_t{random()} << 32 | random()) % 100000000000000ULL;
     std::string number = std::to_string(mantissa).substr(0, static_cast<std::size_t>(digits));
     if (decimals > 0 && static_cast<int>(number.size()) > decimals)
       number.insert(number.size() - static_cast<std::size_t>(decimals), ".");

@@ -20,6 +20,7 @@
 
 #include "com/errorinfo.h"
 #include "framework/model_info.h"
+#include "testsupport/child_process.h"
 #include "support/instrument_fixture.h"
 #include "testsupport/wait.h"
 
@@ -370,6 +371,95 @@ TEST_F(AttributeAccessTest, AnIoFailureFailsTheWriteAndForgetsTheValue) {
   Lines sent = Sent();
   ASSERT_GE(sent.size(), 2u);
   EXPECT_EQ(Lines(sent.end() - 2, sent.end()), (Lines{"CURR 1.50000", "SYST:ERR?"}));
+}
+
+// --- A refused value never reaches the cache ------------------------------------------
+
+// The instrument refuses the value (out of its range); its status poll answers
+// late, so readers run while the write is still going on.
+constexpr double kRefused = 9999;
+
+TEST_F(AttributeAccessTest, ReadersInThisProcessNeverSeeAValueTheInstrumentRefused) {
+  Start(k6TA, true, true);
+  io_->SetTimeout(2000);
+  auto entry = Entry(u"CurrentLimit");
+  ASSERT_EQ(SetReal(entry.get(), 1.5), S_OK);
+  Sent();
+  instrument_->Load().DelayReply(2, 300ms);  // the poll after the refused write
+
+  std::atomic<bool> done{false};
+  HRESULT written = S_OK;
+  std::thread writer([&] {
+    written = SetReal(entry.get(), kRefused);
+    done = true;
+  });
+  ASSERT_TRUE(instrument_->Load().WaitForTranscript(1, 10s));
+  long reads = 0, refused_seen = 0;
+  do {
+    double value = 0;
+    if (GetReal(entry.get(), &value) == S_OK && value == kRefused) ++refused_seen;
+    ++reads;
+  } while (!done);
+  writer.join();
+  EXPECT_EQ(written, E_IVI_INSTRUMENT_STATUS);
+  EXPECT_EQ(refused_seen, 0) << "of " << reads << " reads";
+  double value = 0;
+  ASSERT_EQ(GetReal(entry.get(), &value), S_OK);
+  EXPECT_EQ(value, 1.5);  // asked again: the instrument kept its setting
+}
+
+TEST_F(AttributeAccessTest, ReadersInAnotherProcessNeverSeeAValueTheInstrumentRefused) {
+  Start(k6TA, true, true);
+  auto entry = Entry(u"CurrentLimit");
+  ASSERT_EQ(SetReal(entry.get(), 1.5), S_OK);
+  Sent();
+  io_->Close();  // the load serves one client at a time: the child's
+  instrument_->Load().DelayReply(2, 300ms);
+
+  const std::u16string wide = instrument_->WideResource();
+  const std::u16string resource = resource_;
+  const pid_t child = vek::test::ForkChild([&] {
+    int code = 0;
+    try {
+      CDriverSession session;
+      CInstrumentIo io;
+      io.Open(wide, 0, 2000);
+      io.SetTimeout(2000);
+      session.CurrentOptions().Cache = true;
+      session.CurrentOptions().QueryInstrStatus = true;
+      CAttributeAccess access(session, io);
+      CStateCache limit(u"CurrentLimit", resource, u"CH1");
+      access.SetInitialized(true);
+      access.SetModelType(kModelType6TA);
+      if (access.SetAttributeReal(&limit, "CURR", kRefused, -kInf, kInf, kInputInterface, u"put_CurrentLimit") !=
+          E_IVI_INSTRUMENT_STATUS)
+        code = 1;
+      io.Close();
+    } catch (...) {
+      code = 2;
+    }
+    return code;
+  });
+  ASSERT_GT(child, 0);
+  // From the refused write on until the child has ended, this process reads
+  // the shared entry as its cached reads do.
+  const auto deadline = Clock::now() + 20s;
+  const bool started = instrument_->Load().WaitForTranscript(1, 10s);
+  long reads = 0, refused_seen = 0;
+  siginfo_t ended{};
+  while (waitid(P_PID, child, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == 0 &&
+         Clock::now() < deadline) {
+    double value = 0;
+    bool valid = false;
+    value = entry->GetReal(&valid);
+    if (valid && value == kRefused) ++refused_seen;
+    if (entry->PeekReal(&value) && value == kRefused) ++refused_seen;
+    ++reads;
+  }
+  EXPECT_TRUE(started);
+  EXPECT_EQ(vek::test::WaitChild(child), 0);
+  EXPECT_EQ(refused_seen, 0) << "of " << reads << " reads";
+  EXPECT_FALSE(entry->EqualsReal(kRefused));
 }
 
 // --- Channel selection ------------------------------------------------------------

@@ -93,9 +93,15 @@ TEST_F(StatusPollTest, ScpiRepliesAreParsedWithinBounds) {
     Entry entry;
   } cases[] = {
       {"+0,\"No error\"\n", S_OK, {}},
-      {"garbage\n", S_OK, {}},
-      {"99999999999,\"Too big\"\n", S_OK, {}},
-      {"-350\n", E_IVI_INSTRUMENT_STATUS, {-350, u""}},
+      {"0,\"\"\n", S_OK, {}},
+      // Not an entry at all (another query's reply, a stray line): no
+      // "no error", and no error of the instrument either.
+      {"garbage\n", E_IVI_UNEXPECTED_RESPONSE, {}},
+      {"12.345\n", E_IVI_UNEXPECTED_RESPONSE, {}},
+      {"99999999999,\"Too big\"\n", E_IVI_UNEXPECTED_RESPONSE, {}},
+      {"-350\n", E_IVI_UNEXPECTED_RESPONSE, {}},
+      {"-350,\"Queue overflow\" trailing\n", E_IVI_UNEXPECTED_RESPONSE, {}},
+      {"-350,\"\"\n", E_IVI_INSTRUMENT_STATUS, {-350, u""}},
       {"-100,\"%s%n%x\"\n", E_IVI_INSTRUMENT_STATUS, {-100, u"%s%n%x"}},
       // Read within 256 characters: the text is what fits.
       {"-200,\"" + std::string(400, 'E') + "\"\n", E_IVI_INSTRUMENT_STATUS, {-200, std::u16string(250, u'E')}},
@@ -103,7 +109,10 @@ TEST_F(StatusPollTest, ScpiRepliesAreParsedWithinBounds) {
   for (const auto& c : cases) {
     instrument_->Load().ReplaceNextReply(c.reply);
     EXPECT_EQ(Poll(33), c.hr) << c.reply;
-    if (c.hr == S_OK) continue;
+    if (c.hr != E_IVI_INSTRUMENT_STATUS) {
+      EXPECT_EQ(session_.InstrumentErrors().Count(), 0) << c.reply;
+      continue;
+    }
     Entry e{};
     ASSERT_TRUE(session_.InstrumentErrors().TakeFirst(e.code, e.text));
     EXPECT_EQ(e, c.entry) << c.reply;

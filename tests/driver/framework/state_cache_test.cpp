@@ -3,6 +3,8 @@
 #include "framework/state_cache.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "framework/state_cache_section.h"
 #include "sys/shared_memory.h"
 #include "testsupport/wait.h"
 
@@ -262,12 +265,13 @@ TEST(StateCacheProcesses, AWriterThatDiedInsideTheRecordDoesNotBlockOthers) {
   entry->SetReal(1.5);
   // A child enters the record the way a writer does and dies there.
   const int status = RunInChild([] {
-    auto raw = vek::sys::SharedSection::CreateOrOpen("GPIB0::1::INSTR::CH1::CurrentLimit", 48);
+    auto raw = vek::sys::SharedSection::CreateOrOpen("GPIB0::1::INSTR::CH1::CurrentLimit", sizeof(CACHE_SECTION));
     if (!raw) return 1;
-    auto* words = static_cast<std::uint32_t*>(raw->data());
-    words[10] |= 1u;  // the sequence count after the 40-byte record: odd
-    words[11] = static_cast<std::uint32_t>(gettid());
-    std::memset(raw->data(), 0x5A, 12);  // half a record
+    auto* section = static_cast<CACHE_SECTION*>(raw->data());
+    if (pthread_mutex_lock(&section->turn) != 0) return 2;
+    section->sequence |= 1u;  // inside the record
+    std::memset(section->record, 0x5A, 12);  // half a record
+    section->stamp = section->ticket;
     _exit(0);
   });
   ASSERT_EQ(status, 0);
@@ -276,6 +280,37 @@ TEST(StateCacheProcesses, AWriterThatDiedInsideTheRecordDoesNotBlockOthers) {
   EXPECT_TRUE(entry->SetReal(2.5));
   EXPECT_EQ(entry->GetReal(), 2.5);
   EXPECT_LT(Clock::now() - start, 5s);
+}
+
+// A store that cannot take the writers' turn (its holder is stopped) still
+// reports a change, so the caller sends, and leaves no older value as valid.
+TEST(StateCacheProcesses, AStoreBehindAStoppedTurnHolderLeavesNoOldValue) {
+  auto entry = Entry();
+  entry->SetReal(1.5);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    auto raw = vek::sys::SharedSection::CreateOrOpen("GPIB0::1::INSTR::CH1::CurrentLimit", sizeof(CACHE_SECTION));
+    if (!raw) _exit(1);
+    auto* section = static_cast<CACHE_SECTION*>(raw->data());
+    if (pthread_mutex_lock(&section->turn) != 0) _exit(2);  // the writers' turn
+    raise(SIGSTOP);
+    _exit(0);
+  }
+  ASSERT_GT(holder, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(holder, &status, WUNTRACED), holder);
+  ASSERT_TRUE(WIFSTOPPED(status));
+
+  const bool changed = entry->SetReal(2.5);
+  bool valid = false;
+  const double held = entry->GetReal(&valid);
+  kill(holder, SIGKILL);
+  waitpid(holder, &status, 0);
+
+  EXPECT_TRUE(changed);
+  EXPECT_FALSE(valid && held == 1.5);
+  EXPECT_FALSE(entry->EqualsReal(1.5));
+  EXPECT_TRUE(entry->SetReal(1.5));  // and the old value goes out again
 }
 
 // ---------------------------------------------------------------------------

@@ -273,6 +273,8 @@ TEST_F(ChannelTest, MeasureAllNeedsThreeNumbersAndMapsOverflowCodes) {
     EXPECT_EQ(amps, c.amps);
     EXPECT_EQ(watts, c.watts);
     EXPECT_THAT(instrument_->Transcript(), ElementsAreArray(Lines{"MEAS:VOLT?;CURR?;POW?"}));
+    // A failed exchange leaves the session out of step: the next call gets it back first.
+    if (FAILED(c.hr)) input->MeasureAll(&volts, &amps, &watts);
   }
   instrument_->Load().ReplaceNextReply("1;9.91e37;2\n");
   double volts = 0, amps = 0, watts = 0;

@@ -130,12 +130,14 @@ TEST_F(ExchangeTest, UnusableMeasurementRepliesFailAndLeaveTheNextOneAlone) {
 
 TEST_F(ExchangeTest, MeasureAllTakesNoUnusableNumber) {
   OpenOn("6TA", false);
-  for (const char* reply : {"12;nan;3\n", "12;2;inf\n", "1e999;2;3\n", "12;2;\n", "\n"}) {
+  for (const char* reply : {"12;nan;3\n", "12;2;inf\n", "1e999;2;3\n", "12;2;\n", "\n", "12;2;3;4\n", "12;2;3V\n"}) {
     SCOPED_TRACE(reply);
     Load().ReplaceNextReply(reply);
     double volt = -1, curr = -1, pow = -1;
     EXPECT_EQ(channel_->MeasureAll(&volt, &curr, &pow), E_IVI_UNEXPECTED_RESPONSE);
     EXPECT_EQ((std::array{volt, curr, pow}), (std::array{-1.0, -1.0, -1.0}));
+    // The session is back in step for the calls after it.
+    EXPECT_EQ(MeasureRound(), 3);
   }
   // The instrument's own overflow codes keep their meaning.
   Load().ReplaceNextReply("9.9e37;-9.9e37;9.91e37\n");

@@ -145,6 +145,8 @@ TEST_F(ProgramsExecutionTest, AReplyThatCannotBeReadFailsAndHandsOutNothing) {
     EXPECT_EQ(step, -9);
     EXPECT_EQ(loop, -9);
     EXPECT_EQ(elapsed, -1);
+    // The next call gets the session back in step and its own answer.
+    EXPECT_EQ(Programs()->QueryExecutionState(&state, &program, &step, &loop, &elapsed), S_OK);
   }
   // In simulation nothing is asked and nothing handed out.
   OpenSimulated();

@@ -1,9 +1,13 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -11,6 +15,7 @@
 #include "com/errorinfo.h"
 #include "com/server.h"
 #include "registry/registry.h"
+#include "sys/state.h"
 #include "test_counter.h"
 #include "testsupport/state.h"
 
@@ -138,6 +143,100 @@ TEST_F(Activation, RegistrationChangesOfAnotherProcessAreSeenAtOnce) {
     CLSID clsid{};
     EXPECT_EQ(CLSIDFromProgID(u"Vek.TestCounter", &clsid), step.by_progid);
     EXPECT_EQ(vek::com::CreateInstance(u"Vek.TestCounter", &counter), step.by_class == S_OK ? S_OK : step.by_progid);
+  }
+}
+
+// A key name as the registry compares it: lower case, UTF-16 big-endian.
+std::string FoldedName(std::string_view ascii) {
+  std::string bytes;
+  for (char c : ascii) {
+    bytes.push_back('\0');
+    bytes.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c));
+  }
+  return bytes;
+}
+
+// Removes every module path from the hive file as a tool using SQLite itself
+// would; true when something was removed.
+bool DropServerPathsThroughSqlite(const std::filesystem::path& file) {
+  sqlite3* db = nullptr;
+  bool removed = false;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "DELETE FROM vals WHERE key IN (SELECT id FROM keys WHERE fold = ?1)", -1, &stmt,
+                           nullptr) == SQLITE_OK) {
+      const std::string fold = FoldedName("InprocServer32");
+      sqlite3_bind_blob(stmt, 1, fold.data(), static_cast<int>(fold.size()), SQLITE_TRANSIENT);
+      removed = sqlite3_step(stmt) == SQLITE_DONE && sqlite3_changes(db) > 0;
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close_v2(db);
+  return removed;
+}
+
+// Whoever changed the registrations (this library in another process, a
+// tool that wrote through SQLite and was killed right after its commit, or
+// a state directory removed and made again), the next creation sees it.
+TEST_F(Activation, RegistrationChangesOfAnyWriterAreSeenAtOnce) {
+  ComPtr<ITestCounter> keep;  // the module stays loaded throughout
+  ASSERT_EQ(vek::com::CreateInstance(u"Vek.TestCounter", &keep), S_OK);
+  const std::filesystem::path state = vek::sys::StateDir();
+  const std::filesystem::path hives[] = {vek::sys::RegistryHivePath("HKCU"), vek::sys::RegistryHivePath("HKLM")};
+  const auto in_child = [](const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child == 0) _exit(body());
+    int status = -1;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : (WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1);
+  };
+  const auto run_entry = [](const char* entry) {
+    void* h = dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto fn = h ? reinterpret_cast<PfnDllRegisterServer>(dlsym(h, entry)) : nullptr;
+    return fn && fn() == S_OK ? 0 : 1;
+  };
+  struct Step {
+    const char* what;
+    std::function<int()> writer;
+    int status;
+    HRESULT by_class;
+    HRESULT by_progid;
+  } steps[] = {
+      {"module paths dropped through SQLite, writer killed after its commit",
+       [&] {
+         bool removed = false;
+         for (const auto& hive : hives) removed |= DropServerPathsThroughSqlite(hive);
+         if (!removed) return 1;
+         raise(SIGKILL);
+         return 2;
+       },
+       128 + SIGKILL, REGDB_E_CLASSNOTREG, REGDB_E_CLASSNOTREG},
+      {"registered again", [&] { return run_entry("DllRegisterServer"); }, 0, S_OK, S_OK},
+      {"state directory removed and made again",
+       [&] {
+         std::error_code ec;
+         std::filesystem::remove_all(state, ec);
+         if (ec || !std::filesystem::create_directories(state, ec)) return 1;
+         HKEY key = nullptr;
+         if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+             ERROR_SUCCESS)
+           return 2;
+         RegCloseKey(key);
+         return 0;
+       },
+       0, REGDB_E_CLASSNOTREG, CO_E_CLASSSTRING},
+      {"registered in the new state directory", [&] { return run_entry("DllRegisterServer"); }, 0, S_OK, S_OK},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    // Create both ways first, so the look-ups could come from memory.
+    ComPtr<ITestCounter> counter;
+    vek::com::CreateInstance(CLSID_TestCounter, &counter);
+    vek::com::CreateInstance(u"Vek.TestCounter", &counter);
+    ASSERT_EQ(in_child(step.writer), step.status);
+    EXPECT_EQ(vek::com::CreateInstance(CLSID_TestCounter, &counter), step.by_class);
+    EXPECT_EQ(vek::com::CreateInstance(u"Vek.TestCounter", &counter), step.by_progid);
   }
 }
 

@@ -231,6 +231,42 @@ TEST_F(StoreFile, SerializeReplacesTheFileInOneStepKeepingItsMode) {
   EXPECT_THAT(ReadFile(file), HasSubstr("QuelmorVek"));
 }
 
+// A store is written as documents are: through a symbolic link (its target
+// replaced, the link kept, the lock beside the target), and a read-only one
+// is refused with the reason and left as it was.
+TEST_F(StoreFile, SerializeWritesThroughALinkAndRefusesAReadOnlyStore) {
+  const fs::path dir = vek::sys::StateDir() / "shared";
+  fs::create_directories(dir / "real");
+  const fs::path real = dir / "real" / "store.xml";
+  const fs::path link = dir / "store.xml";
+  WriteFile(real.string(), "old content");
+  fs::create_symlink(real, link);
+
+  auto store = NewStore();
+  FillWithEveryKind(store.Get());
+  ASSERT_EQ(store->Serialize(Path(link.string())), S_OK) << FailureOf(E_FAIL).description;
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::read_symlink(link), real);
+  EXPECT_THAT(ReadFile(real.string()), HasSubstr("QuelmorVek"));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir / "real")) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"store.xml", "store.xml.lock"}));
+
+  for (const fs::path& named : {link, real}) {
+    SCOPED_TRACE(named.string());
+    ASSERT_EQ(::chmod(real.c_str(), 0444), 0);
+    const std::string before = ReadFile(real.string());
+    auto other = NewStore();
+    Failure failure = FailureOf(other->Serialize(Path(named.string())));
+    EXPECT_EQ(failure.hr, E_IVICONFIG_WRITE_FAILED);
+    EXPECT_THAT(failure.description, HasSubstr(named.string()));
+    EXPECT_THAT(failure.description, HasSubstr(std::generic_category().message(EACCES)));
+    EXPECT_EQ(ReadFile(real.string()), before);
+    EXPECT_TRUE(fs::is_symlink(link));
+  }
+}
+
 TEST_F(StoreFile, FileNameIsRequired) {
   auto store = NewStore();
   for (BSTR name : {static_cast<BSTR>(nullptr), Bstr(u"").Detach()}) {

@@ -3,6 +3,8 @@
 // that cannot get the store's lock changes nothing, and a killed save leaves
 // the old file whole and no litter after the next save.
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <gmock/gmock.h>
 #include <signal.h>
 #include <spawn.h>
@@ -211,6 +213,49 @@ TEST_F(StoreSharing, ASaveThatCannotGetTheLockSaysSoAndChangesNothing) {
   EXPECT_THAT(ReadFile(log.string()), HasSubstr("is being saved by another process"));
   EXPECT_THAT(ReadFile(log.string()), HasSubstr("nothing was changed"));
   EXPECT_EQ(ReadFile(Master().string()), before);
+}
+
+// The master store in a folder every user may write: a second user's save
+// follows the first's, and the first user saves again after it.
+TEST_F(StoreSharing, ASecondUserSavesAfterTheFirst) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a second user needs a privileged test";
+  constexpr uid_t kOther = 65534;
+  const fs::path state = vek::sys::StateDir();
+  for (const auto& entry : fs::recursive_directory_iterator(state))
+    fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
+  fs::permissions(state, fs::perms::all, fs::perm_options::add);
+  // The lock file as an earlier version made it: its owner's alone.
+  fs::create_directories(Master().parent_path());
+  fs::path lock_file = Master();
+  lock_file += ".lock";
+  ::close(::open(lock_file.c_str(), O_RDWR | O_CREAT, 0600));
+  ASSERT_EQ(::chmod(lock_file.c_str(), 0600), 0);
+  ASSERT_EQ(AddNames("First", 1), 0);
+  fs::permissions(Master().parent_path(), fs::perms::all, fs::perm_options::add);
+
+  const std::string program = (vek::test::BuildBinDir() / "iviconfig").string();
+  const fs::path log = state / "second.log";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(out, STDERR_FILENO) < 0 ||
+        ::setgroups(0, nullptr) != 0 || ::setresgid(kOther, kOther, kOther) != 0 ||
+        ::setresuid(kOther, kOther, kOther) != 0)
+      ::_exit(126);
+    ::execl(program.c_str(), program.c_str(), "add", "Second", "GPIB0::2::INSTR", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(log.string());
+  struct stat st {};
+  ASSERT_EQ(::stat(Master().c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kOther) << "the second user wrote the store";
+
+  ASSERT_EQ(AddNames("Third", 1), 0);
+  EXPECT_EQ(LogicalNames(), (std::set<std::string>{"First0", "Second", "Third0"}));
+  EXPECT_THAT(Leftovers(), ::testing::IsEmpty());
 }
 
 // A save stopped at a known point (the process stops itself there; the test

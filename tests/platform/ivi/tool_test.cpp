@@ -138,7 +138,7 @@ TEST_F(IviConfigTool, RemoveTakesTheNameWithItsSessionAndAsset) {
 TEST_F(IviConfigTool, WithoutTheDriverRegisteredTheSessionNamesNoModule) {
   RunResult add = RunTool({"add", "Load", "TCPIP0::127.0.0.1::5025::SOCKET"});
   ASSERT_EQ(add.status, 0) << add.output;
-  EXPECT_THAT(add.output, HasSubstr("warning: the software module \"QuelmorVek\" is not registered"));
+  EXPECT_THAT(add.output, HasSubstr("iviconfig: warning: the software module \"QuelmorVek\" is not registered"));
 }
 
 // A mistake gets one line that names the argument and what it may be, and a
@@ -211,7 +211,7 @@ TEST_F(IviConfigTool, WarnsOfAResourceThatWillNotOpen) {
     RunResult add = RunTool({"add", "L" + std::to_string(++n), c.resource});
     EXPECT_EQ(add.status, 0) << add.output;
     if (c.warning.empty())
-      EXPECT_THAT(add.output, Not(HasSubstr("iviconfig: warning:")));
+      EXPECT_THAT(add.output, Not(HasSubstr("iviconfig: warning: \"" + c.resource)));
     else
       EXPECT_THAT(add.output, HasSubstr(c.warning));
     EXPECT_THAT(add.output, HasSubstr("Added logical name"));

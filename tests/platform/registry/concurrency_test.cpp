@@ -108,13 +108,12 @@ std::vector<std::string> SharedObjectsOfState() {
   return found;
 }
 
-// The change counter every commit moves lives in shared memory; a process
-// that wrote to the registry and ended normally leaves none of it behind.
+// The registry keeps nothing in shared memory: a process that wrote to it
+// leaves none behind, whether it ended normally or not.
 TEST_F(Concurrency, AProcessThatEndsLeavesNoSharedMemoryBehind) {
   pid_t child = ForkChild([] {
     Key key = Create(HKEY_CURRENT_USER, u"Software\\Quelmor\\Counted");
     if (!key || SetDword(key.get(), u"Value", 1) != ERROR_SUCCESS) return 1;
-    if (SharedObjectsOfState().empty()) return 2;  // the counter is there while it runs
     key.reset();
     std::exit(0);  // the normal end, with the process's exit handlers
   });
@@ -122,31 +121,23 @@ TEST_F(Concurrency, AProcessThatEndsLeavesNoSharedMemoryBehind) {
   EXPECT_EQ(SharedObjectsOfState(), std::vector<std::string>{});
 }
 
-// A process that ends without its exit handlers (killed, or _exit) cannot
-// give the counter up; the next process of the state directory finds it
-// stale, makes it anew and takes it along when it ends.
-TEST_F(Concurrency, ACounterLeftByAProcessThatDiedGoesWithTheNextOne) {
-  enum class End { kKilled, kUnderscoreExit, kNormal };
-  const auto write_and_end = [](End end) {
-    return [end] {
+TEST_F(Concurrency, AProcessThatDiedLeavesNoSharedMemoryBehind) {
+  const auto write_and_end = [](bool killed) {
+    return [killed] {
       Key key = Create(HKEY_CURRENT_USER, u"Software\\Quelmor\\Counted");
       if (!key || SetDword(key.get(), u"Value", 1) != ERROR_SUCCESS) return 1;
-      key.reset();
-      if (end == End::kKilled) raise(SIGKILL);
-      if (end == End::kNormal) std::exit(0);
+      if (killed) raise(SIGKILL);
       return 0;  // ForkChild ends with _exit: no exit handlers
     };
   };
   const struct {
     const char* what;
-    End end;
+    bool killed;
     int status;
-  } deaths[] = {{"killed", End::kKilled, 128 + SIGKILL}, {"_exit", End::kUnderscoreExit, 0}};
+  } deaths[] = {{"killed", true, 128 + SIGKILL}, {"_exit", false, 0}};
   for (const auto& death : deaths) {
     SCOPED_TRACE(death.what);
-    ASSERT_EQ(WaitChild(ForkChild(write_and_end(death.end))), death.status);
-    ASSERT_FALSE(SharedObjectsOfState().empty());  // what the dead one could not remove
-    ASSERT_EQ(WaitChild(ForkChild(write_and_end(End::kNormal))), 0);
+    ASSERT_EQ(WaitChild(ForkChild(write_and_end(death.killed))), death.status);
     EXPECT_EQ(SharedObjectsOfState(), std::vector<std::string>{});
   }
 }

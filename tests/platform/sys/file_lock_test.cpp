@@ -53,18 +53,20 @@ TEST(LockTimeout, AnyValueOfTheVariableGivesAWaitTheClockCanCount) {
 }
 
 TEST(LockTimeout, DeadlineOfAnyWaitLiesAheadAndTheLongestNeverComes) {
-  const steady_clock::time_point now = steady_clock::now();
   const milliseconds cases[] = {milliseconds(0), milliseconds(1), hours(1),
                                 duration_cast<milliseconds>(steady_clock::duration::max()), milliseconds::max()};
   for (milliseconds timeout : cases) {
     SCOPED_TRACE(timeout.count());
-    const steady_clock::time_point deadline = vek::sys::LockDeadline(now, timeout);
-    EXPECT_GE(deadline, now);
+    const steady_clock::time_point before = steady_clock::now();
+    const steady_clock::time_point deadline = vek::sys::DeadlineAfter(timeout);
+    const steady_clock::time_point after = steady_clock::now();
+    EXPECT_GE(deadline, before);
     if (timeout <= hours(1)) {
-      EXPECT_EQ(deadline - now, timeout);
+      EXPECT_GE(deadline - before, timeout);
+      EXPECT_LE(deadline - after, timeout);
     }
   }
-  EXPECT_EQ(vek::sys::LockDeadline(now, milliseconds::max()), steady_clock::time_point::max());
+  EXPECT_EQ(vek::sys::DeadlineAfter(milliseconds::max()), steady_clock::time_point::max());
 }
 
 }  // namespace

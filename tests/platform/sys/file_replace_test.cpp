@@ -6,12 +6,20 @@
 #include "sys/file_replace.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,6 +44,13 @@ std::vector<std::string> Names(const fs::path& dir) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+// Sets the fault-injection variable for one scope.
+class ScopedSaveError {
+ public:
+  explicit ScopedSaveError(const char* value) { ::setenv(vek::sys::kSaveErrorVariable, value, 1); }
+  ~ScopedSaveError() { ::unsetenv(vek::sys::kSaveErrorVariable); }
+};
 
 class FileReplace : public ::testing::Test {
  protected:
@@ -89,6 +104,72 @@ TEST_F(FileReplace, ADeadWritersFileGoesAndALiveWritersStays) {
   ASSERT_EQ(::waitpid(writers[1], &status, 0), writers[1]);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(Contents(m_File), "from the live writer");
+  EXPECT_EQ(Names(m_Dir), std::vector<std::string>{"data.xml"});
+}
+
+// Once the new file has its place, the save took place: a folder that cannot
+// be synced afterwards is told, not reported as a failed save.
+TEST_F(FileReplace, AFailedFolderSyncAfterTheRenameIsAWarningNotAFailure) {
+  vek::sys::ReplaceFile(m_File, "old");
+  const ScopedSaveError error("dirsync:5");
+  int warning = 0;
+  ASSERT_NO_THROW(warning = vek::sys::ReplaceFile(m_File, "new"));
+  EXPECT_EQ(warning, EIO);
+  EXPECT_EQ(Contents(m_File), "new");
+  EXPECT_EQ(Names(m_Dir), std::vector<std::string>{"data.xml"});
+}
+
+// Where an unnamed file cannot be given a name (no /proc, linking refused),
+// the save goes through a named temporary file instead of failing.
+TEST_F(FileReplace, AnUnnamedFileThatCannotBeNamedGivesWayToANamedOne) {
+  vek::sys::ReplaceFile(m_File, "old");
+  ASSERT_EQ(::chmod(m_File.c_str(), 0640), 0);
+  for (const char* refusal : {"link:2", "link:1", "link:95"}) {  // ENOENT, EPERM, EOPNOTSUPP
+    SCOPED_TRACE(refusal);
+    const ScopedSaveError error(refusal);
+    ASSERT_NO_THROW(vek::sys::ReplaceFile(m_File, refusal));
+    EXPECT_EQ(Contents(m_File), refusal);
+    struct stat st {};
+    ASSERT_EQ(::stat(m_File.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(Names(m_Dir), std::vector<std::string>{"data.xml"});
+  }
+}
+
+// Linking refused for the whole process (as some sandboxes do), and no /proc
+// where the test may hide it (that needs a mount namespace of its own).
+bool RefuseLinking() {
+  if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+    ::mount("none", "/proc", "tmpfs", 0, nullptr);
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+TEST_F(FileReplace, SavesWhereLinkingIsRefused) {
+  vek::sys::ReplaceFile(m_File, "old");
+  constexpr int kCannotRefuse = 77;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!RefuseLinking()) ::_exit(kCannotRefuse);
+    try {
+      vek::sys::ReplaceFile(m_File, "without linking");
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kCannotRefuse) GTEST_SKIP() << "no system call filter here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Contents(m_File), "without linking");
   EXPECT_EQ(Names(m_Dir), std::vector<std::string>{"data.xml"});
 }
 

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "support/child_process.h"
+#include "sys/file_lock.h"
 #include "sys/shared_memory.h"
 #include "sys/state.h"
 #include "testsupport/state.h"
@@ -41,6 +47,20 @@ std::vector<std::string> LeftoverObjects() {
     }
     closedir(dir);
   }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::vector<std::string> LockFiles(const std::string& dir) {
+  std::vector<std::string> found;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* entry = readdir(d)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") found.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(found.begin(), found.end());
   return found;
 }
 
@@ -190,6 +210,62 @@ TEST_F(SharedSectionTest, CrashedHolderDoesNotKeepItAlive) {
   EXPECT_TRUE(AllZero(*section));
   section.reset();
   EXPECT_TRUE(LeftoverObjects().empty());
+}
+
+// A process that ends without letting go (killed, or leaving by _exit) leaves
+// its objects and lock files behind; the next process of the state directory
+// removes them, though it opens other names, and keeps what live ones hold.
+TEST_F(SharedSectionTest, TheNextProcessRemovesWhatADeadOneLeft) {
+  auto kept = SharedSection::CreateOrOpen("kept by this process", kRecordSize);
+  ASSERT_NE(kept, nullptr);
+  const std::vector<std::string> objects_before = LeftoverObjects();
+  pid_t child = ForkChild([] {
+    auto section = SharedSection::CreateOrOpen("left section", kRecordSize);
+    auto shared = SharedSection::CreateOrOpen("kept by this process", kRecordSize);
+    auto semaphore = vek::sys::NamedSemaphore::CreateOrOpen("left semaphore", 1);
+    vek::sys::FileLock lock(vek::sys::LockDir() / "left-file.lock", std::chrono::milliseconds(0));
+    if (!section || !shared || !semaphore) return 1;
+    _exit(0);  // no destructor runs
+  });
+  ASSERT_EQ(WaitChild(child), 0);
+  ASSERT_GT(LeftoverObjects().size(), objects_before.size());
+  const std::string lock_dir = vek::sys::LockDir().string();
+  const std::size_t files_left = LockFiles(lock_dir).size();
+
+  child = ForkChild([] { return SharedSection::CreateOrOpen("another name", kRecordSize) ? 0 : 1; });
+  ASSERT_EQ(WaitChild(child), 0);
+  EXPECT_EQ(LeftoverObjects(), objects_before);
+  std::vector<std::string> files = LockFiles(lock_dir);
+  EXPECT_LT(files.size(), files_left);
+  // This process's presence and the lock file of the section it keeps, and
+  // the second child's presence, which goes with the next process.
+  EXPECT_EQ(files.size(), 3u) << ::testing::PrintToString(files);
+  Word(*kept) = 7;
+  auto again = SharedSection::CreateOrOpen("kept by this process", kRecordSize);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(Word(*again), 7u);
+}
+
+// The clean-up removes only objects of this state directory, whatever a lock
+// file in it names.
+TEST_F(SharedSectionTest, TheCleanUpRemovesNoObjectOutsideItsNamespace) {
+  const std::string foreign = "/vek-foreign-" + std::to_string(getpid());
+  const int fd = shm_open(foreign.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const std::string forged = (vek::sys::LockDir() / "m-forged.lock").string();
+  {
+    FILE* file = fopen(forged.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fprintf(file, "vek-object m %s\n", foreign.c_str());
+    fclose(file);
+  }
+  pid_t child = ForkChild([] { return SharedSection::CreateOrOpen("any name", kRecordSize) ? 0 : 1; });
+  ASSERT_EQ(WaitChild(child), 0);
+  const int again = shm_open(foreign.c_str(), O_RDONLY, 0);
+  EXPECT_GE(again, 0) << "an object outside the namespace was removed";
+  if (again >= 0) close(again);
+  shm_unlink(foreign.c_str());
 }
 
 // Processes open and close one name as fast as they can. Each new section

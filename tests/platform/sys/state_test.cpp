@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -104,6 +107,34 @@ TEST(SysStateDir, NamespaceTokenIsShortStableAndPerDirectory) {
 
   vek::test::ScopedStateDir second;
   EXPECT_NE(vek::sys::NamespaceToken(), token);
+}
+
+}  // namespace
+
+namespace {
+
+// A state directory that cannot be made is named with the reason, so that a
+// tool can say so instead of reporting what then goes missing.
+TEST(SysStateDir, ADirectoryThatCannotBeMadeIsNamedWithTheReason) {
+  vek::test::ScopedStateDir scoped;
+  const fs::path file = scoped.path() / "a-file";
+  { std::FILE* f = std::fopen(file.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+  struct Case {
+    const char* name;
+    fs::path dir;
+    std::string expected;  // empty: no problem
+  };
+  const Case cases[] = {
+      {"under a file", file / "x",
+       "the state directory " + (file / "x").string() + " cannot be made: " + std::strerror(ENOTDIR)},
+      {"is a file", file, "the state directory " + file.string() + " cannot be made: " + std::strerror(EEXIST)},
+      {"fine", scoped.path() / "new" / "deeper", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnvOverride env(vek::sys::kStateDirVariable, c.dir.c_str());
+    EXPECT_EQ(vek::sys::StateDirProblem(), c.expected);
+  }
 }
 
 }  // namespace

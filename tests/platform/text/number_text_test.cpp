@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <locale.h>
+#include <cstdio>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -75,6 +80,153 @@ TEST(AppCommonNumberText, FixedFormOfDoublesIsTheExactOne) {
       ASSERT_EQ(ec, std::errc());
       ASSERT_EQ(FixedOfDouble(v, decimals), std::string(exact, end)) << v << " with " << decimals;
     }
+}
+
+// Correctly rounded "%0.*f": to_chars with a precision is exact.
+std::string ExactFixed(double v, int decimals) {
+  char exact[kFixedTextCapacity];
+  const auto [end, ec] = std::to_chars(exact, exact + sizeof exact, v, std::chars_format::fixed, decimals);
+  EXPECT_EQ(ec, std::errc());
+  return std::string(exact, end);
+}
+
+// printf itself, in the "C" locale, for the cases named below.
+std::string PrintfFixed(double v, int decimals) {
+  const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  const locale_t old = uselocale(c);
+  char text[kFixedTextCapacity];
+  const int n = std::snprintf(text, sizeof text, "%.*f", decimals, v);
+  uselocale(old);
+  freelocale(c);
+  return std::string(text, static_cast<std::size_t>(n));
+}
+
+// Values whose scaled integer m x 10^d / 2^-e lies around a multiple of 2^64
+// or around the largest integer the short way writes (10^16), and the last
+// values below 2^53, where the short way stops: each with the doubles and
+// floats next to it on both sides, for every decimal count the suite writes.
+std::vector<double> HandOverValues() {
+  std::vector<double> centres;
+  const double two64 = 18446744073709551616.0;
+  for (int decimals = 0; decimals <= 6; ++decimals) {
+    const double scale = std::pow(10.0, decimals);
+    centres.push_back(1e16 / scale);
+    for (double k = 1; k * two64 / scale < 9007199254740992.0; ++k) {
+      centres.push_back(k * two64 / scale);              // first value past the multiple
+      centres.push_back((k * two64 + 1e16) / scale);     // and where the short way's range ends
+    }
+  }
+  centres.push_back(9007199254740992.0);
+  std::vector<double> values;
+  for (double centre : centres) {
+    double up = centre, down = centre;
+    float upf = static_cast<float>(centre), downf = upf;
+    for (int step = 0; step < 40; ++step) {
+      values.push_back(up);
+      values.push_back(down);
+      values.push_back(upf);
+      values.push_back(downf);
+      up = std::nextafter(up, HUGE_VAL);
+      down = std::nextafter(down, 0.0);
+      upf = std::nextafter(upf, HUGE_VALF);
+      downf = std::nextafter(downf, 0.0f);
+    }
+  }
+  return values;
+}
+
+TEST(AppCommonNumberText, FixedFormIsCorrectlyRoundedWhereTheShortWayHandsOver) {
+  const struct {
+    double value;
+    int decimals;
+    const char* text;
+  } named[] = {
+      {18446744073710.0, 6, "18446744073710.000000"},
+      {184467440737096.0, 5, "184467440737096.00000"},
+      {1844674407370956.0, 4, "1844674407370956.0000"},
+      {-184467440737096.0, 5, "-184467440737096.00000"},
+      {9007199254740991.0, 6, "9007199254740991.000000"},
+  };
+  for (const auto& c : named) {
+    EXPECT_EQ(FormatFixed(c.value, c.decimals), c.text);
+    EXPECT_EQ(PrintfFixed(c.value, c.decimals), c.text) << "the table itself";
+  }
+
+  for (double v : HandOverValues())
+    for (int decimals = 0; decimals <= 8; ++decimals) {
+      ASSERT_EQ(FixedOfDouble(v, decimals), ExactFixed(v, decimals)) << v << " with " << decimals;
+      ASSERT_EQ(FixedOfDouble(-v, decimals), ExactFixed(-v, decimals)) << -v << " with " << decimals;
+      const auto f = static_cast<float>(v);
+      ASSERT_EQ(FixedOfFloat(f, decimals), ExactFixed(f, decimals)) << f << "f with " << decimals;
+    }
+
+  // The whole band between 2^64 / 10^6 and 2^53, uniformly in magnitude.
+  std::mt19937_64 random(2024);
+  std::uniform_real_distribution<double> exponent(std::log2(1.8e13), 53.0);
+  for (int i = 0; i < 100000; ++i) {
+    const double v = std::exp2(exponent(random));
+    for (int decimals = 4; decimals <= 6; ++decimals)
+      ASSERT_EQ(FixedOfDouble(v, decimals), ExactFixed(v, decimals)) << v << " with " << decimals;
+  }
+}
+
+// The plain way: "%0.*f" from the given count up until a correctly rounded
+// read gives the float back.
+std::string KeptOfFloatPlain(float v, int decimals) {
+  if (std::isnan(v)) return "NAN";
+  for (int d = decimals;; ++d) {
+    char buffer[kFixedTextCapacity];
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(v), std::chars_format::fixed, d).ptr;
+    float back = 0.0f;
+    std::from_chars(buffer, end, back);
+    if (d >= kMaxFixedDecimals || back == v) return std::string(buffer, end);
+  }
+}
+
+std::string KeptOfFloat(float v, int decimals) {
+  char buffer[kFixedTextCapacity];
+  return std::string(buffer, FormatFloatKeptTo(buffer, v, decimals));
+}
+
+// The float `steps` floats above v (below for a negative count).
+float NextUp(float v, int steps) {
+  const float toward = steps < 0 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+  for (int i = 0; i < std::abs(steps); ++i) v = std::nextafter(v, toward);
+  return v;
+}
+
+// The fewest decimals from the given count on that keep the float, as the
+// plain way finds them: random floats of every magnitude, every float around
+// the places where the short way hands over (powers of two, where the
+// rounding interval is lopsided; 2^23, from where floats are integers; 2^-37,
+// below which the exact check stops; six to seven decimals).
+TEST(AppCommonNumberText, KeptFormIsTheShortestThatReadsBack) {
+  std::vector<float> values = SampleFloats();
+  for (float edge : {std::ldexp(1.0f, 23), std::ldexp(1.0f, -37), std::ldexp(1.0f, -36), 1e-6f, 1e-7f,
+                     1e-4f, 2.5e-5f, 0.1f, 1.0f, 512.0f, 1024.0f, 8192.0f, 9999.0f})
+    for (float v = NextUp(edge, -2000); v < NextUp(edge, 2000); v = NextUp(v, 1)) values.push_back(v);
+  std::vector<float> powers;
+  for (int exponent = -40; exponent <= 30; ++exponent)
+    for (float v = NextUp(std::ldexp(1.0f, exponent), -50); v < NextUp(std::ldexp(1.0f, exponent), 50); v = NextUp(v, 1))
+      powers.push_back(v);
+  for (float v : powers)
+    for (int decimals = 0; decimals <= 8; ++decimals)
+      ASSERT_EQ(KeptOfFloat(v, decimals), KeptOfFloatPlain(v, decimals)) << v << " from " << decimals;
+  ASSERT_GT(values.size(), 500000u);
+  for (float v : values)
+    for (int decimals : {3, 4})
+      ASSERT_EQ(KeptOfFloat(v, decimals), KeptOfFloatPlain(v, decimals)) << v << " from " << decimals;
+  const struct {
+    float Value;
+    int Decimals;
+    const char* Text;
+  } kCases[] = {
+      {0.1f, 4, "0.1000"},        {0.00004f, 4, "0.00004"}, {2.5e-5f, 4, "0.000025"},
+      {1.3333334f, 4, "1.3333334"}, {0.0f, 4, "0.0000"},    {-0.0f, 4, "-0.0000"},
+      {std::numeric_limits<float>::quiet_NaN(), 4, "NAN"},  {9999.0f, 4, "9999.0000"},
+      {59.999f, 3, "59.999"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(KeptOfFloat(c.Value, c.Decimals), c.Text) << c.Value;
 }
 
 TEST(AppCommonNumberText, ScannedFloatsAreCorrectlyRounded) {

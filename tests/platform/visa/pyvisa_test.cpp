@@ -1,5 +1,6 @@
 // An outside VISA client, pyvisa with its pure-Python backend, queries the
-// virtual load over TCP and gets the same replies as our library does.
+// virtual load over TCP and gets the same replies as our library does, and
+// reaches it over a pseudo-terminal, a serial line, too.
 #include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,6 +91,21 @@ TEST_F(PyvisaClient, GetsTheSameRepliesAsOurLibrary) {
   EXPECT_EQ(theirs[2], ours[2]);
   EXPECT_EQ(theirs[3], ours[4]);
   EXPECT_EQ(ours[4].rfind("-113", 0), 0u) << ours[4];
+}
+
+// Over a serial line pyvisa-py needs PySerial (python3-serial), which the
+// set-up installs with pyvisa.
+TEST_F(PyvisaClient, ReachesTheLoadOverAPseudoTerminal) {
+  ASSERT_TRUE(PyvisaAvailable()) << "pyvisa-py is not installed";
+  ASSERT_EQ(std::system((std::string(kPython) + " -c 'import serial' >/dev/null 2>&1").c_str()), 0)
+      << "PySerial (python3-serial) is not installed";
+  vekload::VirtualLoad load;
+  ASSERT_FALSE(load.StartPty().empty());
+  const std::vector<std::string> queries = {"*IDN?", "CURR 1.5;CURR?"};
+  const std::vector<std::string> theirs = QueryWithPyvisa(load.PtyResource(), queries);
+  ASSERT_EQ(theirs.size(), 2u);
+  EXPECT_EQ(theirs[0], load.Identity());
+  EXPECT_EQ(load.Transcript(), queries);
 }
 
 }  // namespace

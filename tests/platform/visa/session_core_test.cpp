@@ -2,6 +2,8 @@
 // backend whose input arrives in the chunks a test gives.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
@@ -14,6 +16,7 @@
 #include <thread>
 
 #include "resource_lock.h"
+#include "sys/state.h"
 #include "session_core.h"
 #include "tcp_backend.h"
 #include "visa_error.h"
@@ -201,6 +204,30 @@ TEST(VisaFraming, FlushDropsInputWaitingOnASocket) {
   ::close(listener);
 }
 
+// A socket read gives part of its time-out to the socket's own receive
+// time-out, whose kernel timer may fire late by two ticks of up to 10 ms and
+// an eighth of its length; even then it must end before the time-out (30 s
+// used to take 32), and poll waits the rest. Long enough time-outs keep the
+// part, so that a reply is still taken in one receive.
+TEST(VisaSocketWait, KernelPartEndsBeforeTheTimeOutEvenWhenLate) {
+  const auto latest_end = [](LONG wait) { return wait + (wait * 8 + 62) / 63 + 20; };
+  for (LONG timeout : {0, 1, 7, 20, 21, 45, 50, 150, 1000, 2000, 3000, 10000, 30000, 600000, 0x7FFFFFFF}) {
+    SCOPED_TRACE(timeout);
+    const LONG wait = SocketReceiveWait(timeout);
+    ASSERT_GE(wait, 0);
+    if (wait > 0) {
+      EXPECT_LE(latest_end(wait), timeout);
+    }
+    if (timeout >= 50) {
+      EXPECT_GT(wait, 0);
+    }
+  }
+  // The 30 s case in figures: about 26.2 s in the kernel, at worst 29.6 s
+  // when it fires late, the rest in poll.
+  EXPECT_EQ(SocketReceiveWait(30000), 26229);
+  EXPECT_EQ(SocketReceiveWait(-1), -1);  // infinite stays infinite
+}
+
 TEST(VisaResourceLock, ExclusiveBetweenHoldersAndNested) {
   ResourceLock a("resource-x"), b("resource-x"), other("resource-y");
   a.Lock(Deadline::After(0), E_VISA_TMO);
@@ -236,6 +263,27 @@ TEST(VisaResourceLock, LockOfADeadProcessIsFree) {
   ResourceLock mine("resource-z");
   EXPECT_NO_THROW(mine.CheckAccess());
   EXPECT_NO_THROW(mine.Lock(Deadline::After(0), E_VISA_TMO));
+}
+
+// A resource's lock file stays while any session uses it and goes with the
+// last one, whether its open succeeded or not.
+TEST(VisaResourceLock, LockFilesGoWithTheirLastUser) {
+  const std::filesystem::path file = sys::LockDir() / ResourceLock::FileNameFor("resource-w");
+  {
+    ResourceLock a("resource-w");
+    {
+      ResourceLock b("resource-w");
+      b.Lock(Deadline::After(0), E_VISA_TMO);
+    }
+    EXPECT_TRUE(std::filesystem::exists(file));
+    a.Lock(Deadline::After(0), E_VISA_TMO);
+    ResourceLock c("resource-w");  // opened while a holds the lock: the same file
+    EXPECT_EQ(ErrorOf([&] { c.CheckAccess(); }), E_VISA_RSRC_LOCKED);
+    EXPECT_EQ(ErrorOf([&] { c.Lock(Deadline::After(0), E_VISA_TMO); }), E_VISA_TMO);
+  }
+  EXPECT_FALSE(std::filesystem::exists(file));
+  { ResourceLock again("resource-w"); }
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST(VisaResourceLock, FileNamesStaySafeAndDistinct) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 
 #include "line_server.h"
 #include "sys/state.h"
@@ -144,6 +145,49 @@ TEST_F(VisaSession, IdentityQueryOverPseudoTerminalWithSerialSettingsInTermios) 
   EXPECT_EQ(baud, 115200);
 }
 
+// Input nobody has read yet: what the session keeps from an earlier read,
+// and (asked for) what waits on the line; the check never waits.
+TEST_F(VisaSession, InputWaitingTellsKeptAndArrivedInput) {
+  for (bool serial : {false, true}) {
+    SCOPED_TRACE(serial ? "serial" : "socket");
+    vekload::VirtualLoad load;
+    auto m = Open(serial ? load.StartPty(), load.PtyResource() : (load.StartTcp(), load.TcpResource()));
+    ASSERT_TRUE(m);
+    if (serial) {
+      ComPtr<ISerial> line;
+      ASSERT_EQ(m.As(&line), S_OK);
+      ASSERT_EQ(line->put_EndOut(ASRL_END_TERMCHAR), S_OK);
+    }
+    ComPtr<IMessageInput> input;
+    ASSERT_EQ(m.As(&input), S_OK);
+    const auto waiting = [&](bool askLine) {
+      VARIANT_BOOL w = VARIANT_TRUE;
+      EXPECT_EQ(input->InputWaiting(askLine ? VARIANT_TRUE : VARIANT_FALSE, &w), S_OK);
+      return w != VARIANT_FALSE;
+    };
+    const auto arrives = [&] {
+      const auto deadline = Clock::now() + std::chrono::seconds(5);
+      while (!waiting(true) && Clock::now() < deadline) std::this_thread::yield();
+      return waiting(true);
+    };
+    EXPECT_FALSE(waiting(true));
+    // A line sent right behind a reply.
+    load.SendLineAfterReply(1, "X\n");
+    EXPECT_EQ(Query(m.Get(), "*IDN?"), load.Identity() + "\n");
+    EXPECT_TRUE(arrives());
+    EXPECT_EQ(Read(m.Get()), "X\n");
+    EXPECT_FALSE(waiting(true));
+    EXPECT_FALSE(waiting(false));
+    // A line after a command: on the line, not yet in the session.
+    load.SendLineAfterReply(1, "Y\n");
+    ASSERT_EQ(Write(m.Get(), "CURR 1"), S_OK);
+    EXPECT_TRUE(arrives());
+    EXPECT_FALSE(waiting(false));
+    EXPECT_EQ(Read(m.Get()), "Y\n");
+    EXPECT_FALSE(waiting(true));
+  }
+}
+
 TEST_F(VisaSession, FlushDiscardsBufferedInput) {
   LineServer server(LineServer::Transport::kPty);
   auto m = Open(server.Resource());
@@ -275,10 +319,9 @@ TEST_F(VisaSession, SocketReadTimeOutsAreNeverShort) {
   EXPECT_EQ(Query(m.Get(), "*IDN?"), load.Identity() + "\n");
 }
 
-// A serial read waits inside the read for the session's time-out, in tenths
-// of a second as the line counts them, and the rest (here 50 ms) in poll: the
-// time-out is kept to the millisecond either way, and a time-out of 0 or an
-// infinite one read as before.
+// A serial read waits in poll for the session's own time-out: it is kept to
+// the millisecond whatever its length, and a time-out of 0 or an infinite one
+// read as before.
 TEST_F(VisaSession, SerialReadTimeOutsAreKeptWhateverTheirLength) {
   vekload::VirtualLoad load;
   load.StartPty();

@@ -12,7 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <clocale>
+#include <locale.h>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -211,6 +216,39 @@ TEST(ToolCommandLine, RegsvrSaysWhichModuleToRegisterFirst) {
   EXPECT_THAT(run.err, HasSubstr("register the module that provides it first (the configuration store, "
                                  "vek_iviconfigstore.so, before the driver)"));
   EXPECT_THAT(run.err, Not(HasSubstr("usage")));
+}
+
+// A state directory that cannot be made is said at once, with why, instead
+// of each module then failing or the store reading as not installed.
+TEST(ToolCommandLine, AStateDirectoryThatCannotBeMadeIsSaidWithWhy) {
+  ScopedStateDir scoped;
+  const std::filesystem::path file = scoped.path() / "a-file";
+  std::ofstream(file) << "";
+  const std::string dir = (file / "state").string();
+  ::setenv(vek::sys::kStateDirVariable, dir.c_str(), 1);
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"regsvr", {Module("vek_visa.so"), Module("vek_iviconfigstore.so")}},
+      {"regsvr", {"-u", Module("vek_visa.so")}},
+      {"iviconfig", {"list"}},
+      {"iviconfig", {"add", "Bench", "GPIB0::1::INSTR"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " " + ::testing::PrintToString(c.args));
+    const ToolRun run = RunProgram(c.program, c.args);
+    EXPECT_EQ(run.status, 1);
+    // The tools speak in the C locale.
+    const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", nullptr);
+    const std::string reason = ::strerror_l(ENOTDIR, c_locale);
+    ::freelocale(c_locale);
+    EXPECT_EQ(run.err, c.program + ": the state directory " + dir + " cannot be made: " + reason +
+                           "; set VEK_STATE_DIR to a folder you can write, or unset it\n");
+    EXPECT_EQ(run.out, "");
+  }
+  ::setenv(vek::sys::kStateDirVariable, scoped.path().c_str(), 1);
 }
 
 }  // namespace

@@ -103,6 +103,17 @@ TEST_F(VekloadProgram, ServesTcpAndPtyUntilTerminated) {
   EXPECT_EQ(Terminate(), 0);
 }
 
+TEST_F(VekloadProgram, NamesAModelNoDriverKnows) {
+  Launch({"--model-name", "VEK999ZZ", "--tcp", "0"});
+  const std::string tcp = ReadLine();
+  ASSERT_EQ(tcp.rfind("TCPIP0::127.0.0.1::", 0), 0u) << tcp;
+  const std::string port = tcp.substr(19, tcp.find("::SOCKET") - 19);
+  test::LineClient net = test::LineClient::Tcp(static_cast<uint16_t>(std::stoi(port)));
+  ASSERT_TRUE(net.Send("*IDN?\n"));
+  EXPECT_EQ(net.ReadLine(), "QUELMOR,VEK999ZZ,QV000001,1.09\n");
+  EXPECT_EQ(Terminate(), 0);
+}
+
 TEST_F(VekloadProgram, RefusesBadOptions) {
   Launch({"--model", "9Z"});
   EXPECT_EQ(WaitExit(), 2);

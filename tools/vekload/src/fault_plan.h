@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vek::vekload::detail {
 
@@ -13,6 +14,9 @@ struct Outcome {
   bool drop = false;                 // close the connection instead
   std::chrono::milliseconds delay{0};  // wait this long before sending
 };
+
+// Where an injected line goes relative to the reply of its message.
+enum class LinePlace { kBeforeReply, kAfterReply, kInsteadOfReply };
 
 class FaultPlan {
  public:
@@ -33,9 +37,25 @@ class FaultPlan {
     delay_countdown_ = n;
     delay_ = delay;
   }
+  // `count` replies in a row, the first one the reply to the n-th message
+  // from now or the first reply after it, each go out `delay` late.
+  void DelayRun(std::size_t n, std::size_t count, std::chrono::milliseconds delay);
+  // `raw` is sent with the n-th message from now, placed around its reply.
+  void Line(std::size_t n, std::string raw, LinePlace place);
+  // From the n-th message from now on (0: at once) `unit` is sent over and
+  // over, until cleared.
+  void Stream(std::size_t n, std::string unit);
+  // The unit to send now while a stream runs.
+  const std::string* StreamUnit() const { return streaming_ ? &stream_unit_ : nullptr; }
   void Clear() { *this = FaultPlan{}; }
 
  private:
+  struct ScheduledLine {
+    std::size_t countdown;
+    std::string raw;
+    LinePlace place;
+  };
+
   int no_reply_ = 0;
   std::optional<std::string> replace_;
   std::optional<std::size_t> truncate_;
@@ -43,6 +63,13 @@ class FaultPlan {
   bool drop_next_ = false;
   std::size_t delay_countdown_ = 0;
   std::chrono::milliseconds delay_{0};
+  std::size_t run_countdown_ = 0;
+  std::size_t run_left_ = 0;
+  std::chrono::milliseconds run_delay_{0};
+  std::vector<ScheduledLine> lines_;
+  std::size_t stream_countdown_ = 0;
+  std::string stream_unit_;
+  bool streaming_ = false;
 };
 
 }  // namespace vek::vekload::detail

@@ -85,6 +85,7 @@ class Instrument {
   void SetMaker(std::string maker) { maker_ = std::move(maker); }
   void SetSerial(std::string serial) { serial_ = std::move(serial); }
   void SetFirmware(std::string firmware) { firmware_ = std::move(firmware); }
+  void SetModelName(std::string name) { model_name_ = std::move(name); }
   // Major * 65536 + minor of the firmware text.
   long FirmwareNumber() const;
 

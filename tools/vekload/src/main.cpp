@@ -36,6 +36,7 @@ constexpr const char* kUsage =
     "  --firmware X.Y       firmware version, major.minor (default 1.09)\n"
     "  --serial S           serial number (default QV000001)\n"
     "  --maker M            maker in the identity (default QUELMOR)\n"
+    "  --model-name NAME    model name in the identity instead of the derived one\n"
     "  --boost N            units working as one channel, 1 to 16\n"
     "  --slots S:U:R,...    VEK-Y frame: slot number, unit 60 or 110, role MAST or SLAV\n"
     "                       (default 1:60:MAST,2:60:SLAV,3:110:MAST)\n"
@@ -150,6 +151,7 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
     else if (arg == "--firmware") o.cfg.firmware = Firmware(value());
     else if (arg == "--serial") o.cfg.serial = value();
     else if (arg == "--maker") o.cfg.maker = value();
+    else if (arg == "--model-name") o.cfg.model_name = value();
     else if (arg == "--boost") o.cfg.boost = WholeNumber(arg, value(), 1, kMaxBoost);
     else if (arg == "--slots") o.cfg.slots = ParseSlots(value());
     else if (arg == "--source-volts") o.cfg.source_voltage = Real(arg, value(), -1e9);

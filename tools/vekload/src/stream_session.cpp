@@ -30,6 +30,16 @@ bool WaitOrStop(std::chrono::milliseconds delay, const std::atomic<bool>& stop) 
   }
 }
 
+// Sends what the stream has ready without waiting; `pending` keeps the
+// part of a chunk the peer could not take yet, so units stay whole.
+bool StreamSome(int fd, bool is_socket, std::string& pending) {
+  const ssize_t n = is_socket ? ::send(fd, pending.data(), pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
+                              : ::write(fd, pending.data(), pending.size());
+  if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+  pending.erase(0, static_cast<std::size_t>(n));
+  return true;
+}
+
 }  // namespace
 
 bool WriteAll(int fd, bool is_socket, std::string_view data, const std::atomic<bool>& stop) {
@@ -59,9 +69,16 @@ bool WriteAll(int fd, bool is_socket, std::string_view data, const std::atomic<b
 SessionEnd ServeStream(int fd, bool is_socket, const std::atomic<bool>& stop, const SessionHooks& hooks) {
   LineFramer framer;
   std::vector<char> buffer(4096);
+  std::string stream_pending;
   while (!stop.load()) {
+    // An endless stream goes out in small chunks, about one a millisecond;
+    // a chunk begun is finished, so units stay whole.
+    const std::optional<std::string> unit = hooks.stream ? hooks.stream() : std::nullopt;
+    if (unit && stream_pending.empty())
+      while (stream_pending.size() < kStreamChunk) stream_pending += *unit;
+    if (!stream_pending.empty() && !StreamSome(fd, is_socket, stream_pending)) return SessionEnd::kError;
     pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, kPollMs);
+    const int ready = ::poll(&p, 1, unit || !stream_pending.empty() ? 1 : kPollMs);
     if (ready < 0 && errno != EINTR) return SessionEnd::kError;
     if (ready <= 0) continue;
     if (p.revents & POLLNVAL) return SessionEnd::kError;
@@ -83,6 +100,10 @@ SessionEnd ServeStream(int fd, bool is_socket, const std::atomic<bool>& stop, co
       const Outcome out = hooks.process(line);
       if (out.drop) return SessionEnd::kDropped;
       if (out.bytes && out.delay.count() > 0 && !WaitOrStop(out.delay, stop)) return SessionEnd::kStopped;
+      if (out.bytes && !stream_pending.empty()) {
+        if (!WriteAll(fd, is_socket, stream_pending, stop)) return stop.load() ? SessionEnd::kStopped : SessionEnd::kError;
+        stream_pending.clear();
+      }
       if (out.bytes && !WriteAll(fd, is_socket, *out.bytes, stop))
         return stop.load() ? SessionEnd::kStopped : SessionEnd::kError;
     }

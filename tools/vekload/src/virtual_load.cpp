@@ -28,7 +28,12 @@ class VirtualLoad::Impl {
         pty_(Hooks()) {}
 
   detail::SessionHooks Hooks() {
-    return {[this](const std::string& line) { return Process(line); }, [this] { Overflow(); }};
+    return {[this](const std::string& line) { return Process(line); }, [this] { Overflow(); },
+            [this]() -> std::optional<std::string> {
+              std::lock_guard<std::mutex> lock(mutex_);
+              const std::string* unit = faults_.StreamUnit();
+              return unit ? std::optional<std::string>(*unit) : std::nullopt;
+            }};
   }
 
   Outcome Process(const std::string& line) {
@@ -152,6 +157,30 @@ void VirtualLoad::DelayReply(std::size_t n, std::chrono::milliseconds delay) {
   impl_->Locked([&] { impl_->faults_.Delay(n, delay); });
 }
 
+void VirtualLoad::DelayReplies(std::size_t n, std::size_t count, std::chrono::milliseconds delay) {
+  impl_->Locked([&] { impl_->faults_.DelayRun(n, count, delay); });
+}
+
+void VirtualLoad::SendLineAfterReply(std::size_t n, std::string raw) {
+  impl_->Locked([&] { impl_->faults_.Line(n, std::move(raw), detail::LinePlace::kAfterReply); });
+}
+
+void VirtualLoad::SendLineBeforeReply(std::size_t n, std::string raw) {
+  impl_->Locked([&] { impl_->faults_.Line(n, std::move(raw), detail::LinePlace::kBeforeReply); });
+}
+
+void VirtualLoad::ReplaceReply(std::size_t n, std::string raw) {
+  impl_->Locked([&] { impl_->faults_.Line(n, std::move(raw), detail::LinePlace::kInsteadOfReply); });
+}
+
+void VirtualLoad::StartEndlessStream(std::size_t n, std::string unit) {
+  impl_->Locked([&] { impl_->faults_.Stream(n, std::move(unit)); });
+}
+
+void VirtualLoad::StopEndlessStream() {
+  impl_->Locked([&] { impl_->faults_.Stream(0, std::string()); });
+}
+
 void VirtualLoad::ClearFaults() {
   impl_->Locked([&] { impl_->faults_.Clear(); });
 }
@@ -181,6 +210,10 @@ void VirtualLoad::SetQuestionable(int channel, unsigned bits) {
     if (!ch) throw std::out_of_range("vekload: no channel " + detail::FormatInt(channel));
     ch->ques_forced = bits;
   });
+}
+
+void VirtualLoad::SetModelName(std::string name) {
+  impl_->Locked([&] { impl_->inst_.SetModelName(std::move(name)); });
 }
 
 std::string VirtualLoad::Identity() const {

@@ -63,7 +63,7 @@ std::string CScpiCommand::Finish() const {
   if (command.size() > CVek::kMaxCommand)
     throw CComError(E_VEK_INVALID_VALUE,
                     u"The command " + Widen(m_Text.substr(0, m_Text.find(' '))) +
-                        u" would be longer than the instrument's 255 characters; nothing was sent.");
+                        u" would be longer than the instrument's 255 characters.");
   return command;
 }
 
@@ -95,7 +95,7 @@ void CheckCarried(std::u16string_view text, std::string_view name) {
     text::AppendHex(hex, point, 4, true);
     throw CComError(E_VEK_INVALID_VALUE, u"The " + Widen(name) + u" holds the character \"" + std::u16string(shown) +
                                              u"\" (U+" + Widen(hex) +
-                                             u"), which the link to the instrument cannot carry; nothing was sent.");
+                                             u"), which the link to the instrument cannot carry.");
   }
 }
 
@@ -121,9 +121,12 @@ bool ParseDoubleToken(std::string_view token, double& out) {
 }
 
 bool ParseFloatToken(std::string_view token, float& out) {
+  // One number with nothing but blanks around it.
+  while (!token.empty() && (token.back() == ' ' || token.back() == '\t')) token.remove_suffix(1);
+  while (!token.empty() && (token.front() == ' ' || token.front() == '\t')) token.remove_prefix(1);
   // Through the float scanner so that the value is rounded once, as "%f" does.
   text::CTextScanner scanner(token);
-  return scanner.Float(out) && scanner.AtEnd();
+  return !token.empty() && scanner.Float(out) && scanner.AtEnd();
 }
 
 bool ParseIntToken(std::string_view token, int& out) {

@@ -45,13 +45,26 @@ std::uint16_t ParseVersionWord(std::string_view reply) {
   return static_cast<std::uint16_t>(((major & 0xFF) << 8) | (minor & 0xFF));
 }
 
+// An identification reply: four fields or more, separated by commas, and its
+// line end.
+bool IsIdentityReply(std::string_view reply) {
+  return !reply.empty() && reply.back() == '\n' && std::count(reply.begin(), reply.end(), ',') >= 3;
+}
+
 }  // namespace
 
 // ---- the locked exchange -------------------------------------------------
 
-CVek::CExchange::CExchange(IMessage* session) : m_Session(session) {
+CVek::CExchange::CExchange(IMessage* session, detail::CVekStep& step) : m_Session(session), m_Step(step) {
   com::Bstr key;
   com::ThrowIfFailed<CComError>(m_Session->LockRsrc(EXCLUSIVE_LOCK, kLockTimeout, nullptr, key.GetAddressOf()));
+  try {
+    m_Step.Ensure(m_Session, kIoTimeout);
+  } catch (...) {
+    m_Session->UnlockRsrc();
+    com::TakeErrorInfo();
+    throw;
+  }
 }
 
 CVek::CExchange::~CExchange() {
@@ -75,17 +88,56 @@ std::string CVek::CExchange::ReadFrom(IMessage* session, LONG count) {
   return Narrow(reply.View());
 }
 
-std::string CVek::CExchange::Query(const std::string& query) {
+void CVek::CExchange::Send(const std::string& command) {
+  try {
+    SendTo(m_Session, command);
+  } catch (...) {
+    m_Step.MarkOutOfStep();  // a command cut short may swallow the next one
+    throw;
+  }
+}
+
+void CVek::CExchange::FailExtraInput(std::string_view query) {
+  m_Step.MarkOutOfStep();
+  throw CComError(E_VEK_BAD_REPLY, u"The instrument sent more than the replies to the link's queries (found before " +
+                                       Widen(detail::ReplyBody(query)) +
+                                       u"); the replies read with it are not taken.");
+}
+
+std::string CVek::CExchange::QueryAny(const std::string& query) {
+  if (detail::CVekStep::InputWaiting(m_Session, kIoTimeout)) {
+    if (m_Replied) FailExtraInput(query);
+    m_Step.MarkOutOfStep();
+    m_Step.Ensure(m_Session, kIoTimeout);
+  }
   Send(query);
-  std::string reply = ReadFrom(m_Session, kReplyLength);
-  if (reply.size() >= static_cast<std::size_t>(kReplyLength) && reply.back() != '\n')
-    detail::ThrowBadReply(query, reply);
+  std::string reply;
+  try {
+    reply = ReadFrom(m_Session, kReplyLength);
+  } catch (...) {
+    m_Step.MarkOutOfStep();  // its reply may still come
+    throw;
+  }
+  m_Replied = true;
   return reply;
+}
+
+std::string CVek::CExchange::Query(const std::string& query) {
+  std::string reply = QueryAny(query);
+  if (reply.size() >= static_cast<std::size_t>(kReplyLength) && reply.back() != '\n') {
+    m_Step.MarkOutOfStep();
+    detail::ThrowBadReply(query, reply);
+  }
+  return reply;
+}
+
+void CVek::CExchange::CheckNothingWaiting() {
+  if (m_Replied && detail::CVekStep::InputWaiting(m_Session, kIoTimeout)) FailExtraInput("the end of the operation");
 }
 
 // ---- the link ------------------------------------------------------------
 
-CVek::CVek() = default;
+CVek::CVek() : m_Step(std::make_unique<detail::CVekStep>()) {}
 
 CVek::~CVek() = default;
 
@@ -97,6 +149,7 @@ IMessage* CVek::RequireSession() const {
 void CVek::Open(IResourceManager* manager, std::u16string_view resource) {
   ClearErrors();
   m_Session.Reset();
+  m_Step->Reset();
   m_Version = 0;
   if (!manager) throw CComError(E_VEK_NOT_OPEN, u"No VISA resource manager is available.");
 
@@ -122,10 +175,12 @@ void CVek::Open(IResourceManager* manager, std::u16string_view resource) {
 
   std::string identity;
   {
-    CExchange exchange(m_Session.Get());
-    exchange.Send("*IDN?\n");
-    identity = CExchange::ReadFrom(m_Session.Get(), kReplyLength);
+    CExchange exchange(m_Session.Get(), *m_Step);
+    identity = exchange.QueryAny("*IDN?\n");
   }
+  // A foreign reply does not fail the opening, but it leaves the replies'
+  // order in doubt.
+  if (!IsIdentityReply(identity)) m_Step->MarkOutOfStep();
   m_Version = ParseVersionWord(identity);
   // A foreign instrument is left alone: the caller refuses it by its identity.
   if (m_Version != 0) DrainErrorQueue();
@@ -142,7 +197,10 @@ void CVek::DrainErrorQueue() {
 void CVek::QueryIdentity(std::u16string& manufacturer, std::u16string& model,
                          std::u16string& serial, std::u16string& version) {
   std::string reply;
-  Locked([&](CExchange& exchange) { reply = exchange.Query("*IDN?\n"); });
+  Locked([&](CExchange& exchange) {
+    reply = exchange.Query("*IDN?\n");
+    if (!IsIdentityReply(reply)) detail::ThrowBadReply("*IDN?\n", reply);
+  });
   const std::vector<std::string_view> tokens =
       detail::SplitTokens(std::string_view(reply).substr(0, kReplyLength - 1));
   std::u16string* fields[] = {&manufacturer, &model, &serial, &version};
@@ -150,11 +208,28 @@ void CVek::QueryIdentity(std::u16string& manufacturer, std::u16string& model,
 }
 
 void CVek::Write(std::u16string_view command) {
-  CExchange::SendTo(RequireSession(), Narrow(command));
+  IMessage* session = RequireSession();
+  m_Step->Ensure(session, kIoTimeout);
+  try {
+    CExchange::SendTo(session, Narrow(command));
+  } catch (...) {
+    m_Step->MarkOutOfStep();
+    throw;
+  }
 }
 
 std::u16string CVek::Read(LONG maxCharacters) {
-  return Widen(CExchange::ReadFrom(RequireSession(), maxCharacters));
+  IMessage* session = RequireSession();
+  std::string reply;
+  try {
+    reply = CExchange::ReadFrom(session, maxCharacters);
+  } catch (...) {
+    m_Step->MarkOutOfStep();
+    throw;
+  }
+  if (maxCharacters > 0 && reply.size() >= static_cast<std::size_t>(maxCharacters) && reply.back() != '\n')
+    m_Step->MarkOutOfStep();  // the rest of the reply is still to come
+  return Widen(reply);
 }
 
 int CVek::ReadErrors() {
@@ -162,20 +237,24 @@ int CVek::ReadErrors() {
   while (m_Errors.GetCount() < CScpiErrorContainer::kMaxEntries) {
     std::string reply;
     {
-      CExchange exchange(session);
+      CExchange exchange(session, *m_Step);
       reply = exchange.Query(std::string(kErrorQuery));
     }
+    // An error entry: a code, a comma and the text. Anything else is the
+    // reply to another query, and the link is out of step.
     const std::string_view body = detail::ReplyBody(reply);
     std::size_t used = 0;
     const std::int32_t code = text::ParseLong(body, 10, &used);
-    if (used == 0 || (used < body.size() && body[used] != ',' && body[used] != ' '))
+    std::size_t comma = used;
+    while (comma < body.size() && (body[comma] == ' ' || body[comma] == '\t')) ++comma;
+    if (used == 0 || comma >= body.size() || body[comma] != ',' || reply.back() != '\n') {
+      m_Step->MarkOutOfStep();
       detail::ThrowBadReply(kErrorQuery, reply);
+    }
     if (code == 0) break;
     auto entry = std::make_unique<SYSTERR>();
     entry->Code = code;
-    const std::size_t comma = body.find(',');
-    if (comma != std::string_view::npos)
-      entry->Text = Widen(body.substr(comma + 1, SYSTERR::kMaxErrorText));
+    entry->Text = Widen(body.substr(comma + 1, SYSTERR::kMaxErrorText));
     m_Errors.Add(std::move(entry));
   }
   return m_Errors.GetCount();

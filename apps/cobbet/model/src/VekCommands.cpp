@@ -1,6 +1,8 @@
 // The link's further commands: input, function mode, measurement, limits and
 // the sequence-program commands.
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -28,11 +30,23 @@ float StepSeconds(const app::STEPDATA& step) {
   return hours + minutes + step.Seconds;
 }
 
-// The leading number of a reply; none reads as 0.
-double LeadingNumber(const std::string& reply) {
-  text::CTextScanner scanner(reply);
+// A reply that is one number, with nothing but blanks around it.
+double NumberReply(const std::string& query, const std::string& reply) {
   double value = 0;
-  return scanner.Double(value) ? value : 0.0;
+  if (!detail::ParseDoubleToken(detail::ReplyBody(reply), value)) detail::ThrowBadReply(query, reply);
+  return value;
+}
+
+// A range reply is one of the range words, with nothing but blanks around
+// it: the factor it stands for.
+double RangeFactor(const std::string& query, const std::string& reply,
+                   std::initializer_list<std::pair<std::string_view, double>> words) {
+  std::string_view body = detail::ReplyBody(reply);
+  while (!body.empty() && (body.front() == ' ' || body.front() == '\t')) body.remove_prefix(1);
+  while (!body.empty() && (body.back() == ' ' || body.back() == '\t')) body.remove_suffix(1);
+  for (const auto& [word, factor] : words)
+    if (body == word) return factor;
+  detail::ThrowBadReply(query, reply);
 }
 
 }  // namespace
@@ -88,14 +102,13 @@ void CVek::QueryLimits(INSTRUMENTLIMITS& limits) {
   INSTRUMENTLIMITS read;
   LockedThen(
       [&](CExchange& exchange) {
-        const std::string currentRange = exchange.Query("CURR:RANG?\n");
-        const std::string voltageRange = exchange.Query("VOLT:RANG?\n");
-        const double currentFactor = currentRange.find("LOW") != std::string::npos   ? 100.0
-                                     : currentRange.find("MED") != std::string::npos ? 10.0
-                                                                                     : 1.0;
-        const double voltageFactor = voltageRange.find("LOW") != std::string::npos ? 10.0 : 1.0;
+        const double currentFactor = RangeFactor(
+            "CURR:RANG?\n", exchange.Query("CURR:RANG?\n"),
+            {{"LOW", 100.0}, {"MED", 10.0}, {"MEDIUM", 10.0}, {"HIGH", 1.0}});
+        const double voltageFactor =
+            RangeFactor("VOLT:RANG?\n", exchange.Query("VOLT:RANG?\n"), {{"LOW", 10.0}, {"HIGH", 1.0}});
         for (const LIMITQUERY& q : kQueries)
-          read.*q.Out = LeadingNumber(exchange.Query(q.Query)) * (q.Voltage ? voltageFactor : currentFactor);
+          read.*q.Out = NumberReply(q.Query, exchange.Query(q.Query)) * (q.Voltage ? voltageFactor : currentFactor);
       },
       [&] { limits = read; });
 }

@@ -18,7 +18,7 @@ enum class EArg { kFloat, kInt, kWord, kMemo };
 // One argument of a store-memory command: where it lives in the record.
 struct STOREARG {
   EArg Kind;
-  const char* Name;
+  std::string Name;  // the memory form's name of the field
   STOREPRESET STOREMEM::*Block = nullptr;    // preset values
   float STOREPRESET::*InBlock = nullptr;
   float STOREMEM::*Float = nullptr;          // the record's own numbers
@@ -41,7 +41,7 @@ const std::vector<std::u16string_view> kCurrentRanges{u"LOW", u"MED", u"MEDIUM",
 const std::vector<std::u16string_view> kVoltageRanges{u"LOW", u"HIGH"};
 const std::vector<std::u16string_view> kActions{u"LIM", u"LIMIT", u"TRIP"};
 
-STOREARG Preset(STOREPRESET STOREMEM::*block, float STOREPRESET::*value, const char* name) {
+STOREARG Preset(STOREPRESET STOREMEM::*block, float STOREPRESET::*value, std::string name) {
   return {EArg::kFloat, name, block, value};
 }
 STOREARG Own(float STOREMEM::*value, const char* name) {
@@ -62,12 +62,20 @@ STOREARG Word(std::u16string STOREMEM::*value, const std::vector<std::u16string_
   return arg;
 }
 
-// The nine preset values of one quantity: A, B, C, each LOW, MEDium, HIGH.
+// The nine preset values of one quantity: A, B, C, each LOW, MEDium, HIGH,
+// named as the memory form shows them ("B Memory Power[W] HIGH").
 std::vector<STOREARG> Presets(float STOREPRESET::*low, float STOREPRESET::*medium,
                               float STOREPRESET::*high, const char* name) {
+  static const char* const kBlocks[] = {"A Memory ", "B Memory ", "C Memory "};
+  static const char* const kLevels[] = {" LOW", " MEDium", " HIGH"};
   std::vector<STOREARG> args;
-  for (STOREPRESET STOREMEM::*block : {&STOREMEM::A, &STOREMEM::B, &STOREMEM::C})
-    for (float STOREPRESET::*value : {low, medium, high}) args.push_back(Preset(block, value, name));
+  int b = 0;
+  for (STOREPRESET STOREMEM::*block : {&STOREMEM::A, &STOREMEM::B, &STOREMEM::C}) {
+    int l = 0;
+    for (float STOREPRESET::*value : {low, medium, high})
+      args.push_back(Preset(block, value, std::string(kBlocks[b]) + name + kLevels[l++]));
+    ++b;
+  }
   return args;
 }
 
@@ -79,30 +87,30 @@ std::vector<STOREARG> Join(std::vector<STOREARG> head, std::initializer_list<STO
 const std::array<STORECOMMAND, 10>& StoreCommands() {
   static const std::array<STORECOMMAND, 10> table{{
       {"BACK:SMEM:CURR",
-       Join(Presets(&STOREPRESET::Curr_L, &STOREPRESET::Curr_M, &STOREPRESET::Curr_H, "a current preset"),
-            {Own(&STOREMEM::Curr, "Curr"), Word(&STOREMEM::Crange, kCurrentRanges, "Crange")})},
+       Join(Presets(&STOREPRESET::Curr_L, &STOREPRESET::Curr_M, &STOREPRESET::Curr_H, "Current[A]"),
+            {Own(&STOREMEM::Curr, "Current[A] Settings"), Word(&STOREMEM::Crange, kCurrentRanges, "C Range")})},
       {"BACK:SMEM:POW",
-       Join(Presets(&STOREPRESET::Pow_L, &STOREPRESET::Pow_M, &STOREPRESET::Pow_H, "a power preset"),
-            {Own(&STOREMEM::Pow, "Pow")})},
+       Join(Presets(&STOREPRESET::Pow_L, &STOREPRESET::Pow_M, &STOREPRESET::Pow_H, "Power[W]"),
+            {Own(&STOREMEM::Pow, "Power[W] Settings")})},
       {"BACK:SMEM:VOLT",
-       Join(Presets(&STOREPRESET::Volt_L, &STOREPRESET::Volt_M, &STOREPRESET::Volt_H, "a voltage preset"),
-            {Own(&STOREMEM::Volt, "Volt"), Word(&STOREMEM::Vrange, kVoltageRanges, "Vrange")})},
+       Join(Presets(&STOREPRESET::Volt_L, &STOREPRESET::Volt_M, &STOREPRESET::Volt_H, "Voltage[V]"),
+            {Own(&STOREMEM::Volt, "Voltage[V] Settings"), Word(&STOREMEM::Vrange, kVoltageRanges, "V Range")})},
       {"BACK:SMEM:RES",
        Join(Presets(&STOREPRESET::Cond_L, &STOREPRESET::Cond_M, &STOREPRESET::Cond_H,
-                    "a conductance preset"),
-            {Own(&STOREMEM::Cond, "Cond")})},
+                    "Conductance[S]"),
+            {Own(&STOREMEM::Cond, "Conductance[S] Settings")})},
       {"BACK:SMEM:FUNC",
-       {Word(&STOREMEM::Mode, kModes, "Mode"), Own(&STOREMEM::SoftStartTime, "SoftStartTime"),
-        Integer(&STOREMEM::CountTime, "CountTime"), Integer(&STOREMEM::Response, "Response")}},
+       {Word(&STOREMEM::Mode, kModes, "Mode"), Own(&STOREMEM::SoftStartTime, "Soft Start Time[s]"),
+        Integer(&STOREMEM::CountTime, "Count Time"), Integer(&STOREMEM::Response, "Response")}},
       {"BACK:SMEM:PROT",
-       {Own(&STOREMEM::CurrProtect, "CurrProtect"),
-        Word(&STOREMEM::CurrProtectAction, kActions, "CurrProtectAction"),
-        Own(&STOREMEM::PowProtect, "PowProtect"),
-        Word(&STOREMEM::PowProtectAction, kActions, "PowProtectAction"),
-        Own(&STOREMEM::VoltProtect, "VoltProtect")}},
-      {"BACK:SMEM:PULS", {Own(&STOREMEM::PulseFreq, "PulseFreq"), Own(&STOREMEM::PulseDuty, "PulseDuty")}},
-      {"BACK:SMEM:SLEW", {Own(&STOREMEM::SlewRate, "SlewRate")}},
-      {"BACK:SMEM:ITIM", {Own(&STOREMEM::InputTime, "InputTime")}},
+       {Own(&STOREMEM::CurrProtect, "Current[A] Protection"),
+        Word(&STOREMEM::CurrProtectAction, kActions, "Current[A] Action"),
+        Own(&STOREMEM::PowProtect, "Power[W] Protection"),
+        Word(&STOREMEM::PowProtectAction, kActions, "Power[W] Action"),
+        Own(&STOREMEM::VoltProtect, "Voltage[V] Protection")}},
+      {"BACK:SMEM:PULS", {Own(&STOREMEM::PulseFreq, "Pulse(Freq)"), Own(&STOREMEM::PulseDuty, "Pulse(Duty)")}},
+      {"BACK:SMEM:SLEW", {Own(&STOREMEM::SlewRate, "Slew Rate[A/us]")}},
+      {"BACK:SMEM:ITIM", {Own(&STOREMEM::InputTime, "InputTime[s]")}},
       {"BACK:SMEM:MEMO", {STOREARG{EArg::kMemo, "Memo", nullptr, nullptr, nullptr, nullptr, &STOREMEM::Memo}}},
   }};
   return table;
@@ -121,7 +129,7 @@ std::string BuildCommand(const STORECOMMAND& command, const STOREMEM& memory) {
       case EArg::kMemo: {
         // Only what goes out is checked: the memo is cut to its first 15.
         const std::u16string& memo = memory.*arg.Text;
-        detail::CheckCarried(std::u16string_view(memo).substr(0, CVek::kMemoLength), "memo");
+        detail::CheckCarried(std::u16string_view(memo).substr(0, CVek::kMemoLength), arg.Name);
         text.Text(CVek::QuoteString(memo, CVek::kMemoLength));
         break;
       }

@@ -1,6 +1,7 @@
 #include "appwidgets/TreePane.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -20,6 +21,18 @@ void CItemTree::contextMenuEvent(QContextMenuEvent* event) {
     emit ContextMenuAt(KeyboardMenuPos(*event));
   }
   event->accept();
+}
+
+void CItemTree::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+    const QRect item = visualItemRect(currentItem());
+    const QPoint at = item.isValid() ? item.center() : QPoint(0, 0);
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at));
+    contextMenuEvent(&menu);
+    event->accept();
+    return;
+  }
+  QTreeWidget::keyPressEvent(event);
 }
 
 QPoint CItemTree::KeyboardMenuPos(const QContextMenuEvent& event) const { return event.globalPos(); }

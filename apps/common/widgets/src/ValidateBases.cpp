@@ -1,9 +1,8 @@
 #include "appwidgets/ValidateBases.h"
 
 #include <QLabel>
-#include <QMainWindow>
-#include <QStatusBar>
 
+#include "appwidgets/StatusReason.h"
 #include "appwidgets/ValueEdit.h"
 
 namespace vek::app {
@@ -48,12 +47,7 @@ QString RangeToolTip(QWidget* child) {
 
 void ShowStatusReason(QWidget* from, const QString& reason) {
   // Up through parents and owners: a step sheet or dialog tells its main window.
-  for (QWidget* w = from; w; w = w->parentWidget()) {
-    if (auto* frame = qobject_cast<QMainWindow*>(w)) {
-      frame->statusBar()->showMessage(reason);
-      return;
-    }
-  }
+  if (CStatusReason* part = CStatusReason::Of(from, true)) part->Show(from, reason);
 }
 
 QString BuddyLabelText(const QWidget* field) {

@@ -7,6 +7,7 @@
 
 #include "appcommon/Prompt.h"
 #include "appwidgets/QtText.h"
+#include "appwidgets/StatusReason.h"
 #include "appwidgets/ValidateBases.h"
 
 namespace vek::app {
@@ -68,6 +69,13 @@ CValueEdit::CValueEdit(const CLocaleInfo& separators, QWidget* parent) : QLineEd
   connect(this, &QLineEdit::inputRejected, this, [this] {
     if (!m_Showing) Prompt().Beep();
   });
+  // The refusal's reason goes once the field holds a valid value.
+  connect(this, &QLineEdit::textChanged, this, [this] {
+    if (m_Refused && IsInRange()) {
+      m_Refused = false;
+      ClearStatusReasonWithin(this);
+    }
+  });
 }
 
 void CValueEdit::ShowText(const std::u16string& text) {
@@ -114,6 +122,7 @@ bool CValueEdit::Validate() {
   FocusAndSelect();
   Prompt().Beep();
   ShowStatusReason(this, RefusalText());
+  m_Refused = true;
   return false;
 }
 
@@ -123,7 +132,7 @@ QString CValueEdit::GetRangeText() const { return ToQString(m_Core.GetRangeText(
 
 QString CValueEdit::RefusalText() const {
   const QString reason = RangeReason();
-  const QString name = BuddyLabelText(this);
+  const QString name = m_FieldName.isEmpty() ? BuddyLabelText(this) : m_FieldName;
   return name.isEmpty() ? reason : name + QStringLiteral(": ") + reason;
 }
 

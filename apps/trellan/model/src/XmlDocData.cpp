@@ -5,12 +5,13 @@
 #include <utility>
 
 #include "ProgramFields.h"
-#include "appcommon/FileIo.h"
 #include "appcommon/FileReason.h"
 #include "appcommon/WideText.h"
 #include "appcommon/XmlFile.h"
+#include "sys/read_whole_file.h"
 #include "trellan/EditRules.h"
 #include "trellan/StepText.h"
+#include "text/number_text.h"
 #include "trellan/TlanReader.h"
 
 namespace vek::trellan {
@@ -28,7 +29,13 @@ void WriteField(CXmlWriteNode& node, const PROGRAMFIELD& field, const CProgram& 
     case EKind::kByte: node.SetInt(field.Tag, program.*field.Byte); break;
     case EKind::kFlag: node.SetBool(field.Tag, program.*field.Byte != 0, app::kBoolYesNo); break;
     case EKind::kWord: node.SetInt(field.Tag, program.*field.Word); break;
-    case EKind::kFloat: node.SetFloat(field.Tag, program.*field.Number, kFloatDecimals); break;
+    case EKind::kFloat:
+      // Four decimals, or more where four would lose the value (the
+      // shortest time slices): what the page accepted must open again.
+      node.SetFormattedText(field.Tag, text::kFixedTextCapacity, [&](char* out) {
+        return text::FormatFloatKeptTo(out, program.*field.Number, kFloatDecimals);
+      });
+      break;
   }
 }
 
@@ -36,8 +43,7 @@ void WriteField(CXmlWriteNode& node, const PROGRAMFIELD& field, const CProgram& 
 
 bool CXmlDocData::ReadFile(const std::string& path) {
   std::string text;
-  int error = 0;
-  if (!app::ReadWholeFile(path, text, &error)) {
+  if (const int error = sys::ReadWholeFile(path, text)) {
     m_Reason = app::SystemErrorReason(error);
     return false;
   }

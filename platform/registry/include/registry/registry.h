@@ -30,6 +30,12 @@
 // Paths: backslash-separated key names of at most 255 characters; a path may
 // not start with a backslash (ERROR_BAD_PATHNAME). Sub-keys enumerate in
 // case-insensitive name order, values in the order they were created.
+//
+// Every change committed to a hive file, by this process, another one or any
+// other program writing the database, is seen by the next call. A hive file
+// that is damaged (SQLite finds it malformed, or its keys do not form a tree)
+// gives ERROR_BADDB, and the process's first such call says on stderr which
+// file it is and how to repair it.
 #include "sys/wintypes.h"
 
 struct HKEY__;

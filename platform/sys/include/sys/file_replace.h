@@ -1,13 +1,15 @@
 #pragma once
 // Whole-file replacement that readers never see half done and a crash never
 // spoils: the new content goes to a temporary file beside the target, reaches
-// the disk, and is renamed over the target; then the folder is synced.
+// the disk, and is renamed over the target; then the folder is synced. The
+// document formats and the configuration store are all written so.
 //
 // The temporary file is locked (flock) by its writer from before it has a
 // name until the rename. A writer that died leaves at most one complete,
 // unlocked temporary file, which the next replacement of the same target
-// removes. Where the file system offers unnamed temporary files (O_TMPFILE),
-// the file gets its name only once it holds everything.
+// removes. Where the file system offers unnamed temporary files (O_TMPFILE)
+// and they can be linked, the file gets its name only once it holds
+// everything; elsewhere it is named from the start.
 #include <sys/types.h>
 
 #include <filesystem>
@@ -16,12 +18,27 @@
 
 namespace vek::sys {
 
-// Replaces target's content with data. The new file gets keep_mode's
-// permission bits, or when absent the usual ones of a new file (0666 less the
-// umask). Throws std::system_error with the failing call's errno; target is
-// then as it was and no temporary file stays.
-void ReplaceFile(const std::filesystem::path& target, std::string_view data,
-                 std::optional<mode_t> keep_mode = std::nullopt);
+// The file a write to path lands on: a symbolic link's target, else path.
+std::filesystem::path FileWrittenThrough(const std::filesystem::path& path);
+
+// Replaces the content of the file path names with data. A symbolic link is
+// followed: the file it names is replaced and the link stays. An existing
+// file keeps its permission bits; a new one gets new_mode, or when absent the
+// usual bits of a new file (0666 less the umask).
+//
+// Refused with std::system_error (the errno of the reason; the file is then
+// as it was and no temporary file stays): an existing target that is a folder
+// (EISDIR) or no regular file (ENODEV), or that has no write bit at all
+// (EACCES: read-only, which binds even a privileged user), a missing folder
+// (ENOENT), and any call that fails before the rename. Who may replace a file
+// that has a write bit is the folder's matter, as for a rename: a file shared
+// in a shared folder is saved by each user in turn.
+//
+// Once the rename took place the content is replaced and this returns: 0, or
+// the errno of a failed sync of the folder (the save is done, but might not
+// survive a crash of the system).
+int ReplaceFile(const std::filesystem::path& path, std::string_view data,
+                std::optional<mode_t> new_mode = std::nullopt);
 
 // Removes the temporary files of earlier replacements of target whose writer
 // no longer runs. Failures are ignored: the files are only litter.
@@ -32,8 +49,9 @@ void RemoveAbandonedTemporaries(const std::filesystem::path& target);
 // renamed), a replacement stops its own process with SIGSTOP there, so a test
 // can wait for the stop and kill it at that point.
 inline constexpr const char* kSaveStopVariable = "VEK_TEST_SAVE_STOP";
-// With VEK_TEST_SAVE_ERROR set to an errno number, the write fails with it
-// (a full disk is hard to come by in a test).
+// With VEK_TEST_SAVE_ERROR set to an errno number, the write fails with it (a
+// full disk is hard to come by in a test); set to "link:<errno>" naming an
+// unnamed file fails so, "dirsync:<errno>" the folder's sync after the rename.
 inline constexpr const char* kSaveErrorVariable = "VEK_TEST_SAVE_ERROR";
 
 }  // namespace vek::sys

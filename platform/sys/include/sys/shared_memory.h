@@ -5,6 +5,7 @@
 // maps it unmaps it (or dies), so no value outlives every user. Objects are
 // per process: a child made by fork() opens its own instead of using copies.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -15,6 +16,12 @@ class SharedSection {
   // Creates or opens the section `name` of `size` bytes. `created` (optional)
   // tells whether this call made it. Returns nullptr on failure (errno set).
   static std::unique_ptr<SharedSection> CreateOrOpen(std::string_view name, std::size_t size,
+                                                     bool* created = nullptr);
+  // The same; `initialize` runs on the zero-filled bytes of a section this
+  // call makes, before any other process can open it (e.g. to set up a
+  // process-shared mutex inside).
+  static std::unique_ptr<SharedSection> CreateOrOpen(std::string_view name, std::size_t size,
+                                                     const std::function<void(void*)>& initialize,
                                                      bool* created = nullptr);
   ~SharedSection();
   SharedSection(const SharedSection&) = delete;

@@ -15,6 +15,11 @@ inline constexpr const char* kStateDirVariable = "VEK_STATE_DIR";
 // environment on every call so a test may switch it.
 std::filesystem::path StateDir();
 
+// Empty when the state directory exists or could be made; otherwise
+// "the state directory <dir> cannot be made: <reason>", for a tool to say
+// before anything it then cannot find is reported as missing.
+std::string StateDirProblem();
+
 // StateDir()/relative, with its parent directories created.
 std::filesystem::path StatePath(std::string_view relative);
 

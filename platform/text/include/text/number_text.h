@@ -27,6 +27,10 @@ char* FormatFixedTo(char* first, float v, int decimals);
 // The XML float form: "NAN" for a NaN, else "%0.*f".
 char* FormatFloatTextTo(char* first, float v, int decimals);
 
+// As FormatFloatTextTo, with as many more decimals as the float needs to
+// read back as itself (correctly rounded), so no value is lost to the count.
+char* FormatFloatKeptTo(char* first, float v, int decimals);
+
 // "%d" / "%ld" / "%u".
 char* FormatDecimalTo(char* first, long long v);  // needs 21 bytes
 void AppendDecimal(std::string& out, long long v);
@@ -59,6 +63,8 @@ class CTextScanner {
  private:
   struct NUMBERSPAN;
   bool NumberSpan(bool allowSpecial, NUMBERSPAN& span);
+  template <class T>
+  bool Number(T& out, bool allowSpecial);
   std::string_view text_;
   std::size_t pos_ = 0;
 };

@@ -153,6 +153,16 @@ struct IMessage : IBaseMessage {
   virtual HRESULT ReadString(LONG count, BSTR* reply) = 0;
 };
 
+// This library's own addition, beside the VISA COM interfaces: whether input
+// has arrived that no read has taken yet, so that a caller can tell a stale
+// reply from the answer to what it is about to ask. Never waits. Without
+// askLine only what the session itself holds counts (no system call); with
+// it the line is asked too (one system call).
+struct IMessageInput : IUnknown {
+  VEK_INTERFACE_IID("{0F220A20-65D1-490A-B0B8-F02B83CC6EE0}");
+  virtual HRESULT InputWaiting(VARIANT_BOOL askLine, VARIANT_BOOL* waiting) = 0;
+};
+
 struct IGpib : IBaseMessage {
   VEK_INTERFACE_IID("{DB8CBF09-D6D3-11D4-AA51-00A024EE30BD}");
   using Base = IBaseMessage;

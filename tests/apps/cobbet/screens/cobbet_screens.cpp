@@ -10,11 +10,17 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
+#include <QTableView>
+#include <QToolTip>
+#include <QRadioButton>
 #include <QTest>
 #include <memory>
 
 #include "CobbetApp.h"
+#include "FormMemData.h"
 #include "DlgTransfer.h"
 #include "LeftView.h"
 #include "MainFrame.h"
@@ -105,6 +111,30 @@ int main(int argc, char** argv) {
   frame->LeftView()->SelectItem(QStringLiteral("3"));
   QApplication::processEvents();
   bool ok = Save(frame, folder, "cobbet_main_window.png");
+  // A memo of two lines, wider than its column, with its tooltip.
+  cobbet.GetDocument().Memory(5)->Memo = u"Cell 4 of pack B\nthen rest for an hour before the next discharge";
+  frame->LeftView()->SelectItem(QStringLiteral("5"));
+  frame->show();
+  QApplication::processEvents();
+  {
+    // Its tooltip over the cell, then the column widened as a user would.
+    auto* pane = Child<QTableView>(frame->MemoryForm(), "Pane");
+    const QModelIndex memo = pane->model()->index(2, 1);
+    const QRect cell = pane->visualRect(memo);
+    QToolTip::showText(pane->viewport()->mapToGlobal(cell.center()), memo.data(Qt::ToolTipRole).toString(),
+                       pane->viewport());
+    QTest::qWait(200);  // lets the tooltip window be drawn
+    const QRect around(frame->mapToGlobal(QPoint(0, 0)), frame->size());
+    const QString path = QDir(folder).filePath(QStringLiteral("cobbet_long_memo_tooltip.png"));
+    ok = QApplication::primaryScreen()->grabWindow(0, around.x(), around.y(), around.width(), around.height() / 3).save(path) && ok;
+    std::fprintf(stderr, "saved %s\n", path.toLocal8Bit().constData());
+    QToolTip::hideText();
+    pane->horizontalHeader()->resizeSection(1, 420);
+    frame->LeftView()->SelectItem(QStringLiteral("4"));
+    frame->LeftView()->SelectItem(QStringLiteral("5"));
+    QApplication::processEvents();
+    ok = Save(frame, folder, "cobbet_long_memo.png") && ok;
+  }
 
   // The instrument gets the memories first, so the download has something to read.
   {
@@ -118,6 +148,15 @@ int main(int argc, char** argv) {
   dialog.show();
   QApplication::processEvents();
   ok = Save(&dialog, folder, "cobbet_transfer_dialog.png") && ok;
+  // As small as it goes, with the range fields in use.
+  {
+    vek::cobbet::CDlgTransfer smallest(vek::cobbet::ETransferDirection::kUpload, cobbet, frame);
+    Child<QRadioButton>(&smallest, "PartialButton")->click();
+    smallest.show();
+    smallest.resize(1, 1);
+    QApplication::processEvents();
+    ok = Save(&smallest, folder, "cobbet_transfer_minimum.png") && ok;
+  }
   bool saved = false;
   QObject::connect(&dialog, &vek::cobbet::CDlgTransfer::MemoryTransferred, [&](int done) {
     if (done < 40 || saved) return;

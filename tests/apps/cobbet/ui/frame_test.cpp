@@ -11,6 +11,7 @@
 
 #include "appwidgets/FormBlank.h"
 #include "appwidgets/HelpWindow.h"
+#include "support/RelativeNames.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -102,6 +103,28 @@ TEST_F(CobbetWindows, HelpIndexAndF1OpenTheHelpAtContextThree) {
     EXPECT_TRUE(prompt_.Shown().empty());
     help->close();
   }
+}
+
+// A document named on the command line relative to the working folder is
+// opened and shown by its full path, and so is one that cannot be read.
+TEST_F(CobbetWindows, ADocumentNamedRelativelyIsShownByItsFullPath) {
+  vek::test::ScopedTempDir dir("cobbetstart-");
+  ASSERT_TRUE(app_->GetDocument().OnSaveDocument(dir.File("bench.cbet")));
+  app_.reset();
+  vek::test::ForEachRelativeName(dir, "bench.cbet", "missing.cbet", [&](const vek::test::RelativeName& name) {
+    prompt_.Clear();
+    auto app = std::make_unique<vek::cobbet::CCobbetApp>();
+    EXPECT_EQ(app->InitInstance({QString::fromStdString(name.typed)}), name.opens);
+    if (name.opens) {
+      EXPECT_EQ(app->GetDocument().GetPathName(), name.full);
+      EXPECT_EQ(app->MainFrame()->windowTitle().toStdString(), "bench.cbet[*] - VEK6T Cobbet");
+    } else {
+      ASSERT_EQ(prompt_.Shown().size(), 1u);
+      EXPECT_TRUE(prompt_.Shown()[0].Text.starts_with(
+          vek::com::Utf8ToUtf16("The file " + name.full + " could not be read.")))
+          << vek::com::Utf16ToUtf8(prompt_.Shown()[0].Text);
+    }
+  });
 }
 
 }  // namespace

@@ -20,53 +20,30 @@
 #include "DlgTransfer.h"
 #include "appwidgets/QtPromptService.h"
 #include "appwidgets/ValueEdit.h"
+#include "support/MemoryChecks.h"
 #include "testsupport/child.h"
 
 namespace {
 
+using namespace vek::cobbet;
+using vek::app::CResourceCombo;
+using vek::app::CValueEdit;
 using vek::test::Child;
-
-using vek::cobbet::CDlgTransfer;
-using vek::cobbet::ETransferDirection;
-using vek::cobbet::STOREMEM;
-
-class CobbetTransferDialog : public vek::test::CobbetWindows {
- protected:
-  void FillDistinct() { vek::test::FillDistinctMemories(app_->GetDocument().MemoryData().Memories()); }
-  // The list also holds the machine's serial ports.
-  static void SelectLoad(CDlgTransfer& dialog) {
-    Child<vek::app::CResourceCombo>(&dialog, "ResourceList")
-        ->setCurrentIndex(
-            Child<vek::app::CResourceCombo>(&dialog, "ResourceList")->findText(QStringLiteral("GPIB0::1::INSTR")));
-  }
-  // Starts the transfer and serves the window until it has ended.
-  static void Transfer(CDlgTransfer& dialog) {
-    dialog.OnTransfer();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.IsBusy(); }, 60000));
-  }
-  void UploadAll() {
-    FillDistinct();
-    CDlgTransfer dialog(ETransferDirection::kUpload, *app_);
-    ASSERT_TRUE(Child<QPushButton>(&dialog, "TransferButton")->isEnabled());
-    Transfer(dialog);
-    ASSERT_EQ(prompt_.Shown().back().Text, u"Transfer has completed.");
-    app_->GetDocument().OnNewDocument();
-    prompt_.Clear();
-  }
-};
+using vek::test::ExpectDistinctUpTo;
+using CobbetTransferDialog = vek::test::CobbetTransferWindows;
 
 TEST_F(CobbetTransferDialog, StoredResourceIsPreselectedWhenPresent) {
   CDlgTransfer upload(ETransferDirection::kUpload, *app_);
   EXPECT_EQ(upload.windowTitle(), QStringLiteral("Upload (PC --> VEK6T)"));
   EXPECT_EQ(Child<QPushButton>(&upload, "TransferButton")->text(), QStringLiteral("Upload"));
-  EXPECT_EQ(Child<vek::app::CResourceCombo>(&upload, "ResourceList")->currentText(), QStringLiteral("GPIB0::1::INSTR"));
+  EXPECT_EQ(Child<CResourceCombo>(&upload, "ResourceList")->currentText(), QStringLiteral("GPIB0::1::INSTR"));
   EXPECT_TRUE(Child<QPushButton>(&upload, "TransferButton")->isEnabled());
   EXPECT_TRUE(Child<QRadioButton>(&upload, "AllButton")->isChecked());
-  EXPECT_FALSE(Child<vek::app::CValueEdit>(&upload, "StartEdit")->isEnabled());
+  EXPECT_FALSE(Child<CValueEdit>(&upload, "StartEdit")->isEnabled());
 
   // The download's resource (GPIB0::2::INSTR) is not there.
   CDlgTransfer download(ETransferDirection::kDownload, *app_);
-  EXPECT_EQ(Child<vek::app::CResourceCombo>(&download, "ResourceList")->currentIndex(), -1);
+  EXPECT_EQ(Child<CResourceCombo>(&download, "ResourceList")->currentIndex(), -1);
   EXPECT_FALSE(Child<QPushButton>(&download, "TransferButton")->isEnabled());
   SelectLoad(download);
   EXPECT_TRUE(Child<QPushButton>(&download, "TransferButton")->isEnabled());
@@ -79,41 +56,42 @@ TEST_F(CobbetTransferDialog, DroppingDownSearchesAgainAndSelectsTheStoredResourc
   app_->Options().IoResource_Dn = u"GPIB0::9::INSTR";
   CDlgTransfer dialog(ETransferDirection::kDownload, *app_);
   dialog.show();
-  EXPECT_EQ(Child<vek::app::CResourceCombo>(&dialog, "ResourceList")->findText(QStringLiteral("GPIB0::9::INSTR")), -1);
-  EXPECT_EQ(Child<vek::app::CResourceCombo>(&dialog, "ResourceList")->currentIndex(), -1);
+  auto* list = Child<CResourceCombo>(&dialog, "ResourceList");
+  EXPECT_EQ(list->findText(QStringLiteral("GPIB0::9::INSTR")), -1);
+  EXPECT_EQ(list->currentIndex(), -1);
   SelectLoad(dialog);
-  ASSERT_EQ(Child<vek::app::CResourceCombo>(&dialog, "ResourceList")->currentText(), QStringLiteral("GPIB0::1::INSTR"));
+  ASSERT_EQ(list->currentText(), QStringLiteral("GPIB0::1::INSTR"));
 
   vek::test::WriteAliasFile("GPIB0::1::INSTR = " + load_.TcpResource() + " type=1\n" +
                             "GPIB0::9::INSTR = " + load_.TcpResource() + " type=1\n");
-  Child<vek::app::CResourceCombo>(&dialog, "ResourceList")->showPopup();
-  EXPECT_NE(Child<vek::app::CResourceCombo>(&dialog, "ResourceList")->findText(QStringLiteral("GPIB0::1::INSTR")), -1);
-  EXPECT_EQ(Child<vek::app::CResourceCombo>(&dialog, "ResourceList")->currentText(), QStringLiteral("GPIB0::9::INSTR"));
+  list->showPopup();
+  EXPECT_NE(list->findText(QStringLiteral("GPIB0::1::INSTR")), -1);
+  EXPECT_EQ(list->currentText(), QStringLiteral("GPIB0::9::INSTR"));
   EXPECT_TRUE(Child<QPushButton>(&dialog, "TransferButton")->isEnabled());
-  Child<vek::app::CResourceCombo>(&dialog, "ResourceList")->hidePopup();
+  list->hidePopup();
 
   // Gone again: nothing selected, Transfer off.
   vek::test::WriteAliasFile("GPIB0::1::INSTR = " + load_.TcpResource() + " type=1\n");
-  Child<vek::app::CResourceCombo>(&dialog, "ResourceList")->showPopup();
-  EXPECT_EQ(Child<vek::app::CResourceCombo>(&dialog, "ResourceList")->findText(QStringLiteral("GPIB0::9::INSTR")), -1);
-  EXPECT_EQ(Child<vek::app::CResourceCombo>(&dialog, "ResourceList")->currentIndex(), -1);
+  list->showPopup();
+  EXPECT_EQ(list->findText(QStringLiteral("GPIB0::9::INSTR")), -1);
+  EXPECT_EQ(list->currentIndex(), -1);
   EXPECT_FALSE(Child<QPushButton>(&dialog, "TransferButton")->isEnabled());
-  Child<vek::app::CResourceCombo>(&dialog, "ResourceList")->hidePopup();
+  list->hidePopup();
 }
 
 TEST_F(CobbetTransferDialog, PartialRangeTransfersItsMemoriesAndAReversedOneOnlyBeeps) {
   FillDistinct();
   CDlgTransfer dialog(ETransferDirection::kUpload, *app_);
   Child<QRadioButton>(&dialog, "PartialButton")->click();
-  EXPECT_TRUE(Child<vek::app::CValueEdit>(&dialog, "StartEdit")->isEnabled());
-  Child<vek::app::CValueEdit>(&dialog, "StartEdit")->SetInt(10);
-  Child<vek::app::CValueEdit>(&dialog, "EndEdit")->SetInt(5);
+  EXPECT_TRUE(Child<CValueEdit>(&dialog, "StartEdit")->isEnabled());
+  Child<CValueEdit>(&dialog, "StartEdit")->SetInt(10);
+  Child<CValueEdit>(&dialog, "EndEdit")->SetInt(5);
   dialog.OnTransfer();
   EXPECT_FALSE(dialog.IsBusy());
   EXPECT_EQ(prompt_.Beeps(), 1);
   EXPECT_TRUE(prompt_.Shown().empty());
 
-  Child<vek::app::CValueEdit>(&dialog, "StartEdit")->SetInt(5);
+  Child<CValueEdit>(&dialog, "StartEdit")->SetInt(5);
   Transfer(dialog);
   EXPECT_EQ(Child<QProgressBar>(&dialog, "Progress")->maximum(), 1);
   EXPECT_EQ(Child<QProgressBar>(&dialog, "Progress")->value(), 1);
@@ -148,9 +126,9 @@ TEST_F(CobbetTransferDialog, CancelDuringADownloadKeepsTheMemoriesReadAndRefresh
   gate.Release();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.IsBusy(); }, 30000));
   ASSERT_EQ(prompt_.Shown().size(), 1u);
-  EXPECT_EQ(prompt_.Shown()[0].Text, u"Transfer has been aborted.");
-  for (int i = 0; i <= 20; ++i) EXPECT_TRUE(vek::test::SameMemory(Memory(i), vek::test::DistinctMemory(i))) << i;
-  EXPECT_TRUE(vek::test::SameMemory(Memory(21), STOREMEM{}));
+  EXPECT_EQ(prompt_.Shown()[0].Text,
+            u"Transfer has been aborted.\n\nMemories 0 to 20 were read into the document; memories 21 to 99 were not read.");
+  ExpectDistinctUpTo(Memories(), 21);
   EXPECT_EQ(Child<QProgressBar>(&dialog, "Progress")->value(), 21);
   EXPECT_TRUE(app_->GetDocument().IsModified());
   EXPECT_FALSE(app_->GetDocument().IsTransferRunning());
@@ -169,10 +147,19 @@ TEST_F(CobbetTransferDialog, FailuresAreShownAndTheDialogStaysReady) {
   };
   const Case cases[] = {
       {"wrong model", [](vek::vekload::VirtualLoad& l) { l.SetSerial("QV1"); }, -1,
-       u"Wrong model was detected. This program works with QUELMOR VEK-6T/6TA series only.", false},
+       u"Wrong model was detected. This program works with QUELMOR VEK-6T/6TA series only.\n\n"
+       u"The instrument at GPIB0::1::INSTR was not accepted. Nothing was transferred.",
+       false},
+      {"no identity", [](vek::vekload::VirtualLoad& l) { l.InjectNoReply(1); }, -1,
+       u"GPIB0::1::INSTR did not answer the identity query \"*IDN?\" within 3 s.\n"
+       u"E_VISA_TMO: Timeout expired before operation completed.\n"
+       u"Check that the instrument is switched on and connected, and that a serial (ASRL) line is set to "
+       u"19200bps/N/8/2/AckOFF. Nothing was transferred.",
+       false},
       {"connection lost", [](vek::vekload::VirtualLoad&) {}, 12,
-       u"E_VISA_CONN_LOST: The I/O connection for the given session has been lost.\n\n"
-       u"The transfer stopped at memory 12.",
+       u"The transfer stopped at memory 12 of GPIB0::1::INSTR while selecting it.\n"
+       u"E_VISA_CONN_LOST: The I/O connection for the given session has been lost.\n"
+       u"Memories 0 to 11 were read into the document; memories 12 to 99 were not read.",
        true},
   };
   UploadAll();
@@ -191,11 +178,10 @@ TEST_F(CobbetTransferDialog, FailuresAreShownAndTheDialogStaysReady) {
     EXPECT_EQ(prompt_.Shown()[0].Text, c.expected);
     EXPECT_EQ(prompt_.Shown()[0].Icon, vek::app::EPromptIcon::Error);
     EXPECT_EQ(app_->GetDocument().IsModified(), c.modified);
-    for (int i = 0; i < std::max(c.dropAt, 0); ++i)
-      EXPECT_TRUE(vek::test::SameMemory(Memory(i), vek::test::DistinctMemory(i))) << i;
-    EXPECT_TRUE(vek::test::SameMemory(Memory(std::max(c.dropAt, 0)), STOREMEM{}));
+    ExpectDistinctUpTo(Memories(), std::max(c.dropAt, 0));
     EXPECT_EQ(Cell(2, 1), c.modified ? QStringLiteral("Memory 3") : QString());
     EXPECT_TRUE(Child<QPushButton>(&dialog, "TransferButton")->isEnabled());
+    load_.ClearFaults();
     load_.SetSerial("QV000001");
     load_.SetMonitor(nullptr);
   }
@@ -212,14 +198,13 @@ TEST_F(CobbetTransferDialog, InstrumentErrorsAfterAFullReadKeepTheMemoryAndMarkT
     load_.QueueError(-222, "Data out of range");
     load_.QueueError(-350, "Queue overflow");
   });
-  Child<QRadioButton>(&dialog, "PartialButton")->click();
-  Child<vek::app::CValueEdit>(&dialog, "StartEdit")->SetInt(0);
-  Child<vek::app::CValueEdit>(&dialog, "EndEdit")->SetInt(5);
+  PickRange(dialog, 0, 5);
   Transfer(dialog);
   ASSERT_EQ(prompt_.Shown().size(), 1u);
-  EXPECT_EQ(prompt_.Shown()[0].Text, u"SCPI Error(s)\n\n(-222) \"Data out of range\"\n(-350) \"Queue overflow\"\n");
-  EXPECT_TRUE(vek::test::SameMemory(Memory(0), vek::test::DistinctMemory(0)));
-  EXPECT_TRUE(vek::test::SameMemory(Memory(1), STOREMEM{}));
+  EXPECT_EQ(prompt_.Shown()[0].Text, u"SCPI Error(s)\n\n(-222) \"Data out of range\"\n(-350) \"Queue overflow\"\n\n"
+                                     u"The instrument at GPIB0::1::INSTR reported them at memory 0. "
+                                     u"Memory 0 was read into the document; memories 1 to 5 were not read.");
+  ExpectDistinctUpTo(Memories(), 1);
   EXPECT_TRUE(app_->GetDocument().IsModified());
   load_.SetMonitor(nullptr);
 }
@@ -261,7 +246,9 @@ TEST_F(CobbetTransferDialog, AFullErrorListScrollsInsideABoxThatFitsTheScreen) {
   ASSERT_TRUE(seen);
   QString expected = QStringLiteral("SCPI Error(s)\n\n");
   for (int i = 0; i < 255; ++i) expected += QStringLiteral("(-350) \"Queue overflow\"\n");
-  EXPECT_EQ(shownText, expected);
+  expected += QStringLiteral("\nThe instrument at GPIB0::1::INSTR reported them at memory 0. "
+                             "No memory was written to the instrument; memories 0 to 99 were not sent.");
+  EXPECT_EQ(shownText.toStdString(), expected.toStdString());
   EXPECT_TRUE(screen.contains(box)) << box.height() << " in " << screen.height();
   EXPECT_FALSE(okButton.isEmpty());
   EXPECT_TRUE(screen.contains(okButton));

@@ -3,6 +3,10 @@
 // size), the step sheet on both pages, the Copy Program dialog and the about
 // box.
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QStatusTipEvent>
+#include <QToolBar>
 #include <QDir>
 #include <QPixmap>
 #include <QTimer>
@@ -109,7 +113,53 @@ int main(int argc, char** argv) {
   ok &= Save(frame, folder, "trellan_min_program.png");
   frame->LeftView()->SelectProgram(11);
   ok &= Save(frame, folder, "trellan_min_fast_program.png");
+  // Eleven of the widest characters, the cursor after them: none scrolled out.
+  program.Memo = u"MWMWMWMWMWM";
+  frame->LeftView()->SelectProgram(3);
+  if (auto* memo = frame->ProgSheet()->EditPage()->findChild<QLineEdit*>(QStringLiteral("Memo"))) {
+    memo->setFocus();
+    memo->end(false);
+  }
+  ok &= Save(frame, folder, "trellan_min_memo_widest.png");
+  program.Memo = u"Ramp test";
   frame->resize(normal);
+
+  // Refusals as the user sees them: the reason stays in the status bar while
+  // the pointer's tool-button prompt takes the message part.
+  frame->LeftView()->SelectProgram(3);
+  frame->SetBrowseHook([&](bool) { return (folder.filePath(QStringLiteral("never.tlan"))).toStdString(); });
+  page = frame->ProgSheet()->EditPage();
+  if (auto* last = page->findChild<QLineEdit*>(QStringLiteral("LastValue"))) {
+    last->setText(QStringLiteral("99999"));
+    frame->RunCommand(vek::app::ID_FILE_SAVE);
+    if (auto* tools = frame->findChild<QToolBar*>(QStringLiteral("toolbar"))) {
+      QStatusTipEvent tip(frame->Action(vek::app::ID_FILE_SAVE)->statusTip());
+      QApplication::sendEvent(tools->widgetForAction(frame->Action(vek::app::ID_FILE_SAVE)), &tip);
+    }
+    ok &= Save(frame, folder, "trellan_refusal_last_value.png");
+    last->setText(QStringLiteral("0"));
+  }
+  if (auto* memo = page->findChild<QLineEdit*>(QStringLiteral("Memo"))) {
+    memo->setFocus();
+    QApplication::clipboard()->setText(QStringLiteral("two\nlines"));
+    memo->selectAll();
+    memo->paste();
+    ok &= Save(frame, folder, "trellan_refusal_memo.png");
+  }
+  page->SelectOnly(1);
+  page->OnEditStep();
+  sheet = trellan.StepSheet();
+  if (sheet) {
+    sheet->SetPinned(true);
+    if (auto* hours = sheet->findChild<QLineEdit*>(QStringLiteral("Hours"))) {
+      hours->setText(QStringLiteral("1000"));
+      sheet->OnApply();
+    }
+    ok &= Save(frame, folder, "trellan_refusal_step_hours_main.png");
+    ok &= Save(sheet, folder, "trellan_refusal_step_hours_sheet.png");
+    trellan.CloseStepSheet(false);
+  }
+  frame->SetBrowseHook({});
 
   frame->LeftView()->SelectProgram(3);
   CCopyProgDlg copy(trellan, 3, frame);

@@ -20,6 +20,7 @@
 #include "appcommon/LocaleInfo.h"
 #include "appcommon/Prompt.h"
 #include "appwidgets/QtText.h"
+#include "appwidgets/StatusReason.h"
 #include "appwidgets/ValueEdit.h"
 #include "trellan/AppOptions.h"
 #include "trellan/XmlDocData.h"
@@ -68,8 +69,9 @@ class TrellanUi : public ::testing::Test {
     return sheet ? sheet->EditPage() : nullptr;
   }
   int SelectedProgram() { return Frame()->LeftView()->GetSelectedProgramNumber(); }
-  // What the status bar says now (refusals say why there).
-  QString Status() { return Frame()->statusBar()->currentMessage(); }
+  // Why the last refusal refused, as the status bar says it now.
+  QString Status() { return app::StatusReasonText(Frame()); }
+  void ClearStatus() { app::ClearStatusReason(Frame()); }
 
   QStringList TreePrograms() {
     QStringList names;

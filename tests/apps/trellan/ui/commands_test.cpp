@@ -14,6 +14,7 @@
 #include "CopyProgDlg.h"
 #include "PageGeneral.h"
 #include "TrellanUiFixture.h"
+#include "appcommon/WideText.h"
 #include "appcommon/LocaleInfo.h"
 #include "appwidgets/DisablablePropSheet.h"
 #include "appwidgets/QtText.h"
@@ -197,7 +198,9 @@ TEST_F(TrellanCommands, ImportRilloDataIntoTheSelectedProgram) {
   chosen = fast;  // the wrong speed type
   Frame()->RunCommand(ID_IMPORT_RILLO);
   ASSERT_EQ(m_Prompt.Shown().size(), 1u);
-  EXPECT_EQ(m_Prompt.Shown()[0].Text, vek::app::LoadMessage(vek::app::IDS_NOT_RILLO_FILE));
+  EXPECT_EQ(m_Prompt.Shown()[0].Text,
+            std::u16string(vek::app::LoadMessage(vek::app::IDS_NOT_RILLO_FILE)) + u"\n" + vek::app::FromUtf8(fast) +
+                u": It is a fast (F) file, which only program 11 takes.");
   EXPECT_EQ(Program(3).Memo, u"old");
 
   chosen = normal;
@@ -230,6 +233,27 @@ TEST_F(TrellanCommands, ImportRilloDataIntoTheSelectedProgram) {
 // A fast program's import leaves Last Value at 0, below the conductance
 // minimum: the user is told which field, it is selected, and its tooltip
 // offers bounds the field accepts.
+// A fast file longer than the fast program: the message names the file and
+// the limit, and program 11 stays as it was.
+TEST_F(TrellanCommands, AnOversizedFastFileIsRefusedWithItsNameAndTheLimit) {
+  Start();
+  std::string text = "CC F x\n";
+  for (int i = 0; i < 1100; ++i) text += "1 0.0005 0\n";
+  const std::string path = Rillo("big.rlo", text);
+  Frame()->LeftView()->SetRilloBrowseHook([&] { return QString::fromStdString(path); });
+  ASSERT_TRUE(Select(11));
+  Program(11).Memo = u"kept";
+  m_Prompt.Clear();
+  Frame()->RunCommand(ID_IMPORT_RILLO);
+  ASSERT_EQ(m_Prompt.Shown().size(), 1u);
+  EXPECT_EQ(m_Prompt.Shown()[0].Text, std::u16string(vek::app::LoadMessage(vek::app::IDS_NOT_RILLO_FILE)) + u"\n" +
+                                          vek::app::FromUtf8(path) +
+                                          u": It has 1100 data lines; program 11 takes at most 1024 steps.");
+  EXPECT_EQ(Program(11).Memo, u"kept");
+  EXPECT_EQ(Program(11).EndAdrs, kFastStepCount);
+  EXPECT_FALSE(Doc().IsModified());
+}
+
 TEST_F(TrellanCommands, AFastProgramImportNamesTheFieldLeftOutOfRange) {
   Start();
   std::string text = "CR F x\n";

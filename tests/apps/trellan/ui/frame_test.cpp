@@ -187,6 +187,24 @@ TEST_F(TrellanUi, AtTheMinimumSizeNothingOfTheProgramFormIsCut) {
     const QFontMetrics metrics = Child<vek::trellan::CMemoTextbox>(page, "Memo")->fontMetrics();
     EXPECT_GE(Child<vek::trellan::CMemoTextbox>(page, "Memo")->width(),
               metrics.horizontalAdvance(QStringLiteral("Ramp test 1")) + 8);
+    // Eleven of the widest characters, the cursor after them: the first is
+    // still at the field's left edge (nothing scrolled out), and the field
+    // ends before the Mode label begins.
+    auto* memo = Child<vek::trellan::CMemoTextbox>(page, "Memo");
+    auto* mode = Child<QWidget>(page, "Mode");
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+      if (label->buddy() == mode) {
+        EXPECT_LT(memo->geometry().right(), label->geometry().left());
+      }
+    }
+    for (const char* text : {"MWMWMWMWMWM", "WWWWWWWWWWW", "@@@@@@@@@@@", "Ramp test 1"}) {
+      memo->setText(QString::fromLatin1(text));
+      memo->setCursorPosition(11);
+      QApplication::processEvents();
+      const QRect cursor = memo->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+      EXPECT_EQ(memo->cursorPositionAt(QPoint(4, memo->height() / 2)), 0) << text;
+      EXPECT_LE(cursor.right(), memo->width()) << text;
+    }
   }
 }
 

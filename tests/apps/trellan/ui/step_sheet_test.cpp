@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTableView>
 
 #include "PageFill.h"
 #include "PageGeneral.h"
@@ -11,6 +12,7 @@
 #include "appcommon/LocaleInfo.h"
 #include "appwidgets/DisablablePropSheet.h"
 #include "appwidgets/QtText.h"
+#include "support/TempDir.h"
 #include "testsupport/child.h"
 
 namespace {
@@ -212,6 +214,151 @@ TEST_F(TrellanStepSheet, TheSheetFollowsTheListAndLetsGoOfDeletedSteps) {
   Page()->OnDeleteSteps();  // the attached step goes; the sheet moves to what is now row 1
   EXPECT_EQ(sheet->Step(), Program(1).Steps.GetAt(1));
   EXPECT_FLOAT_EQ(Child<vek::app::CValueEdit>(sheet->General(), "Value")->GetFloat(), 3.0f);
+}
+
+// The sheet stays on its step when steps are inserted, pasted or deleted
+// before it: its caption and Back and Next follow the step's new row. A
+// sheet left without a step shows no step's values.
+TEST_F(TrellanStepSheet, TheCaptionAndBackAndNextFollowTheAttachedStep) {
+  Start();
+  for (int i = 1; i <= 4; ++i) AddSteps(1, 1, static_cast<float>(i));
+  CSheetEditStep* sheet = Open(1, 1);
+  ASSERT_NE(sheet, nullptr);
+  sheet->SetPinned(true);
+  STEPDATA* attached = Program(1).Steps.GetAt(1);
+  const auto expectOn = [&](int number) {
+    EXPECT_EQ(sheet->Step(), attached);
+    EXPECT_EQ(sheet->StepNumber(), number);
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Step #%1 - Properties").arg(number));
+  };
+
+  Page()->OnInsertStep();  // before the selected row, the attached step's
+  expectOn(3);
+  Page()->SelectOnly(0);
+  Page()->OnEditCopy();
+  Page()->SelectOnly(2);
+  attached = sheet->Step();
+  Page()->OnPasteInsert();
+  expectOn(4);
+  sheet->OnBack();  // the row before the step's own
+  EXPECT_EQ(sheet->StepNumber(), 3);
+  EXPECT_EQ(sheet->Step(), Program(1).Steps.GetAt(2));
+  sheet->OnNext();
+  expectOn(4);
+
+  // The last step deleted: the end marker is attached, and the sheet shows
+  // nothing of the step that went.
+  Page()->SelectOnly(Page()->RowCount() - 2);
+  Page()->OnDeleteSteps();
+  EXPECT_EQ(sheet->Step(), nullptr);
+  EXPECT_TRUE(sheet->windowTitle().isEmpty());
+  for (const char* name : {"Value", "Hours", "Minutes", "Seconds"}) {
+    auto* field = Child<vek::app::CValueEdit>(sheet->General(), name);
+    EXPECT_FALSE(field->isEnabled()) << name;
+    EXPECT_TRUE(field->text().isEmpty()) << name;
+  }
+  for (const char* name : {"Input", "Ramp", "Trig", "Pause"})
+    EXPECT_FALSE(Child<QCheckBox>(sheet->General(), name)->isChecked()) << name;
+}
+
+// A change typed into the sheet and not applied is never dropped without a
+// word: moving to another row (pinned) or clicking the main window
+// (unpinned) asks whether to apply it, discard it or stay.
+TEST_F(TrellanStepSheet, AnUnappliedChangeIsAppliedOrTheUserIsAsked) {
+  Start();
+  for (int i = 1; i <= 3; ++i) AddSteps(1, 1, static_cast<float>(i));
+  const struct {
+    const char* Answer;
+    vek::app::EPromptResult Result;
+    float Stored;   // step 1's value afterwards
+    int Attached;   // the sheet's step number afterwards
+  } kAnswers[] = {
+      {"apply", vek::app::EPromptResult::Yes, 7.0f, 2},
+      {"discard", vek::app::EPromptResult::No, 1.0f, 2},
+      {"stay", vek::app::EPromptResult::Cancel, 1.0f, 1},
+  };
+  for (const auto& a : kAnswers) {
+    SCOPED_TRACE(a.Answer);
+    Program(1).Steps.GetAt(0)->Value = 1.0f;
+    CSheetEditStep* sheet = Open(1, 0);
+    ASSERT_NE(sheet, nullptr);
+    sheet->SetPinned(true);
+    auto* value = Child<vek::app::CValueEdit>(sheet->General(), "Value");
+    value->selectAll();
+    QTest::keyClicks(value, QStringLiteral("7"));
+    m_Prompt.Clear();
+    m_Prompt.Answer(a.Result);
+    auto* list = Child<QTableView>(Page(), "StepList");
+    const QRect row1 = list->visualRect(list->model()->index(1, 1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row1.center());
+    ASSERT_EQ(m_Prompt.Shown().size(), 1u);
+    EXPECT_EQ(m_Prompt.Shown()[0].Buttons, vek::app::EPromptButtons::YesNoCancel);
+    EXPECT_NE(m_Prompt.Shown()[0].Text.find(u"Step #1"), std::u16string::npos);
+    QApplication::processEvents();
+    EXPECT_FLOAT_EQ(Program(1).Steps.GetAt(0)->Value, a.Stored);
+    EXPECT_EQ(sheet->StepNumber(), a.Attached);
+    EXPECT_EQ(Page()->FirstSelectedRow(), a.Attached - 1);
+    if (a.Result == vek::app::EPromptResult::Cancel) {
+      EXPECT_EQ(value->text(), QStringLiteral("7"));
+    }
+    m_App->CloseStepSheet(false);
+  }
+
+  // Unpinned, the main window clicked: asked, applied, closed.
+  Program(1).Steps.GetAt(0)->Value = 1.0f;
+  CSheetEditStep* sheet = Open(1, 0);
+  ASSERT_NE(sheet, nullptr);
+  QTRY_VERIFY_WITH_TIMEOUT(sheet->isActiveWindow(), 5000);
+  auto* value = Child<vek::app::CValueEdit>(sheet->General(), "Value");
+  value->selectAll();
+  QTest::keyClicks(value, QStringLiteral("5"));
+  m_Prompt.Clear();
+  m_Prompt.Answer(vek::app::EPromptResult::Yes);
+  Frame()->activateWindow();
+  QTRY_VERIFY_WITH_TIMEOUT(m_App->StepSheet() == nullptr, 5000);
+  ASSERT_EQ(m_Prompt.Shown().size(), 1u);
+  EXPECT_FLOAT_EQ(Program(1).Steps.GetAt(0)->Value, 5.0f);
+  EXPECT_TRUE(Doc().IsModified());
+}
+
+// The same question before File commands that would pass the change by:
+// Save takes it into the file, New asks first and then the document's own
+// save question covers it.
+TEST_F(TrellanStepSheet, FileCommandsSettleAnUnappliedChangeFirst) {
+  Start();
+  AddSteps(1, 2, 1.0f);
+  vek::test::ScopedTempDir temp{"trellansheetfile"};
+  const std::string path = temp.File("saved.tlan");
+  Frame()->SetBrowseHook([&](bool) { return path; });
+  const auto typeInto = [&](const char* typed) {
+    CSheetEditStep* sheet = Open(1, 0);
+    ASSERT_NE(sheet, nullptr);
+    sheet->SetPinned(true);
+    auto* value = Child<vek::app::CValueEdit>(sheet->General(), "Value");
+    value->selectAll();
+    QTest::keyClicks(value, QString::fromLatin1(typed));
+  };
+
+  typeInto("6");
+  m_Prompt.Clear();
+  m_Prompt.Answer(vek::app::EPromptResult::Yes);
+  Frame()->RunCommand(ID_FILE_SAVE);
+  ASSERT_GE(m_Prompt.Shown().size(), 1u);
+  EXPECT_NE(m_Prompt.Shown()[0].Text.find(u"Step #1"), std::u16string::npos);
+  CXmlDocData saved;
+  ASSERT_TRUE(saved.ReadPrograms(path));
+  EXPECT_FLOAT_EQ(saved.GetProgram(1)->Steps.GetAt(0)->Value, 6.0f);
+  EXPECT_FALSE(Doc().IsModified());
+
+  typeInto("8");
+  m_Prompt.Clear();
+  m_Prompt.Answer(vek::app::EPromptResult::Yes);  // apply the step's change
+  m_Prompt.Answer(vek::app::EPromptResult::No);   // and do not save the document
+  Frame()->RunCommand(ID_FILE_NEW);
+  ASSERT_EQ(m_Prompt.Shown().size(), 2u);
+  EXPECT_NE(m_Prompt.Shown()[0].Text.find(u"Step #1"), std::u16string::npos);
+  EXPECT_EQ(m_Prompt.Shown()[1].Buttons, vek::app::EPromptButtons::YesNoCancel);  // the save question
+  EXPECT_EQ(Program(1).Steps.GetCount(), 0);  // the new document
 }
 
 }  // namespace

@@ -94,12 +94,33 @@ class VirtualLoad {
   // is sent `delay` late, as a busy instrument would: the messages after it
   // wait and are answered in order. Transports only; Execute() ignores it.
   void DelayReply(std::size_t n, std::chrono::milliseconds delay);
+  // `count` late replies in a row: the reply to the n-th message from now (or
+  // the first reply after it) and the next count - 1 replies each wait
+  // `delay`. Transports only.
+  void DelayReplies(std::size_t n, std::size_t count, std::chrono::milliseconds delay);
+  // Scheduled lines, sent exactly as given with the n-th message from now
+  // (1: the next one, whatever it is; a message without a reply still sends
+  // them). Several may be scheduled. After the reply they leave in the same
+  // write, so they are already waiting when the client's next message goes
+  // out; before the reply they reach the client as if they answered it.
+  void SendLineAfterReply(std::size_t n, std::string raw);
+  void SendLineBeforeReply(std::size_t n, std::string raw);
+  // The reply to the n-th message from now is replaced by `raw` (garbage).
+  void ReplaceReply(std::size_t n, std::string raw);
+  // From the n-th message from now on (after its reply; 0: at once) `unit`
+  // is sent over and over, about 512 bytes a millisecond, while the
+  // messages are still read and answered in between, until
+  // StopEndlessStream() or ClearFaults(). Transports only.
+  void StartEndlessStream(std::size_t n, std::string unit);
+  void StopEndlessStream();
   void ClearFaults();
 
   // Identity changes at run time (a foreign maker, a short serial number).
   void SetMaker(std::string maker);
   void SetSerial(std::string serial);
   void SetFirmware(std::string firmware);
+  // A model name no driver knows, for instance ("" goes back to the derived one).
+  void SetModelName(std::string name);
 
   // The device under test seen by a channel (-1: every channel).
   void SetSource(double volts, double ohms, int channel = -1);

@@ -4,7 +4,11 @@
 // back on every path, errors included), then polls "SYST:ERR?" and throws a
 // CScpiException with the errors that this operation caused. VISA failures,
 // values that cannot be sent and replies that cannot be read throw CComError.
+// A reply is taken only when the link is in step and the reply has the shape
+// its query gives: every failed exchange puts the link out of step, and the
+// next one first gets back in step within the time-out, or fails.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +23,10 @@ struct STEPDATA;
 }
 
 namespace vek::cobbet {
+
+namespace detail {
+class CVekStep;
+}
 
 // A sequence program's header as SendProgramHeader sends it.
 struct PROGRAMHEADER {
@@ -84,7 +92,9 @@ class CVek {
   // a CScpiException from here always comes with the record filled).
   void ReadStoreMemory(STOREMEM& memory);
 
-  // Raw access: no lock, no poll.
+  // Raw access: no lock, no poll. A write first gets the link back in step
+  // when it is out of step; a read that fails, or fills maxCharacters
+  // without the reply's end, puts it out of step.
   void Write(std::u16string_view command);
   std::u16string Read(LONG maxCharacters);
 
@@ -147,6 +157,7 @@ class CVek {
   com::ComPtr<IMessage> m_Session;
   CScpiErrorContainer m_Errors;
   std::uint16_t m_Version = 0;
+  std::unique_ptr<detail::CVekStep> m_Step;
 };
 
 }  // namespace vek::cobbet

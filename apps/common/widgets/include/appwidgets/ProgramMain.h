@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QStringList>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "appcommon/FileDocument.h"
@@ -22,10 +23,19 @@ struct PROGRAMINFO {
   const char* Document;  // the document it opens: "a sequence document (*.tlan)"
 };
 
+// What the command line asks for: an exit code when the program must end at
+// once, else the document to open (none: a new one).
+struct COMMANDLINE {
+  std::optional<int> Exit;
+  std::optional<std::string> Document;
+};
+
 // --help (-h) and --version: the text on standard output and the exit code
-// 0. Nothing (the program starts) for any other command line; the options
-// Qt itself takes (-platform, -style ...) are left to it.
-std::optional<int> AnswerCommandLine(int argc, char** argv, const PROGRAMINFO& program);
+// 0. An unknown option or a second document: one line and a pointer to
+// --help on standard error, and the exit code 2. The options Qt itself takes
+// (-platform, -style ...) are left to it; after "--" every argument is a
+// file name.
+COMMANDLINE ParseCommandLine(int argc, char** argv, const PROGRAMINFO& program);
 
 // True when a display can be reached; otherwise tells on stderr how `program`
 // (started as `argv0`) runs under Xvfb.
@@ -39,12 +49,15 @@ bool OpenStartDocument(CFileDocument& doc, const QStringList& arguments);
 // App offers InitInstance(arguments) and stays alive while the program runs.
 template <class App>
 int RunProgram(int argc, char** argv, const PROGRAMINFO& program, std::u16string_view title) {
-  if (const std::optional<int> answered = AnswerCommandLine(argc, argv, program)) return *answered;
+  const COMMANDLINE line = ParseCommandLine(argc, argv, program);
+  if (line.Exit) return *line.Exit;
   if (!CheckDisplay(program.Name, argv[0])) return 1;
   QApplication application(argc, argv);
   CQtPromptService prompt(ToQString(title));
   App app;
-  if (!app.InitInstance(application.arguments().mid(1))) return 1;
+  QStringList document;
+  if (line.Document) document << QString::fromLocal8Bit(line.Document->c_str());
+  if (!app.InitInstance(document)) return 1;
   return application.exec();
 }
 

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QContextMenuEvent;
+class QKeyEvent;
 
 namespace vek::app {
 
@@ -25,6 +26,8 @@ class CItemTree : public QTreeWidget {
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // Shift+F10 asks for the menu as the Menu key does.
+  void keyPressEvent(QKeyEvent* event) override;
   // Where a menu asked for from the keyboard opens: Qt's point by default.
   virtual QPoint KeyboardMenuPos(const QContextMenuEvent& event) const;
 };

@@ -21,7 +21,8 @@ QList<CValueEdit*> FieldsOutOfRange(QWidget* parent);
 // The range text of the numeric field child, or empty for any other widget.
 QString RangeToolTip(QWidget* child);
 // Says in the status bar of the main window that `from` belongs to (a tool
-// window's owner's) why something was refused.
+// window's owner's) why `from` refused something; the text stays until the
+// cause goes (StatusReason.h).
 void ShowStatusReason(QWidget* from, const QString& reason);
 // The text of the label whose buddy `field` is, without its '&' marks and
 // any trailing colon; empty when none.

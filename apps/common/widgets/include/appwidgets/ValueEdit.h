@@ -47,6 +47,9 @@ class CValueEdit : public QLineEdit {
   QString RefusalText() const;
   // "<min> to <max> <unit>" alone.
   QString RangeReason() const;
+  // The name refusals give the field where its label does not name it alone
+  // (one label over several fields); empty: the label's text.
+  void SetFieldName(const QString& name) { m_FieldName = name; }
   void FocusAndSelect();
 
   // Called whenever the user changes the text while notify is on (the
@@ -73,6 +76,9 @@ class CValueEdit : public QLineEdit {
   bool m_FilteringKey = false;
   // Set while a value is put into the field.
   bool m_Showing = false;
+  // Set from a refusal until the text is valid again.
+  bool m_Refused = false;
+  QString m_FieldName;
 };
 
 }  // namespace vek::app

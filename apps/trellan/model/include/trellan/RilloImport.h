@@ -22,10 +22,14 @@ class CRilloImport {
   std::unique_ptr<CProgram> ImportNsp();
   // A fast file ("F", modes CC, CR) with 1 to 1024 data lines; null otherwise.
   std::unique_ptr<CProgram> ImportFsp();
+  // Why the last import gave null, as a sentence; empty after a success.
+  const std::u16string& FailureReason() const { return m_Reason; }
 
  private:
   std::unique_ptr<CProgram> Import(bool fast);
+  std::unique_ptr<CProgram> Refuse(std::u16string reason);
   std::string m_Path;
+  std::u16string m_Reason;
 };
 
 // The file into the chosen program (a fast file for program 11, a normal one

@@ -1,4 +1,6 @@
-#include "sys/light_mutex.h"
+#include "sys/recursive_mutex.h"
+
+#include <pthread.h>
 
 #include <gtest/gtest.h>
 
@@ -10,14 +12,14 @@
 namespace {
 
 template <class Mutex>
-class LightMutexes : public ::testing::Test {};
-using MutexTypes = ::testing::Types<vek::sys::LightMutex, vek::sys::LightRecursiveMutex>;
-TYPED_TEST_SUITE(LightMutexes, MutexTypes);
+class SessionMutexes : public ::testing::Test {};
+using MutexTypes = ::testing::Types<vek::sys::RecursiveMutex>;
+TYPED_TEST_SUITE(SessionMutexes, MutexTypes);
 
 // Threads that hold the lock across a read and a later write of the same
 // counter lose no increment, and no two are ever inside at once, however
 // often they contend.
-TYPED_TEST(LightMutexes, KeepContendingThreadsApart) {
+TYPED_TEST(SessionMutexes, KeepContendingThreadsApart) {
   TypeParam mutex;
   long counter = 0;
   std::atomic<int> inside{0};
@@ -42,7 +44,7 @@ TYPED_TEST(LightMutexes, KeepContendingThreadsApart) {
   EXPECT_EQ(counter, long{kThreads} * kRounds);
 }
 
-TYPED_TEST(LightMutexes, TryLockFailsWhileHeldAndSucceedsAfter) {
+TYPED_TEST(SessionMutexes, TryLockFailsWhileHeldAndSucceedsAfter) {
   TypeParam mutex;
   ASSERT_TRUE(mutex.try_lock());
   bool other = true;
@@ -58,8 +60,8 @@ TYPED_TEST(LightMutexes, TryLockFailsWhileHeldAndSucceedsAfter) {
 
 // The holder takes it again as often as it likes; another thread gets it
 // only once every lock has been given back.
-TEST(LightRecursiveMutex, TheHolderReentersAndOthersWaitForTheLastUnlock) {
-  vek::sys::LightRecursiveMutex mutex;
+TEST(RecursiveMutex, TheHolderReentersAndOthersWaitForTheLastUnlock) {
+  vek::sys::RecursiveMutex mutex;
   mutex.lock();
   mutex.lock();
   ASSERT_TRUE(mutex.try_lock());
@@ -83,6 +85,27 @@ TEST(LightRecursiveMutex, TheHolderReentersAndOthersWaitForTheLastUnlock) {
   EXPECT_FALSE(OtherGetsIt());
   mutex.unlock();
   EXPECT_TRUE(OtherGetsIt());
+}
+
+}  // namespace
+
+namespace {
+
+// A thread that ended while holding the lock keeps it held: a later thread
+// is not its holder, even when the system gave it the same pthread id.
+TEST(RecursiveMutex, ANewThreadNeverTakesOverTheLockOfAnEndedOne) {
+  vek::sys::RecursiveMutex mutex;
+  pthread_t ended{};
+  std::thread([&] {
+    ended = pthread_self();
+    mutex.lock();
+  }).join();
+  bool reused = false, got = true;
+  std::thread([&] {
+    reused = pthread_equal(pthread_self(), ended) != 0;
+    got = mutex.try_lock();
+  }).join();
+  EXPECT_FALSE(got) << (reused ? "the new thread had the ended one's pthread id" : "");
 }
 
 }  // namespace

@@ -1,0 +1,13 @@
+#pragma once
+// What processes that died left in the state directory (shared objects whose
+// holders are all gone, lock files nobody holds or uses) is removed by the
+// next process that uses the directory, whatever names it then opens.
+namespace vek::sys {
+
+// Registers this process in the current state directory, once per directory;
+// the first time, removes the leftovers there. Shared objects do it on their
+// own; users of other lock files call it before making theirs. Failures are
+// left for the next process.
+void CleanUpStateDirectory();
+
+}  // namespace vek::sys
