@@ -210,13 +210,14 @@ TEST(VisaFraming, FlushDropsInputWaitingOnASocket) {
 // used to take 32), and poll waits the rest. Long enough time-outs keep the
 // part, so that a reply is still taken in one receive.
 TEST(VisaSocketWait, KernelPartEndsBeforeTheTimeOutEvenWhenLate) {
-  const auto latest_end = [](LONG wait) { return wait + (wait * 8 + 62) / 63 + 20; };
+  // Wide: the longest time-out's figures do not fit a LONG.
+  const auto latest_end = [](long long wait) { return wait + (wait * 8 + 62) / 63 + 20; };
   for (LONG timeout : {0, 1, 7, 20, 21, 45, 50, 150, 1000, 2000, 3000, 10000, 30000, 600000, 0x7FFFFFFF}) {
     SCOPED_TRACE(timeout);
     const LONG wait = SocketReceiveWait(timeout);
     ASSERT_GE(wait, 0);
     if (wait > 0) {
-      EXPECT_LE(latest_end(wait), timeout);
+      EXPECT_LE(latest_end(wait), static_cast<long long>(timeout));
     }
     if (timeout >= 50) {
       EXPECT_GT(wait, 0);
