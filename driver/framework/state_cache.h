@@ -138,14 +138,17 @@ class CStateCache {
   // current (its stamp is not the ticket) reads as no value.
   template <std::size_t Words>
   bool TryReadWords(std::uint64_t* out) const {
-    std::atomic_ref<std::uint32_t> sequence(view_->sequence);
+    // One look at the pointer: the acquire loads below would make the
+    // compiler fetch it again before each of them.
+    View* const view = view_;
+    std::atomic_ref<std::uint32_t> sequence(view->sequence);
     const std::uint32_t before = sequence.load(std::memory_order_acquire);
     if ((before & 1u) != 0) return false;
     // Acquire loads keep the second look at the count behind the data.
     for (std::size_t i = 0; i < Words; ++i)
-      out[i] = std::atomic_ref<std::uint64_t>(view_->record[i]).load(std::memory_order_acquire);
-    const std::uint64_t stamp = std::atomic_ref<std::uint64_t>(view_->stamp).load(std::memory_order_acquire);
-    const std::uint64_t ticket = std::atomic_ref<std::uint64_t>(view_->ticket).load(std::memory_order_acquire);
+      out[i] = std::atomic_ref<std::uint64_t>(view->record[i]).load(std::memory_order_acquire);
+    const std::uint64_t stamp = std::atomic_ref<std::uint64_t>(view->stamp).load(std::memory_order_acquire);
+    const std::uint64_t ticket = std::atomic_ref<std::uint64_t>(view->ticket).load(std::memory_order_acquire);
     if (sequence.load(std::memory_order_relaxed) != before) return false;
     if (stamp != ticket) out[0] = 0;  // the type word: no value
     return true;

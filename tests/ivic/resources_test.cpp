@@ -134,11 +134,10 @@ TEST_F(SessionResourcesTest, SessionsWithoutADescriptorLeftFailInsteadOfAnswerin
     return 0;
   }));
   EXPECT_EQ(status, 0);
-  // What the refused sessions began to make is gone with them. (The child's
-  // own presence in the state directory goes with the next process.)
+  // What the refused sessions began to make is gone with them.
   std::set<std::string> added;
   for (const std::string& name : Leftovers())
-    if (!before.count(name) && name.rfind("lock:h-", 0) != 0) added.insert(name);
+    if (!before.count(name)) added.insert(name);
   EXPECT_TRUE(added.empty()) << *added.begin() << " and " << added.size() - 1 << " more";
 }
 

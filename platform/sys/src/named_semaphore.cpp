@@ -55,8 +55,7 @@ std::unique_ptr<NamedSemaphore> NamedSemaphore::CreateOrOpen(std::string_view na
   impl->object_name = detail::PosixObjectName(kKind, name, kSemaphoreNameMax);
   impl->maximum = maximum;
   bool alone = false;
-  if (!impl->lifetime.Enter(LockDir() / detail::LockFileName(kKind, name), kKind, impl->object_name, &alone))
-    return nullptr;
+  if (!impl->lifetime.Enter(LockDir(), impl->object_name, &alone)) return nullptr;
   impl->semaphore = alone ? CreateFresh(impl->object_name, initial)
                           : sem_open(impl->object_name.c_str(), 0);
   if (impl->semaphore == SEM_FAILED && !alone && errno == ENOENT)

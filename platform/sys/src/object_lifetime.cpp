@@ -1,227 +1,230 @@
 #include "object_lifetime.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <semaphore.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <map>
+#include <unordered_map>
+#include <vector>
 
-#include "presence.h"
+#include "object_names.h"
 #include "sys/file_lock.h"
+#include "sys/leftovers.h"
+#include "sys/state.h"
 
 namespace vek::sys::detail {
 namespace {
 
 // The gate is held for a few system calls only; a holder stopped inside it
 // must not block everyone else for ever.
-constexpr auto kGateTimeout = std::chrono::seconds(10);
+constexpr std::chrono::milliseconds kGateTimeout{10000};
 
-// Bounds the retries when the lock file keeps being replaced under us.
-constexpr int kMaxOpenAttempts = 1000;
+// Not a ".lock" file: the clean-up never takes it for a leftover.
+constexpr const char* kHoldersFileName = "holders";
 
-// A holder list longer than this is not one this code wrote.
-constexpr std::size_t kMaxLockFileSize = 1 << 20;
+struct DirState {
+  int fd = -1;
+  std::unordered_map<off_t, int> counts;  // holders in this process, by slot
+};
 
-constexpr std::string_view kIdentityPrefix = "vek-object ";
+// Every gate user of this process, and the table. A forked child shares the
+// open file of its parent's holders file, and so its marks: it drops its copy
+// and opens its own.
+std::mutex g_mutex;
+std::map<std::string, DirState> g_dirs;
 
-}  // namespace
-
-std::string ObjectLifetime::Identity(std::string_view kind, std::string_view object_name) {
-  std::string line(kIdentityPrefix);
-  line.append(kind).append(" ").append(object_name);
-  return line;
+void BeforeFork() { g_mutex.lock(); }
+void AfterForkInParent() { g_mutex.unlock(); }
+void AfterForkInChild() {
+  for (auto& [dir, state] : g_dirs) close(state.fd);
+  g_dirs.clear();
+  g_mutex.unlock();
 }
 
-bool ObjectLifetime::ParseIdentity(std::string_view line, std::string* kind, std::string* object_name) {
-  if (line.substr(0, kIdentityPrefix.size()) != kIdentityPrefix) return false;
-  line.remove_prefix(kIdentityPrefix.size());
-  const std::size_t space = line.find(' ');
-  if (space == std::string_view::npos || space == 0 || space + 1 >= line.size()) return false;
-  *kind = std::string(line.substr(0, space));
-  *object_name = std::string(line.substr(space + 1));
-  return true;
+off_t SlotOf(std::string_view object_name) {
+  return static_cast<off_t>((Fnv1a64(object_name) & ((std::uint64_t{1} << 61) - 1)) * 2);
 }
 
-bool ReadHolders(int fd, off_t size, std::string* identity, std::vector<std::string>* holders) {
-  if (size < 0 || static_cast<std::size_t>(size) > kMaxLockFileSize) return false;
-  std::string content(static_cast<std::size_t>(size), '\0');
-  std::size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = pread(fd, content.data() + done, content.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  content.resize(done);
-  identity->clear();
-  holders->clear();
-  std::size_t start = 0;
-  bool first = true;
-  while (start < content.size()) {
-    std::size_t end = content.find('\n', start);
-    if (end == std::string::npos) break;  // a line cut off by a crash counts for nothing
-    std::string line = content.substr(start, end - start);
-    start = end + 1;
-    if (first) {
-      *identity = std::move(line);
-      first = false;
-    } else if (!line.empty()) {
-      holders->push_back(std::move(line));
-    }
-  }
-  return true;
-}
-
-namespace {
-
-bool WriteAt(int fd, const std::string& content, off_t offset) {
-  std::size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = pwrite(fd, content.data() + done, content.size() - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-std::size_t ContentSize(const std::string& identity, const std::vector<std::string>& holders) {
-  std::size_t size = identity.size() + 1;
-  for (const std::string& holder : holders) size += holder.size() + 1;
-  return size;
+// Whether an open file other than ours holds a lock on the byte.
+bool OthersLock(int fd, off_t byte) {
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = byte;
+  probe.l_len = 1;
+  if (fcntl(fd, F_OFD_GETLK, &probe) != 0) return true;  // cannot tell: held
+  return probe.l_type != F_UNLCK;
 }
 
 }  // namespace
 
-bool WriteHolders(int fd, const std::string& identity, const std::vector<std::string>& holders, off_t old_size) {
-  std::string content = identity + "\n";
-  for (const std::string& holder : holders) content.append(holder).append("\n");
-  if (!WriteAt(fd, content, 0)) return false;
-  // A list that grew covers the old one; a shorter one is cut to its length.
-  return static_cast<off_t>(content.size()) >= old_size || ftruncate(fd, static_cast<off_t>(content.size())) == 0;
+int HoldersFile(const std::filesystem::path& lock_dir) {
+  static std::once_flag registered;
+  std::call_once(registered, [] { pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild); });
+  const std::string key = lock_dir.string();
+  int fd;
+  {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    if (auto it = g_dirs.find(key); it != g_dirs.end()) return it->second.fd;
+    fd = open((lock_dir / kHoldersFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return -1;
+    g_dirs[key].fd = fd;
+  }
+  // The first of this process here: what dead ones left goes now, whatever
+  // names this process will use.
+  RemoveLeftovers(lock_dir);
+  return fd;
 }
 
 ObjectLifetime::~ObjectLifetime() { Abandon(); }
 
-bool ObjectLifetime::OpenGate(bool create) {
-  const auto deadline = DeadlineAfter(std::chrono::duration_cast<std::chrono::milliseconds>(kGateTimeout));
-  for (int attempt = 0;; ++attempt) {
-    if (attempt == kMaxOpenAttempts) {
-      errno = EAGAIN;
-      return false;
-    }
-    fd_ = open(path_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
-    if (fd_ < 0) return false;
-    if (!LockBytes(fd_, LockKind::kExclusive, 0, 0, deadline)) {
-      const int saved = errno;
-      close(fd_);
-      fd_ = -1;
-      errno = saved;
-      return false;
-    }
-    // The last holder of the previous generation may have removed the file
-    // between our open and our lock: then we locked an orphan and start over.
-    struct stat open_file {}, named_file {};
-    if (fstat(fd_, &open_file) == 0 && stat(path_.c_str(), &named_file) == 0 &&
-        open_file.st_dev == named_file.st_dev && open_file.st_ino == named_file.st_ino) {
-      size_ = open_file.st_size;
-      return true;
-    }
-    close(fd_);
-    fd_ = -1;
+bool ObjectLifetime::OpenGate() {
+  inside_ = std::unique_lock<std::mutex>(g_mutex);
+  const auto it = g_dirs.find(dir_);
+  if (it == g_dirs.end()) {
+    inside_.unlock();
+    errno = EBADF;
+    return false;
   }
+  fd_ = it->second.fd;
+  if (!LockBytes(fd_, LockKind::kExclusive, slot_ + 1, 1, DeadlineAfter(kGateTimeout))) {
+    const int saved = errno;
+    fd_ = -1;
+    inside_.unlock();
+    errno = saved;
+    return false;
+  }
+  return true;
 }
 
 void ObjectLifetime::CloseGate() {
-  if (fd_ < 0) return;
-  close(fd_);  // our only descriptor of that open file: the gate opens
+  if (fd_ >= 0) LockBytes(fd_, LockKind::kNone, slot_ + 1, 1);
   fd_ = -1;
+  if (inside_.owns_lock()) inside_.unlock();
 }
 
-bool ObjectLifetime::Enter(const std::filesystem::path& lock_file, std::string_view kind,
-                           std::string_view object_name, bool* alone) {
-  path_ = lock_file;
-  identity_ = Identity(kind, object_name);
+bool ObjectLifetime::Enter(const std::filesystem::path& lock_dir, std::string_view object_name, bool* alone) {
+  dir_ = lock_dir.string();
+  slot_ = SlotOf(object_name);
   owner_ = getpid();
   held_ = false;
-  presence_ = Presence(lock_file.parent_path());
-  if (presence_.empty()) return false;
-  if (!OpenGate(true)) return false;
-  std::string identity;
-  std::vector<std::string> listed;
-  if (!ReadHolders(fd_, size_, &identity, &listed)) listed.clear();
-  holders_.clear();
-  const std::filesystem::path dir = path_.parent_path();
-  for (const std::string& holder : listed)
-    if (PresenceAlive(dir, holder)) holders_.push_back(holder);
-  // Only our own line to add when the file lists just the live holders.
-  appendable_ = identity == identity_ && holders_.size() == listed.size() && !listed.empty();
-  *alone = holders_.empty();
+  if (HoldersFile(lock_dir) < 0) return false;
+  if (!OpenGate()) return false;
+  const auto& counts = g_dirs[dir_].counts;
+  const auto mine = counts.find(slot_);
+  *alone = (mine == counts.end() || mine->second == 0) && !OthersLock(fd_, slot_);
   return true;
 }
 
 bool ObjectLifetime::Hold() {
   if (fd_ < 0) return false;
-  bool written;
-  if (appendable_) {
-    written = WriteAt(fd_, presence_ + "\n", static_cast<off_t>(ContentSize(identity_, holders_)));
-  } else {
-    std::vector<std::string> holders = holders_;
-    holders.push_back(presence_);
-    written = WriteHolders(fd_, identity_, holders, size_);
-  }
-  if (!written) {
+  int& count = g_dirs[dir_].counts[slot_];
+  if (count == 0 && !LockBytes(fd_, LockKind::kShared, slot_, 1)) {
     const int saved = errno;
-    Abandon();
+    CloseGate();
     errno = saved;
     return false;
   }
-  holders_.clear();
+  ++count;
   held_ = true;
   CloseGate();
   return true;
 }
 
 void ObjectLifetime::Abandon() {
-  if (fd_ < 0) return;
-  // Nobody else holds the object: nothing of this attempt stays behind.
-  if (holders_.empty() && getpid() == owner_) unlink(path_.c_str());
-  CloseGate();
+  if (inside_.owns_lock()) CloseGate();
 }
 
 void ObjectLifetime::Release(const std::function<void()>& remove) {
   if (!held_ || getpid() != owner_) return;
   held_ = false;
-  if (!OpenGate(false)) return;  // the next process's clean-up finds us gone
-  std::string identity;
-  std::vector<std::string> listed;
-  if (!ReadHolders(fd_, size_, &identity, &listed)) {
-    CloseGate();
-    return;
-  }
-  const auto mine = std::find(listed.begin(), listed.end(), presence_);
-  if (mine != listed.end()) listed.erase(mine);
-  std::vector<std::string> alive;
-  const std::filesystem::path dir = path_.parent_path();
-  for (std::string& holder : listed)
-    if (PresenceAlive(dir, holder)) alive.push_back(std::move(holder));
-  if (alive.empty()) {
-    remove();
-    unlink(path_.c_str());
-  } else {
-    WriteHolders(fd_, identity_, alive, size_);
+  const bool gated = OpenGate();
+  if (!gated) inside_ = std::unique_lock<std::mutex>(g_mutex);  // still count this holder out
+  const auto dir = g_dirs.find(dir_);
+  if (dir != g_dirs.end()) {
+    auto& counts = dir->second.counts;
+    const auto it = counts.find(slot_);
+    if (it != counts.end() && --it->second == 0) {
+      counts.erase(it);
+      const int fd = dir->second.fd;
+      // Our mark becomes the only lock on the byte when nobody else holds
+      // the object: then it goes, before anyone can open it again.
+      if (gated && LockBytes(fd, LockKind::kExclusive, slot_, 1)) remove();
+      LockBytes(fd, LockKind::kNone, slot_, 1);
+    }
   }
   CloseGate();
 }
 
 bool ObjectLifetime::WithGate(const std::function<void()>& action) {
-  if (!held_ || !OpenGate(false)) return false;
+  if (!held_ || !OpenGate()) return false;
   action();
   CloseGate();
   return true;
 }
 
+void RemoveLeftovers(const std::filesystem::path& lock_dir) {
+  // Objects of this state directory nobody holds: sections "/vek-<token>-m-...",
+  // semaphores "sem.vek-<token>-s-..." in /dev/shm.
+  const std::string prefix = "vek-" + NamespaceToken() + "-";
+  std::vector<std::string> objects;
+  if (DIR* dir = opendir("/dev/shm")) {
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.starts_with(prefix + "m-") || name.starts_with("sem." + prefix + "s-")) objects.push_back(name);
+    }
+    closedir(dir);
+  }
+  for (const std::string& file : objects) {
+    const bool semaphore = file.starts_with("sem.");
+    const std::string object_name = "/" + (semaphore ? file.substr(4) : file);
+    const off_t slot = SlotOf(object_name);
+    std::lock_guard<std::mutex> guard(g_mutex);
+    const auto dir = g_dirs.find(lock_dir.string());
+    if (dir == g_dirs.end()) return;
+    const int fd = dir->second.fd;
+    if (!LockBytes(fd, LockKind::kExclusive, slot + 1, 1)) continue;  // someone is at it now
+    if (!dir->second.counts.count(slot) && !OthersLock(fd, slot)) {
+      if (semaphore)
+        sem_unlink(object_name.c_str());
+      else
+        shm_unlink(object_name.c_str());
+    }
+    LockBytes(fd, LockKind::kNone, slot + 1, 1);
+  }
+
+  // Lock files nobody holds or uses (each user locks at least a part).
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(lock_dir.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.ends_with(".lock")) names.push_back(name);
+    }
+    closedir(dir);
+  }
+  for (const std::string& name : names) {
+    const std::filesystem::path path = lock_dir / name;
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && LockBytes(fd, LockKind::kExclusive, 0, 0) &&
+        NamesOpenFile(fd, path))
+      unlink(path.c_str());
+    close(fd);
+  }
+}
+
 }  // namespace vek::sys::detail
+
+namespace vek::sys {
+
+void CleanUpStateDirectory() { detail::HoldersFile(LockDir()); }
+
+}  // namespace vek::sys

@@ -1,17 +1,11 @@
 #include "object_names.h"
 
-#include <climits>
-
 #include "sys/state.h"
 
 namespace vek::sys::detail {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
-// File names on Linux are limited to NAME_MAX bytes; shm_open adds nothing,
-// sem_open prefixes "sem.".
-constexpr std::size_t kNameMax = NAME_MAX;
-
 bool KeepsAsIs(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
          c == '-';
@@ -75,13 +69,6 @@ std::string PosixObjectName(std::string_view kind, std::string_view name, std::s
   prefix.append(kind);
   prefix.push_back('-');
   return "/" + prefix + MangleName(name, max_length - prefix.size());
-}
-
-std::string LockFileName(std::string_view kind, std::string_view name) {
-  std::string prefix(kind);
-  prefix.push_back('-');
-  const std::string suffix = ".lock";
-  return prefix + MangleName(name, kNameMax - prefix.size() - suffix.size()) + suffix;
 }
 
 }  // namespace vek::sys::detail

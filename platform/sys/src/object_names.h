@@ -24,7 +24,4 @@ std::string MangleName(std::string_view name, std::size_t max_length);
 // current state namespace, at most `max_length` characters after the slash.
 std::string PosixObjectName(std::string_view kind, std::string_view name, std::size_t max_length);
 
-// The lock file that tracks the holders of that object.
-std::string LockFileName(std::string_view kind, std::string_view name);
-
 }  // namespace vek::sys::detail

@@ -88,8 +88,7 @@ std::unique_ptr<SharedSection> SharedSection::CreateOrOpen(std::string_view name
   auto impl = std::make_unique<Impl>();
   impl->object_name = detail::PosixObjectName(kKind, name, NAME_MAX);
   bool alone = false;
-  if (!impl->lifetime.Enter(LockDir() / detail::LockFileName(kKind, name), kKind, impl->object_name, &alone))
-    return nullptr;
+  if (!impl->lifetime.Enter(LockDir(), impl->object_name, &alone)) return nullptr;
 
   bool made = alone;
   int fd = alone ? CreateFresh(impl->object_name, size)

@@ -237,9 +237,8 @@ TEST_F(SharedSectionTest, TheNextProcessRemovesWhatADeadOneLeft) {
   EXPECT_EQ(LeftoverObjects(), objects_before);
   std::vector<std::string> files = LockFiles(lock_dir);
   EXPECT_LT(files.size(), files_left);
-  // This process's presence and the lock file of the section it keeps, and
-  // the second child's presence, which goes with the next process.
-  EXPECT_EQ(files.size(), 3u) << ::testing::PrintToString(files);
+  // Only the holders file every process of the directory shares stays.
+  EXPECT_EQ(files, std::vector<std::string>{"holders"});
   Word(*kept) = 7;
   auto again = SharedSection::CreateOrOpen("kept by this process", kRecordSize);
   ASSERT_NE(again, nullptr);
