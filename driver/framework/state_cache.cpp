@@ -168,7 +168,7 @@ bool CStateCache::WaitAndReadWords(std::uint64_t* out, std::size_t words) const 
         const int rc = pthread_mutex_trylock(&view_->turn);
         if (rc == 0 || rc == EOWNERDEAD) {
           const bool inside =
-              (std::atomic_ref<std::uint32_t>(view_->sequence).load(std::memory_order_relaxed) & 1u) != 0;
+              (std::atomic_ref<std::uint32_t>(view_->sequence).load(std::memory_order_relaxed) & kInside) != 0;
           if (rc == EOWNERDEAD) pthread_mutex_consistent(&view_->turn);
           if (rc == EOWNERDEAD || inside) RepairAfterDeadWriter();
           pthread_mutex_unlock(&view_->turn);
@@ -202,7 +202,12 @@ void CStateCache::RepairAfterDeadWriter() const {
   std::atomic_ref<std::uint64_t>(view_->ticket).fetch_add(1, std::memory_order_acq_rel);
   std::atomic_ref<std::uint32_t> sequence(view_->sequence);
   const std::uint32_t seen = sequence.load(std::memory_order_relaxed);
-  if ((seen & 1u) != 0) sequence.store(seen + 1u, std::memory_order_release);
+  sequence.store(((seen & ~(kInside | kNoValue)) + kWriteStep) | kNoValue, std::memory_order_release);
+}
+
+void CStateCache::MarkNoValue() const {
+  std::atomic_ref<std::uint64_t>(view_->ticket).fetch_add(1, std::memory_order_acq_rel);
+  std::atomic_ref<std::uint32_t>(view_->sequence).fetch_or(kNoValue, std::memory_order_acq_rel);
 }
 
 bool CStateCache::Read(CACHE_RECORD* record) const {
@@ -221,6 +226,7 @@ CStateCache::Pending CStateCache::BeginStore(const CACHE_RECORD& record) {
     return {false, 0};
   // From here on no reader takes the value the entry held.
   const std::uint64_t ticket = std::atomic_ref<std::uint64_t>(view_->ticket).fetch_add(1, std::memory_order_acq_rel) + 1;
+  std::atomic_ref<std::uint32_t>(view_->sequence).fetch_or(kNoValue, std::memory_order_acq_rel);
   return {true, ticket};
 }
 
@@ -243,13 +249,20 @@ bool CStateCache::CompleteStore(const Pending& pending, const CACHE_RECORD& reco
   std::uint64_t words[5];
   ToWords(record, words);
   std::atomic_ref<std::uint32_t> sequence(view_->sequence);
-  const std::uint32_t entered = sequence.load(std::memory_order_relaxed) | 1u;
-  // Release stores publish the odd count before any of the new data.
-  sequence.store(entered, std::memory_order_relaxed);
+  // The odd count is published before any of the new data.
+  sequence.fetch_or(kInside, std::memory_order_acq_rel);
   for (std::size_t i = 0; i < 5; ++i)
     std::atomic_ref<std::uint64_t>(view_->record[i]).store(words[i], std::memory_order_release);
-  std::atomic_ref<std::uint64_t>(view_->stamp).store(pending.ticket + 1, std::memory_order_release);
-  sequence.store(entered + 1u, std::memory_order_release);
+  // Leaving: the record holds the value unless a store or an invalidation
+  // began meanwhile (it advanced the ticket before it marked the record, so
+  // either this check sees it or its mark comes after this store).
+  std::atomic_ref<std::uint64_t> ticket(view_->ticket);
+  std::uint32_t seen = sequence.load(std::memory_order_relaxed);
+  for (;;) {
+    const bool current = ticket.load(std::memory_order_acquire) == pending.ticket + 1;
+    const std::uint32_t left = ((seen & ~(kInside | kNoValue)) + kWriteStep) | (current ? 0 : kNoValue);
+    if (sequence.compare_exchange_weak(seen, left, std::memory_order_release, std::memory_order_relaxed)) break;
+  }
   GiveTurn();
   return true;
 }
@@ -261,7 +274,7 @@ bool CStateCache::Store(const CACHE_RECORD& record) {
 }
 
 void CStateCache::Invalidate() {
-  if (view_) std::atomic_ref<std::uint64_t>(view_->ticket).fetch_add(1, std::memory_order_acq_rel);
+  if (view_) MarkNoValue();
 }
 
 CACHE_RECORD CStateCache::RealRecord(double value) {

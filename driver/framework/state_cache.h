@@ -134,8 +134,13 @@ class CStateCache {
  private:
   using View = CACHE_SECTION;
 
-  // One consistent copy of the record's first words; a record that is not
-  // current (its stamp is not the ticket) reads as no value.
+  // The sequence word's bits (state_cache_section.h).
+  static constexpr std::uint32_t kInside = 1;
+  static constexpr std::uint32_t kNoValue = 2;
+  static constexpr std::uint32_t kWriteStep = 4;
+
+  // One consistent copy of the record's first words; a record marked as
+  // holding no value reads as no value.
   template <std::size_t Words>
   bool TryReadWords(std::uint64_t* out) const {
     // One look at the pointer: the acquire loads below would make the
@@ -143,14 +148,12 @@ class CStateCache {
     View* const view = view_;
     std::atomic_ref<std::uint32_t> sequence(view->sequence);
     const std::uint32_t before = sequence.load(std::memory_order_acquire);
-    if ((before & 1u) != 0) return false;
+    if ((before & kInside) != 0) return false;
     // Acquire loads keep the second look at the count behind the data.
     for (std::size_t i = 0; i < Words; ++i)
       out[i] = std::atomic_ref<std::uint64_t>(view->record[i]).load(std::memory_order_acquire);
-    const std::uint64_t stamp = std::atomic_ref<std::uint64_t>(view->stamp).load(std::memory_order_acquire);
-    const std::uint64_t ticket = std::atomic_ref<std::uint64_t>(view->ticket).load(std::memory_order_acquire);
     if (sequence.load(std::memory_order_relaxed) != before) return false;
-    if (stamp != ticket) out[0] = 0;  // the type word: no value
+    if ((before & kNoValue) != 0) out[0] = 0;  // the type word: no value
     return true;
   }
   template <class T>
@@ -172,6 +175,8 @@ class CStateCache {
   void GiveTurn() const;
   // After the holder of the turn died: the record may be torn.
   void RepairAfterDeadWriter() const;
+  // Marks the record as holding no value, without the writers' turn.
+  void MarkNoValue() const;
 
   std::string section_name_;
   std::unique_ptr<vek::sys::SharedSection> section_;

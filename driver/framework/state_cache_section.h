@@ -7,14 +7,16 @@
 
 struct CACHE_SECTION {
   std::uint64_t record[5];  // CACHE_RECORD
-  // The record holds a value only while `stamp` equals `ticket`. Every store
-  // begun and every invalidation advances the ticket first, so no reader
-  // takes a value while a newer one is on its way to the instrument; a store
-  // is completed only under the ticket it began with.
-  std::uint64_t stamp;
-  std::uint64_t ticket;
-  std::uint32_t sequence;  // odd while a writer is inside record and stamp
+  // Bit 0: a writer is inside the record. Bit 1: the record holds no value
+  // (set, without the writers' turn, by every store begun and every
+  // invalidation, so no reader takes a value while a newer one is on its way
+  // to the instrument). The rest counts the writes.
+  std::uint32_t sequence;
   std::uint32_t reserved;
+  // Advanced by every store begun and every invalidation; a store completes
+  // only under the ticket it began with, so a value sent or read before
+  // someone else's never stays as the current one.
+  std::uint64_t ticket;
   // The writers' turn: a robust mutex shared between processes, so the
   // kernel hands it on when its holder dies, whatever its thread id.
   pthread_mutex_t turn;

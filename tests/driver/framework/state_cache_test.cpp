@@ -269,9 +269,8 @@ TEST(StateCacheProcesses, AWriterThatDiedInsideTheRecordDoesNotBlockOthers) {
     if (!raw) return 1;
     auto* section = static_cast<CACHE_SECTION*>(raw->data());
     if (pthread_mutex_lock(&section->turn) != 0) return 2;
-    section->sequence |= 1u;  // inside the record
+    section->sequence = (section->sequence | 1u) & ~2u;  // inside a record that holds a value
     std::memset(section->record, 0x5A, 12);  // half a record
-    section->stamp = section->ticket;
     _exit(0);
   });
   ASSERT_EQ(status, 0);

@@ -4,10 +4,10 @@
 // next process that uses the directory, whatever names it then opens.
 namespace vek::sys {
 
-// Registers this process in the current state directory, once per directory;
-// the first time, removes the leftovers there. Shared objects do it on their
-// own; users of other lock files call it before making theirs. Failures are
-// left for the next process.
+// Joins the current state directory (opens this process's holders file,
+// once per directory); the first time, removes the leftovers there. Shared
+// objects do it on their own; users of other lock files call it before
+// making theirs. Failures are left for the next process.
 void CleanUpStateDirectory();
 
 }  // namespace vek::sys
