@@ -16,6 +16,10 @@
 #include "com/bstr.h"
 #include "sys/shared_memory.h"
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 // The section: the record, then the guard words. Every process maps the same
 // layout, so it is fixed.
 static_assert(sizeof(CACHE_RECORD) == 5 * sizeof(std::uint64_t));
@@ -188,6 +192,12 @@ bool CStateCache::TakeTurn() const {
     rc = pthread_mutex_timedlock(&view_->turn, &deadline);
   } while (rc == EINTR);
   if (rc == EOWNERDEAD) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's timed lock counts only a plain success as taken; a
+    // turn won from a dead owner must be counted too, or its unlock is "wrong".
+    __tsan_mutex_pre_lock(&view_->turn, __tsan_mutex_try_lock);
+    __tsan_mutex_post_lock(&view_->turn, __tsan_mutex_try_lock, 0);
+#endif
     pthread_mutex_consistent(&view_->turn);
     RepairAfterDeadWriter();
     return true;
