@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "sys/file_lock.h"
 #include "sys/unique_fd.h"
 
 namespace vek::sys {
@@ -118,7 +118,8 @@ int OpenNamedLocked(const std::filesystem::path& target, std::filesystem::path& 
       if (errno == EEXIST) continue;
       ThrowErrno(errno, "create " + name.string());
     }
-    if (::flock(fd.get(), LOCK_EX) != 0) {
+    // A cleaner may hold it for a moment (and then take the name away).
+    if (!LockBytes(fd.get(), LockKind::kExclusive, 0, 0, DeadlineAfter(DefaultLockTimeout()))) {
       const int error = errno;
       ::unlink(name.c_str());
       ThrowErrno(error, "lock " + name.string());
@@ -156,7 +157,8 @@ void RemoveAbandonedTemporaries(const std::filesystem::path& target) {
     struct stat held {}, named {};
     if (::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) continue;
     // A running writer holds its lock until the rename: leave its file be.
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    // (Opened to read, so a shared lock tells whether a writer holds one.)
+    if (!LockBytes(fd.get(), LockKind::kShared, 0, 0)) continue;
     if (::lstat(name.c_str(), &named) == 0 && SameFile(held, named)) ::unlink(name.c_str());
   }
   ::closedir(listing);
@@ -199,7 +201,7 @@ UniqueFd WriteUnnamed(const std::filesystem::path& target, std::string_view data
   const std::filesystem::path dir = FolderOf(target);
   UniqueFd fd(OpenUnnamed(dir));
   if (!fd.valid()) return fd;
-  if (::flock(fd.get(), LOCK_EX) != 0) ThrowErrno(errno, "lock a file in " + dir.string());
+  if (!LockBytes(fd.get(), LockKind::kExclusive, 0, 0)) ThrowErrno(errno, "lock a file in " + dir.string());
   FillAndSync(fd.get(), data, mode);
   const std::filesystem::path wanted = TemporaryName(target);
   if (!NameUnnamed(fd.get(), wanted)) return UniqueFd();

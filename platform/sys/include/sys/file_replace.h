@@ -4,7 +4,7 @@
 // the disk, and is renamed over the target; then the folder is synced. The
 // document formats and the configuration store are all written so.
 //
-// The temporary file is locked (flock) by its writer from before it has a
+// The temporary file is locked (sys/file_lock.h) by its writer from before it has a
 // name until the rename. A writer that died leaves at most one complete,
 // unlocked temporary file, which the next replacement of the same target
 // removes. Where the file system offers unnamed temporary files (O_TMPFILE)
