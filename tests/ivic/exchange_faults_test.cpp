@@ -9,12 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "com/comptr.h"
-#include "ivi/ivisession.h"
-#include "quelmorvek/quelmorvek.h"
-#include "session_data.h"
+#include "support/driver_timeout.h"
 #include "support/ivic_fixture.h"
-#include "visa/visacom.h"
 
 namespace {
 
@@ -44,21 +40,6 @@ class ExchangeFaultTest : public IvicTest {
     ASSERT_NE(expected_[1], expected_[2]);
   }
 
-  // The I/O time-out of the session's driver: the C interface has no call for
-  // it, so the test reaches the driver the session holds.
-  void SetTimeout(LONG ms) {
-    ViAddr data = nullptr;
-    ASSERT_EQ(IviSession_GetDataPtr(vi_, &data), VI_SUCCESS);
-    auto* session = static_cast<quvek::SessionData*>(data);
-    vek::com::ComPtr<IQuelmorVek> root;
-    ASSERT_EQ(session->driver.As(&root), S_OK);
-    vek::com::ComPtr<IUnknown> visa;
-    ASSERT_EQ(root->get_VisaSession(visa.ReleaseAndGetAddressOf()), S_OK);
-    vek::com::ComPtr<IMessage> message;
-    ASSERT_EQ(visa.As(&message), S_OK);
-    ASSERT_EQ(message->put_Timeout(ms), S_OK);
-  }
-
   // Each type measured once; a success carries that type's own value.
   int MeasureRound() {
     int succeeded = 0;
@@ -79,7 +60,7 @@ class LateReplyTest : public ExchangeFaultTest, public ::testing::WithParamInter
 
 TEST_P(LateReplyTest, LaterMeasurementsNeverGetTheLateReply) {
   OpenOn(GetParam().model, GetParam().serial);
-  SetTimeout(500);
+  SetDriverTimeout(vi_, 500);
   Load().DelayReply(1, std::chrono::milliseconds(750));
   ViReal64 value = -1;
   EXPECT_EQ(quvek_Measure(vi_, channel_.data(), QUVEK_VAL_MEASURE_VOLTAGE, &value), VI_ERROR_TMO);
@@ -117,7 +98,7 @@ TEST_F(ExchangeFaultTest, UnusableMeasurementRepliesAreErrors) {
 // and its description instead of reporting no error.
 TEST_F(ExchangeFaultTest, ErrorQueryWithAnEmptyListAndNoInstrumentFails) {
   OpenOn("6TA", false);
-  SetTimeout(300);
+  SetDriverTimeout(vi_, 300);
   Load().InjectNoReply(1);
   ViInt32 code = 99;
   char message[256] = "untouched";

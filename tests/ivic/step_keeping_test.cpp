@@ -9,12 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "com/comptr.h"
-#include "ivi/ivisession.h"
-#include "quelmorvek/quelmorvek.h"
-#include "session_data.h"
+#include "support/driver_timeout.h"
 #include "support/ivic_fixture.h"
-#include "visa/visacom.h"
 
 namespace {
 
@@ -92,19 +88,6 @@ class StepTest : public IvicTest, public ::testing::WithParamInterface<LoadLink>
       if (unique) readings_.push_back(r);
     }
     ASSERT_GE(readings_.size(), 8u);
-  }
-
-  void SetTimeout(LONG ms) {
-    ViAddr data = nullptr;
-    ASSERT_EQ(IviSession_GetDataPtr(vi_, &data), VI_SUCCESS);
-    auto* session = static_cast<quvek::SessionData*>(data);
-    vek::com::ComPtr<IQuelmorVek> root;
-    ASSERT_EQ(session->driver.As(&root), S_OK);
-    vek::com::ComPtr<IUnknown> visa;
-    ASSERT_EQ(root->get_VisaSession(visa.ReleaseAndGetAddressOf()), S_OK);
-    vek::com::ComPtr<IMessage> message;
-    ASSERT_EQ(visa.As(&message), S_OK);
-    ASSERT_EQ(message->put_Timeout(ms), S_OK);
   }
 
   // Every reading once, from `first` on; a success carries its own value.
@@ -193,22 +176,22 @@ TEST_P(StepTest, TheErrorQueryNeverTakesAnotherReplyForNoError) {
 TEST_P(StepTest, ALateReplyToARawIdentificationNeverShiftsTheSession) {
   const std::string identity = Load().Identity() + "\n";
   const std::string query = legacy_ ? "IDN?" : "*IDN?";
-  SetTimeout(300);
+  SetDriverTimeout(vi_, 300);
   Load().DelayReply(1, milliseconds(450));
   ViStatus status = VI_SUCCESS;
   RawQuery(query, &status);
   EXPECT_EQ(status, static_cast<ViStatus>(VI_ERROR_TMO));
-  SetTimeout(2000);
+  SetDriverTimeout(vi_, 2000);
   ExpectInStep();
   EXPECT_EQ(RawQuery(query, &status), identity);
   EXPECT_EQ(status, VI_SUCCESS);
   // The same with several late replies in a row behind it.
-  SetTimeout(300);
+  SetDriverTimeout(vi_, 300);
   Load().DelayReplies(1, 3, milliseconds(450));
   RawQuery(query, &status);
   EXPECT_EQ(status, static_cast<ViStatus>(VI_ERROR_TMO));
   for (int round = 0; round < 2; ++round) Round(static_cast<std::size_t>(round));
-  SetTimeout(2000);
+  SetDriverTimeout(vi_, 2000);
   ExpectInStep();
   EXPECT_EQ(RawQuery(query, &status), identity);
 }
@@ -238,16 +221,16 @@ TEST_P(StepTest, RawRepliesInPiecesAndUnread) {
 // Late replies one after another: the calls that meet them fail, none gets
 // another's answer.
 TEST_P(StepTest, LateRepliesInARowNeverShiftTheSession) {
-  SetTimeout(300);
+  SetDriverTimeout(vi_, 300);
   Load().DelayReplies(1, 4, milliseconds(450));
   for (int round = 0; round < 3; ++round) Round(static_cast<std::size_t>(round));
-  SetTimeout(2000);
+  SetDriverTimeout(vi_, 2000);
   ExpectInStep();
 }
 
 // An endless stream: each call that meets it fails within twice its time-out.
 TEST_P(StepTest, AnEndlessStreamIsBoundedByTheTimeOut) {
-  SetTimeout(300);
+  SetDriverTimeout(vi_, 300);
   Load().StartEndlessStream(QueryMessage(), "1\n");
   ViReal64 v = 0;
   readings_[0].get(vi_, channel_.data(), &v);
@@ -257,7 +240,7 @@ TEST_P(StepTest, AnEndlessStreamIsBoundedByTheTimeOut) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(2 * 300 + 400)) << readings_[i].name;
   }
   Load().StopEndlessStream();
-  SetTimeout(2000);
+  SetDriverTimeout(vi_, 2000);
   Round();
   ExpectInStep();
 }
@@ -270,11 +253,11 @@ TEST_P(StepTest, ASessionOfAnUnknownModelGetsBackInStep) {
   if (legacy_) GTEST_SKIP() << "an unknown model of the older set cannot be opened";
   OpenOn("VEK999ZZ", VI_FALSE);
   if (HasFatalFailure()) return;
-  SetTimeout(300);
+  SetDriverTimeout(vi_, 300);
   Load().DelayReply(1, milliseconds(450));
   Round();
   Round(1);
-  SetTimeout(2000);
+  SetDriverTimeout(vi_, 2000);
   ExpectInStep();
 }
 

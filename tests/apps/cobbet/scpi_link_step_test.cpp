@@ -40,6 +40,13 @@ struct Transport {
 };
 constexpr Transport kTransports[] = {{"tcp", true}, {"pty", false}};
 
+// A fault scheduled on the load, and how many reads it may cost.
+struct FaultCase {
+  const char* name;
+  std::function<void(VirtualLoad&)> fault;
+  std::size_t failures;
+};
+
 class ScpiLinkStep : public vek::test::CobbetLoadTest {
  protected:
   void SetUp() override {
@@ -55,6 +62,30 @@ class ScpiLinkStep : public vek::test::CobbetLoadTest {
   }
 
   std::u16string ResourceOf(const Transport& t) const { return t.tcp ? resource_ : pty_; }
+
+  // Runs `body` on a fresh link over each transport in turn.
+  void OnEachTransport(const std::string& what, const std::function<void(CVek&)>& body) {
+    for (const Transport& t : kTransports) {
+      SCOPED_TRACE(what.empty() ? std::string(t.name) : std::string(t.name) + ": " + what);
+      CVek link;
+      ASSERT_NO_THROW(link.Open(rm_.Get(), ResourceOf(t)));
+      body(link);
+    }
+  }
+
+  // Each fault scheduled on a fresh link over each transport: the reads that
+  // follow stay in step, and the link holds no lock after them.
+  void ExpectEachFaultKeptInStep(const std::vector<FaultCase>& cases) {
+    for (const FaultCase& c : cases) {
+      OnEachTransport(c.name, [&](CVek& link) {
+        load_.ClearFaults();
+        c.fault(load_);
+        ExpectInStep(ReadAll(link), c.failures);
+        EXPECT_TRUE(HoldsNoLock(link.Session()));
+        load_.ClearFaults();
+      });
+    }
+  }
 
   // Reads every memory in turn, each a selection and ten queries with its
   // error polls.
@@ -94,12 +125,7 @@ class ScpiLinkStep : public vek::test::CobbetLoadTest {
 // selection (1 "BACK:SMEM:NSEL 0", 2 its poll, 3 to 12 the ten queries, 13
 // their poll, 14 the next selection ...).
 TEST_F(ScpiLinkStep, StrayAndMalformedLinesCostAtMostTheExchangeThatMetThem) {
-  struct Case {
-    const char* name;
-    std::function<void(VirtualLoad&)> fault;
-    std::size_t failures;
-  };
-  const Case cases[] = {
+  ExpectEachFaultKeptInStep({
       // Waiting before an operation's first query goes out: dropped, and
       // never taken as a reply.
       {"stray line after a poll", [](VirtualLoad& l) { l.SendLineAfterReply(2, "#garbage!\n"); }, 0},
@@ -124,56 +150,25 @@ TEST_F(ScpiLinkStep, StrayAndMalformedLinesCostAtMostTheExchangeThatMetThem) {
       // These two meet the first reply: the first poll's.
       {"poll reply cut short", [](VirtualLoad& l) { l.TruncateNextReply(5); }, 1},
       {"poll reply longer than a read", [](VirtualLoad& l) { l.InjectLongReply(1000); }, 1},
-  };
-  for (const Transport& t : kTransports) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(t.name) + ": " + c.name);
-      CVek link;
-      ASSERT_NO_THROW(link.Open(rm_.Get(), ResourceOf(t)));
-      load_.ClearFaults();
-      c.fault(load_);
-      ExpectInStep(ReadAll(link), c.failures);
-      EXPECT_TRUE(HoldsNoLock(link.Session()));
-      load_.ClearFaults();
-    }
-  }
+  });
 }
 
 // Replies that come after the link's time-out (3 s): the query that waited
 // for one fails, the link drops it when it comes, and later reads are right.
 TEST_F(ScpiLinkStep, LateRepliesAreDroppedAndLaterReadsGetTheirOwn) {
-  struct Case {
-    const char* name;
-    std::function<void(VirtualLoad&)> fault;
-    std::size_t failures;
-  };
-  const Case cases[] = {
+  ExpectEachFaultKeptInStep({
       {"one reply late", [](VirtualLoad& l) { l.DelayReply(5, milliseconds(3400)); }, 1},
       // The second late reply is the resync's own: that try fails too, and
       // the next one must not take the first try's reply for its own.
       {"two late replies in a row", [](VirtualLoad& l) { l.DelayReplies(5, 2, milliseconds(3400)); }, 2},
       {"no reply", [](VirtualLoad& l) { l.InjectNoReply(1); }, 1},
-  };
-  for (const Transport& t : kTransports) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(t.name) + ": " + c.name);
-      CVek link;
-      ASSERT_NO_THROW(link.Open(rm_.Get(), ResourceOf(t)));
-      load_.ClearFaults();
-      c.fault(load_);
-      ExpectInStep(ReadAll(link), c.failures);
-      load_.ClearFaults();
-    }
-  }
+  });
 }
 
 // The caller's own query through the raw read and write: when its read times
 // out, its reply is not taken by the link's next call when it comes.
 TEST_F(ScpiLinkStep, ALateReplyToARawQueryIsNotTakenByTheNextCall) {
-  for (const Transport& t : kTransports) {
-    SCOPED_TRACE(t.name);
-    CVek link;
-    ASSERT_NO_THROW(link.Open(rm_.Get(), ResourceOf(t)));
+  OnEachTransport("", [&](CVek& link) {
     load_.DelayReply(1, milliseconds(3400));
     ASSERT_NO_THROW(link.Write(u"*IDN?\n"));
     try {
@@ -184,17 +179,14 @@ TEST_F(ScpiLinkStep, ALateReplyToARawQueryIsNotTakenByTheNextCall) {
     }
     ExpectInStep(ReadAll(link), 0);
     load_.ClearFaults();
-  }
+  });
 }
 
 // A line that never ends: each call fails within twice the time-out (once to
 // get back in step, once for its own exchange), and once it stops the link
 // is in step again.
 TEST_F(ScpiLinkStep, AnEndlessStreamFailsCallsInBoundedTimeUntilItStops) {
-  for (const Transport& t : kTransports) {
-    SCOPED_TRACE(t.name);
-    CVek link;
-    ASSERT_NO_THROW(link.Open(rm_.Get(), ResourceOf(t)));
+  OnEachTransport("", [&](CVek& link) {
     load_.StartEndlessStream(0, "#stream#");
     for (int i = 0; i < 2; ++i) {
       const auto t0 = Clock::now();
@@ -204,7 +196,7 @@ TEST_F(ScpiLinkStep, AnEndlessStreamFailsCallsInBoundedTimeUntilItStops) {
     }
     load_.StopEndlessStream();
     ExpectInStep(ReadAll(link), 1);
-  }
+  });
 }
 
 bool SameLimits(const INSTRUMENTLIMITS& a, const INSTRUMENTLIMITS& b) {

@@ -50,6 +50,20 @@ bool EndsWith(const std::u16string& text, std::u16string_view tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// A second driver's attribute helpers on the load, as another process opens
+// them (the load serves one client at a time: the test's own line is closed).
+struct OtherDriver {
+  OtherDriver(std::u16string_view resource, Model model, LONG timeout) {
+    io.Open(resource, 0, 2000);
+    io.SetTimeout(timeout);
+    access.SetInitialized(true);
+    access.SetModelType(model.type);
+  }
+  CDriverSession session;
+  CInstrumentIo io;
+  CAttributeAccess access{session, io};
+};
+
 class AttributeAccessTest : public vek::test::ComTest {
  protected:
   void Start(Model model, bool cache = true, bool poll = false) {
@@ -421,20 +435,14 @@ TEST_F(AttributeAccessTest, ReadersInAnotherProcessNeverSeeAValueTheInstrumentRe
   const pid_t child = vek::test::ForkChild([&] {
     int code = 0;
     try {
-      CDriverSession session;
-      CInstrumentIo io;
-      io.Open(wide, 0, 2000);
-      io.SetTimeout(2000);
-      session.CurrentOptions().Cache = true;
-      session.CurrentOptions().QueryInstrStatus = true;
-      CAttributeAccess access(session, io);
+      OtherDriver other(wide, k6TA, 2000);
+      other.session.CurrentOptions().Cache = true;
+      other.session.CurrentOptions().QueryInstrStatus = true;
       CStateCache limit(u"CurrentLimit", resource, u"CH1");
-      access.SetInitialized(true);
-      access.SetModelType(kModelType6TA);
-      if (access.SetAttributeReal(&limit, "CURR", kRefused, -kInf, kInf, kInputInterface, u"put_CurrentLimit") !=
-          E_IVI_INSTRUMENT_STATUS)
+      if (other.access.SetAttributeReal(&limit, "CURR", kRefused, -kInf, kInf, kInputInterface,
+                                        u"put_CurrentLimit") != E_IVI_INSTRUMENT_STATUS)
         code = 1;
-      io.Close();
+      other.io.Close();
     } catch (...) {
       code = 2;
     }
@@ -642,19 +650,13 @@ TEST_F(AttributeAccessTest, AnotherProcessSeesTheCacheAndSkipsWhatIsCached) {
 
   const std::u16string resource = resource_;
   const std::u16string wide = instrument_->WideResource();
-  const pid_t child = fork();
-  if (child == 0) {
+  const pid_t child = vek::test::ForkChild([&] {
     int code = 0;
     try {
-      CDriverSession session;
-      CInstrumentIo io;
-      io.Open(wide, 0, 2000);
-      io.SetTimeout(1000);
-      CAttributeAccess access(session, io);
+      OtherDriver other(wide, k8T, 1000);
+      CAttributeAccess& access = other.access;
       CStateCache node_lock(u"NodeLock", resource, u"");
       CStateCache limit(u"CurrentLimit", resource, u"CH3");
-      access.SetInitialized(true);
-      access.SetModelType(kModelType8T);
       access.SetNodeLock(&node_lock);
       double value = 0;
       if (access.SelectChannel(3) != S_OK) code = 1;
@@ -663,27 +665,16 @@ TEST_F(AttributeAccessTest, AnotherProcessSeesTheCacheAndSkipsWhatIsCached) {
           value != 1.5)
         code = 3;
       if (access.SelectChannel(5) != S_OK) code = 4;
-      io.Write("PATH?");  // answered in order: the selection has been taken in
-      if (io.Read().rfind("5", 0) != 0) code = 6;
-      io.Close();
+      other.io.Write("PATH?");  // answered in order: the selection has been taken in
+      if (other.io.Read().rfind("5", 0) != 0) code = 6;
+      other.io.Close();
     } catch (...) {
       code = 5;
     }
-    _exit(code);
-  }
+    return code;
+  });
   ASSERT_GT(child, 0);
-  int status = -1;
-  const auto deadline = Clock::now() + 20s;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (Clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      FAIL() << "child did not finish";
-    }
-    std::this_thread::sleep_for(2ms);
-  }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(vek::test::WaitChild(child, 20s), 0) << "child failed or did not finish";
   // Only the new selection reached the instrument; this process sees it too.
   EXPECT_EQ(instrument_->Transcript(), (Lines{"PATH 5", "PATH?"}));
   EXPECT_EQ(node_lock_->GetInt(), 5);

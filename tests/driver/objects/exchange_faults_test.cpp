@@ -50,15 +50,6 @@ class ExchangeTest : public vek::test::ChannelTest {
     instrument_->ClearTranscript();
   }
 
-  // The I/O time-out of the driver's own VISA session, as a client sets it.
-  void SetTimeout(LONG ms) {
-    ComPtr<IUnknown> session;
-    ASSERT_EQ(driver_->get_VisaSession(session.ReleaseAndGetAddressOf()), S_OK);
-    ComPtr<IMessage> visa;
-    ASSERT_EQ(session.As(&visa), S_OK);
-    ASSERT_EQ(visa->put_Timeout(ms), S_OK);
-  }
-
   // Measures each type once; a success must carry that type's own value.
   // Returns how many succeeded.
   int MeasureRound() {

@@ -96,14 +96,6 @@ class StepTest : public vek::test::ChannelTest {
     instrument_->ClearTranscript();
   }
 
-  void SetTimeout(LONG ms) {
-    ComPtr<IUnknown> session;
-    ASSERT_EQ(driver_->get_VisaSession(session.ReleaseAndGetAddressOf()), S_OK);
-    ComPtr<IMessage> visa;
-    ASSERT_EQ(session.As(&visa), S_OK);
-    ASSERT_EQ(visa->put_Timeout(ms), S_OK);
-  }
-
   // Reads every attribute once, each starting with a different one; a
   // success must carry its own value. Returns how many failed.
   int Round(std::size_t first = 0) {

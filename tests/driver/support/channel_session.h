@@ -112,9 +112,25 @@ class ChannelTest : public DriverTest {
     return step;
   }
 
+  // The I/O time-out of the driver's own VISA session, as a client sets it.
+  void SetTimeout(LONG ms) {
+    vek::com::ComPtr<IMessage> visa;
+    DriverVisa(visa);
+    if (!visa) return;  // DriverVisa has failed the test
+    ASSERT_EQ(visa->put_Timeout(ms), S_OK);
+  }
+
   vek::com::ComPtr<IQuelmorVekInput2> channel_;
 
  private:
+  // The driver's own VISA session: the same line as the driver's messages.
+  void DriverVisa(vek::com::ComPtr<IMessage>& visa) {
+    vek::com::ComPtr<IUnknown> session;
+    ASSERT_EQ(driver_->get_VisaSession(session.ReleaseAndGetAddressOf()), S_OK);
+    ASSERT_TRUE(session);
+    ASSERT_EQ(session->QueryInterface(IID_PPV_ARGS(visa.ReleaseAndGetAddressOf())), S_OK);
+  }
+
   // The load takes one line's messages in order: once the marker query is
   // answered, everything the driver wrote before it is in the transcript.
   // The marker itself is taken out again. A closed driver has closed the
@@ -123,12 +139,9 @@ class ChannelTest : public DriverTest {
     marked_ = false;
     VARIANT_BOOL initialized = VARIANT_FALSE;
     if (!driver_ || FAILED(driver_->get_Initialized(&initialized)) || !initialized) return;
-    // The driver's own VISA session: the same line as the driver's messages.
-    vek::com::ComPtr<IUnknown> session;
-    ASSERT_EQ(driver_->get_VisaSession(session.ReleaseAndGetAddressOf()), S_OK);
-    ASSERT_TRUE(session);
     vek::com::ComPtr<IMessage> visa;
-    ASSERT_EQ(session->QueryInterface(IID_PPV_ARGS(visa.ReleaseAndGetAddressOf())), S_OK);
+    DriverVisa(visa);
+    if (!visa) return;  // DriverVisa has failed the test
     LONG count = 0;
     ASSERT_EQ(visa->WriteString(vek::com::Bstr(std::u16string(marker_.begin(), marker_.end())), &count), S_OK);
     vek::com::Bstr reply;

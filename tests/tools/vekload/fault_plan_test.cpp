@@ -27,6 +27,17 @@ LineClient Connect(VirtualLoad& load, Transport t) {
 
 const char* Name(Transport t) { return t == Transport::kTcp ? "tcp" : "pty"; }
 
+// Runs `body` on a fresh load with a client connected over each transport.
+void OnEachTransport(const std::string& what, const std::function<void(VirtualLoad&, LineClient&)>& body) {
+  for (Transport t : {Transport::kTcp, Transport::kPty}) {
+    SCOPED_TRACE(what.empty() ? std::string(Name(t)) : std::string(Name(t)) + ": " + what);
+    VirtualLoad load;
+    LineClient client = Connect(load, t);
+    ASSERT_TRUE(client.ok());
+    body(load, client);
+  }
+}
+
 struct LineCase {
   const char* name;
   std::function<void(VirtualLoad&)> inject;
@@ -50,12 +61,8 @@ TEST(VekloadScheduledLines, ArriveWhereTheyWereScheduled) {
        },
        {kIdn, "A\n", "B\n", "1.50000\n", "C\n"}, 1},
   };
-  for (Transport t : {Transport::kTcp, Transport::kPty}) {
-    for (const LineCase& c : cases) {
-      SCOPED_TRACE(std::string(Name(t)) + ": " + c.name);
-      VirtualLoad load;
-      LineClient client = Connect(load, t);
-      ASSERT_TRUE(client.ok());
+  for (const LineCase& c : cases) {
+    OnEachTransport(c.name, [&](VirtualLoad& load, LineClient& client) {
       c.inject(load);
       ASSERT_TRUE(client.Send(messages));
       for (std::size_t i = 0; i < c.lines.size(); ++i) {
@@ -68,16 +75,12 @@ TEST(VekloadScheduledLines, ArriveWhereTheyWereScheduled) {
       ASSERT_TRUE(client.Send(messages));
       EXPECT_EQ(client.ReadLine(), kIdn);
       EXPECT_EQ(client.ReadLine(), "1.50000\n");
-    }
+    });
   }
 }
 
 TEST(VekloadLateReplies, SeveralRepliesInARowComeLate) {
-  for (Transport t : {Transport::kTcp, Transport::kPty}) {
-    SCOPED_TRACE(Name(t));
-    VirtualLoad load;
-    LineClient c = Connect(load, t);
-    ASSERT_TRUE(c.ok());
+  OnEachTransport("", [](VirtualLoad& load, LineClient& c) {
     load.DelayReplies(1, 3, milliseconds(400));
     const auto start = std::chrono::steady_clock::now();
     // The command in between has no reply and does not use up a late one.
@@ -88,7 +91,7 @@ TEST(VekloadLateReplies, SeveralRepliesInARowComeLate) {
     }
     EXPECT_EQ(c.ReadLine(), kIdn);
     EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(1200));
-  }
+  });
 }
 
 // Reads lines until `want` comes; false when it does not within `limit` lines.
@@ -102,11 +105,7 @@ bool ReadUntil(LineClient& c, const std::string& want, int limit) {
 }
 
 TEST(VekloadEndlessStream, StreamsUntilStoppedAndStillAnswers) {
-  for (Transport t : {Transport::kTcp, Transport::kPty}) {
-    SCOPED_TRACE(Name(t));
-    VirtualLoad load;
-    LineClient c = Connect(load, t);
-    ASSERT_TRUE(c.ok());
+  OnEachTransport("", [](VirtualLoad& load, LineClient& c) {
     load.StartEndlessStream(1, "1\n");
     ASSERT_TRUE(c.Send("*IDN?\n"));
     EXPECT_EQ(c.ReadLine(), kIdn);
@@ -123,7 +122,7 @@ TEST(VekloadEndlessStream, StreamsUntilStoppedAndStillAnswers) {
     }
     ASSERT_TRUE(c.Send("*IDN?\n"));
     EXPECT_EQ(c.ReadLine(), kIdn);
-  }
+  });
 }
 
 TEST(VekloadEndlessStream, StartsAtOnceWithoutAMessage) {
