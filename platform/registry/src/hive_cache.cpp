@@ -42,24 +42,6 @@ void ReleaseAfterFork() {
   for (auto& [path, hive] : Cache()) hive->ConnectionMutex().unlock();
 }
 
-// fork() must not find the cache locked by another thread, and the child
-// starts a new generation.
-void InstallForkHandlers() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    pthread_atfork(&HoldForFork,
-                   [] {
-                     ReleaseAfterFork();
-                     g_cache_mutex.unlock();
-                   },
-                   [] {
-                     ReleaseAfterFork();
-                     g_generation.fetch_add(1);
-                     g_cache_mutex.unlock();
-                   });
-  });
-}
-
 const char* HiveName(bool machine) { return machine ? "HKLM" : "HKCU"; }
 
 // The hive path follows the environment (sys::StateDir reads these three
@@ -113,6 +95,24 @@ std::shared_ptr<Hive> Lookup(const std::filesystem::path& path, bool machine, LO
 }
 
 }  // namespace
+
+// fork() must not find the cache locked by another thread, and the child
+// starts a new generation.
+void InstallForkHandlers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    pthread_atfork(&HoldForFork,
+                   [] {
+                     ReleaseAfterFork();
+                     g_cache_mutex.unlock();
+                   },
+                   [] {
+                     ReleaseAfterFork();
+                     g_generation.fetch_add(1);
+                     g_cache_mutex.unlock();
+                   });
+  });
+}
 
 unsigned CurrentGeneration() { return g_generation.load(); }
 

@@ -20,6 +20,10 @@ unsigned CurrentGeneration();
 // inside SQLite then.
 std::mutex& ConnectionCloseMutex();
 
+// Registers the cache's fork handlers (once). Fork takes later registrations
+// first, so a lock held while a hive is looked up registers after this.
+void InstallForkHandlers();
+
 // The hive of the current state directory; null when it cannot be opened,
 // with the reason in `error` when asked.
 std::shared_ptr<Hive> GetHive(HiveKind kind, LONG* error = nullptr);

@@ -13,6 +13,10 @@
 
 #include <memory>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace vek::sys {
 
 // Makes a fresh lock in the place of one that may be held by a thread of
@@ -20,6 +24,12 @@ namespace vek::sys {
 // allowed.
 template <class Lock>
 void RenewLock(Lock& lock) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer does not see a lock made anew: it would count the old
+  // one as held by this thread for ever and every later lock as taken under it.
+  __tsan_mutex_pre_unlock(&lock, 0);
+  __tsan_mutex_post_unlock(&lock, 0);
+#endif
   std::construct_at(&lock);
 }
 
