@@ -46,21 +46,6 @@ std::string_view LastUnit(std::string_view command) {
   return command.substr(first, last - first + 1);
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-// The reply without its line end.
-std::string_view WithoutLineEnd(std::string_view reply) {
-  while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.remove_suffix(1);
-  return reply;
-}
-
 bool Near(double a, double b) { return std::fabs(a - b) <= kSpecialTolerance; }
 
 // A reply that fills the read without the instrument's line end.
@@ -199,8 +184,10 @@ bool CInstrumentIo::InputWaiting() const {
 
 bool CInstrumentIo::IsIdentityQuery(std::string_view command) const {
   const std::string_view unit = LastUnit(command);
-  if (!m_syncQuery.empty()) return EqualsNoCase(unit, m_syncQuery);
-  return EqualsNoCase(unit, "*IDN?") || EqualsNoCase(unit, "IDN?");
+  using quvek::text::EqualsNoCase;
+  using namespace std::string_view_literals;
+  if (!m_syncQuery.empty()) return EqualsNoCase(unit, std::string_view(m_syncQuery));
+  return EqualsNoCase(unit, "*IDN?"sv) || EqualsNoCase(unit, "IDN?"sv);
 }
 
 void CInstrumentIo::ForgetPendingReply() {
@@ -392,7 +379,7 @@ double CInstrumentIo::QueryNumber(std::string_view command) {
   Write(command);
   const std::string reply = ReadWhole(kReplyLength);
   // One number and nothing else: "12,5" is no 12, and "0x1A" no 0.
-  const std::string_view text = WithoutLineEnd(reply);
+  const std::string_view text = quvek::text::WithoutLineEnd(reply);
   double value = 0;
   if (!vek::text::ParseWholeFloat(text, value) || !vek::text::ParseLeadingDecimal(text, value)) Unexpected();
   return value;

@@ -10,17 +10,12 @@ namespace {
 // An instrument error text is kept to this many characters.
 constexpr std::size_t kMaxErrorText = 255;
 
-std::string_view WithoutLineEnd(std::string_view reply) {
-  while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.remove_suffix(1);
-  return reply;
-}
-
 // A "SYST:ERR?" entry: <number>,"<text>" and nothing else. Anything else is
 // not an entry at all (another query's reply, a stray line): false. An entry
 // cut at the read's length keeps the text that fits.
 bool ParseScpiError(std::string_view reply, LONG& code, std::string& text) {
   const bool cut = reply.size() >= static_cast<std::size_t>(CInstrumentIo::kReplyLength) && reply.back() != '\n';
-  vek::text::CReplyScanner s(WithoutLineEnd(reply));
+  vek::text::CReplyScanner s(quvek::text::WithoutLineEnd(reply));
   if (!s.Long(code) || !s.Literal(',') || !s.Literal('"')) return false;
   if (!s.Literal('"')) {
     if (!s.Until("\"", text)) return false;
@@ -51,7 +46,7 @@ void CheckInstrumentStatus(CInstrumentIo& io, CDriverSession& session, LONG mode
     const std::string reply = io.ReadWhole(CInstrumentIo::kReplyLength);
     // One whole number: the entry of the older set.
     std::int32_t code = 0;
-    if (!vek::text::ParseWholeLong(WithoutLineEnd(reply), 10, code)) io.Unexpected();
+    if (!vek::text::ParseWholeLong(quvek::text::WithoutLineEnd(reply), 10, code)) io.Unexpected();
     if (code == 0) return;
     session.InstrumentErrors().Add(code, LegacyErrorText(code).substr(0, kMaxErrorText));
     throw CViException(E_IVI_INSTRUMENT_STATUS);

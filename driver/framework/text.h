@@ -49,6 +49,12 @@ std::basic_string_view<C> TrimBlanks(std::basic_string_view<C> s) {
   return s;
 }
 
+// A reply without its line end (the trailing CR and LF characters).
+inline std::string_view WithoutLineEnd(std::string_view reply) {
+  while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.remove_suffix(1);
+  return reply;
+}
+
 // ASCII instrument text to UTF-16 and back (non-ASCII goes through UTF-8).
 std::u16string Widen(std::string_view s);
 // The same straight into a new BSTR (null when out of memory).
