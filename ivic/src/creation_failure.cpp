@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "com/bstr.h"
+#include "com/guid.h"
+#include "quelmorvek/quelmorvek.h"
 #include "registry/registry.h"
 #include "sys/state.h"
 #include "text/number_text.h"
@@ -17,7 +19,7 @@ constexpr HRESULT kModuleNotFound = static_cast<HRESULT>(0x8007007Eu);  // ERROR
 
 // The module file the driver's class is registered with; empty when none.
 std::string RegisteredModule() {
-  const std::u16string key = u"CLSID\\{0737AED8-3B1D-40B6-851D-B250168C2E11}\\InprocServer32";
+  const std::u16string key = u"CLSID\\" + vek::com::GuidToWString(CLSID_QuelmorVek) + u"\\InprocServer32";
   HKEY handle = nullptr;
   if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return {};
   std::u16string path;
