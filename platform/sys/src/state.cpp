@@ -27,15 +27,17 @@ std::filesystem::path HomeDir() {
 
 // Creates `dir` and missing parents; the last level gets mode 0700 because it
 // holds the user's registry and shared-object locks. An existing directory is
-// left as it is.
-void EnsurePrivateDir(const std::filesystem::path& dir) {
+// left as it is. Returns why `dir` is not a directory afterwards; the first
+// level that cannot be made tells it.
+std::error_code EnsurePrivateDir(const std::filesystem::path& dir) {
   std::error_code ec;
-  if (std::filesystem::is_directory(dir, ec)) return;
+  if (std::filesystem::is_directory(dir, ec)) return {};
   if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
-  ::mkdir(dir.c_str(), 0700);
+  if (ec) return ec;
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {errno, std::generic_category()};
+  if (!std::filesystem::is_directory(dir, ec) && !ec) ec = std::make_error_code(std::errc::file_exists);
+  return ec;
 }
-
-}  // namespace
 
 // The state directory's path, nothing created.
 std::filesystem::path StateDirPath() {
@@ -51,6 +53,8 @@ std::filesystem::path StateDirPath() {
   return dir;
 }
 
+}  // namespace
+
 std::filesystem::path StateDir() {
   std::filesystem::path dir = StateDirPath();
   EnsurePrivateDir(dir);
@@ -59,12 +63,7 @@ std::filesystem::path StateDir() {
 
 std::string StateDirProblem() {
   const std::filesystem::path dir = StateDirPath();
-  std::error_code ec;
-  if (std::filesystem::is_directory(dir, ec)) return {};
-  // The first level that cannot be made tells why.
-  if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
-  if (!ec && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) ec.assign(errno, std::generic_category());
-  if (!ec && !std::filesystem::is_directory(dir, ec) && !ec) ec = std::make_error_code(std::errc::file_exists);
+  const std::error_code ec = EnsurePrivateDir(dir);
   if (!ec) return {};
   return "the state directory " + dir.string() + " cannot be made: " + std::strerror(ec.value());
 }
