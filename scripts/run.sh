@@ -34,17 +34,13 @@ fi
 no_display() { [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; }
 
 # VEK_APP names the program to start, in any letter case.
-app=Trellan
-if [ -n "${VEK_APP:-}" ]; then
-  app=
-  for known in Trellan Cobbet; do
-    [ "$(printf %s "$VEK_APP" | tr '[:upper:]' '[:lower:]')" = "$(printf %s "$known" | tr '[:upper:]' '[:lower:]')" ] && app=$known
-  done
-  if [ -z "$app" ]; then
+case $(printf %s "${VEK_APP:-Trellan}" | tr '[:upper:]' '[:lower:]') in
+  trellan) app=Trellan ;;
+  cobbet) app=Cobbet ;;
+  *)
     echo "run: VEK_APP=\"$VEK_APP\" is no program of the suite; it is Trellan (the default) or Cobbet" >&2
-    exit 2
-  fi
-fi
+    exit 2 ;;
+esac
 # VEK_MODEL names the model the virtual load emulates.
 model=$(printf %s "${VEK_MODEL:-6TA}" | tr '[:lower:]' '[:upper:]')
 case $model in

@@ -44,19 +44,6 @@ QIcon CMainFrame::CommandIcon(QStyle::StandardPixmap which) const { return Stand
 
 void CMainFrame::CreateActions() {
   AddFrameActions();
-  // New and Open ask about a change pending in the step sheet before the
-  // document's own question, which then covers it.
-  for (int id : {int{ID_FILE_NEW}, int{ID_FILE_OPEN}}) {
-    QAction* action = Action(id);
-    disconnect(action, &QAction::triggered, nullptr, nullptr);
-    connect(action, &QAction::triggered, this, [this, id] {
-      if (!SettleStepSheet()) return;
-      if (id == ID_FILE_NEW)
-        FileDocument().OnFileNew();
-      else
-        FileDocument().OnFileOpen();
-    });
-  }
   AddAction(ID_IMPORT_RILLO, tr("&Import Rillo Data..."),
             tr("Import program data created by Rillo software\nImport Rillo Data"), {}, &CMainFrame::OnImportRillo)
       ->setIcon(StandardIcon(QStyle::SP_ArrowDown));
@@ -164,6 +151,8 @@ app::CFileDocument& CMainFrame::FileDocument() { return m_App.GetDocument(); }
 
 // The tree keeps its 150 pixels; the form takes the rest.
 QList<int> CMainFrame::FirstShowSizes(int total) const { return {150, std::max(total - 150, 150)}; }
+
+bool CMainFrame::QueryNewContent() { return SettleStepSheet(); }
 
 bool CMainFrame::QueryCloseFrame() {
   if (!SettleStepSheet() || !app::CSplitFrame::QueryCloseFrame()) return false;

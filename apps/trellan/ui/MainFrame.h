@@ -61,6 +61,9 @@ class CMainFrame : public app::CSplitFrame {
 
  protected:
   app::CFileDocument& FileDocument() override;
+  // New and Open ask about a change pending in the step sheet before the
+  // document's own question, which then covers it.
+  bool QueryNewContent() override;
   QIcon CommandIcon(QStyle::StandardPixmap which) const override;
   // The step sheet closes with the window.
   bool QueryCloseFrame() override;

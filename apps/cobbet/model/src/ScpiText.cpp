@@ -120,10 +120,15 @@ bool ParseDoubleToken(std::string_view token, double& out) {
   return text::ParseWholeFloat(token, out);
 }
 
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  return text;
+}
+
 bool ParseFloatToken(std::string_view token, float& out) {
   // One number with nothing but blanks around it.
-  while (!token.empty() && (token.back() == ' ' || token.back() == '\t')) token.remove_suffix(1);
-  while (!token.empty() && (token.front() == ' ' || token.front() == '\t')) token.remove_prefix(1);
+  token = TrimBlanks(token);
   // Through the float scanner so that the value is rounded once, as "%f" does.
   text::CTextScanner scanner(token);
   return !token.empty() && scanner.Float(out) && scanner.AtEnd();

@@ -39,6 +39,8 @@ void CheckCarried(std::u16string_view text, std::string_view name);
 
 // The reply without its line end.
 std::string_view ReplyBody(std::string_view reply);
+// The text without blanks and tabs around it.
+std::string_view TrimBlanks(std::string_view text);
 // Runs of commas and blanks (and line ends) split the reply.
 std::vector<std::string_view> SplitTokens(std::string_view reply);
 

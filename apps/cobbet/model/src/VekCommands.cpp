@@ -41,9 +41,7 @@ double NumberReply(const std::string& query, const std::string& reply) {
 // it: the factor it stands for.
 double RangeFactor(const std::string& query, const std::string& reply,
                    std::initializer_list<std::pair<std::string_view, double>> words) {
-  std::string_view body = detail::ReplyBody(reply);
-  while (!body.empty() && (body.front() == ' ' || body.front() == '\t')) body.remove_prefix(1);
-  while (!body.empty() && (body.back() == ' ' || body.back() == '\t')) body.remove_suffix(1);
+  const std::string_view body = detail::TrimBlanks(detail::ReplyBody(reply));
   for (const auto& [word, factor] : words)
     if (body == word) return factor;
   detail::ThrowBadReply(query, reply);

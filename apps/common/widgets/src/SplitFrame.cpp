@@ -50,10 +50,12 @@ void CSplitFrame::AddFrameActions() {
     return action;
   };
   command(ID_FILE_NEW, tr("&New"), tr("Create a new document\nNew"), QKeySequence(Qt::CTRL | Qt::Key_N), [this] {
-    FileDocument().OnFileNew();
+    if (QueryNewContent()) FileDocument().OnFileNew();
   })->setIcon(CommandIcon(QStyle::SP_FileIcon));
   command(ID_FILE_OPEN, tr("&Open..."), tr("Open an existing document\nOpen"), QKeySequence(Qt::CTRL | Qt::Key_O),
-          [this] { FileDocument().OnFileOpen(); })
+          [this] {
+            if (QueryNewContent()) FileDocument().OnFileOpen();
+          })
       ->setIcon(CommandIcon(QStyle::SP_DialogOpenButton));
   command(ID_FILE_SAVE, tr("&Save"), tr("Save the active document\nSave"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] {
     FileDocument().OnFileSave();

@@ -74,6 +74,9 @@ class CSplitFrame : public QMainWindow, public IDocumentViews {
 
   // The document the File commands, the title and the close question use.
   virtual CFileDocument& FileDocument() = 0;
+  // Asked before New and Open, ahead of the document's own question; false:
+  // the command does nothing.
+  virtual bool QueryNewContent() { return true; }
   virtual QIcon CommandIcon(QStyle::StandardPixmap which) const;
 
   // An action for command `id`; the prompt's first line goes to the status
