@@ -1,5 +1,8 @@
 #include "appcommon/StepData.h"
 
+#include <array>
+#include <charconv>
+#include <cmath>
 #include <new>
 
 namespace vek::app {
@@ -78,11 +81,18 @@ void STEPDATA::operator delete(void* record, std::size_t size) noexcept {
   ::operator delete(record, size);
 }
 
-float TimeToSeconds(std::uint16_t hours, std::uint16_t minutes, float seconds) {
-  float total = static_cast<float>(hours) * 3600.0f;
-  total = total + static_cast<float>(minutes) * 60.0f;
-  total = total + seconds;
-  return total;
+double DecimalOf(float value) {
+  if (!std::isfinite(value)) return static_cast<double>(value);
+  std::array<char, 32> text;
+  const auto written = std::to_chars(text.data(), text.data() + text.size(), value);
+  double decimal = static_cast<double>(value);
+  std::from_chars(text.data(), written.ptr, decimal);
+  return decimal;
+}
+
+double TimeToSeconds(std::uint16_t hours, std::uint16_t minutes, float seconds) {
+  // Whole seconds are exact in a double; only the fraction needs its decimal.
+  return static_cast<double>(hours * 3600u + minutes * 60u) + DecimalOf(seconds);
 }
 
 STEPTIME SecondsToTime(float seconds) {

@@ -314,6 +314,37 @@ TEST_F(ProgramUploadTest, AllProgramsCommandsOnA6TA) {
   EXPECT_TRUE(Load().Errors().empty());
 }
 
+// Every step time reaches the load exactly to the millisecond: the longest
+// and shortest times the step sheet takes, the times a single-precision sum
+// lost most at, and a millisecond either side of each power of two seconds
+// up to the longest time.
+TEST_F(ProgramUploadTest, StepTimesReachTheLoadToTheMillisecond) {
+  StartLoad("6TA");
+  std::vector<std::int64_t> times = {1, 59999, 60000, 3599999, 3600000,
+                                     2160000100, 18000001, 3723456, 3599999999};
+  for (int k = 0; k <= 21; ++k)
+    for (std::int64_t ms : {(std::int64_t{1000} << k) - 1, (std::int64_t{1000} << k) + 1}) times.push_back(ms);
+  std::vector<STEPDATA> steps;
+  std::vector<std::string> expected;
+  for (std::int64_t ms : times) {
+    const auto minutes = ms / 60000;
+    steps.push_back(Step(1.0f, static_cast<std::uint16_t>(minutes / 60), static_cast<std::uint16_t>(minutes % 60),
+                         static_cast<float>(ms % 60000) / 1000.0f, 0, 1, 0, 0));
+    std::string fraction = std::to_string(ms % 1000);
+    fraction.insert(0, 3 - fraction.size(), '0');
+    expected.push_back("PROG:NSP:INS " + std::to_string(expected.size() + 1) + ",1.0000," + std::to_string(ms / 1000) +
+                       "." + fraction + "0,1,0,0,0");
+  }
+  SetSteps(Program(1), steps);
+  const UPLOADRESULT result = Upload(Req(u"CH1", 1));
+  ASSERT_EQ(result.End, EUploadEnd::kCompleted) << vek::com::Utf16ToUtf8(result.Error);
+  const std::string header = "PROG:NAME 1;MODE NCC;CRAN HIGH;VRAN HIGH;LOOP 1;LINP 0;LVAL 0.000000;CHA 0;NSP:DEL:ALL";
+  std::vector<std::string> received = CommandsFrom(header, expected.size() + 2);
+  ASSERT_EQ(received.size(), expected.size() + 2);
+  EXPECT_THAT(std::vector<std::string>(received.begin() + 2, received.end()), ElementsAreArray(expected));
+  EXPECT_TRUE(Load().Errors().empty());
+}
+
 TEST_F(ProgramUploadTest, ProgramPartAndStepPart) {
   struct Case {
     const char* name;

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
 
+#include "appcommon/ValueEditCore.h"
+#include "text/number_text.h"
 #include "trellan/Program.h"
+#include "trellan/StepText.h"
+#include "trellan/TransferTexts.h"
 #include "trellan/XmlDocData.h"
 
 namespace {
@@ -15,7 +22,7 @@ TEST(TrellanStepTime, SplitAndJoin) {
   EXPECT_EQ(t.Hours, 1);
   EXPECT_EQ(t.Minutes, 1);
   EXPECT_FLOAT_EQ(t.Seconds, 1.5f);
-  EXPECT_FLOAT_EQ(TimeToSeconds(1, 1, 1.5f), 3661.5f);
+  EXPECT_EQ(TimeToSeconds(1, 1, 1.5f), 3661.5);
 
   const STEPTIME fraction = SecondsToTime(59.999f);
   EXPECT_EQ(fraction.Hours, 0);
@@ -25,6 +32,104 @@ TEST(TrellanStepTime, SplitAndJoin) {
   const STEPTIME longest = SecondsToTime(65535.0f * 3600.0f);
   EXPECT_EQ(longest.Hours, 65535);
   EXPECT_EQ(longest.Minutes, 0);
+}
+
+// A time in whole milliseconds as the instrument gets it: four decimals.
+std::string MillisecondsText(std::int64_t ms) {
+  std::string fraction = std::to_string(ms % 1000);
+  fraction.insert(0, 3 - fraction.size(), '0');
+  return std::to_string(ms / 1000) + "." + fraction + "0";
+}
+
+// Hours and minutes where the total crosses a power of two seconds (where a
+// single-precision sum gets coarser), a step either side, and the ends.
+std::vector<std::pair<std::uint16_t, std::uint16_t>> HandOverHoursAndMinutes() {
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> pairs = {{0, 0}, {0, 59}, {999, 0}, {999, 59}};
+  for (int k = 6; k <= 22; ++k) {
+    const std::int64_t edge = std::int64_t{1} << k;
+    for (std::int64_t minute = edge / 60 - 1; minute <= edge / 60 + 1; ++minute)
+      if (minute >= 0 && minute / 60 <= 999)
+        pairs.emplace_back(static_cast<std::uint16_t>(minute / 60), static_cast<std::uint16_t>(minute % 60));
+  }
+  return pairs;
+}
+
+// Every time the step sheet accepts (0 to 999 h, 0 to 59 min, 0 to 59.999 s
+// in milliseconds) reaches the instrument exactly, after the sheet took the
+// seconds and the file kept them: every millisecond of the seconds field
+// with hours and minutes around each power of two seconds.
+TEST(TrellanStepTime, EveryTimeTheSheetAcceptsIsExactToTheMillisecond) {
+  vek::app::CValueEditCore seconds(vek::app::CLocaleInfo(u'.', u','));
+  seconds.SetFloatRange(0.0f, 59.999f, 3, false);
+  const auto pairs = HandOverHoursAndMinutes();
+  for (std::int64_t ms = 0; ms < 60000; ++ms) {
+    std::string typed = MillisecondsText(ms);
+    typed.pop_back();
+    const std::u16string field(typed.begin(), typed.end());
+    ASSERT_TRUE(seconds.IsValidText(field)) << typed;
+    STEPDATA step;
+    step.Seconds = seconds.GetFloat(field);
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      step.Hours = pairs[i].first;
+      step.Minutes = pairs[i].second;
+      const bool fast = (ms & 1) != 0;
+      const STEPDATA back = ScanStep(FormatStep(step, fast), fast);
+      const std::int64_t expected = (step.Hours * 3600 + step.Minutes * 60) * std::int64_t{1000} + ms;
+      ASSERT_EQ(vek::text::FormatFixed(TimeToSeconds(back.Hours, back.Minutes, back.Seconds), 4),
+                MillisecondsText(expected))
+          << step.Hours << ":" << step.Minutes << ":" << typed;
+    }
+  }
+  // The times the sums lost most at, and the longest time the sheet takes.
+  const struct {
+    std::uint16_t h, m;
+    float s;
+    const char* text;
+  } cases[] = {{600, 0, 0.1f, "2160000.1000"},
+               {5, 0, 0.001f, "18000.0010"},
+               {1, 2, 3.456f, "3723.4560"},
+               {999, 59, 59.999f, "3599999.9990"}};
+  for (const auto& c : cases) EXPECT_EQ(vek::text::FormatFixed(TimeToSeconds(c.h, c.m, c.s), 4), c.text);
+}
+
+// The Transfer page's time of one loop is the sum of the step times to the
+// millisecond, however many and however long the steps are.
+TEST(TrellanStepTime, TheTimePerLoopIsTheExactSum) {
+  const auto step = [](std::uint16_t h, std::uint16_t m, float s) {
+    auto record = std::make_unique<STEPDATA>();
+    record->Hours = h;
+    record->Minutes = m;
+    record->Seconds = s;
+    return record;
+  };
+  const vek::app::CLocaleInfo point(u'.', u',');
+  CProgram program;
+  program.Number = 1;
+  program.Steps.Add(step(600, 0, 0.1f));
+  program.Steps.Add(step(5, 0, 0.001f));
+  program.Steps.Add(step(0, 0, 1.501f));
+  EXPECT_NE(FormatProgramInfo(ComputeProgramInfo(program), point).find(u"Total Time / Loop = 2178001.602\n"),
+            std::u16string::npos);
+
+  CProgram longest;
+  longest.Number = 2;
+  for (int i = 0; i < 256; ++i) longest.Steps.Add(step(999, 59, 59.999f));
+  EXPECT_NE(FormatProgramInfo(ComputeProgramInfo(longest), point).find(u"Total Time / Loop = 921599999.744\n"),
+            std::u16string::npos);
+
+  CProgram shortest;
+  shortest.Number = 3;
+  for (int i = 0; i < 256; ++i) shortest.Steps.Add(step(0, 0, 0.001f));
+  EXPECT_NE(FormatProgramInfo(ComputeProgramInfo(shortest), point).find(u"Total Time / Loop = 0.256\n"),
+            std::u16string::npos);
+
+  CProgram fast;
+  fast.Number = kFastProgram;
+  fast.TimeSlice = 0.000025f;
+  fast.EndAdrs = 1024;
+  for (int i = 0; i < 1024; ++i) fast.Steps.Add(step(0, 0, 0.0f));
+  EXPECT_NE(FormatProgramInfo(ComputeProgramInfo(fast), point).find(u"Total Time / Loop = 0.026\n"),
+            std::u16string::npos);
 }
 
 TEST(TrellanStepTime, OutOfRangeTimesAreClamped) {

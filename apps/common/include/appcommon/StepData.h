@@ -31,8 +31,13 @@ struct STEPTIME {
 // Longest step time: the hours field is 16 bits.
 inline constexpr std::uint16_t kMaxStepHours = 0xFFFF;
 
-// hours x 3600 + minutes x 60 + seconds, each partial sum in single precision.
-float TimeToSeconds(std::uint16_t hours, std::uint16_t minutes, float seconds);
+// The decimal a float stands for: the shortest text that reads back as it,
+// as a double (0.1f gives 0.1, not 0.100000001490116). Not finite: as is.
+double DecimalOf(float value);
+
+// hours x 3600 + minutes x 60 + seconds, the seconds taken as the decimal
+// they stand for: exact to the millisecond over every time a step holds.
+double TimeToSeconds(std::uint16_t hours, std::uint16_t minutes, float seconds);
 
 // Whole seconds split into hours and minutes; the fraction stays with the
 // seconds. NaN and negative times give 0:0:0; a time beyond 65535 hours gives

@@ -71,7 +71,7 @@ class CUploadRun {
     ThrowIfFailed<CDriverFailure>(driverProgram->put_ChainTo(program.Chain));
     const int held = StepsToSend(program);
     ThrowIfFailed<CDriverFailure>(driverProgram->put_StepCount(held));
-    ThrowIfFailed<CDriverFailure>(driverProgram->put_Time(program.TimeSlice));
+    ThrowIfFailed<CDriverFailure>(driverProgram->put_Time(DecimalOf(program.TimeSlice)));
     ThrowIfFailed<CDriverFailure>(driverProgram->put_Memo(Bstr(program.Memo)));
     if (m_Request.ProgramPart) ThrowIfFailed<CDriverFailure>(driverProgram->Send2());
 

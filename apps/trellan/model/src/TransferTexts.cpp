@@ -50,7 +50,7 @@ void AppendSkipped(std::u16string& text, std::u16string_view lead, const std::ve
 PROGRAMINFO ComputeProgramInfo(const CProgram& program) {
   PROGRAMINFO info;
   info.Steps = program.Steps.GetCount();
-  float total = 0.0f;
+  double total = 0.0;
   for (int i = 0; i < info.Steps; ++i) {
     const STEPDATA* step = program.Steps.GetAt(i);
     if (!step) continue;
@@ -64,7 +64,7 @@ PROGRAMINFO ComputeProgramInfo(const CProgram& program) {
     }
     total += TimeToSeconds(step->Hours, step->Minutes, step->Seconds);
   }
-  info.TimePerLoop = program.IsFast() ? static_cast<float>(info.Steps) * program.TimeSlice : total;
+  info.TimePerLoop = program.IsFast() ? info.Steps * DecimalOf(program.TimeSlice) : total;
   return info;
 }
 

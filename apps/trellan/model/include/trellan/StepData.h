@@ -4,6 +4,7 @@
 
 namespace vek::trellan {
 
+using app::DecimalOf;
 using app::kMaxStepHours;
 using app::SecondsToTime;
 using app::STEPDATA;

@@ -22,7 +22,7 @@ struct PROGRAMINFO {
   int MinAddress = -1;
   float Max = 0.0f;
   int MaxAddress = -1;
-  float TimePerLoop = 0.0f;  // seconds
+  double TimePerLoop = 0.0;  // seconds
 };
 
 // Lowest and highest step value (ties keep the first address) and the time of
