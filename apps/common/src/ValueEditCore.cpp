@@ -1,6 +1,8 @@
 #include "appcommon/ValueEditCore.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 
 #include "text/number_text.h"
@@ -152,9 +154,31 @@ std::int32_t CValueEditCore::GetInt(std::u16string_view text) const {
 float CValueEditCore::GetFloat(std::u16string_view text) const {
   const std::string narrow = NarrowAscii(m_Separators.FromLocaleNumber(text));
   CTextScanner scan(narrow);
+  double scanned = 0.0;
+  if (!scan.Double(scanned)) return 0.0f;
+  // The number's own digits read once, with the unit's exponent added to
+  // its own: the float nearest to what was typed. A float read first and
+  // then scaled is rounded twice (0.025 ms gave 2.5000001e-05 s).
+  std::string_view number(narrow.data(), scan.Position());
+  while (!number.empty() && (IsScanSpace(number.front()) || number.front() == '+')) number.remove_prefix(1);
+  int exponent = 0;
+  const std::size_t mark = number.find_first_of("eE");
+  if (mark != std::string_view::npos) {
+    std::string_view digits = number.substr(mark + 1);
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
+    // An exponent beyond any float is as good as one at the edge.
+    if (read.ec == std::errc::result_out_of_range) exponent = digits.front() == '-' ? -100000 : 100000;
+    number = number.substr(0, mark);
+  }
+  exponent = std::clamp(exponent, -100000, 100000) + m_Exponent;
+  std::string shifted(number);
+  shifted += 'e';
+  shifted += std::to_string(exponent);
   float value = 0.0f;
-  if (!scan.Float(value)) value = 0.0f;
-  return static_cast<float>(static_cast<double>(value) * PowInt(10.0, m_Exponent));
+  const auto read = std::from_chars(shifted.data(), shifted.data() + shifted.size(), value);
+  if (read.ec != std::errc()) return static_cast<float>(scanned * PowInt(10.0, m_Exponent));  // beyond a float
+  return value;
 }
 
 bool CValueEditCore::IsValidText(std::u16string_view text) const {

@@ -159,8 +159,38 @@ std::u16string MillisecondText(std::int64_t thousandths) {
   return std::u16string(text.begin(), text.end());
 }
 
-// Every time slice the page accepts is saved and opened as the same value,
-// which the page shows as the text typed and accepts again. The page's whole
+// Whether v is the float nearest to `micro` millionths.
+bool IsNearestFloat(float v, std::int64_t micro) {
+  const long double exact = static_cast<long double>(micro) / 1e6L;
+  const long double error = std::fabs(static_cast<long double>(v) - exact);
+  for (float other : {std::nextafter(v, 0.0f), std::nextafter(v, 1e30f)})
+    if (std::fabs(static_cast<long double>(other) - exact) < error) return false;
+  return true;
+}
+
+// `micro` millionths as seconds with four decimals, or more where needed.
+std::string SecondsText(std::int64_t micro) {
+  std::string fraction = std::to_string(micro % 1000000);
+  fraction.insert(0, 6 - fraction.size(), '0');
+  while (fraction.size() > 4 && fraction.back() == '0') fraction.pop_back();
+  return std::to_string(micro / 1000000) + "." + fraction;
+}
+
+// The texts of every element `tag` in a written file, in order.
+std::vector<std::string> ElementTexts(const std::string& file, const std::string& tag) {
+  std::vector<std::string> texts;
+  const std::string open = "<" + tag + ">", close = "</" + tag + ">";
+  for (std::size_t at = file.find(open); at != std::string::npos; at = file.find(open, at)) {
+    at += open.size();
+    texts.push_back(file.substr(at, file.find(close, at) - at));
+  }
+  return texts;
+}
+
+// Every time slice the page accepts is the float nearest to the text typed,
+// saved as the shortest text that reads back as it (four decimals where
+// they do) and opened as the same value, which the page shows as the text
+// typed and accepts again. The page's whole
 // range at its resolution (0.001 ms) for the single-channel models; for the
 // frame, whose range is far longer, every value up to 200 ms, from there
 // every value around each power of two seconds (where the decimals a value
@@ -198,9 +228,23 @@ TEST_F(TrellanTlanDocument, EveryTimeSliceThePageAcceptsSurvivesSaveAndOpen) {
         CProgram& program = *data.GetProgram(static_cast<int>(p) + 1);
         program.TimeSlice = field.GetFloat(text);
         program.Steps.RemoveAll();
+        ASSERT_TRUE(IsNearestFloat(program.TimeSlice, typed[i + p]))
+            << family.Family << ": " << vek::app::ToUtf8(text) << " ms took " << program.TimeSlice;
+      }
+      const std::string file = data.ToText();
+      const std::vector<std::string> written = ElementTexts(file, "TimeSlice");
+      ASSERT_EQ(written.size(), 11u);
+      for (std::size_t p = 0; p < count; ++p) {
+        // Four decimals where they hold the value; else the seconds typed,
+        // no longer.
+        const std::string seconds = SecondsText(typed[i + p]);
+        if (typed[i + p] < 8000000)
+          ASSERT_EQ(written[p], seconds) << family.Family;
+        else
+          ASSERT_LE(written[p].size(), seconds.size()) << family.Family << ": " << written[p];
       }
       CProgramContainer back;
-      ASSERT_TRUE(ReadTlanPlain(data.ToText(), back));
+      ASSERT_TRUE(ReadTlanPlain(file, back));
       for (std::size_t p = 0; p < count; ++p) {
         const float saved = data.GetProgram(static_cast<int>(p) + 1)->TimeSlice;
         const float opened = back.GetAt(static_cast<int>(p))->TimeSlice;

@@ -69,6 +69,7 @@ class CValueEditCore {
   std::u16string SetFloat(float value);
 
   // The field's text read back (prefix parse: "12x" reads 12, "" reads 0).
+  // A float is the one nearest to the text times 10^exponent.
   std::int32_t GetInt(std::u16string_view text) const;
   float GetFloat(std::u16string_view text) const;
 
