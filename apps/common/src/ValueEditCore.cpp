@@ -233,10 +233,35 @@ std::u16string CValueEditCore::GetRangeText() const {
   return {};
 }
 
+std::u16string CValueEditCore::RefusedCharacterReason(char32_t c) const {
+  std::u16string reason = u"\"";
+  if (c < 0x10000) {
+    reason += static_cast<char16_t>(c);
+  } else {
+    reason += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+    reason += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+  }
+  reason += u"\" cannot be typed here: ";
+  const char16_t decimal = m_Separators.GetDecimal();
+  if (GetMode() == EMode::kInteger) {
+    if (c == U'.' || c == U',' || c == decimal) return reason + u"whole numbers only";
+    return reason + u"digits and a sign only";
+  }
+  const std::u16string shownDecimal = u"\"" + std::u16string(1, decimal) + u"\"";
+  // A separator of another locale would be read as no number, or as a
+  // number without its fraction: it is named for what it is here.
+  if (c == U',' || c == U'.' || c == m_Separators.GetThousands())
+    return reason + u"the decimal separator is " + shownDecimal;
+  return reason + u"digits, a sign and " + shownDecimal + u" only";
+}
+
 KEYDECISION CValueEditCore::OnChar(char32_t c) const {
   KEYDECISION decision;
   if (c >= 256) return decision;  // beep
   const char16_t decimal = m_Separators.GetDecimal();
+  // A whole-number field takes no decimal separator: "60.5" would be read
+  // as 60, or refused as out of range, far from where the point was typed.
+  if (GetMode() == EMode::kInteger && (c == decimal || c == U'.')) return decision;  // beep
   if ((c >= U'0' && c <= U'9') || c == U'+' || c == U'-' || c == kBackspace || c == decimal) {
     decision.Action = EKeyAction::kPass;
     decision.Character = static_cast<char16_t>(c);

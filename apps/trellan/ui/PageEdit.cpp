@@ -123,8 +123,8 @@ QString CMemoTextbox::RefusalText() const { return MemoRefusal(text(), kMaxMemoL
 
 void CMemoTextbox::OnInputRejected() {
   if (m_Showing) return;  // a memo read from a file is shown whole, judged on saving
-  // Typed characters the memo cannot hold are dropped without a sound before
-  // they get here; what arrives is a paste or a key past the 11th character.
+  // A paste or a key past the 11th character.
+  app::Prompt().Beep();
   app::ShowStatusReason(this, m_Validator->LastRefusal());
 }
 
@@ -139,7 +139,10 @@ void CMemoTextbox::keyPressEvent(QKeyEvent* event) {
   // X11 gives Delete the text "\x7f": it edits like any other line edit's.
   if (!control && !text.isEmpty() && text.at(0).unicode() >= 32 && text.at(0).unicode() != 127 &&
       !IsMemoCharacter(text.toUcs4().value(0))) {
-    event->accept();  // dropped without a sound
+    // Refused with its reason, never dropped without a word.
+    event->accept();
+    app::Prompt().Beep();
+    app::ShowStatusReason(this, MemoRefusal(text, kMaxMemoLength));
     return;
   }
   QLineEdit::keyPressEvent(event);
@@ -179,7 +182,7 @@ CPageEdit::CPageEdit(CTrellanApp& app, QWidget* parent)
       {tr("Loop"), m_Loop, 3, 0},
       {tr("Chain"), m_Chain, 3, 3},
       {tr("FSP Time Slice [ms]"), m_TimeSlice, 4, 0},
-      {tr("&End Address"), m_EndAddress, 4, 3},
+      {tr("E&nd Address"), m_EndAddress, 4, 3},
   };
   for (const auto& field : fields) {
     grid->addWidget(FieldLabel(field.Text, field.Field, group), field.Row, field.Column);
@@ -197,7 +200,8 @@ CPageEdit::CPageEdit(CTrellanApp& app, QWidget* parent)
   grid->setColumnStretch(4, 1);
 
   m_Insert = new QPushButton(tr("&Insert"), this);
-  m_Edit = new QPushButton(tr("&Edit..."), this);
+  // Alt+E is the Edit menu's.
+  m_Edit = new QPushButton(tr("Edi&t..."), this);
   m_Delete = new QPushButton(tr("&Delete"), this);
   m_List = new QTableView(this);
   m_Model = new CStepListModel(this);
@@ -229,7 +233,14 @@ CPageEdit::CPageEdit(CTrellanApp& app, QWidget* parent)
   m_List->setTabKeyNavigation(false);
   m_List->installEventFilter(this);
   m_List->viewport()->installEventFilter(this);
-  for (int c = 0; c < kColCount; ++c) m_List->setColumnWidth(c, StepColumn(c).Width);
+  // At least as wide as the header's title in the font it is shown in.
+  QHeaderView* header = m_List->horizontalHeader();
+  const int headerMargin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+  for (int c = 0; c < kColCount; ++c) {
+    const QString title = m_Model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    m_List->setColumnWidth(
+        c, std::max(StepColumn(c).Width, header->fontMetrics().horizontalAdvance(title) + 2 * headerMargin + 2));
+  }
 
   // The names tests find the controls by.
   m_Memo->setObjectName(QStringLiteral("Memo"));
@@ -634,6 +645,17 @@ bool CPageEdit::eventFilter(QObject* watched, QEvent* event) {
     }
     if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
       ShowListMenu(KeyboardMenuPos());
+      return true;
+    }
+    // Enter, Space and F2 open the current step's sheet, as a double click does.
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space ||
+                  key->key() == Qt::Key_F2)) {
+      const QModelIndex current = m_List->currentIndex();
+      if (current.isValid()) {
+        if (!m_List->selectionModel()->isRowSelected(current.row(), QModelIndex())) SelectOnly(current.row());
+        OnEditStep();
+      }
       return true;
     }
   }

@@ -31,8 +31,8 @@ CPageFill::CPageFill(CSheetEditStep& sheet, QWidget* parent)
     int Row, Column;
   } fields[] = {{"&Start Address", m_StartAddress, 0, 0},
                 {"&End Address", m_EndAddress, 0, 2},
-                {"S&tart Value", m_StartValue, 1, 0},
-                {"E&nd Value", m_EndValue, 1, 2}};
+                {"Start Va&lue", m_StartValue, 1, 0},
+                {"En&d Value", m_EndValue, 1, 2}};  // none the General page or the buttons use
   for (const auto& field : fields) {
     auto* label = new QLabel(tr(field.Text), this);
     label->setBuddy(field.Edit);

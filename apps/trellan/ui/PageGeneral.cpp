@@ -21,7 +21,7 @@ CPageGeneral::CPageGeneral(CSheetEditStep& sheet, QWidget* parent)
       m_Hours(new app::CValueEdit(this)),
       m_Minutes(new app::CValueEdit(this)),
       m_Seconds(new app::CValueEdit(this)),
-      m_Input(new QCheckBox(tr("&Input"), this)),
+      m_Input(new QCheckBox(tr("Inp&ut"), this)),  // Alt+I is the time's
       m_Ramp(new QCheckBox(tr("&Ramp"), this)),
       m_Trig(new QCheckBox(tr("&Trig"), this)),
       m_Pause(new QCheckBox(tr("&Pause"), this)) {

@@ -59,9 +59,14 @@ CSheetEditStep::CSheetEditStep(CTrellanApp& app, CPageEdit& editPage, QWidget* p
   buttons->addWidget(m_Back);
   buttons->addWidget(m_Next);
   buttons->addWidget(m_Apply);
+  // The sheet may lie over the main window's status bar: it says itself
+  // why it refuses a value.
+  auto* reason = app::CStatusReason::InWindow(this);
+  reason->setWordWrap(true);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addWidget(m_Sheet, 1);
+  layout->addWidget(reason);
   layout->addLayout(buttons);
 
   connect(m_Back, &QPushButton::clicked, this, &CSheetEditStep::OnBack);

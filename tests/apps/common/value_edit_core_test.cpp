@@ -194,3 +194,35 @@ TEST(AppCommonLocaleInfo, ModuleDirectoryEndsWithASeparator) {
 }
 
 }  // namespace
+
+// A character the filter refuses is named with the reason, never dropped
+// without a word: a separator of another locale for what it is here, a
+// decimal separator in a whole-number field, anything else with what the
+// field takes.
+TEST(AppCommonValueEdit, RefusedCharactersAndTheirReasons) {
+  CValueEditCore number(kPoint);
+  number.SetFloatRange(0.0f, 100.0f, 4, false);
+  CValueEditCore comma(kComma);
+  comma.SetFloatRange(0.0f, 100.0f, 4, false);
+  CValueEditCore whole(kComma);
+  whole.SetIntRange(0, 999, false, 0, false);
+  const struct {
+    const CValueEditCore* Field;
+    char32_t Key;
+    const char16_t* Reason;
+  } cases[] = {
+      {&number, U',', u"\",\" cannot be typed here: the decimal separator is \".\""},
+      {&number, U'e', u"\"e\" cannot be typed here: digits, a sign and \".\" only"},
+      {&number, U'x', u"\"x\" cannot be typed here: digits, a sign and \".\" only"},
+      {&number, 0x263A, u"\"\u263A\" cannot be typed here: digits, a sign and \".\" only"},
+      {&comma, U'E', u"\"E\" cannot be typed here: digits, a sign and \",\" only"},
+      {&whole, U'.', u"\".\" cannot be typed here: whole numbers only"},
+      {&whole, U',', u"\",\" cannot be typed here: whole numbers only"},
+      {&whole, U'e', u"\"e\" cannot be typed here: digits and a sign only"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.Field->OnChar(c.Key).Action, EKeyAction::kBeep) << static_cast<unsigned>(c.Key);
+    EXPECT_EQ(c.Field->RefusedCharacterReason(c.Key), c.Reason) << static_cast<unsigned>(c.Key);
+  }
+  EXPECT_EQ(comma.OnChar(U'.').Action, EKeyAction::kPostDecimal) << "a point still types the decimal";
+}

@@ -85,8 +85,11 @@ class CValueEditCore {
   // up, the maximum down.
   std::u16string GetRangeText() const;
 
-  // The keystroke filter.
+  // The keystroke filter. A whole-number field refuses the decimal separator.
   KEYDECISION OnChar(char32_t c) const;
+  // Why OnChar refuses a character: "\"e\" cannot be typed here: digits, a
+  // sign and \".\" only" and the like.
+  std::u16string RefusedCharacterReason(char32_t c) const;
 
   void SetNotify(bool notify) { m_Notify = notify; }
   bool GetNotify() const { return m_Notify; }

@@ -20,7 +20,16 @@ CStatusReason::CStatusReason(QWidget* parent) : QLabel(parent) {
   hide();
 }
 
+CStatusReason* CStatusReason::InWindow(QWidget* window) { return new CStatusReason(window); }
+
 CStatusReason* CStatusReason::Of(QWidget* from, bool create) {
+  // A window with a part of its own (a tool window that may lie over its
+  // main window) shows its reasons itself.
+  for (QWidget* w = from; w; w = w->parentWidget()) {
+    if (!w->isWindow() || qobject_cast<QMainWindow*>(w)) continue;
+    for (CStatusReason* part : w->findChildren<CStatusReason*>())
+      if (part->window() == w) return part;
+  }
   QMainWindow* frame = MainWindowOf(from);
   if (!frame) return nullptr;
   QStatusBar* bar = frame->statusBar();

@@ -45,18 +45,24 @@ class CValueEditValidator : public QValidator {
   CValueEditValidator(const CValueEditCore& core, QObject* parent) : QValidator(parent), m_Core(core) {}
 
   State validate(QString& text, int&) const override {
+    m_Refused = 0;
     for (QChar& c : text) {
       const KEYDECISION decision = m_Core.OnChar(c.unicode());
-      if (decision.Action == EKeyAction::kPostDecimal)
+      if (decision.Action == EKeyAction::kPostDecimal) {
         c = QChar(decision.Character);
-      else if (decision.Action != EKeyAction::kPass || c.unicode() == 8)
+      } else if (decision.Action != EKeyAction::kPass || c.unicode() == 8) {
+        m_Refused = c.unicode();
         return Invalid;
+      }
     }
     return Acceptable;
   }
+  // The character the last refused change was refused for; 0: none.
+  char32_t Refused() const { return m_Refused; }
 
  private:
   const CValueEditCore& m_Core;
+  mutable char32_t m_Refused = 0;
 };
 
 }  // namespace
@@ -64,10 +70,13 @@ class CValueEditValidator : public QValidator {
 CValueEdit::CValueEdit(QWidget* parent) : CValueEdit(CLocaleInfo(), parent) {}
 
 CValueEdit::CValueEdit(const CLocaleInfo& separators, QWidget* parent) : QLineEdit(parent), m_Core(separators) {
-  setValidator(new CValueEditValidator(m_Core, this));
+  auto* validator = new CValueEditValidator(m_Core, this);
+  setValidator(validator);
   connect(this, &QLineEdit::textEdited, this, &CValueEdit::OnTextEdited);
-  connect(this, &QLineEdit::inputRejected, this, [this] {
-    if (!m_Showing) Prompt().Beep();
+  connect(this, &QLineEdit::inputRejected, this, [this, validator] {
+    if (m_Showing) return;
+    Prompt().Beep();
+    if (validator->Refused() != 0) ShowStatusReason(this, CharacterRefusalText(validator->Refused()));
   });
   // The refusal's reason goes once the field holds a valid value.
   connect(this, &QLineEdit::textChanged, this, [this] {
@@ -136,6 +145,12 @@ QString CValueEdit::RefusalText() const {
   return name.isEmpty() ? reason : name + QStringLiteral(": ") + reason;
 }
 
+QString CValueEdit::CharacterRefusalText(char32_t c) const {
+  const QString reason = ToQString(m_Core.RefusedCharacterReason(c));
+  const QString name = m_FieldName.isEmpty() ? BuddyLabelText(this) : m_FieldName;
+  return name.isEmpty() ? reason : name + QStringLiteral(": ") + reason;
+}
+
 QString CValueEdit::RangeReason() const {
   QString reason = GetRangeText().replace(QStringLiteral(" ~ "), QStringLiteral(" to "));
   if (m_UnitLabel) {
@@ -181,7 +196,12 @@ void CValueEdit::keyPressEvent(QKeyEvent* event) {
     case EKeyAction::kPaste: paste(); break;
     case EKeyAction::kCut: cut(); break;
     case EKeyAction::kUndo: undo(); break;
-    case EKeyAction::kBeep: Prompt().Beep(); break;
+    case EKeyAction::kBeep:
+      // Refused, never dropped without a word: the user sees which
+      // character did not go in and why.
+      Prompt().Beep();
+      ShowStatusReason(this, CharacterRefusalText(c));
+      break;
   }
   m_FilteringKey = false;
   event->accept();

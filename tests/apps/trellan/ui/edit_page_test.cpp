@@ -66,10 +66,9 @@ TEST_F(TrellanUi, FieldsAndColumnsFollowTheProgramAndTheModel) {
     EXPECT_EQ(Child<vek::app::CValueEdit>(page, "EndAddress")->GetRangeText(), QStringLiteral("1 ~ %1").arg(c.EndMax));
     EXPECT_FALSE(Child<vek::app::CComboDisabled>(page, "VRange")->IsItemEnabled(1));  // MEDium
     QTableView* list = Child<QTableView>(page, "StepList");
-    for (int column = 0; column + 1 < kColCount; ++column)  // the last one takes the rest
-      EXPECT_EQ(list->columnWidth(column), StepColumn(column).Width) << column;
-    EXPECT_GE(list->columnWidth(kColCount - 1), StepColumn(kColCount - 1).Width);
-    EXPECT_EQ(list->columnWidth(kColTime), 100);
+    // At least the table's widths; wider where the title needs it.
+    for (int column = 0; column < kColCount; ++column)
+      EXPECT_GE(list->columnWidth(column), StepColumn(column).Width) << column;
     m_App.reset();
   }
 }
@@ -130,7 +129,7 @@ TEST_F(TrellanUi, TheMemoIsCheckedOnKeysAndAgainOnSave) {
   memo->setFocus();
   QTest::keyClicks(memo, QStringLiteral("a\"b;c"));
   EXPECT_EQ(memo->text(), QStringLiteral("abc"));
-  EXPECT_EQ(m_Prompt.Beeps(), 0);  // dropped silently
+  EXPECT_EQ(m_Prompt.Beeps(), 2);  // refused, each with its reason
   EXPECT_TRUE(Doc().IsModified());
 
   const struct {

@@ -169,7 +169,8 @@ TEST_F(TrellanRefusals, EveryRefusalSaysWhatAndWhyInTheStatusBar) {
   EXPECT_EQ(Status(), QStringLiteral("Steps: programs 1 to 10 share at most 256 steps"));
   EXPECT_EQ(Program(2).Steps.GetCount(), 6);
 
-  // A field of the step sheet, which tells the main window.
+  // A field of the step sheet, which may lie over the main window: the
+  // sheet says it itself.
   page->OnEditStep();
   CSheetEditStep* sheet = m_App->StepSheet();
   ASSERT_NE(sheet, nullptr);
@@ -178,7 +179,7 @@ TEST_F(TrellanRefusals, EveryRefusalSaysWhatAndWhyInTheStatusBar) {
   value->selectAll();
   QTest::keyClicks(value, QStringLiteral("999999"));
   sheet->OnNext();
-  EXPECT_EQ(Status(), QStringLiteral("Value: ") + value->RangeReason());
+  EXPECT_EQ(vek::app::StatusReasonText(sheet), QStringLiteral("Value: ") + value->RangeReason());
   EXPECT_EQ(sheet->StepNumber(), number);
 }
 
@@ -268,11 +269,11 @@ TEST_F(TrellanRefusals, StepSheetRefusalsNameTheirField) {
     field->selectAll();
     QTest::keyClicks(field, QString::fromLatin1(c.Typed));
     sheet->OnApply();
-    EXPECT_EQ(Status(), c.Reason);
+    EXPECT_EQ(vek::app::StatusReasonText(sheet), c.Reason);
     EXPECT_EQ(sheet->focusWidget(), field);
     // Corrected, the reason goes at once.
     field->setText(before);
-    EXPECT_TRUE(Status().isEmpty());
+    EXPECT_TRUE(vek::app::StatusReasonText(sheet).isEmpty());
   }
 
   // The Fill page of the fast program: its values carry the mode's unit.
@@ -286,7 +287,7 @@ TEST_F(TrellanRefusals, StepSheetRefusalsNameTheirField) {
   start->selectAll();
   QTest::keyClicks(start, QStringLiteral("99999"));
   sheet->OnApply();
-  EXPECT_EQ(Status(), QStringLiteral("Start Value [A]: ") + start->RangeReason());
+  EXPECT_EQ(vek::app::StatusReasonText(sheet), QStringLiteral("Start Value [A]: ") + start->RangeReason());
 }
 
 // A refusal's reason goes when its cause goes: the field holds a valid value

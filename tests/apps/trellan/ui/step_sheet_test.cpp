@@ -174,7 +174,7 @@ TEST_F(TrellanStepSheet, ApplyOnTheFillTabKeepsTheGeneralEdits) {
   QTest::keyClicks(value, QStringLiteral("999"));
   EXPECT_FALSE(sheet->Sheet()->SelectTab(1));
   EXPECT_EQ(sheet->Sheet()->GetActiveIndex(), 0);
-  EXPECT_EQ(Status(), QStringLiteral("Value: ") + value->RangeReason());
+  EXPECT_EQ(vek::app::StatusReasonText(sheet), QStringLiteral("Value: ") + value->RangeReason());
   EXPECT_FLOAT_EQ(Program(11).Steps.GetAt(2)->Value, 5.0f);
 }
 

@@ -13,9 +13,13 @@ class CStatusReason : public QLabel {
   Q_OBJECT
 
  public:
-  // The part of the main window that `from` belongs to (a tool window's
-  // owner's); made on first use when `create`; null without a main window.
+  // The part that shows what `from` refuses: its window's own part when its
+  // window has one (InWindow), else its main window's (a tool window's
+  // owner's), made on first use when `create`; null without either.
   static CStatusReason* Of(QWidget* from, bool create);
+  // A part of a window of its own, for the window to lay out; hidden until
+  // it has a reason to show.
+  static CStatusReason* InWindow(QWidget* window);
 
   // Shows `reason`, refused by `source` (a field, a page).
   void Show(QWidget* source, const QString& reason);

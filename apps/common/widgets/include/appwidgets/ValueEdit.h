@@ -45,6 +45,9 @@ class CValueEdit : public QLineEdit {
   // Why the field refuses its text: "<label>: <min> to <max> <unit>", the
   // label being the one whose buddy the field is.
   QString RefusalText() const;
+  // Why a typed or pasted character is refused: "<label>: \"e\" cannot be
+  // typed here: ..."
+  QString CharacterRefusalText(char32_t c) const;
   // "<min> to <max> <unit>" alone.
   QString RangeReason() const;
   // The name refusals give the field where its label does not name it alone
