@@ -41,7 +41,10 @@ test: build
 # Only what it runs (the programs target), so the first window comes soon on
 # a fresh clone; make test builds the rest. The build's lines go to a log,
 # shown only when the build fails, so the run's own lines are the ones seen.
-run: configure
+# VEK_APP and VEK_MODEL are checked first: a mistake in them is said at once.
+run:
+	@./scripts/run.sh --check
+	@$(MAKE) --no-print-directory configure
 	@echo "Building the programs (log: $(BUILD)/run-build.log)..."
 	@cmake --build $(BUILD) -j $(JOBS) --target programs >$(BUILD)/run-build.log 2>&1 || \
 	  { tail -n 60 $(BUILD)/run-build.log; echo "run: the build failed; the whole log is $(BUILD)/run-build.log" >&2; exit 1; }

@@ -5,11 +5,37 @@
 # alias file, a virtual load is started and aliased under that name for as
 # long as this runs. Ctrl-C ends it all. A second run on the same state
 # directory uses the first one's virtual load while that one is alive.
+# `run.sh --check` only checks VEK_APP and VEK_MODEL (make run asks before it
+# builds, so a mistake is said at once, not after the build).
 set -euo pipefail
+check_only=
+if [ "${1:-}" = --check ]; then
+  check_only=1
+  shift
+fi
 build=${1:-build}
 shift || true
 bin=$build/bin
 lib=$build/lib
+
+# VEK_APP names the program to start, in any letter case.
+case $(printf %s "${VEK_APP:-Trellan}" | tr '[:upper:]' '[:lower:]') in
+  trellan) app=Trellan ;;
+  cobbet) app=Cobbet ;;
+  *)
+    echo "run: VEK_APP=\"$VEK_APP\" is no program of the suite; it is Trellan (the default) or Cobbet" >&2
+    exit 2 ;;
+esac
+# VEK_MODEL names the model the virtual load emulates.
+model=$(printf %s "${VEK_MODEL:-6TA}" | tr '[:lower:]' '[:upper:]')
+case $model in
+  6T|6TA|6TL|6TK|VEK-Y|8T|8TK) ;;
+  *)
+    echo "run: VEK_MODEL=\"${VEK_MODEL:-}\" is no model of the family; it is one of 6T, 6TA, 6TL, 6TK, VEK-Y, 8T, 8TK (default 6TA)" >&2
+    exit 2 ;;
+esac
+[ -n "$check_only" ] && exit 0
+
 state=${VEK_STATE_DIR:-${XDG_STATE_HOME:-$HOME/.local/state}/quelmor}
 export VEK_STATE_DIR=$state
 if ! problem=$(mkdir -p "$state/visa" 2>&1); then
@@ -32,23 +58,6 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
 fi
 
 no_display() { [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; }
-
-# VEK_APP names the program to start, in any letter case.
-case $(printf %s "${VEK_APP:-Trellan}" | tr '[:upper:]' '[:lower:]') in
-  trellan) app=Trellan ;;
-  cobbet) app=Cobbet ;;
-  *)
-    echo "run: VEK_APP=\"$VEK_APP\" is no program of the suite; it is Trellan (the default) or Cobbet" >&2
-    exit 2 ;;
-esac
-# VEK_MODEL names the model the virtual load emulates.
-model=$(printf %s "${VEK_MODEL:-6TA}" | tr '[:lower:]' '[:upper:]')
-case $model in
-  6T|6TA|6TL|6TK|VEK-Y|8T|8TK) ;;
-  *)
-    echo "run: VEK_MODEL=\"${VEK_MODEL:-}\" is no model of the family; it is one of 6T, 6TA, 6TL, 6TK, VEK-Y, 8T, 8TK (default 6TA)" >&2
-    exit 2 ;;
-esac
 
 # One run per state directory owns the alias and the virtual load; the lock
 # stays held while the run or its virtual load lives.
@@ -88,11 +97,13 @@ modules=()
 for m in vek_visa.so vek_iviconfigstore.so QuelmorVek.so libquvek_64.so Tabrel.so Glimra.so; do
   [ -f "$lib/$m" ] && modules+=("$lib/$m")
 done
+register_log=$build/run-register.log
 if [ ${#modules[@]} -gt 0 ]; then
   # A registration that fails (a damaged configuration store) does not stop
-  # the virtual load: say what is wrong and how to repair it, and go on.
-  regsvr_errors=$(mktemp)
-  if ! "$bin/regsvr" "${modules[@]}" 2>"$regsvr_errors"; then
+  # the virtual load: say what is wrong and how to repair it, and go on. One
+  # that succeeds is one line here; regsvr's line per module goes to a log.
+  regsvr_errors=$register_log
+  if ! "$bin/regsvr" "${modules[@]}" >"$regsvr_errors" 2>&1; then
     cat "$regsvr_errors" >&2
     if grep -q 'is damaged' "$regsvr_errors"; then
       echo "run: the IVI configuration store $store is damaged, so the driver is not registered in it." >&2
@@ -104,9 +115,8 @@ if [ ${#modules[@]} -gt 0 ]; then
     fi
     echo "run: going on with the virtual load." >&2
   else
-    cat "$regsvr_errors" >&2
+    echo "Registered ${#modules[@]} components (log: $register_log)"
   fi
-  rm -f "$regsvr_errors"
 fi
 
 # Every change of the alias file holds its lock file and reads the file under
@@ -130,17 +140,21 @@ load_pid=
 if grep -qi '^[[:space:]]*GPIB0::1::INSTR[[:space:]]*=' "$aliases"; then
   echo "Using the instrument configured as GPIB0::1::INSTR in $aliases"
 else
-  # The virtual load on an ephemeral loopback port; its first line names the resource.
+  # The virtual load on an ephemeral loopback port; its first line names the
+  # resource. Its trace of every command goes to a log, not over this
+  # terminal.
+  load_log=$build/run-load.log
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  "$bin/vekload" --model "$model" --tcp 0 --verbose >"$fifo" &
+  "$bin/vekload" --model "$model" --tcp 0 --verbose >"$fifo" 2>"$load_log" &
   load_pid=$!
   trap 'kill $load_pid 2>/dev/null || true; wait $load_pid 2>/dev/null || true; rm -f "$fifo"; drop_our_alias' EXIT
   trap 'exit 143' TERM
   exec 3<"$fifo"
-  read -r -t 10 resource <&3 || { echo "run: the virtual load did not start" >&2; exit 1; }
+  read -r -t 10 resource <&3 || { cat "$load_log" >&2; echo "run: the virtual load did not start" >&2; exit 1; }
   with_aliases_locked add_our_alias_unlocked "$resource"
   echo "Virtual load ($model) at $resource, reachable as GPIB0::1::INSTR"
+  echo "Its trace of commands and replies: $load_log"
 fi
 echo "State directory: $state"
 echo "Ctrl-C ends it."
