@@ -3,6 +3,7 @@
 // size), the step sheet on both pages, the Copy Program dialog and the about
 // box.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QStatusTipEvent>
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QPixmap>
 #include <QTimer>
+
 #include <cstdio>
 #include <memory>
 
@@ -23,6 +25,7 @@
 #include "appcommon/Prompt.h"
 #include "appwidgets/AboutBox.h"
 #include "appwidgets/DisablablePropSheet.h"
+#include "appwidgets/StatusReason.h"
 #include "trellan/AppOptions.h"
 
 using namespace vek::trellan;
@@ -145,6 +148,19 @@ int main(int argc, char** argv) {
     memo->selectAll();
     memo->paste();
     ok &= Save(frame, folder, "trellan_refusal_memo.png");
+    memo->setText(QString());
+  }
+  // A character a field cannot take, typed: refused with its reason.
+  if (auto* last = page->findChild<QLineEdit*>(QStringLiteral("LastValue"))) {
+    last->setFocus();
+    last->setText(QString());
+    for (QChar c : QStringLiteral("12,5")) {
+      QKeyEvent press(QEvent::KeyPress, int{c.unicode()}, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(last, &press);
+    }
+    ok &= Save(frame, folder, "trellan_refusal_typed_character.png");
+    last->setText(QStringLiteral("0"));
+    vek::app::ClearStatusReason(frame);
   }
   page->SelectOnly(1);
   page->OnEditStep();
