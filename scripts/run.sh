@@ -92,13 +92,28 @@ if ! flock -n 9; then
 fi
 printf '%s\n' "$$" >"$run_lock"
 
+# Sets `log` to the log NAME beside the build's log, emptied and held for
+# this run; while a run on another state directory holds that one, this
+# run's goes into its own state directory.
+hold_log() {
+  local fd path=$build/run-$1.log
+  exec {fd}>>"$path"
+  if ! flock -n "$fd"; then
+    exec {fd}>&-
+    path=$state/run-$1.log
+  fi
+  : >"$path"
+  log=$path
+}
+
 store=$state/ivi/IviConfigurationStore.xml
 modules=()
 for m in vek_visa.so vek_iviconfigstore.so QuelmorVek.so libquvek_64.so Tabrel.so Glimra.so; do
   [ -f "$lib/$m" ] && modules+=("$lib/$m")
 done
-register_log=$build/run-register.log
 if [ ${#modules[@]} -gt 0 ]; then
+  hold_log register
+  register_log=$log
   # A registration that fails (a damaged configuration store) does not stop
   # the virtual load: say what is wrong and how to repair it, and go on. One
   # that succeeds is one line here; regsvr's line per module goes to a log.
@@ -143,7 +158,8 @@ else
   # The virtual load on an ephemeral loopback port; its first line names the
   # resource. Its trace of every command goes to a log, not over this
   # terminal.
-  load_log=$build/run-load.log
+  hold_log load
+  load_log=$log
   fifo=$(mktemp -u)
   mkfifo "$fifo"
   "$bin/vekload" --model "$model" --tcp 0 --verbose >"$fifo" 2>"$load_log" &

@@ -14,4 +14,11 @@ check VEK_MODEL=9Z 'run: VEK_MODEL="9Z" is no model of the family; it is one of 
 touch "$state/a-file"
 check VEK_STATE_DIR="$state/a-file/state" "run: the state directory $state/a-file/state cannot be made (Not a directory); set VEK_STATE_DIR to a folder you can write, or unset it" 1
 [ ! -e "$aliases" ] || ! grep -q GPIB0 "$aliases" || fail "a run was started"
+
+# make run says it before it configures or builds anything.
+status=0
+env LC_ALL=C VEK_APP=bogus make -s -C "$source_dir" run BUILD="$state/no-build" >"$state/make.log" 2>&1 || status=$?
+[ "$status" != 0 ] || fail "make run went on with VEK_APP=bogus"
+grep -qF 'run: VEK_APP="bogus" is no program of the suite' "$state/make.log" || fail "make run did not say what is wrong"
+[ ! -e "$state/no-build" ] || fail "make run configured or built before it checked VEK_APP"
 echo "ok"

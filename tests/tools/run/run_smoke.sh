@@ -11,9 +11,19 @@ case "$reply" in
   QUELMOR,VEK506TA,*) ;;
   *) fail "unexpected identity: $reply" ;;
 esac
+# One line says the registration and where its log is; the load's trace
+# goes to a log of its own, not over the terminal.
+register_log=$(sed -n 's/^Registered 6 components (log: \(.*\))$/\1/p' "$state/smoke.log")
+[ -f "$register_log" ] || fail "no registration log named"
 for module in vek_visa.so vek_iviconfigstore.so QuelmorVek.so libquvek_64.so Tabrel.so Glimra.so; do
-  grep -q "DllRegisterServer in .*$module succeeded" "$state/smoke.log" || fail "$module not registered"
+  grep -q "DllRegisterServer in .*$module succeeded" "$register_log" || fail "$module not registered"
+  if grep -q "DllRegisterServer" "$state/smoke.log"; then fail "registration lines on the terminal"; fi
 done
+load_log=$(sed -n 's/^Its trace of commands and replies: \(.*\)$/\1/p' "$state/smoke.log")
+[ -f "$load_log" ] || fail "no trace log named"
+for _ in $(seq 100); do grep -qF '<< *IDN?' "$load_log" && break; sleep 0.1; done
+grep -qF '<< *IDN?' "$load_log" || fail "the trace has not the command sent"
+if grep -qF '*IDN?' "$state/smoke.log"; then fail "the trace goes over the terminal"; fi
 
 # Ending it takes the alias away again.
 kill "${run_pids[0]}"
