@@ -95,10 +95,10 @@ double TimeToSeconds(std::uint16_t hours, std::uint16_t minutes, float seconds) 
   return static_cast<double>(hours * 3600u + minutes * 60u) + DecimalOf(seconds);
 }
 
-STEPTIME SecondsToTime(float seconds) {
+STEPTIME SecondsToTime(double seconds) {
   STEPTIME time;
-  if (!(seconds > 0.0f)) return time;  // NaN, zero and negative
-  constexpr float kLimit = (static_cast<float>(kMaxStepHours) + 1.0f) * 3600.0f;
+  if (!(seconds > 0.0)) return time;  // NaN, zero and negative
+  constexpr double kLimit = (static_cast<double>(kMaxStepHours) + 1.0) * 3600.0;
   if (seconds >= kLimit) {
     time.Hours = kMaxStepHours;
     time.Minutes = 59;
@@ -108,7 +108,8 @@ STEPTIME SecondsToTime(float seconds) {
   const auto whole = static_cast<std::uint32_t>(seconds);
   time.Hours = static_cast<std::uint16_t>(whole / 3600u);
   time.Minutes = static_cast<std::uint16_t>((whole % 3600u) / 60u);
-  time.Seconds = seconds - static_cast<float>(time.Hours) * 3600.0f - static_cast<float>(time.Minutes) * 60.0f;
+  // Exact in a double: only the fraction is rounded, once, to a float.
+  time.Seconds = static_cast<float>(seconds - static_cast<double>(whole - whole % 60u));
   return time;
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "support/TempDir.h"
+#include "trellan/StepText.h"
 
 namespace {
 
@@ -50,6 +51,20 @@ TEST_F(TrellanRilloImport, NormalFileStepsAndTimes) {
   EXPECT_EQ(second.Hours + second.Minutes, 0);
   EXPECT_FLOAT_EQ(second.Seconds, 30.0f);
   EXPECT_EQ(second.Ramp, 0);
+}
+
+// A long time keeps its milliseconds: it is split into hours, minutes and
+// seconds from the text's own decimal, not from a single-precision number.
+TEST_F(TrellanRilloImport, LongTimesKeepTheirMilliseconds) {
+  auto program = CRilloImport(File("CC N 1\n1 2160000.1 0\n1 3599999.999 0\n1 18000.001 0\n1 3723.456 0\n"
+                                   "1 16383.999 0\n1 59.999 0\n"))
+                     .ImportNsp();
+  ASSERT_NE(program, nullptr);
+  const char* expected[] = {"1.0000,[600:0:0.100],1,0,0,0", "1.0000,[999:59:59.999],1,0,0,0",
+                            "1.0000,[5:0:0.001],1,0,0,0",   "1.0000,[1:2:3.456],1,0,0,0",
+                            "1.0000,[4:33:3.999],1,0,0,0",  "1.0000,[0:0:59.999],1,0,0,0"};
+  ASSERT_EQ(program->Steps.GetCount(), 6);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(FormatStep(*program->Steps.GetAt(i), false), expected[i]) << i;
 }
 
 TEST_F(TrellanRilloImport, EveryLineIsAStep) {

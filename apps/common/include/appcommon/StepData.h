@@ -40,8 +40,9 @@ double DecimalOf(float value);
 double TimeToSeconds(std::uint16_t hours, std::uint16_t minutes, float seconds);
 
 // Whole seconds split into hours and minutes; the fraction stays with the
-// seconds. NaN and negative times give 0:0:0; a time beyond 65535 hours gives
-// the longest time, 65535:59:59.999.
-STEPTIME SecondsToTime(float seconds);
+// seconds, split off exactly (a long time keeps its milliseconds). NaN and
+// negative times give 0:0:0; a time beyond 65535 hours gives the longest
+// time, 65535:59:59.999.
+STEPTIME SecondsToTime(double seconds);
 
 }  // namespace vek::app

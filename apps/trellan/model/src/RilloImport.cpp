@@ -159,11 +159,12 @@ std::unique_ptr<CProgram> CRilloImport::Import(bool fast) {
                     app::FromUtf8(std::to_string(kFastStepCount)) + u" steps.");
     }
     auto step = std::make_unique<STEPDATA>();
-    float time = 0.0f;
+    // In double: a long step time keeps its milliseconds.
+    double time = 0.0;
     text::CTextScanner scan(line);
-    if (scan.Float(step->Value) && scan.Float(time)) scan.Int(step->Ramp);
+    if (scan.Float(step->Value) && scan.Double(time)) scan.Int(step->Ramp);
     if (fast) {
-      program->TimeSlice = time;
+      program->TimeSlice = static_cast<float>(time);
     } else {
       const STEPTIME split = SecondsToTime(time);
       step->Hours = split.Hours;
