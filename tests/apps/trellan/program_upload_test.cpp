@@ -320,8 +320,7 @@ TEST_F(ProgramUploadTest, AllProgramsCommandsOnA6TA) {
 // up to the longest time.
 TEST_F(ProgramUploadTest, StepTimesReachTheLoadToTheMillisecond) {
   StartLoad("6TA");
-  std::vector<std::int64_t> times = {1, 59999, 60000, 3599999, 3600000,
-                                     2160000100, 18000001, 3723456, 3599999999};
+  std::vector<std::int64_t> times = {1, 59999, 60000, 3599999, 3600000, 2160000100, 18000001, 3723456, 3599999999};
   for (int k = 0; k <= 21; ++k)
     for (std::int64_t ms : {(std::int64_t{1000} << k) - 1, (std::int64_t{1000} << k) + 1}) times.push_back(ms);
   std::vector<STEPDATA> steps;
