@@ -24,7 +24,7 @@ class VirtualLoad::Impl {
 
   explicit Impl(const LoadConfig& cfg)
       : inst_(cfg),
-        tcp_(Hooks()),
+        tcp_(Hooks(), cfg.tcp_clients),
         pty_(Hooks()) {}
 
   detail::SessionHooks Hooks() {
