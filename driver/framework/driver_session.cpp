@@ -9,6 +9,7 @@
 #include "com/variant.h"
 #include "framework/text.h"
 #include "ivi/iviconfig.h"
+#include "visa/visacom.h"
 
 using vek::com::Bstr;
 using vek::com::ComPtr;
@@ -234,4 +235,28 @@ std::u16string CDriverSession::ResolveChannelName(std::u16string_view name) cons
   if (const CVirtualName* v = m_virtualNames.Find(name)) return v->PhysicalName();
   if (const CPhysicalName* p = m_physicalNames.Find(name)) return p->Name();
   throw CViException(E_IVI_UNKNOWN_CHANNEL_NAME);
+}
+
+void CDriverSession::SetExchangeTurn(std::unique_ptr<CExchangeTurn> turn) {
+  std::lock_guard<vek::sys::RecursiveMutex> lock(m_lock);
+  if (m_turnHeld) GiveTurn();
+  m_turn = std::move(turn);
+}
+
+bool CDriverSession::TryTakeTurnNow() {
+  m_turnHeld = m_turn->Take(0);
+  return m_turnHeld;
+}
+
+void CDriverSession::TakeExchangeTurn(LONG timeoutMs) {
+  if (TryTakeExchangeTurn()) return;
+  if (!m_turn->Take(timeoutMs))
+    throw CViException(E_VISA_TMO).WithCause(
+        u"Another program's exchange with the instrument did not end within the time-out.");
+  m_turnHeld = true;
+}
+
+void CDriverSession::GiveTurn() {
+  m_turnHeld = false;
+  m_turn->Give();
 }

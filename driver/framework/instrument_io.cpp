@@ -9,6 +9,7 @@
 #include "com/activation.h"
 #include "com/bstr.h"
 #include "text/reply_scanner.h"
+#include "framework/driver_session.h"
 #include "framework/text.h"
 #include "framework/visa_cause.h"
 #include "text/byte_text.h"
@@ -100,6 +101,13 @@ CInstrumentIo::~CInstrumentIo() {
 IMessage* CInstrumentIo::RequireSession() const {
   if (!m_session) throw CViException(E_VISA_INV_OBJECT);
   return m_session.Get();
+}
+
+void CInstrumentIo::TakeTurn(IMessage* session) {
+  if (!m_driverSession || m_driverSession->TryTakeExchangeTurn()) return;
+  LONG timeout = 0;
+  ThrowIfVisaFailed(session->get_Timeout(&timeout));
+  m_driverSession->TakeExchangeTurn(timeout);
 }
 
 void CInstrumentIo::Open(std::u16string_view resource, LONG accessMode, LONG openTimeout,
@@ -221,6 +229,7 @@ void CInstrumentIo::AfterWrite(bool query, bool identity) {
 
 void CInstrumentIo::Write(std::string_view command) {
   IMessage* session = RequireSession();
+  TakeTurn(session);
   const bool query = HasQuery(command);
   BeforeWrite(session, query);
   Send(session, command);
@@ -229,6 +238,7 @@ void CInstrumentIo::Write(std::string_view command) {
 
 void CInstrumentIo::WriteRaw(BSTR data) {
   IMessage* session = RequireSession();
+  TakeTurn(session);
   const std::u16string_view text = vek::com::BstrView(data);
   const bool query = text.find(u'?') != std::u16string_view::npos;
   BeforeWrite(session, query);
@@ -241,6 +251,7 @@ void CInstrumentIo::WriteRaw(BSTR data) {
 
 vek::com::Bstr CInstrumentIo::ReadRaw(LONG count) {
   IMessage* session = RequireSession();
+  TakeTurn(session);
   vek::com::Bstr piece;
   const HRESULT hr = session->ReadString(count, piece.GetAddressOf());
   if (FAILED(hr)) {
@@ -255,6 +266,7 @@ vek::com::Bstr CInstrumentIo::ReadRaw(LONG count) {
 }
 
 std::string CInstrumentIo::Take(IMessage* session, LONG count) {
+  TakeTurn(session);
   try {
     return Receive(session, count);
   } catch (...) {

@@ -26,6 +26,8 @@
 #include "framework/model_info.h"
 #include "visa/visacom.h"
 
+class CDriverSession;
+
 class CInstrumentIo {
  public:
   // Replies are read with this bound unless a caller asks otherwise.
@@ -45,6 +47,9 @@ class CInstrumentIo {
   void Close();
   // Releases the exclusive lock taken by Open.
   void Unlock();
+  // The driver session whose exchange turn every message and reply takes
+  // first (driver_session.h); none: no turn is taken.
+  void SetDriverSession(CDriverSession* session) { m_driverSession = session; }
 
   // Gets the session back in step first when it is out of step (above).
   void Write(std::string_view command);
@@ -127,6 +132,8 @@ class CInstrumentIo {
 
  private:
   IMessage* RequireSession() const;
+  // The resource's exchange turn, before anything goes out or is read.
+  void TakeTurn(IMessage* session);
   void Send(IMessage* session, std::string_view command);
   std::string Receive(IMessage* session, LONG count);
   double QueryNumber(std::string_view command);
@@ -146,6 +153,7 @@ class CInstrumentIo {
   void ForgetPendingReply();
 
   bool m_open = false;
+  CDriverSession* m_driverSession = nullptr;
   vek::com::ComPtr<IMessage> m_session;
   SHORT m_interfaceType = -1;
   bool m_outOfStep = false;

@@ -1,0 +1,237 @@
+// Two programs on one instrument: one writes values the instrument refuses,
+// with status polling on, and asks for its errors; the other reads and asks
+// for errors too. The instrument's error queue is one, and on a serial line
+// so is its output: a command and its poll, a query and its reply must not be
+// split by the other program's exchange.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <atomic>
+#include <chrono>
+#include <locale>
+#include <new>
+#include <string>
+
+#include "com/comptr.h"
+#include "ivi/ivisession.h"
+#include "quelmorvek/quelmorvek.h"
+#include "session_data.h"
+#include "support/ivic_fixture.h"
+#include "testsupport/child_process.h"
+#include "visa/visacom.h"
+
+namespace {
+
+using namespace vek::test;
+using Clock = std::chrono::steady_clock;
+
+constexpr LONG kTimeoutMs = 2000;
+constexpr int kRefusedWrites = 400;
+// Either program stops after this long whatever it has done (so the old way
+// of losing replies, each costing a full time-out, still ends).
+constexpr auto kRunLimit = std::chrono::seconds(25);
+// Two refused values in turn, so that each write goes out even when the
+// cache took the one before.
+constexpr ViReal64 kRefused[] = {1.0e6, 2.0e6};
+constexpr ViReal64 kVoltageLevel = 7.0;
+
+// What both programs found; in memory both children share with the test.
+struct Findings {
+  std::atomic<bool> writerDone{false};
+  std::atomic<int> failedSetUp{0};
+  // The writer's.
+  std::atomic<int> refusedWrites{0};
+  std::atomic<int> acceptedRefused{0};    // a refused value returned success
+  std::atomic<int> otherWriteStatus{0};   // neither success nor the instrument's error
+  std::atomic<int> ownErrorMissing{0};    // its error query did not give the refusal
+  std::atomic<int> cachedRefused{0};      // a read answered the refused value
+  // The reader's.
+  std::atomic<int> reads{0};
+  std::atomic<int> failedReads{0};
+  std::atomic<int> wrongValues{0};
+  std::atomic<int> errorsTaken{0};        // the reader's error query got the writer's error
+  // Both.
+  std::atomic<long> slowestMs{0};
+};
+
+class SharedFindings {
+ public:
+  SharedFindings() {
+    void* map = mmap(nullptr, sizeof(Findings), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    findings_ = map == MAP_FAILED ? nullptr : new (map) Findings();
+  }
+  ~SharedFindings() {
+    if (findings_) munmap(findings_, sizeof(Findings));
+  }
+  Findings* operator->() const { return findings_; }
+  explicit operator bool() const { return findings_ != nullptr; }
+
+ private:
+  Findings* findings_ = nullptr;
+};
+
+// The I/O time-out of the driver a session holds (the C interface has no call for it).
+bool SetTimeout(ViSession vi, LONG ms) {
+  ViAddr data = nullptr;
+  if (IviSession_GetDataPtr(vi, &data) != VI_SUCCESS) return false;
+  vek::com::ComPtr<IQuelmorVek> root;
+  if (static_cast<quvek::SessionData*>(data)->driver.As(&root) != S_OK) return false;
+  vek::com::ComPtr<IUnknown> visa;
+  if (root->get_VisaSession(visa.ReleaseAndGetAddressOf()) != S_OK) return false;
+  vek::com::ComPtr<IMessage> message;
+  return visa.As(&message) == S_OK && message->put_Timeout(ms) == S_OK;
+}
+
+// Runs one call, keeping the slowest time any call took.
+template <class Call>
+ViStatus Timed(Findings& f, Call&& call) {
+  const auto start = Clock::now();
+  const ViStatus status = call();
+  const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+  long seen = f.slowestMs.load();
+  while (ms > seen && !f.slowestMs.compare_exchange_weak(seen, ms)) {
+  }
+  return status;
+}
+
+struct Program {
+  std::string resource;
+  std::string options;
+  ViInt32 refusalCode;  // the instrument's error number for a value out of range
+};
+
+// Opens a session, tells the test it is ready and waits for the start.
+ViSession OpenAndWait(Program& p, Findings& f, ProcessSignal& ready, ProcessSignal& go) {
+  ViSession vi = 0;
+  if (quvek_InitWithOptions(p.resource.data(), VI_FALSE, VI_FALSE, p.options.data(), &vi) != VI_SUCCESS ||
+      !SetTimeout(vi, kTimeoutMs)) {
+    ++f.failedSetUp;
+    ready.Raise();
+    return 0;
+  }
+  ready.Raise();
+  if (!go.Wait()) {
+    ++f.failedSetUp;
+    quvek_close(vi);
+    return 0;
+  }
+  return vi;
+}
+
+int Writer(Program p, Findings& f, ProcessSignal& ready, ProcessSignal& go) {
+  const ViSession vi = OpenAndWait(p, f, ready, go);
+  if (vi == 0) {
+    f.writerDone = true;
+    return 1;
+  }
+  const auto end = Clock::now() + kRunLimit;
+  char channel[] = "";
+  for (int i = 0; i < kRefusedWrites && Clock::now() < end; ++i) {
+    ++f.refusedWrites;
+    const ViReal64 refused = kRefused[i % 2];
+    const ViStatus status = Timed(f, [&] { return quvek_ConfigureCurrentLimit(vi, channel, refused); });
+    if (status == VI_SUCCESS)
+      ++f.acceptedRefused;
+    else if (status != IVI_ERROR_INSTRUMENT_STATUS)
+      ++f.otherWriteStatus;
+    ViInt32 code = 0;
+    ViChar message[256] = {};
+    if (Timed(f, [&] { return quvek_error_query(vi, &code, message); }) != VI_SUCCESS || code != p.refusalCode)
+      ++f.ownErrorMissing;
+    // With the cache on, a value the entry took answers without asking.
+    ViReal64 limit = 0;
+    if (Timed(f, [&] { return quvek_GetAttributeViReal64(vi, channel, QUVEK_ATTR_CURRENT_LIMIT, &limit); }) ==
+            VI_SUCCESS &&
+        limit == refused)
+      ++f.cachedRefused;
+  }
+  f.writerDone = true;
+  quvek_close(vi);
+  return 0;
+}
+
+int Reader(Program p, Findings& f, ProcessSignal& ready, ProcessSignal& go) {
+  const ViSession vi = OpenAndWait(p, f, ready, go);
+  if (vi == 0) return 1;
+  const auto end = Clock::now() + kRunLimit;
+  char channel[] = "";
+  while (!f.writerDone && Clock::now() < end) {
+    ++f.reads;
+    ViReal64 level = 0;
+    if (Timed(f, [&] { return quvek_GetAttributeViReal64(vi, channel, QUVEK_ATTR_VOLTAGE_LEVEL, &level); }) !=
+        VI_SUCCESS)
+      ++f.failedReads;
+    else if (level != kVoltageLevel)
+      ++f.wrongValues;
+    ViInt32 code = 0;
+    ViChar message[256] = {};
+    if (Timed(f, [&] { return quvek_error_query(vi, &code, message); }) != VI_SUCCESS)
+      ++f.failedReads;
+    else if (code != 0)
+      ++f.errorsTaken;
+  }
+  quvek_close(vi);
+  return 0;
+}
+
+// Children are forked while the load serves on threads of this process; the
+// suite's decimal-comma locale would leave the standard library's locale
+// lock unusable in them, so the classic one stands for this test's run.
+class CrossProcessTest : public IvicTest, public ::testing::WithParamInterface<LoadLink> {
+ protected:
+  void SetUp() override {
+    previous_ = std::locale::global(std::locale::classic());
+    IvicTest::SetUp();
+  }
+  void TearDown() override {
+    IvicTest::TearDown();
+    std::locale::global(previous_);
+  }
+
+ private:
+  std::locale previous_;
+};
+
+TEST_P(CrossProcessTest, NoRefusedValueIsAcceptedAndNoReplyGoesToTheOtherProgram) {
+  const bool legacy = std::string(GetParam().model) == "8T";
+  InstrumentOptions o;
+  o.load.model = GetParam().model;
+  o.load.tcp_clients = 2;
+  o.serial = GetParam().serial;
+  instrument_ = std::make_unique<VirtualInstrument>(o);
+  Load().Execute(legacy ? "PATH 0;VSET 7" : "VOLT 7");
+  SharedFindings f;
+  ASSERT_TRUE(f);
+  Program writer{Resource(), "RangeCheck=false,QueryInstrStatus=true", legacy ? 2 : -222};
+  Program reader{Resource(), "Cache=false", 0};
+
+  ProcessSignal ready, go;
+  const pid_t writerPid = ForkChild([&] { return Writer(writer, *f.operator->(), ready, go); }, 90);
+  const pid_t readerPid = ForkChild([&] { return Reader(reader, *f.operator->(), ready, go); }, 90);
+  ASSERT_GT(writerPid, 0);
+  ASSERT_GT(readerPid, 0);
+  const bool bothReady = ready.Wait() && ready.Wait();
+  go.Raise(2);
+  const int writerExit = WaitChild(writerPid, std::chrono::seconds(90));
+  const int readerExit = WaitChild(readerPid, std::chrono::seconds(90));
+  ASSERT_TRUE(bothReady);
+  ASSERT_EQ(f->failedSetUp.load(), 0);
+  EXPECT_EQ(writerExit, 0);
+  EXPECT_EQ(readerExit, 0);
+
+  EXPECT_EQ(f->refusedWrites.load(), kRefusedWrites);
+  EXPECT_EQ(f->acceptedRefused.load(), 0) << "refused values that came back as accepted";
+  EXPECT_EQ(f->otherWriteStatus.load(), 0);
+  EXPECT_EQ(f->ownErrorMissing.load(), 0) << "refusals the writer's error query did not get";
+  EXPECT_EQ(f->cachedRefused.load(), 0) << "refused values the cache held as accepted";
+  EXPECT_GT(f->reads.load(), 0);
+  EXPECT_EQ(f->failedReads.load(), 0) << "of " << f->reads.load() << " reads";
+  EXPECT_EQ(f->wrongValues.load(), 0);
+  EXPECT_EQ(f->errorsTaken.load(), 0) << "the writer's errors the reader took";
+  EXPECT_LT(f->slowestMs.load(), kTimeoutMs) << "the slowest call, in ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, CrossProcessTest, ::testing::ValuesIn(kBothSetsOnBothLinks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
