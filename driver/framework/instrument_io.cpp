@@ -110,6 +110,10 @@ void CInstrumentIo::TakeTurn(IMessage* session) {
   m_driverSession->TakeExchangeTurn(timeout);
 }
 
+void CInstrumentIo::TakeTurn() {
+  if (m_session) TakeTurn(m_session.Get());
+}
+
 void CInstrumentIo::Open(std::u16string_view resource, LONG accessMode, LONG openTimeout,
                          const char16_t* visaOptions) {
   vek::com::ComPtr<IResourceManager> manager;

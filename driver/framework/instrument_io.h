@@ -50,6 +50,10 @@ class CInstrumentIo {
   // The driver session whose exchange turn every message and reply takes
   // first (driver_session.h); none: no turn is taken.
   void SetDriverSession(CDriverSession* session) { m_driverSession = session; }
+  // Takes that turn now, for a caller that trusts what another program left
+  // (the shared channel selection) until its own exchange: waits at most the
+  // session's time-out (E_VISA_TMO). Nothing without a session.
+  void TakeTurn();
 
   // Gets the session back in step first when it is out of step (above).
   void Write(std::string_view command);

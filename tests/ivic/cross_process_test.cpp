@@ -231,6 +231,59 @@ TEST_P(CrossProcessTest, NoRefusedValueIsAcceptedAndNoReplyGoesToTheOtherProgram
   EXPECT_LT(f->slowestMs.load(), kTimeoutMs) << "the slowest call, in ms";
 }
 
+// On the 16-channel models the channel a program selected last is shared
+// between programs, so a selection another program made is not sent again:
+// it must still be the instrument's when the query goes out.
+int Measurer(std::string resource, std::string channel, ViReal64 volts, Findings& f, ProcessSignal& ready,
+             ProcessSignal& go) {
+  Program p{std::move(resource), "", 0};
+  const ViSession vi = OpenAndWait(p, f, ready, go);
+  if (vi == 0) return 1;
+  const auto end = Clock::now() + kRunLimit;
+  for (int i = 0; i < kRefusedWrites && Clock::now() < end; ++i) {
+    ++f.reads;
+    ViReal64 measured = 0;
+    if (Timed(f, [&] { return quvek_Measure(vi, channel.data(), QUVEK_VAL_MEASURE_VOLTAGE, &measured); }) !=
+        VI_SUCCESS)
+      ++f.failedReads;
+    else if (measured != volts)
+      ++f.wrongValues;
+  }
+  quvek_close(vi);
+  return 0;
+}
+
+TEST_P(CrossProcessTest, EachProgramsQueryGoesToTheChannelItSelected) {
+  if (std::string(GetParam().model) != "8T") GTEST_SKIP() << "a model of one channel selects none";
+  InstrumentOptions o;
+  o.load.model = GetParam().model;
+  o.load.tcp_clients = 2;
+  o.serial = GetParam().serial;
+  instrument_ = std::make_unique<VirtualInstrument>(o);
+  Load().SetSource(12.0, 1.0, 0);
+  Load().SetSource(30.0, 1.0, 5);
+  const ViReal64 volts0 = std::stod(Load().Execute("PATH 0;VOLT?"));
+  const ViReal64 volts5 = std::stod(Load().Execute("PATH 5;VOLT?"));
+  ASSERT_NE(volts0, volts5);
+  SharedFindings f;
+  ASSERT_TRUE(f);
+  ProcessSignal ready, go;
+  const pid_t first = ForkChild([&] { return Measurer(Resource(), "CH0", volts0, *f.operator->(), ready, go); }, 90);
+  const pid_t second = ForkChild([&] { return Measurer(Resource(), "CH5", volts5, *f.operator->(), ready, go); }, 90);
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, 0);
+  const bool bothReady = ready.Wait() && ready.Wait();
+  go.Raise(2);
+  EXPECT_EQ(WaitChild(first, std::chrono::seconds(90)), 0);
+  EXPECT_EQ(WaitChild(second, std::chrono::seconds(90)), 0);
+  ASSERT_TRUE(bothReady);
+  ASSERT_EQ(f->failedSetUp.load(), 0);
+  EXPECT_EQ(f->reads.load(), 2 * kRefusedWrites);
+  EXPECT_EQ(f->failedReads.load(), 0);
+  EXPECT_EQ(f->wrongValues.load(), 0) << "measurements of the other program's channel";
+  EXPECT_LT(f->slowestMs.load(), kTimeoutMs) << "the slowest call, in ms";
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, CrossProcessTest, ::testing::ValuesIn(kBothSetsOnBothLinks),
                          [](const auto& info) { return std::string(info.param.name); });
 
