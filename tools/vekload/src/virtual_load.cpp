@@ -165,6 +165,10 @@ void VirtualLoad::SendLineAfterReply(std::size_t n, std::string raw) {
   impl_->Locked([&] { impl_->faults_.Line(n, std::move(raw), detail::LinePlace::kAfterReply); });
 }
 
+void VirtualLoad::SendLineAheadOfReply(std::size_t n, std::string raw) {
+  impl_->Locked([&] { impl_->faults_.Line(n, std::move(raw), detail::LinePlace::kAheadOfReply); });
+}
+
 void VirtualLoad::SendLineBeforeReply(std::size_t n, std::string raw) {
   impl_->Locked([&] { impl_->faults_.Line(n, std::move(raw), detail::LinePlace::kBeforeReply); });
 }

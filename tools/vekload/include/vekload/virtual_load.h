@@ -110,6 +110,10 @@ class VirtualLoad {
   // out; before the reply they reach the client as if they answered it.
   void SendLineAfterReply(std::size_t n, std::string raw);
   void SendLineBeforeReply(std::size_t n, std::string raw);
+  // Sent as soon as the n-th message from now is in, ahead of its reply
+  // however late that comes (DelayReply): a line the instrument sends after
+  // a query and before its reply. Transports only.
+  void SendLineAheadOfReply(std::size_t n, std::string raw);
   // The reply to the n-th message from now is replaced by `raw` (garbage).
   void ReplaceReply(std::size_t n, std::string raw);
   // From the n-th message from now on (after its reply; 0: at once) `unit`
