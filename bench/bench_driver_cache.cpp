@@ -1,7 +1,8 @@
 // The driver's attribute path:
 // - a cached attribute read (target <= 100 ns: no system call, no allocation);
 // - an attribute write with its status poll over loopback against the same
-//   bytes exchanged on a raw socket with the same virtual load (target <= 1.2x).
+//   bytes exchanged on a raw socket with the same virtual load (target <= 1.2x);
+// - the exchange turn every exchange takes, with no other program about.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,7 @@
 #include "com/activation.h"
 #include "com/bstr.h"
 #include "framework/attribute_access.h"
+#include "framework/exchange_turn.h"
 #include "framework/state_cache.h"
 #include "vekload/virtual_load.h"
 
@@ -125,6 +127,9 @@ void BM_AttributeWriteWithStatusPoll(benchmark::State& state) {
     return;
   }
   session.CurrentOptions().QueryInstrStatus = true;
+  // As the driver does: every exchange takes the resource's turn.
+  io.SetDriverSession(&session);
+  session.SetExchangeTurn(std::make_unique<CExchangeTurn>(io.GetResourceName()));
   CAttributeAccess access(session, io);
   access.SetInitialized(true);
   access.SetModelType(33);
@@ -141,6 +146,18 @@ void BM_AttributeWriteWithStatusPoll(benchmark::State& state) {
   io.Close();
 }
 BENCHMARK(BM_AttributeWriteWithStatusPoll)->UseRealTime();
+
+// The exchange turn alone, taken and given back with no other program on the
+// resource: what each exchange pays for sharing the instrument.
+void BM_ExchangeTurnAlone(benchmark::State& state) {
+  CExchangeTurn turn(u"TCPIP0::127.0.0.1::5025::SOCKET");
+  if (!turn.HasSection()) state.SkipWithError("no section");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(turn.Take(0));
+    turn.Give();
+  }
+}
+BENCHMARK(BM_ExchangeTurnAlone);
 
 void BM_RawSocketWriteAndPoll(benchmark::State& state) {
   const int fd = ConnectRaw(g_load->TcpPort());
