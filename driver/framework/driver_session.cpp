@@ -240,10 +240,17 @@ std::u16string CDriverSession::ResolveChannelName(std::u16string_view name) cons
 void CDriverSession::SetExchangeTurn(std::unique_ptr<CExchangeTurn> turn) {
   std::lock_guard<vek::sys::RecursiveMutex> lock(m_lock);
   if (m_turnHeld) GiveTurn();
+  m_keepTurn = false;
   m_turn = std::move(turn);
 }
 
 bool CDriverSession::TryTakeTurnNow() {
+  if (m_turnKept) {
+    m_turnKept = false;
+    if (m_turn->Resume()) return true;
+    // Kept longer than it said: a waiter took it over.
+    m_turnHeld = false;
+  }
   m_turnHeld = m_turn->Take(0);
   return m_turnHeld;
 }
@@ -256,7 +263,15 @@ void CDriverSession::TakeExchangeTurn(LONG timeoutMs) {
   m_turnHeld = true;
 }
 
+void CDriverSession::EndHoldWithTurn() {
+  if (!m_keepTurn) return GiveTurn();
+  if (m_turnKept) return;  // kept from before, not used in this hold
+  m_turn->Keep(m_keepMs);
+  m_turnKept = true;
+}
+
 void CDriverSession::GiveTurn() {
   m_turnHeld = false;
+  m_turnKept = false;
   m_turn->Give();
 }

@@ -130,18 +130,27 @@ class CDriverSession {
   // (exchange_turn.h), from the open of a session to its close; none while
   // simulating. The first exchange under a hold of the session lock takes
   // it, and the end of that hold gives it back, so what the hold's owner
-  // sends and reads stays together.
+  // sends and reads stays together; a client's own query keeps it until its
+  // reply is read (KeepExchangeTurn).
   void SetExchangeTurn(std::unique_ptr<CExchangeTurn> turn);
   // Under the session lock, before a message goes out or a reply is read:
   // true when the turn is had (or none is needed: no turn, outside a hold,
   // which only Initialize's exchanges are, under the resource's VISA lock).
-  bool TryTakeExchangeTurn() { return !m_turn || m_holds == 0 || m_turnHeld || TryTakeTurnNow(); }
+  bool TryTakeExchangeTurn() {
+    return !m_turn || m_holds == 0 || (m_turnHeld && !m_turnKept) || TryTakeTurnNow();
+  }
   // The same, waiting at most `timeoutMs` (negative: without end), else
   // E_VISA_TMO.
   void TakeExchangeTurn(LONG timeoutMs);
+  // Whether the end of the hold keeps the turn, for a reply still to be read
+  // by a later call: at most `timeoutMs` more (negative: until the next call).
+  void KeepExchangeTurn(bool keep, LONG timeoutMs = 0) {
+    m_keepTurn = keep;
+    m_keepMs = timeoutMs;
+  }
   void EnterHold() { ++m_holds; }
   void LeaveHold() {
-    if (--m_holds == 0 && m_turnHeld) GiveTurn();
+    if (--m_holds == 0 && m_turnHeld) EndHoldWithTurn();
   }
 
  private:
@@ -163,11 +172,16 @@ class CDriverSession {
   vek::sys::RecursiveMutex m_lock;
 
   bool TryTakeTurnNow();
+  void EndHoldWithTurn();
   void GiveTurn();
-  // Under m_lock: its holds, and whether their owner has the turn.
+  // Under m_lock: its holds, whether the session has the turn, and whether
+  // it keeps it between holds.
   std::unique_ptr<CExchangeTurn> m_turn;
   int m_holds = 0;
   bool m_turnHeld = false;
+  bool m_turnKept = false;
+  bool m_keepTurn = false;
+  LONG m_keepMs = 0;
 };
 
 // Holds the session lock for a scope (nothing without a session).

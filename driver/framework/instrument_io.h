@@ -138,6 +138,9 @@ class CInstrumentIo {
   IMessage* RequireSession() const;
   // The resource's exchange turn, before anything goes out or is read.
   void TakeTurn(IMessage* session);
+  // Whether the turn stays with the session past the call, for the reply of
+  // a client's own query, at most the session's time-out.
+  void KeepTurn(IMessage* session, bool keep);
   void Send(IMessage* session, std::string_view command);
   std::string Receive(IMessage* session, LONG count);
   double QueryNumber(std::string_view command);

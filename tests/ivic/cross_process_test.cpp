@@ -284,6 +284,69 @@ TEST_P(CrossProcessTest, EachProgramsQueryGoesToTheChannelItSelected) {
   EXPECT_LT(f->slowestMs.load(), kTimeoutMs) << "the slowest call, in ms";
 }
 
+// A client's own query and the reply it reads in a later call belong
+// together too: the other program's exchange waits until the reply is read.
+int RawQuerier(std::string resource, std::string query, std::string reply, Findings& f, ProcessSignal& ready,
+               ProcessSignal& go) {
+  Program p{std::move(resource), "", 0};
+  const ViSession vi = OpenAndWait(p, f, ready, go);
+  if (vi == 0) {
+    f.writerDone = true;
+    return 1;
+  }
+  const auto end = Clock::now() + kRunLimit;
+  for (int i = 0; i < kRefusedWrites && Clock::now() < end; ++i) {
+    ++f.refusedWrites;
+    if (Timed(f, [&] { return quvek_WriteInstrData(vi, query.data()); }) != VI_SUCCESS) {
+      ++f.otherWriteStatus;
+      continue;
+    }
+    char buffer[256] = {};
+    ViInt32 got = 0;
+    if (Timed(f, [&] { return quvek_ReadInstrData(vi, sizeof buffer - 1, buffer, &got); }) != VI_SUCCESS)
+      ++f.ownErrorMissing;
+    else if (std::string(buffer, static_cast<std::size_t>(got)) != reply)
+      ++f.acceptedRefused;
+  }
+  f.writerDone = true;
+  quvek_close(vi);
+  return 0;
+}
+
+TEST_P(CrossProcessTest, AClientsOwnQueryKeepsItsReply) {
+  const bool legacy = std::string(GetParam().model) == "8T";
+  InstrumentOptions o;
+  o.load.model = GetParam().model;
+  o.load.tcp_clients = 2;
+  o.serial = GetParam().serial;
+  instrument_ = std::make_unique<VirtualInstrument>(o);
+  Load().Execute(legacy ? "PATH 0;VSET 7;ISET 1.5" : "VOLT 7;:CURR 1.5");
+  const std::string reply = Load().Execute(legacy ? "ISET?" : "CURR?") + "\n";
+  SharedFindings f;
+  ASSERT_TRUE(f);
+  Program reader{Resource(), "Cache=false", 0};
+  ProcessSignal ready, go;
+  const pid_t raw = ForkChild(
+      [&] { return RawQuerier(Resource(), legacy ? "ISET?\n" : "CURR?\n", reply, *f.operator->(), ready, go); }, 90);
+  const pid_t other = ForkChild([&] { return Reader(reader, *f.operator->(), ready, go); }, 90);
+  ASSERT_GT(raw, 0);
+  ASSERT_GT(other, 0);
+  const bool bothReady = ready.Wait() && ready.Wait();
+  go.Raise(2);
+  EXPECT_EQ(WaitChild(raw, std::chrono::seconds(90)), 0);
+  EXPECT_EQ(WaitChild(other, std::chrono::seconds(90)), 0);
+  ASSERT_TRUE(bothReady);
+  ASSERT_EQ(f->failedSetUp.load(), 0);
+  EXPECT_EQ(f->refusedWrites.load(), kRefusedWrites);
+  EXPECT_EQ(f->otherWriteStatus.load(), 0) << "raw writes that failed";
+  EXPECT_EQ(f->ownErrorMissing.load(), 0) << "raw reads that failed";
+  EXPECT_EQ(f->acceptedRefused.load(), 0) << "raw reads that got another reply";
+  EXPECT_GT(f->reads.load(), 0);
+  EXPECT_EQ(f->failedReads.load(), 0) << "of " << f->reads.load() << " reads";
+  EXPECT_EQ(f->wrongValues.load(), 0);
+  EXPECT_LT(f->slowestMs.load(), kTimeoutMs) << "the slowest call, in ms";
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, CrossProcessTest, ::testing::ValuesIn(kBothSetsOnBothLinks),
                          [](const auto& info) { return std::string(info.param.name); });
 
