@@ -88,7 +88,10 @@ CDriverSession::CDriverSession() : m_store(std::make_unique<StoreObjects>()) {
   SetErrorInfo(0, nullptr);
 }
 
-CDriverSession::~CDriverSession() = default;
+CDriverSession::~CDriverSession() {
+  // A turn kept for a reply nobody will read goes with the session.
+  if (m_turn && m_turnHeld) m_turn->Give();
+}
 
 bool CDriverSession::HasConfigStore() const { return m_store && m_store->Store; }
 

@@ -347,6 +347,49 @@ TEST_P(CrossProcessTest, AClientsOwnQueryKeepsItsReply) {
   EXPECT_LT(f->slowestMs.load(), kTimeoutMs) << "the slowest call, in ms";
 }
 
+// A reply the client never reads holds the others up for one time-out of
+// its session at most, and not at all once the session is closed.
+TEST_P(CrossProcessTest, AnUnreadRawReplyHoldsTheOthersUpOnlyUntilItsTimeOut) {
+  const bool legacy = std::string(GetParam().model) == "8T";
+  InstrumentOptions o;
+  o.load.model = GetParam().model;
+  o.load.tcp_clients = 2;
+  o.serial = GetParam().serial;
+  instrument_ = std::make_unique<VirtualInstrument>(o);
+  Load().Execute(legacy ? "PATH 0;VSET 7" : "VOLT 7");
+  std::string resource = Resource();
+  char noOptions[] = "", uncached[] = "Cache=false";
+  ASSERT_EQ(quvek_InitWithOptions(resource.data(), VI_FALSE, VI_FALSE, uncached, &vi_), VI_SUCCESS);
+  ASSERT_TRUE(SetTimeout(vi_, kTimeoutMs));
+  char query[] = "*IDN?\n", legacyQuery[] = "IDN?\n";
+  char channel[] = "";
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "closed" : "left unread");
+    ViSession raw = 0;
+    ASSERT_EQ(quvek_InitWithOptions(resource.data(), VI_FALSE, VI_FALSE, noOptions, &raw), VI_SUCCESS);
+    ASSERT_TRUE(SetTimeout(raw, 300));
+    ASSERT_EQ(quvek_WriteInstrData(raw, legacy ? legacyQuery : query), VI_SUCCESS);
+    if (close) {
+      ASSERT_EQ(quvek_close(raw), VI_SUCCESS);
+    }
+    // The other session's call waits no longer than the keep; on a serial
+    // line the reply of a closed session's query may still come to it, as
+    // a line nobody asked for, which costs that one call.
+    ViReal64 level = 0;
+    const auto start = Clock::now();
+    const ViStatus status = quvek_GetAttributeViReal64(vi_, channel, QUVEK_ATTR_VOLTAGE_LEVEL, &level);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kTimeoutMs));
+    if (!close || !GetParam().serial) {
+      EXPECT_EQ(status, VI_SUCCESS) << LastError(vi_).description;
+      EXPECT_EQ(level, kVoltageLevel);
+    }
+    EXPECT_EQ(quvek_GetAttributeViReal64(vi_, channel, QUVEK_ATTR_VOLTAGE_LEVEL, &level), VI_SUCCESS)
+        << LastError(vi_).description;
+    EXPECT_EQ(level, kVoltageLevel);
+    if (!close) quvek_close(raw);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, CrossProcessTest, ::testing::ValuesIn(kBothSetsOnBothLinks),
                          [](const auto& info) { return std::string(info.param.name); });
 
