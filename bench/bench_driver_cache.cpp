@@ -2,7 +2,8 @@
 // - a cached attribute read (target <= 100 ns: no system call, no allocation);
 // - an attribute write with its status poll over loopback against the same
 //   bytes exchanged on a raw socket with the same virtual load (target <= 1.2x);
-// - the exchange turn every exchange takes, with no other program about.
+// - the exchange turn every exchange takes, with no other program about (and
+//   the resource's VISA lock, for comparison).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 
@@ -158,6 +159,28 @@ void BM_ExchangeTurnAlone(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ExchangeTurnAlone);
+
+// For comparison, the resource's VISA lock taken and given back around an
+// exchange: two system calls on the lock file each time.
+void BM_VisaLockAlone(benchmark::State& state) {
+  CInstrumentIo io;
+  try {
+    io.Open(vek::com::Utf8ToUtf16(g_load->TcpResource()), 0, 2000);
+  } catch (const CViException&) {
+    state.SkipWithError("cannot open the virtual load");
+    return;
+  }
+  IMessage* session = io.Session();
+  for (auto _ : state) {
+    vek::com::Bstr key;
+    if (session->LockRsrc(EXCLUSIVE_LOCK, 2000, nullptr, key.GetAddressOf()) != S_OK || session->UnlockRsrc() != S_OK) {
+      state.SkipWithError("lock failed");
+      break;
+    }
+  }
+  io.Close();
+}
+BENCHMARK(BM_VisaLockAlone);
 
 void BM_RawSocketWriteAndPoll(benchmark::State& state) {
   const int fd = ConnectRaw(g_load->TcpPort());
