@@ -9,7 +9,9 @@
  *
  * Programs sharing an instrument: sessions of several programs on one
  * instrument take turns, one exchange at a time (a setting with its status
- * poll, a query with its reply), so none takes another's reply or error.
+ * poll, a query with its reply), so none takes another's reply or error. A
+ * query written with quvek_WriteInstrData keeps the turn until
+ * quvek_ReadInstrData has read its reply, for at most the session's time-out.
  * quvek_LockSession orders the threads of one program only.
  *
  * What no link can tell: replies are matched to queries by their order alone;
