@@ -1,7 +1,9 @@
 // The driver's attribute path:
 // - a cached attribute read (target <= 100 ns: no system call, no allocation);
 // - an attribute write with its status poll over loopback against the same
-//   bytes exchanged on a raw socket with the same virtual load (target <= 1.2x).
+//   bytes exchanged on a raw socket with the same virtual load (target <= 1.2x);
+// - the exchange turn every exchange takes, with no other program about (and
+//   the resource's VISA lock, for comparison).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 
@@ -23,6 +25,7 @@
 #include "com/activation.h"
 #include "com/bstr.h"
 #include "framework/attribute_access.h"
+#include "framework/exchange_turn.h"
 #include "framework/state_cache.h"
 #include "vekload/virtual_load.h"
 
@@ -125,6 +128,9 @@ void BM_AttributeWriteWithStatusPoll(benchmark::State& state) {
     return;
   }
   session.CurrentOptions().QueryInstrStatus = true;
+  // As the driver does: every exchange takes the resource's turn.
+  io.SetDriverSession(&session);
+  session.SetExchangeTurn(std::make_unique<CExchangeTurn>(io.GetResourceName()));
   CAttributeAccess access(session, io);
   access.SetInitialized(true);
   access.SetModelType(33);
@@ -141,6 +147,40 @@ void BM_AttributeWriteWithStatusPoll(benchmark::State& state) {
   io.Close();
 }
 BENCHMARK(BM_AttributeWriteWithStatusPoll)->UseRealTime();
+
+// The exchange turn alone, taken and given back with no other program on the
+// resource: what each exchange pays for sharing the instrument.
+void BM_ExchangeTurnAlone(benchmark::State& state) {
+  CExchangeTurn turn(u"TCPIP0::127.0.0.1::5025::SOCKET");
+  if (!turn.HasSection()) state.SkipWithError("no section");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(turn.Take(0));
+    turn.Give();
+  }
+}
+BENCHMARK(BM_ExchangeTurnAlone);
+
+// For comparison, the resource's VISA lock taken and given back around an
+// exchange: two system calls on the lock file each time.
+void BM_VisaLockAlone(benchmark::State& state) {
+  CInstrumentIo io;
+  try {
+    io.Open(vek::com::Utf8ToUtf16(g_load->TcpResource()), 0, 2000);
+  } catch (const CViException&) {
+    state.SkipWithError("cannot open the virtual load");
+    return;
+  }
+  IMessage* session = io.Session();
+  for (auto _ : state) {
+    vek::com::Bstr key;
+    if (session->LockRsrc(EXCLUSIVE_LOCK, 2000, nullptr, key.GetAddressOf()) != S_OK || session->UnlockRsrc() != S_OK) {
+      state.SkipWithError("lock failed");
+      break;
+    }
+  }
+  io.Close();
+}
+BENCHMARK(BM_VisaLockAlone);
 
 void BM_RawSocketWriteAndPoll(benchmark::State& state) {
   const int fd = ConnectRaw(g_load->TcpPort());

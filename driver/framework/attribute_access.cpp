@@ -229,6 +229,11 @@ HRESULT CAttributeAccess::SendCommand(std::string_view command, REFIID iid, std:
 HRESULT CAttributeAccess::SelectChannel(SHORT channel, REFIID iid, std::u16string_view method) {
   const std::string_view command = SelectCommandFor(m_modelType);
   if (command.empty()) return S_OK;
+  // The entry tells which channel any program on the resource selected last;
+  // under the exchange turn no other program can change it before the
+  // caller's own exchange.
+  if (!m_session.CurrentOptions().Simulate)
+    if (const HRESULT hr = GuardedCall(iid, method, [&] { m_io.TakeTurn(); }); FAILED(hr)) return hr;
   return SetAttributeInt(m_nodeLock, command, channel, 0, kMaxSelectableChannel, iid, method);
 }
 

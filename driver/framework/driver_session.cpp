@@ -9,6 +9,7 @@
 #include "com/variant.h"
 #include "framework/text.h"
 #include "ivi/iviconfig.h"
+#include "visa/visacom.h"
 
 using vek::com::Bstr;
 using vek::com::ComPtr;
@@ -87,7 +88,10 @@ CDriverSession::CDriverSession() : m_store(std::make_unique<StoreObjects>()) {
   SetErrorInfo(0, nullptr);
 }
 
-CDriverSession::~CDriverSession() = default;
+CDriverSession::~CDriverSession() {
+  // A turn kept for a reply nobody will read goes with the session.
+  if (m_turn && m_turnHeld) m_turn->Give();
+}
 
 bool CDriverSession::HasConfigStore() const { return m_store && m_store->Store; }
 
@@ -234,4 +238,43 @@ std::u16string CDriverSession::ResolveChannelName(std::u16string_view name) cons
   if (const CVirtualName* v = m_virtualNames.Find(name)) return v->PhysicalName();
   if (const CPhysicalName* p = m_physicalNames.Find(name)) return p->Name();
   throw CViException(E_IVI_UNKNOWN_CHANNEL_NAME);
+}
+
+void CDriverSession::SetExchangeTurn(std::unique_ptr<CExchangeTurn> turn) {
+  std::lock_guard<vek::sys::RecursiveMutex> lock(m_lock);
+  if (m_turnHeld) GiveTurn();
+  m_keepTurn = false;
+  m_turn = std::move(turn);
+}
+
+bool CDriverSession::TryTakeTurnNow() {
+  if (m_turnKept) {
+    m_turnKept = false;
+    if (m_turn->Resume()) return true;
+    // Kept longer than it said: a waiter took it over.
+    m_turnHeld = false;
+  }
+  m_turnHeld = m_turn->Take(0);
+  return m_turnHeld;
+}
+
+void CDriverSession::TakeExchangeTurn(LONG timeoutMs) {
+  if (TryTakeExchangeTurn()) return;
+  if (!m_turn->Take(timeoutMs))
+    throw CViException(E_VISA_TMO).WithCause(
+        u"Another program's exchange with the instrument did not end within the time-out.");
+  m_turnHeld = true;
+}
+
+void CDriverSession::EndHoldWithTurn() {
+  if (!m_keepTurn) return GiveTurn();
+  if (m_turnKept) return;  // kept from before, not used in this hold
+  m_turn->Keep(m_keepMs);
+  m_turnKept = true;
+}
+
+void CDriverSession::GiveTurn() {
+  m_turnHeld = false;
+  m_turnKept = false;
+  m_turn->Give();
 }

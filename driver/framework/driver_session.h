@@ -11,6 +11,7 @@
 
 #include "framework/collections.h"
 #include "framework/errors.h"
+#include "framework/exchange_turn.h"
 #include "framework/instrument_errors.h"
 #include "sys/recursive_mutex.h"
 
@@ -125,6 +126,33 @@ class CDriverSession {
   // The session lock: re-entrant; every instrument exchange holds it.
   vek::sys::RecursiveMutex& Mutex() { return m_lock; }
 
+  // The turn of the resource's exchanges among all driver instances on it
+  // (exchange_turn.h), from the open of a session to its close; none while
+  // simulating. The first exchange under a hold of the session lock takes
+  // it, and the end of that hold gives it back, so what the hold's owner
+  // sends and reads stays together; a client's own query keeps it until its
+  // reply is read (KeepExchangeTurn).
+  void SetExchangeTurn(std::unique_ptr<CExchangeTurn> turn);
+  // Under the session lock, before a message goes out or a reply is read:
+  // true when the turn is had (or none is needed: no turn, outside a hold,
+  // which only Initialize's exchanges are, under the resource's VISA lock).
+  bool TryTakeExchangeTurn() {
+    return !m_turn || m_holds == 0 || (m_turnHeld && !m_turnKept) || TryTakeTurnNow();
+  }
+  // The same, waiting at most `timeoutMs` (negative: without end), else
+  // E_VISA_TMO.
+  void TakeExchangeTurn(LONG timeoutMs);
+  // Whether the end of the hold keeps the turn, for a reply still to be read
+  // by a later call: at most `timeoutMs` more (negative: until the next call).
+  void KeepExchangeTurn(bool keep, LONG timeoutMs = 0) {
+    m_keepTurn = keep;
+    m_keepMs = timeoutMs;
+  }
+  void EnterHold() { ++m_holds; }
+  void LeaveHold() {
+    if (--m_holds == 0 && m_turnHeld) EndHoldWithTurn();
+  }
+
  private:
   struct StoreObjects;
 
@@ -142,17 +170,33 @@ class CDriverSession {
   CVirtualNameList m_virtualNames;
   CInstrumentSpecificErrorList m_errors;
   vek::sys::RecursiveMutex m_lock;
+
+  bool TryTakeTurnNow();
+  void EndHoldWithTurn();
+  void GiveTurn();
+  // Under m_lock: its holds, whether the session has the turn, and whether
+  // it keeps it between holds.
+  std::unique_ptr<CExchangeTurn> m_turn;
+  int m_holds = 0;
+  bool m_turnHeld = false;
+  bool m_turnKept = false;
+  bool m_keepTurn = false;
+  LONG m_keepMs = 0;
 };
 
 // Holds the session lock for a scope (nothing without a session).
 class CSessionLock {
  public:
   explicit CSessionLock(CDriverSession* session) : m_session(session) {
-    if (m_session) m_session->Mutex().lock();
+    if (!m_session) return;
+    m_session->Mutex().lock();
+    m_session->EnterHold();
   }
   explicit CSessionLock(CDriverSession& session) : CSessionLock(&session) {}
   ~CSessionLock() {
-    if (m_session) m_session->Mutex().unlock();
+    if (!m_session) return;
+    m_session->LeaveHold();
+    m_session->Mutex().unlock();
   }
   CSessionLock(const CSessionLock&) = delete;
   CSessionLock& operator=(const CSessionLock&) = delete;

@@ -9,6 +9,7 @@
 #include "com/activation.h"
 #include "com/bstr.h"
 #include "text/reply_scanner.h"
+#include "framework/driver_session.h"
 #include "framework/text.h"
 #include "framework/visa_cause.h"
 #include "text/byte_text.h"
@@ -100,6 +101,24 @@ CInstrumentIo::~CInstrumentIo() {
 IMessage* CInstrumentIo::RequireSession() const {
   if (!m_session) throw CViException(E_VISA_INV_OBJECT);
   return m_session.Get();
+}
+
+void CInstrumentIo::TakeTurn(IMessage* session) {
+  if (!m_driverSession || m_driverSession->TryTakeExchangeTurn()) return;
+  LONG timeout = 0;
+  ThrowIfVisaFailed(session->get_Timeout(&timeout));
+  m_driverSession->TakeExchangeTurn(timeout);
+}
+
+void CInstrumentIo::KeepTurn(IMessage* session, bool keep) {
+  if (!m_driverSession) return;
+  LONG timeout = 0;
+  if (keep && FAILED(session->get_Timeout(&timeout))) keep = false;
+  m_driverSession->KeepExchangeTurn(keep, timeout);
+}
+
+void CInstrumentIo::TakeTurn() {
+  if (m_session) TakeTurn(m_session.Get());
 }
 
 void CInstrumentIo::Open(std::u16string_view resource, LONG accessMode, LONG openTimeout,
@@ -221,6 +240,8 @@ void CInstrumentIo::AfterWrite(bool query, bool identity) {
 
 void CInstrumentIo::Write(std::string_view command) {
   IMessage* session = RequireSession();
+  TakeTurn(session);
+  KeepTurn(session, false);
   const bool query = HasQuery(command);
   BeforeWrite(session, query);
   Send(session, command);
@@ -229,6 +250,8 @@ void CInstrumentIo::Write(std::string_view command) {
 
 void CInstrumentIo::WriteRaw(BSTR data) {
   IMessage* session = RequireSession();
+  TakeTurn(session);
+  KeepTurn(session, false);
   const std::u16string_view text = vek::com::BstrView(data);
   const bool query = text.find(u'?') != std::u16string_view::npos;
   BeforeWrite(session, query);
@@ -237,24 +260,32 @@ void CInstrumentIo::WriteRaw(BSTR data) {
   if (FAILED(hr)) m_outOfStep = true;
   ThrowIfVisaFailed(hr);
   AfterWrite(query, query && IsIdentityQuery(quvek::text::Narrow(text)));
+  // The reply is the client's to read in a later call: no other program's
+  // exchange may come first.
+  KeepTurn(session, query);
 }
 
 vek::com::Bstr CInstrumentIo::ReadRaw(LONG count) {
   IMessage* session = RequireSession();
+  TakeTurn(session);
   vek::com::Bstr piece;
   const HRESULT hr = session->ReadString(count, piece.GetAddressOf());
   if (FAILED(hr)) {
     m_outOfStep = true;
     ForgetPendingReply();
+    KeepTurn(session, false);
     ThrowIfVisaFailed(hr);
   }
   // A piece that fills the count leaves the rest of the reply to come.
   const std::u16string_view text = piece.View();
   m_replyPending = count > 0 && text.size() >= static_cast<std::size_t>(count) && text.back() != u'\n';
+  KeepTurn(session, m_replyPending);
   return piece;
 }
 
 std::string CInstrumentIo::Take(IMessage* session, LONG count) {
+  TakeTurn(session);
+  KeepTurn(session, false);
   try {
     return Receive(session, count);
   } catch (...) {

@@ -26,6 +26,8 @@
 #include "framework/model_info.h"
 #include "visa/visacom.h"
 
+class CDriverSession;
+
 class CInstrumentIo {
  public:
   // Replies are read with this bound unless a caller asks otherwise.
@@ -45,6 +47,13 @@ class CInstrumentIo {
   void Close();
   // Releases the exclusive lock taken by Open.
   void Unlock();
+  // The driver session whose exchange turn every message and reply takes
+  // first (driver_session.h); none: no turn is taken.
+  void SetDriverSession(CDriverSession* session) { m_driverSession = session; }
+  // Takes that turn now, for a caller that trusts what another program left
+  // (the shared channel selection) until its own exchange: waits at most the
+  // session's time-out (E_VISA_TMO). Nothing without a session.
+  void TakeTurn();
 
   // Gets the session back in step first when it is out of step (above).
   void Write(std::string_view command);
@@ -127,6 +136,11 @@ class CInstrumentIo {
 
  private:
   IMessage* RequireSession() const;
+  // The resource's exchange turn, before anything goes out or is read.
+  void TakeTurn(IMessage* session);
+  // Whether the turn stays with the session past the call, for the reply of
+  // a client's own query, at most the session's time-out.
+  void KeepTurn(IMessage* session, bool keep);
   void Send(IMessage* session, std::string_view command);
   std::string Receive(IMessage* session, LONG count);
   double QueryNumber(std::string_view command);
@@ -146,6 +160,7 @@ class CInstrumentIo {
   void ForgetPendingReply();
 
   bool m_open = false;
+  CDriverSession* m_driverSession = nullptr;
   vek::com::ComPtr<IMessage> m_session;
   SHORT m_interfaceType = -1;
   bool m_outOfStep = false;

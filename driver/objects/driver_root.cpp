@@ -17,6 +17,7 @@ CQuelmorVek::CQuelmorVek() : CAttributeAccess(m_driverSession, m_instrumentIo) {
   m_inputs->Attach(&m_instrumentIo, &m_driverSession, this);
   m_trigger->Attach(&m_instrumentIo, &m_driverSession, this);
   m_system->Attach(&m_instrumentIo, &m_driverSession, this);
+  m_instrumentIo.SetDriverSession(&m_driverSession);
 }
 
 CQuelmorVek::~CQuelmorVek() {
@@ -107,6 +108,7 @@ HRESULT CQuelmorVek::Close() {
   // Whatever session is open is closed, also when Simulate was switched on
   // after a real Initialize (the session would otherwise stay open and locked).
   m_instrumentIo.Close();
+  m_driverSession.SetExchangeTurn(nullptr);
   SetInitialized(false);
   return S_OK;
 }

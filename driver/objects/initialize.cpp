@@ -42,6 +42,7 @@ HRESULT CQuelmorVek::Initialize(BSTR ResourceName, VARIANT_BOOL IdQuery, VARIANT
       m_instrumentIo.Close();
     } catch (...) {
     }
+    m_driverSession.SetExchangeTurn(nullptr);
   }
   return hr;
 }
@@ -49,6 +50,8 @@ HRESULT CQuelmorVek::Initialize(BSTR ResourceName, VARIANT_BOOL IdQuery, VARIANT
 void CQuelmorVek::OpenInstrument(bool idQuery, bool reset) {
   m_instrumentIo.Open(m_driverSession.ResourceDescriptor(), EXCLUSIVE_LOCK, kOpenTimeoutMs);
   m_driverSession.SetResourceDescriptor(m_instrumentIo.GetResourceName());
+  // Named as the cache entries are, so every instance that shares them takes turns.
+  m_driverSession.SetExchangeTurn(std::make_unique<CExchangeTurn>(m_driverSession.ResourceDescriptor()));
   const SHORT interfaceType = m_instrumentIo.QueryHardwareInterfaceType();
   ConfigureInterface(interfaceType);
   m_instrumentIo.SetTimeout(kSessionTimeoutMs);

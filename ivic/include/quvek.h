@@ -5,7 +5,27 @@
  * Every function returns a ViStatus: 0 on success, a negative IVI-C or VISA
  * error code on failure (quvek_error_message turns any code into text).
  * Text arguments and results are UTF-8. Output buffers without a size
- * argument must hold 256 bytes. */
+ * argument must hold 256 bytes.
+ *
+ * Programs sharing an instrument: sessions of several programs on one
+ * instrument take turns, one exchange at a time (a setting with its status
+ * poll, a query with its reply), so none takes another's reply or error. A
+ * query written with quvek_WriteInstrData keeps the turn until
+ * quvek_ReadInstrData has read its reply, for at most the session's time-out.
+ * quvek_LockSession orders the threads of one program only.
+ *
+ * What no link can tell: replies are matched to queries by their order alone;
+ * nothing in a reply names its query. A line the instrument sends of its own
+ * accord after a query went out and before the reply came is taken as the
+ * reply when it reads as one. The true reply then comes late and, when the
+ * next query has already gone out, answers that one instead: while calls
+ * follow each other faster than the instrument answers, each call returns
+ * the answer of the call before it. It ends at the first pause (once the late
+ * reply has arrived before the next query goes out, the driver drops it and
+ * gets back in step, and that call gets its own answer), or at a query whose
+ * reply has another shape (that call fails with IVI_ERROR_UNEXPECTED_RESPONSE,
+ * the next one is in step). After a value it cannot trust, a program waits
+ * longer than the instrument takes to answer before it asks again. */
 
 /* ---- VISA types ---------------------------------------------------------- */
 /* The suite's own VISA type header, installed beside this one. */

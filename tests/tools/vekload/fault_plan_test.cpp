@@ -94,6 +94,18 @@ TEST(VekloadLateReplies, SeveralRepliesInARowComeLate) {
   });
 }
 
+// A line ahead of a late reply: there while the reply is still held back.
+TEST(VekloadLateReplies, ALineAheadOfALateReplyComesAtOnce) {
+  OnEachTransport("", [](VirtualLoad& load, LineClient& c) {
+    load.DelayReply(1, milliseconds(400));
+    load.SendLineAheadOfReply(1, "99.5\n");
+    ASSERT_TRUE(c.Send("CURR?\n"));
+    EXPECT_EQ(c.ReadLine(), "99.5\n");
+    EXPECT_FALSE(c.ReadLine(milliseconds(150))) << "the reply is held back";
+    EXPECT_EQ(c.ReadLine(), "0.00000\n");
+  });
+}
+
 // Reads lines until `want` comes; false when it does not within `limit` lines.
 bool ReadUntil(LineClient& c, const std::string& want, int limit) {
   for (int i = 0; i < limit; ++i) {

@@ -30,7 +30,7 @@ Outcome FaultPlan::Apply(std::optional<std::string> reply) {
   }
   if (stream_countdown_ > 0 && --stream_countdown_ == 0) streaming_ = !stream_unit_.empty();
 
-  std::string before, instead, after;
+  std::string ahead, before, instead, after;
   bool replaced = false;
   for (auto it = lines_.begin(); it != lines_.end();) {
     if (--it->countdown > 0) {
@@ -38,6 +38,7 @@ Outcome FaultPlan::Apply(std::optional<std::string> reply) {
       continue;
     }
     switch (it->place) {
+      case LinePlace::kAheadOfReply: ahead += it->raw; break;
       case LinePlace::kBeforeReply: before += it->raw; break;
       case LinePlace::kAfterReply: after += it->raw; break;
       case LinePlace::kInsteadOfReply:
@@ -53,6 +54,7 @@ Outcome FaultPlan::Apply(std::optional<std::string> reply) {
     out.drop = true;
     return out;
   }
+  out.lead = std::move(ahead);
   std::optional<std::string> sent;
   if (replaced) {
     sent = std::move(instead);

@@ -11,12 +11,15 @@ namespace vek::vekload::detail {
 // What goes back for one message.
 struct Outcome {
   std::optional<std::string> bytes;  // exactly what is sent
+  std::string lead;                  // sent at once, ahead of a late `bytes`
   bool drop = false;                 // close the connection instead
   std::chrono::milliseconds delay{0};  // wait this long before sending
 };
 
 // Where an injected line goes relative to the reply of its message.
-enum class LinePlace { kBeforeReply, kAfterReply, kInsteadOfReply };
+// kAheadOfReply goes out as soon as the message is in, however late its
+// reply: a line the instrument sends after the query and before the reply.
+enum class LinePlace { kBeforeReply, kAfterReply, kInsteadOfReply, kAheadOfReply };
 
 class FaultPlan {
  public:

@@ -99,6 +99,8 @@ SessionEnd ServeStream(int fd, bool is_socket, const std::atomic<bool>& stop, co
     for (const auto& line : framer.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
       const Outcome out = hooks.process(line);
       if (out.drop) return SessionEnd::kDropped;
+      if (!out.lead.empty() && !WriteAll(fd, is_socket, out.lead, stop))
+        return stop.load() ? SessionEnd::kStopped : SessionEnd::kError;
       if (out.bytes && out.delay.count() > 0 && !WaitOrStop(out.delay, stop)) return SessionEnd::kStopped;
       if (out.bytes && !stream_pending.empty()) {
         if (!WriteAll(fd, is_socket, stream_pending, stop)) return stop.load() ? SessionEnd::kStopped : SessionEnd::kError;

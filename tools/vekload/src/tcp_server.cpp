@@ -51,18 +51,49 @@ void TcpServer::Stop() {
   port_ = 0;
 }
 
+void TcpServer::Serve(int client) {
+  const int one = 1;
+  ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  ServeStream(client, true, stop_, hooks_);
+  ::shutdown(client, SHUT_RDWR);
+  ::close(client);
+}
+
 void TcpServer::Run() {
+  if (clients_ > 1) return RunShared();
   while (!stop_.load()) {
     pollfd p{listen_fd_, POLLIN, 0};
     if (::poll(&p, 1, kPollMs) <= 0) continue;
     const int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (client < 0) continue;
-    const int one = 1;
-    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    ServeStream(client, true, stop_, hooks_);
-    ::shutdown(client, SHUT_RDWR);
-    ::close(client);
+    Serve(client);
   }
+}
+
+void TcpServer::RunShared() {
+  std::list<std::thread> threads;
+  while (!stop_.load()) {
+    {
+      std::unique_lock<std::mutex> lock(served_mutex_);
+      if (!served_changed_.wait_for(lock, std::chrono::milliseconds(kPollMs), [&] { return serving_ < clients_; }))
+        continue;
+    }
+    pollfd p{listen_fd_, POLLIN, 0};
+    if (::poll(&p, 1, kPollMs) <= 0) continue;
+    const int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (client < 0) continue;
+    {
+      std::lock_guard<std::mutex> lock(served_mutex_);
+      ++serving_;
+    }
+    threads.emplace_back([this, client] {
+      Serve(client);
+      std::lock_guard<std::mutex> lock(served_mutex_);
+      --serving_;
+      served_changed_.notify_all();
+    });
+  }
+  for (std::thread& t : threads) t.join();
 }
 
 }  // namespace vek::vekload::detail

@@ -1,8 +1,14 @@
 #pragma once
-// The load's TCP port on 127.0.0.1. One client at a time: while one is
-// served, further clients wait in the listen queue.
+// The load's TCP port on 127.0.0.1. At most `clients` clients at a time
+// (one, like the instrument, unless asked otherwise): further clients wait in
+// the listen queue. Several clients share the one instrument, each getting
+// the replies to its own messages.
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <list>
+#include <mutex>
 #include <thread>
 
 #include "stream_session.h"
@@ -11,7 +17,8 @@ namespace vek::vekload::detail {
 
 class TcpServer {
  public:
-  explicit TcpServer(SessionHooks hooks) : hooks_(std::move(hooks)) {}
+  explicit TcpServer(SessionHooks hooks, std::size_t clients = 1)
+      : hooks_(std::move(hooks)), clients_(clients < 1 ? 1 : clients) {}
   ~TcpServer() { Stop(); }
   TcpServer(const TcpServer&) = delete;
   TcpServer& operator=(const TcpServer&) = delete;
@@ -22,8 +29,15 @@ class TcpServer {
 
  private:
   void Run();
+  void Serve(int client);
+  // With room for several clients: each is served on a thread of its own.
+  void RunShared();
 
   SessionHooks hooks_;
+  std::size_t clients_;
+  std::mutex served_mutex_;
+  std::condition_variable served_changed_;
+  std::size_t serving_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;
   int listen_fd_ = -1;

@@ -24,7 +24,7 @@ class VirtualLoad::Impl {
 
   explicit Impl(const LoadConfig& cfg)
       : inst_(cfg),
-        tcp_(Hooks()),
+        tcp_(Hooks(), cfg.tcp_clients),
         pty_(Hooks()) {}
 
   detail::SessionHooks Hooks() {
@@ -163,6 +163,10 @@ void VirtualLoad::DelayReplies(std::size_t n, std::size_t count, std::chrono::mi
 
 void VirtualLoad::SendLineAfterReply(std::size_t n, std::string raw) {
   impl_->Locked([&] { impl_->faults_.Line(n, std::move(raw), detail::LinePlace::kAfterReply); });
+}
+
+void VirtualLoad::SendLineAheadOfReply(std::size_t n, std::string raw) {
+  impl_->Locked([&] { impl_->faults_.Line(n, std::move(raw), detail::LinePlace::kAheadOfReply); });
 }
 
 void VirtualLoad::SendLineBeforeReply(std::size_t n, std::string raw) {

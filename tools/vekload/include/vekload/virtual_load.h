@@ -3,9 +3,10 @@
 // loopback TCP port and on a pseudo-terminal, or driven directly with
 // Execute(). Tests start one in-process and assert on its transcript.
 //
-// Transport rules: one client at a time, like the instrument. A second TCP
-// client is not refused: its connection waits in the listen queue and is
-// served when the first one disconnects. Messages end with LF (CR LF is
+// Transport rules: one client at a time, like the instrument, unless
+// LoadConfig::tcp_clients allows more TCP clients. A client beyond them is
+// not refused: its connection waits in the listen queue and is served when
+// one of them disconnects. Messages end with LF (CR LF is
 // accepted); every reply ends with LF.
 #include <chrono>
 #include <cstddef>
@@ -51,6 +52,10 @@ struct LoadConfig {
   std::string model_name{};    // raw model name instead of the derived one
   double source_voltage = 12.0;     // the device under test: open-circuit voltage
   double source_resistance = 0.05;  // and internal resistance
+  // TCP clients served at once, sharing the one instrument (its settings and
+  // error queue); each gets the replies to its own messages. Further clients
+  // wait in the listen queue.
+  std::size_t tcp_clients = 1;
 };
 
 class VirtualLoad {
@@ -105,6 +110,10 @@ class VirtualLoad {
   // out; before the reply they reach the client as if they answered it.
   void SendLineAfterReply(std::size_t n, std::string raw);
   void SendLineBeforeReply(std::size_t n, std::string raw);
+  // Sent as soon as the n-th message from now is in, ahead of its reply
+  // however late that comes (DelayReply): a line the instrument sends after
+  // a query and before its reply. Transports only.
+  void SendLineAheadOfReply(std::size_t n, std::string raw);
   // The reply to the n-th message from now is replaced by `raw` (garbage).
   void ReplaceReply(std::size_t n, std::string raw);
   // From the n-th message from now on (after its reply; 0: at once) `unit`
