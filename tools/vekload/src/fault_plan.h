@@ -13,10 +13,11 @@ struct Outcome {
   std::optional<std::string> bytes;  // exactly what is sent
   bool drop = false;                 // close the connection instead
   std::chrono::milliseconds delay{0};  // wait this long before sending
+  std::optional<std::string> behind;   // sent in a write of its own after `bytes`
 };
 
 // Where an injected line goes relative to the reply of its message.
-enum class LinePlace { kBeforeReply, kAfterReply, kInsteadOfReply };
+enum class LinePlace { kBeforeReply, kAfterReply, kBehindReply, kInsteadOfReply };
 
 class FaultPlan {
  public:

@@ -105,6 +105,9 @@ class VirtualLoad {
   // out; before the reply they reach the client as if they answered it.
   void SendLineAfterReply(std::size_t n, std::string raw);
   void SendLineBeforeReply(std::size_t n, std::string raw);
+  // The same right behind the reply, in a write of its own: it reaches the
+  // client after the reply, a moment later.
+  void SendLineBehindReply(std::size_t n, std::string raw);
   // The reply to the n-th message from now is replaced by `raw` (garbage).
   void ReplaceReply(std::size_t n, std::string raw);
   // From the n-th message from now on (after its reply; 0: at once) `unit`
