@@ -66,6 +66,12 @@ std::string_view LastUnit(std::string_view message) {
   return message.substr(first, last - first + 1);
 }
 
+std::string_view Trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -97,9 +103,15 @@ void StepKeeper::SetSyncQuery(SyncQuery sync) {
 }
 
 long StepKeeper::FormOf(std::string_view message) const {
+  // The form itself, or a message that ends with a form of one unit (an
+  // identification query behind commands that clear the instrument).
   const std::string_view unit = LastUnit(message);
-  for (std::size_t f = 0; f < sync_.forms.size(); ++f)
-    if (EqualsNoCase(unit, LastUnit(sync_.forms[f].query))) return static_cast<long>(f);
+  for (std::size_t f = 0; f < sync_.forms.size(); ++f) {
+    const std::string_view query = sync_.forms[f].query;
+    const bool oneUnit = query.find(';') == std::string_view::npos;
+    if (oneUnit ? EqualsNoCase(unit, LastUnit(query)) : EqualsNoCase(Trimmed(message), Trimmed(query)))
+      return static_cast<long>(f);
+  }
   return -1;
 }
 
