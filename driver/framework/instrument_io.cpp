@@ -194,10 +194,8 @@ vek::com::Bstr CInstrumentIo::ReadRaw(LONG count) {
   return piece;
 }
 
-std::string CInstrumentIo::Take(IMessage* session, LONG count) { return Receive(session, count); }
-
 std::string CInstrumentIo::Read(LONG count) {
-  std::string reply = Take(RequireSession(), count);
+  std::string reply = Receive(RequireSession(), count);
   m_steps.ReplyRead(true);
   if (IsCut(reply, count)) {
     m_steps.MarkOutOfStep();
@@ -210,7 +208,7 @@ std::string CInstrumentIo::Read(LONG count) {
 }
 
 std::string CInstrumentIo::ReadPart(LONG count) {
-  std::string piece = Take(RequireSession(), count);
+  std::string piece = Receive(RequireSession(), count);
   m_steps.ReplyRead(!IsCut(piece, count));
   return piece;
 }

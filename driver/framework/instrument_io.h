@@ -127,7 +127,6 @@ class CInstrumentIo {
   void Send(IMessage* session, std::string_view command);
   std::string Receive(IMessage* session, LONG count);
   double QueryNumber(std::string_view command);
-  std::string Take(IMessage* session, LONG count);
   // Before a message goes out: gets back in step when it must.
   void BeforeWrite(bool query);
   // Input already taken from the line and not yet read.
