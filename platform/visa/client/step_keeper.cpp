@@ -116,8 +116,7 @@ long StepKeeper::FormOf(std::string_view message) const {
 }
 
 void StepKeeper::ForgetPendingReply() {
-  if (reply_pending_ && pending_form_ >= 0)
-    owed_.push_back({static_cast<std::size_t>(pending_form_), Clock::now()});
+  if (reply_pending_ && pending_form_ >= 0) owed_.push_back({static_cast<std::size_t>(pending_form_), Clock::now()});
   reply_pending_ = false;
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 // Keeping a session's replies in step with its queries, for every client
-// that matches replies to queries by order alone (the driver, the
-// setup-memory tool's link). Client side: it talks to the session only
-// through the VISA COM interfaces.
+// that matches replies to queries by order alone. Client side: it talks to
+// the session only through the VISA COM interfaces.
 //
 // An exchange that failed (a write or read that failed, a reply cut at the
 // read size or not of the shape its query gives) leaves the session out of
