@@ -166,8 +166,9 @@ HRESULT CInstrumentIo::Identify(LONG baudRate, std::string_view query, MODEL_INF
     const std::string firstLine = reply.substr(0, reply.find_first_of("\r\n"));
     if ((hr == S_OK || hr == E_IVI_ID_QUERY_FAILED) && InStep() && !syncQuery.empty() && !reply.empty() &&
         reply.back() == '\n' && !quvek::text::TrimBlanks(std::string_view(firstLine)).empty()) {
-      m_syncQuery = syncQuery;
-      m_syncReply = firstLine;
+      vek::visa::SyncQuery sync;
+      sync.forms.push_back({std::string(syncQuery), firstLine});
+      m_steps.SetSyncQuery(std::move(sync));
     }
     return hr;
   } catch (const CViException& e) {

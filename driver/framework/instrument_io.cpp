@@ -1,5 +1,7 @@
 #include "framework/instrument_io.h"
 
+#include "framework/driver_session.h"
+
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -9,7 +11,6 @@
 #include "com/activation.h"
 #include "com/bstr.h"
 #include "text/reply_scanner.h"
-#include "framework/driver_session.h"
 #include "framework/text.h"
 #include "framework/visa_cause.h"
 #include "text/byte_text.h"
@@ -27,25 +28,7 @@ constexpr double kSpecialTolerance = 1e-14;
 
 constexpr std::size_t kMaxFirstLine = 127;
 
-// Stale input is read in pieces of this size while the session resyncs.
-constexpr LONG kDiscardLength = 4096;
-
-// An owed identification reply older than this many session time-outs is
-// taken as lost: the instrument was reset or switched off before answering.
-constexpr int kOwedLifetimeTimeouts = 4;
-constexpr std::chrono::milliseconds kMinOwedLifetime{2000};
-
 bool HasQuery(std::string_view command) { return command.find('?') != std::string_view::npos; }
-
-// The last unit of a compound message, without blanks and line ends.
-std::string_view LastUnit(std::string_view command) {
-  const std::size_t semicolon = command.rfind(';');
-  if (semicolon != std::string_view::npos) command.remove_prefix(semicolon + 1);
-  const std::size_t first = command.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = command.find_last_not_of(" \t\r\n");
-  return command.substr(first, last - first + 1);
-}
 
 bool Near(double a, double b) { return std::fabs(a - b) <= kSpecialTolerance; }
 
@@ -54,28 +37,12 @@ bool IsCut(std::string_view reply, LONG count) {
   return count > 0 && reply.size() >= static_cast<std::size_t>(count) && reply.back() != '\n';
 }
 
-std::string_view FirstLine(std::string_view reply) { return reply.substr(0, reply.find_first_of("\r\n")); }
-
-// Puts the session's time-out back however the block that changed it ends.
-class CTimeoutRestore {
- public:
-  CTimeoutRestore(IMessage* session, LONG timeout) : m_session(session), m_timeout(timeout) {}
-  ~CTimeoutRestore() { m_session->put_Timeout(m_timeout); }
-  CTimeoutRestore(const CTimeoutRestore&) = delete;
-  CTimeoutRestore& operator=(const CTimeoutRestore&) = delete;
-
- private:
-  IMessage* m_session;
-  LONG m_timeout;
-};
-
-using Clock = std::chrono::steady_clock;
-
-// Milliseconds left until `end`; VISA's infinite time-out stays infinite.
-LONG Remaining(Clock::time_point end, LONG timeout) {
-  if (timeout < 0) return timeout;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
-  return left > 0 ? static_cast<LONG>(left) : 0;
+// A failure of the step keeper as the driver reports it: the VISA call's code
+// with its cause, or a time-out when the replies did not come back in step.
+[[noreturn]] void ThrowStepError(const vek::visa::StepError& e) {
+  if (e.OutOfStep()) throw CViException(E_VISA_TMO);
+  const vek::com::ErrorRecord& record = e.Record();
+  throw CViException(e.Code()).WithCause(record.present ? VisaCauseOf(e.Code(), record.description) : u"");
 }
 
 }  // namespace
@@ -103,24 +70,6 @@ IMessage* CInstrumentIo::RequireSession() const {
   return m_session.Get();
 }
 
-void CInstrumentIo::TakeTurn(IMessage* session) {
-  if (!m_driverSession || m_driverSession->TryTakeExchangeTurn()) return;
-  LONG timeout = 0;
-  ThrowIfVisaFailed(session->get_Timeout(&timeout));
-  m_driverSession->TakeExchangeTurn(timeout);
-}
-
-void CInstrumentIo::KeepTurn(IMessage* session, bool keep) {
-  if (!m_driverSession) return;
-  LONG timeout = 0;
-  if (keep && FAILED(session->get_Timeout(&timeout))) keep = false;
-  m_driverSession->KeepExchangeTurn(keep, timeout);
-}
-
-void CInstrumentIo::TakeTurn() {
-  if (m_session) TakeTurn(m_session.Get());
-}
-
 void CInstrumentIo::Open(std::u16string_view resource, LONG accessMode, LONG openTimeout,
                          const char16_t* visaOptions) {
   vek::com::ComPtr<IResourceManager> manager;
@@ -141,14 +90,9 @@ void CInstrumentIo::Open(std::u16string_view resource, LONG accessMode, LONG ope
     ThrowIfVisaFailed(session.As(std::addressof(message)));
     if (!message) throw CViException(E_VISA_INV_OBJECT);
     m_session = message;
-    m_input.Reset();
-    m_session.As(std::addressof(m_input));
     // A new session starts in step and knows no instrument yet.
-    m_outOfStep = false;
-    m_replyPending = false;
-    m_owedIdentity.clear();
-    m_syncQuery.clear();
-    m_syncReply.clear();
+    m_steps.Attach(m_session.Get());
+    m_steps.SetSyncQuery({});
     SHORT type = -1;
     ThrowIfVisaFailed(m_session->get_HardwareInterfaceType(&type));
     m_interfaceType = type;
@@ -168,6 +112,24 @@ void CInstrumentIo::Close() {
 
 void CInstrumentIo::Unlock() { ThrowIfVisaFailed(RequireSession()->UnlockRsrc()); }
 
+void CInstrumentIo::TakeTurn(IMessage* session) {
+  if (!m_driverSession || m_driverSession->TryTakeExchangeTurn()) return;
+  LONG timeout = 0;
+  ThrowIfVisaFailed(session->get_Timeout(&timeout));
+  m_driverSession->TakeExchangeTurn(timeout);
+}
+
+void CInstrumentIo::KeepTurn(IMessage* session, bool keep) {
+  if (!m_driverSession) return;
+  LONG timeout = 0;
+  if (keep && FAILED(session->get_Timeout(&timeout))) keep = false;
+  m_driverSession->KeepExchangeTurn(keep, timeout);
+}
+
+void CInstrumentIo::TakeTurn() {
+  if (m_session) TakeTurn(m_session.Get());
+}
+
 void CInstrumentIo::Send(IMessage* session, std::string_view command) {
   // Commands are ASCII and go by the thousand: widened into the room of the
   // last one. Anything else is text from the caller, converted as such.
@@ -182,60 +144,42 @@ void CInstrumentIo::Send(IMessage* session, std::string_view command) {
   LONG written = 0;
   const HRESULT hr = session->WriteString(message, &written);
   // Part of the message may have gone out, and may yet be answered.
-  if (FAILED(hr)) m_outOfStep = true;
+  if (FAILED(hr)) m_steps.WriteFailed();
   ThrowIfVisaFailed(hr);
 }
 
 std::string CInstrumentIo::Receive(IMessage* session, LONG count) {
+  TakeTurn(session);
+  KeepTurn(session, false);
   vek::com::Bstr reply;
   const HRESULT hr = session->ReadString(count, reply.GetAddressOf());
   if (FAILED(hr)) {
-    m_outOfStep = true;
+    // Its reply may still come, after the next query has gone out.
+    m_steps.ReadFailed();
     ThrowIfVisaFailed(hr);
   }
   return quvek::text::Narrow(reply.View());
 }
 
-bool CInstrumentIo::InputWaiting() const {
-  VARIANT_BOOL waiting = VARIANT_FALSE;
-  return m_input && SUCCEEDED(m_input->InputWaiting(VARIANT_TRUE, &waiting)) && waiting != VARIANT_FALSE;
-}
-
-bool CInstrumentIo::IsIdentityQuery(std::string_view command) const {
-  const std::string_view unit = LastUnit(command);
-  using quvek::text::EqualsNoCase;
-  using namespace std::string_view_literals;
-  if (!m_syncQuery.empty()) return EqualsNoCase(unit, std::string_view(m_syncQuery));
-  return EqualsNoCase(unit, "*IDN?"sv) || EqualsNoCase(unit, "IDN?"sv);
-}
-
-void CInstrumentIo::ForgetPendingReply() {
-  if (m_replyPending && m_pendingIsIdentity) m_owedIdentity.push_back(Clock::now());
-  m_replyPending = false;
+bool CInstrumentIo::InputHeld() const {
+  try {
+    return m_steps.InputWaiting(false);
+  } catch (const vek::visa::StepError& e) {
+    ThrowStepError(e);
+  }
 }
 
 void CInstrumentIo::Unexpected() {
-  m_outOfStep = true;
+  m_steps.MarkOutOfStep();
   throw CViException(E_IVI_UNEXPECTED_RESPONSE);
 }
 
-void CInstrumentIo::BeforeWrite(IMessage* session, bool query) {
-  if (query) {
-    // The reply of an earlier query was never read: it is still on its way.
-    if (m_replyPending) {
-      ForgetPendingReply();
-      m_outOfStep = true;
-    }
-    // Whatever is already waiting cannot be the answer to this query.
-    if (!m_outOfStep && InputWaiting()) m_outOfStep = true;
+void CInstrumentIo::BeforeWrite(bool query) {
+  try {
+    m_steps.BeforeWrite(query);
+  } catch (const vek::visa::StepError& e) {
+    ThrowStepError(e);
   }
-  if (m_outOfStep) Resync(session);
-}
-
-void CInstrumentIo::AfterWrite(bool query, bool identity) {
-  if (!query) return;
-  m_replyPending = true;
-  m_pendingIsIdentity = identity;
 }
 
 void CInstrumentIo::Write(std::string_view command) {
@@ -243,9 +187,9 @@ void CInstrumentIo::Write(std::string_view command) {
   TakeTurn(session);
   KeepTurn(session, false);
   const bool query = HasQuery(command);
-  BeforeWrite(session, query);
+  BeforeWrite(query);
   Send(session, command);
-  AfterWrite(query, query && IsIdentityQuery(command));
+  m_steps.AfterWrite(command, query);
 }
 
 void CInstrumentIo::WriteRaw(BSTR data) {
@@ -254,12 +198,12 @@ void CInstrumentIo::WriteRaw(BSTR data) {
   KeepTurn(session, false);
   const std::u16string_view text = vek::com::BstrView(data);
   const bool query = text.find(u'?') != std::u16string_view::npos;
-  BeforeWrite(session, query);
+  BeforeWrite(query);
   LONG written = 0;
   const HRESULT hr = session->WriteString(data, &written);
-  if (FAILED(hr)) m_outOfStep = true;
+  if (FAILED(hr)) m_steps.WriteFailed();
   ThrowIfVisaFailed(hr);
-  AfterWrite(query, query && IsIdentityQuery(quvek::text::Narrow(text)));
+  if (query) m_steps.AfterWrite(quvek::text::Narrow(text), query);
   // The reply is the client's to read in a later call: no other program's
   // exchange may come first.
   KeepTurn(session, query);
@@ -271,47 +215,34 @@ vek::com::Bstr CInstrumentIo::ReadRaw(LONG count) {
   vek::com::Bstr piece;
   const HRESULT hr = session->ReadString(count, piece.GetAddressOf());
   if (FAILED(hr)) {
-    m_outOfStep = true;
-    ForgetPendingReply();
+    m_steps.ReadFailed();
     KeepTurn(session, false);
     ThrowIfVisaFailed(hr);
   }
   // A piece that fills the count leaves the rest of the reply to come.
   const std::u16string_view text = piece.View();
-  m_replyPending = count > 0 && text.size() >= static_cast<std::size_t>(count) && text.back() != u'\n';
-  KeepTurn(session, m_replyPending);
+  const bool whole = !(count > 0 && text.size() >= static_cast<std::size_t>(count) && text.back() != u'\n');
+  m_steps.ReplyRead(whole);
+  KeepTurn(session, !whole);
   return piece;
 }
 
-std::string CInstrumentIo::Take(IMessage* session, LONG count) {
-  TakeTurn(session);
-  KeepTurn(session, false);
-  try {
-    return Receive(session, count);
-  } catch (...) {
-    // Its reply may still come, after the next query has gone out.
-    ForgetPendingReply();
-    throw;
-  }
-}
-
 std::string CInstrumentIo::Read(LONG count) {
-  std::string reply = Take(RequireSession(), count);
-  m_replyPending = false;
+  std::string reply = Receive(RequireSession(), count);
+  m_steps.ReplyRead(true);
   if (IsCut(reply, count)) {
-    m_outOfStep = true;
+    m_steps.MarkOutOfStep();
     return reply;
   }
   // A reply comes alone: a line right behind it was sent unasked, before the
   // reply or after it, and which of them answers this query is unknown.
-  VARIANT_BOOL more = VARIANT_FALSE;
-  if (m_input && SUCCEEDED(m_input->InputWaiting(VARIANT_FALSE, &more)) && more != VARIANT_FALSE) Unexpected();
+  if (InputHeld()) Unexpected();
   return reply;
 }
 
 std::string CInstrumentIo::ReadPart(LONG count) {
-  std::string piece = Take(RequireSession(), count);
-  m_replyPending = IsCut(piece, count);
+  std::string piece = Receive(RequireSession(), count);
+  m_steps.ReplyRead(!IsCut(piece, count));
   return piece;
 }
 
@@ -319,66 +250,6 @@ std::string CInstrumentIo::ReadWhole(LONG count) {
   std::string reply = Read(count);
   if (IsCut(reply, count)) Unexpected();
   return reply;
-}
-
-void CInstrumentIo::DiscardPendingInput(IMessage* session, Clock::time_point end, LONG timeout) {
-  if (auto serial = SerialInterface()) {
-    ThrowIfVisaFailed(serial->Flush(static_cast<BufferMask>(READ_BUF_DISCARD | IO_IN_BUF_DISCARD), VARIANT_TRUE));
-    return;
-  }
-  // Elsewhere: read what is there without waiting, until nothing is. An
-  // instrument that never stops talking is given the time-out, no more.
-  ThrowIfVisaFailed(session->put_Timeout(0));
-  for (;;) {
-    vek::com::Bstr stale;
-    const HRESULT hr = session->ReadString(kDiscardLength, stale.GetAddressOf());
-    if (hr == E_VISA_TMO) return;
-    ThrowIfVisaFailed(hr);
-    if (timeout >= 0 && Clock::now() >= end) throw CViException(E_VISA_TMO);
-  }
-}
-
-void CInstrumentIo::AwaitOwedReplies(IMessage* session, Clock::time_point end, LONG timeout) {
-  while (!m_owedIdentity.empty()) {
-    // An instrument that never stops talking is given the time-out, no more.
-    if (timeout >= 0 && Clock::now() >= end) throw CViException(E_VISA_TMO);
-    ThrowIfVisaFailed(session->put_Timeout(Remaining(end, timeout)));
-    const std::string line = Receive(session, kDiscardLength);
-    // Replies come in order: a known one is the oldest owed. Bytes without a
-    // line end before it (a reply cut short) end up in front of it.
-    if (!line.empty() && line.back() == '\n' && FirstLine(line).ends_with(m_syncReply)) m_owedIdentity.pop_front();
-  }
-}
-
-void CInstrumentIo::Resync(IMessage* session) {
-  LONG timeout = 0;
-  ThrowIfVisaFailed(session->get_Timeout(&timeout));
-  const Clock::time_point start = Clock::now();
-  const Clock::time_point end = start + std::chrono::milliseconds(timeout < 0 ? 0 : timeout);
-  CTimeoutRestore restore(session, timeout);
-  // Without a known reply nothing owed can be recognised.
-  if (m_syncReply.empty()) m_owedIdentity.clear();
-  const auto lifetime = std::max<Clock::duration>(
-      kMinOwedLifetime, std::chrono::milliseconds(timeout < 0 ? 0 : timeout) * kOwedLifetimeTimeouts);
-  while (!m_owedIdentity.empty() && start - m_owedIdentity.front() > lifetime) m_owedIdentity.pop_front();
-  // While a known reply is still owed, input is read and looked at instead:
-  // discarding it unseen could drop that reply and leave it counted. No new
-  // query is asked before those owed came: the oldest owed then stays the
-  // oldest, and one that never comes is written off by its age.
-  if (m_owedIdentity.empty())
-    DiscardPendingInput(session, end, timeout);
-  else
-    AwaitOwedReplies(session, end, timeout);
-  if (!m_syncQuery.empty()) {
-    // A late reply can still come after the discard: only the known reply,
-    // counted against those owed before it, shows where the stale input ends.
-    if (timeout >= 0 && Clock::now() >= end) throw CViException(E_VISA_TMO);
-    ThrowIfVisaFailed(session->put_Timeout(Remaining(end, timeout)));
-    Send(session, m_syncQuery);
-    m_owedIdentity.push_back(Clock::now());
-    AwaitOwedReplies(session, end, timeout);
-  }
-  m_outOfStep = false;
 }
 
 void CInstrumentIo::WriteReal(std::string_view command, int precision, double value,

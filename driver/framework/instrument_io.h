@@ -4,19 +4,15 @@
 // is thrown as CViException with the VISA COM HRESULT (E_VISA_INV_OBJECT when
 // there is no session). No lock of its own: callers hold the session lock.
 //
-// Replies are matched to queries by order alone. Any exchange that fails (a
-// write error, a time-out, a cut reply, a reply of the wrong shape) or finds
-// input already waiting when it asks puts the session out of step, and the
-// next exchange first gets it back: input that is waiting is read and
-// dropped, and once the instrument answered its identification query that
-// query is sent again and replies are dropped until the known reply comes
-// back, all within the session's time-out. Identification replies still owed
-// by earlier queries (resyncs that timed out, a caller's own raw query) are
-// counted across failures, so a late one is never taken for the one the
-// resync waits for. If it does not come, the exchange fails with the
-// time-out and the next one tries again.
-#include <chrono>
-#include <deque>
+// Replies are matched to queries by order alone: the session's step keeper
+// (visa/step_keeper.h) gets it back in step after any exchange that failed
+// (a write error, a time-out, a cut reply, a reply of the wrong shape) and
+// before any query that finds input already waiting, all within the
+// session's time-out. Once the instrument answered its identification query,
+// that query and its reply are what the keeper syncs with; identification
+// replies still owed by earlier queries (resyncs that timed out, a caller's
+// own raw query) are counted across failures, so a late one is never taken
+// for the one the resync waits for.
 #include <string>
 #include <string_view>
 
@@ -24,6 +20,7 @@
 #include "com/comptr.h"
 #include "framework/errors.h"
 #include "framework/model_info.h"
+#include "visa/step_keeper.h"
 #include "visa/visacom.h"
 
 class CDriverSession;
@@ -123,9 +120,9 @@ class CInstrumentIo {
   bool IsOpen() const { return m_open; }
   // False after a failed exchange until the next one has got the session
   // back in step.
-  bool InStep() const { return !m_outOfStep; }
+  bool InStep() const { return m_steps.InStep(); }
   // Identification replies still owed by queries whose reply was not read.
-  std::size_t OwedIdentityReplies() const { return m_owedIdentity.size(); }
+  std::size_t OwedIdentityReplies() const { return m_steps.OwedReplies(); }
   // The interface type of the last open (-1 before the first): 1 GPIB, 4 serial, 7 USB.
   SHORT HardwareInterfaceType() const { return m_interfaceType; }
   // The session's message interface (null before the first open).
@@ -144,37 +141,16 @@ class CInstrumentIo {
   void Send(IMessage* session, std::string_view command);
   std::string Receive(IMessage* session, LONG count);
   double QueryNumber(std::string_view command);
-  std::string Take(IMessage* session, LONG count);
-  // Discards pending input and waits for the known reply (see above).
-  void Resync(IMessage* session);
-  void DiscardPendingInput(IMessage* session, std::chrono::steady_clock::time_point end, LONG timeout);
-  // Reads and drops lines until every owed identification reply came.
-  void AwaitOwedReplies(IMessage* session, std::chrono::steady_clock::time_point end, LONG timeout);
-  bool InputWaiting() const;
   // Before a message goes out: gets back in step when it must.
-  void BeforeWrite(IMessage* session, bool query);
-  void AfterWrite(bool query, bool identity);
-  bool IsIdentityQuery(std::string_view command) const;
-  // A query went out and its reply will not be read: an identification
-  // reply among them is owed from now on.
-  void ForgetPendingReply();
+  void BeforeWrite(bool query);
+  // Input already taken from the line and not yet read.
+  bool InputHeld() const;
 
   bool m_open = false;
   CDriverSession* m_driverSession = nullptr;
   vek::com::ComPtr<IMessage> m_session;
   SHORT m_interfaceType = -1;
-  bool m_outOfStep = false;
-  // The identification query of the instrument's command set and its reply's
-  // first line; empty until an identification succeeded on this session.
-  std::string m_syncQuery;
-  std::string m_syncReply;
-  // A query was written and its reply not yet read whole.
-  bool m_replyPending = false;
-  bool m_pendingIsIdentity = false;
-  // When each owed identification reply was asked for, oldest first.
-  std::deque<std::chrono::steady_clock::time_point> m_owedIdentity;
-  // The session's own check for waiting input (null when its library has none).
-  vek::com::ComPtr<IMessageInput> m_input;
+  vek::visa::StepKeeper m_steps;
   std::string m_command;
   // The room of the commands' wide text, kept from one command to the next.
   vek::com::BstrBuffer m_wire;

@@ -152,6 +152,39 @@ TEST_P(StepTest, StrayLinesAndGarbageCostAtMostTheCallThatMetThem) {
   }
 }
 
+// A stray line in the same write as the resync's own reply: the reading
+// after the resync never returns it.
+TEST_P(StepTest, AStrayLineWithTheResyncsReplyIsNeverTheNextReading) {
+  {
+    for (std::size_t i = 0; i < readings_.size(); ++i) {
+      const Reading& next = readings_[(i + 1) % readings_.size()];
+      SCOPED_TRACE(std::string("then ") + next.name);
+      Load().ReplaceReply(QueryMessage(), "#garbage!\n");
+      ViReal64 v = -12345;
+      EXPECT_NE(readings_[i].get(vi_, channel_.data(), &v), VI_SUCCESS);
+      Load().SendLineAfterReply(1, "99.5\n");
+      v = -12345;
+      const ViStatus status = next.get(vi_, channel_.data(), &v);
+      EXPECT_EQ(status, VI_SUCCESS) << LastError(vi_).description;
+      if (status == VI_SUCCESS) {
+        EXPECT_EQ(v, next.value) << "another line's value";
+      }
+      ExpectInStep();
+    }
+    // A call whose first message is its query: the error query.
+    SCOPED_TRACE("then the error query");
+    Load().ReplaceReply(QueryMessage(), "#garbage!\n");
+    ViReal64 v = -12345;
+    EXPECT_NE(readings_[0].get(vi_, channel_.data(), &v), VI_SUCCESS);
+    Load().SendLineAfterReply(1, legacy_ ? "24\n" : "-222,\"Data out of range\"\n");
+    ViInt32 code = 99;
+    ViChar message[256] = {};
+    EXPECT_EQ(quvek_error_query(vi_, &code, message), VI_SUCCESS) << LastError(vi_).description;
+    EXPECT_EQ(code, 0) << "the stray line taken for an instrument error";
+    ExpectInStep();
+  }
+}
+
 // The error query never reads another query's reply as "no error".
 TEST_P(StepTest, TheErrorQueryNeverTakesAnotherReplyForNoError) {
   ViInt32 code = 99;

@@ -119,6 +119,41 @@ TEST_F(MemoryTransfer, AnInstrumentThatIsNotOneOfTheSeriesIsRefused) {
   }
 }
 
+// One line the instrument sends unasked in front of its identity is no
+// identity: the link gets back in step and asks again, and the transfer runs,
+// over TCP and a serial line. An instrument of another maker is still refused
+// behind such a line.
+TEST_F(MemoryTransfer, AStrayLineBeforeTheIdentityIsNoWrongModel) {
+  load_.StartPty();
+  const std::u16string pty = vek::com::Utf8ToUtf16(load_.PtyResource());
+  SeedInstrument(11);
+  for (const std::u16string& resource : {resource_, pty}) {
+    for (const char* line : {"7.5\n", "READY\n"}) {
+      SCOPED_TRACE(vek::com::Utf16ToUtf8(resource) + " " + line);
+      load_.SendLineBeforeReply(1, line);  // 1: the opening's "*IDN?"
+      CXmlDocData data;
+      data.ResetMemories();
+      CMemoryTransfer transfer(rm_.Get(), resource, ETransferDirection::kDownload);
+      const TRANSFERRESULT result = transfer.Run(data.Memories(), 0, 11, cancel_, {});
+      EXPECT_EQ(result.Outcome, ETransferOutcome::kCompleted) << vek::com::Utf16ToUtf8(result.Message);
+      ExpectDistinctUpTo(data.Memories(), 12);
+      load_.ClearFaults();
+    }
+    SCOPED_TRACE(vek::com::Utf16ToUtf8(resource) + " another maker");
+    load_.SetMaker("OTHERCO");
+    load_.SendLineBeforeReply(1, "READY\n");
+    load_.ClearTranscript();
+    CXmlDocData data;
+    data.ResetMemories();
+    CMemoryTransfer transfer(rm_.Get(), resource, ETransferDirection::kDownload);
+    const TRANSFERRESULT result = transfer.Run(data.Memories(), 0, 11, cancel_, {});
+    EXPECT_EQ(result.Outcome, ETransferOutcome::kWrongModel) << vek::com::Utf16ToUtf8(result.Message);
+    for (const std::string& sent : load_.Transcript()) EXPECT_FALSE(sent.starts_with("BACK:")) << sent;
+    load_.SetMaker("QUELMOR");
+    load_.ClearFaults();
+  }
+}
+
 TEST_F(MemoryTransfer, InstrumentErrorsEndTheTransferWithTheErrorBoxText) {
   CXmlDocData data;
   FillDistinct(data);

@@ -126,6 +126,11 @@ class StepTest : public vek::test::ChannelTest {
   void StrayLineAfterACommand(const std::string& line) {
     Load().SendLineAfterReply(1, line);
     ASSERT_EQ(channel_->put_CurrentLimit(getters_[0].value), S_OK) << LastErrorDescription();
+    WaitForInputWaiting();
+  }
+
+  // Waits (bounded) until input is waiting on the driver's session.
+  void WaitForInputWaiting() {
     ComPtr<IUnknown> session;
     ASSERT_EQ(driver_->get_VisaSession(session.ReleaseAndGetAddressOf()), S_OK);
     ComPtr<IMessageInput> input;
@@ -219,6 +224,53 @@ TEST_P(StepLinkTest, AStrayLineWaitingBeforeAQueryIsNeverItsReply) {
     SCOPED_TRACE(line.substr(0, 20));
     StrayLineAfterACommand(line);
     if (HasFatalFailure()) return;
+    ExpectInStep();
+  }
+}
+
+// A stray line in the same write as the resync's own reply, or right behind
+// it in a write of its own: the query after the resync never takes it. (A
+// line that comes only after the query went out cannot be told from its
+// reply; behind the sync reply it is here waiting for, before the query.)
+TEST_P(StepLinkTest, AStrayLineWithTheResyncsReplyIsNeverTheNextReply) {
+  for (const bool behind : {false, true}) {
+    const std::string place = behind ? "behind the sync reply" : "with the sync reply";
+    for (std::size_t i = 0; i < getters_.size(); ++i) {
+      const Getter& faulted = getters_[i];
+      const Getter& next = getters_[(i + 1) % getters_.size()];
+      SCOPED_TRACE(place + ", then " + next.name);
+      // A reply of the wrong shape puts the session out of step.
+      Load().ReplaceReply(QueryMessage(), "#garbage!\n");
+      double v = -12345;
+      EXPECT_EQ(faulted.get(channel_.Get(), &v), E_IVI_UNEXPECTED_RESPONSE) << faulted.name;
+      // The next call gets back in step first: its sync query is the next message.
+      if (behind) {
+        Load().SendLineBehindReply(1, "99.5\n");
+        ASSERT_EQ(channel_->put_CurrentLimit(getters_[0].value), S_OK) << LastErrorDescription();
+        WaitForInputWaiting();
+        if (HasFatalFailure()) return;
+      } else {
+        Load().SendLineAfterReply(1, "99.5\n");
+      }
+      v = -12345;
+      const HRESULT hr = next.get(channel_.Get(), &v);
+      EXPECT_EQ(hr, S_OK) << LastErrorDescription();
+      if (SUCCEEDED(hr)) {
+        EXPECT_EQ(v, next.value) << "another line's value";
+      }
+      ExpectInStep();
+    }
+    // A call whose first message is its query: the error query.
+    if (behind) continue;
+    SCOPED_TRACE(place + ", then the error query");
+    Load().ReplaceReply(QueryMessage(), "#garbage!\n");
+    double v = -12345;
+    EXPECT_EQ(getters_[0].get(channel_.Get(), &v), E_IVI_UNEXPECTED_RESPONSE);
+    Load().SendLineAfterReply(1, legacy_ ? "24\n" : "-222,\"Data out of range\"\n");
+    LONG code = 99;
+    Bstr message;
+    EXPECT_EQ(Utility()->ErrorQuery(&code, message.GetAddressOf()), S_OK) << LastErrorDescription();
+    EXPECT_EQ(code, 0) << "the stray line taken for an instrument error";
     ExpectInStep();
   }
 }

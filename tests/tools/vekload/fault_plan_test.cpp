@@ -53,6 +53,8 @@ TEST(VekloadScheduledLines, ArriveWhereTheyWereScheduled) {
        {kIdn, "#garbage!\n", "1.50000\n"}, 1},
       {"before a reply", [](VirtualLoad& l) { l.SendLineBeforeReply(2, "1\n"); }, {"1\n", kIdn, "1.50000\n"}, 1},
       {"with a command", [](VirtualLoad& l) { l.SendLineAfterReply(1, "X\n"); }, {"X\n", kIdn, "1.50000\n"}},
+      {"behind a reply", [](VirtualLoad& l) { l.SendLineBehindReply(2, "B\n"); }, {kIdn, "B\n", "1.50000\n"}},
+      {"behind a command", [](VirtualLoad& l) { l.SendLineBehindReply(1, "X\n"); }, {"X\n", kIdn, "1.50000\n"}},
       {"reply replaced", [](VirtualLoad& l) { l.ReplaceReply(3, "#%@\n"); }, {kIdn, "#%@\n"}},
       {"several", [](VirtualLoad& l) {
          l.SendLineAfterReply(2, "A\n");

@@ -30,7 +30,7 @@ Outcome FaultPlan::Apply(std::optional<std::string> reply) {
   }
   if (stream_countdown_ > 0 && --stream_countdown_ == 0) streaming_ = !stream_unit_.empty();
 
-  std::string ahead, before, instead, after;
+  std::string ahead, before, instead, after, behind;
   bool replaced = false;
   for (auto it = lines_.begin(); it != lines_.end();) {
     if (--it->countdown > 0) {
@@ -41,6 +41,7 @@ Outcome FaultPlan::Apply(std::optional<std::string> reply) {
       case LinePlace::kAheadOfReply: ahead += it->raw; break;
       case LinePlace::kBeforeReply: before += it->raw; break;
       case LinePlace::kAfterReply: after += it->raw; break;
+      case LinePlace::kBehindReply: behind += it->raw; break;
       case LinePlace::kInsteadOfReply:
         instead += it->raw;
         replaced = true;
@@ -77,7 +78,13 @@ Outcome FaultPlan::Apply(std::optional<std::string> reply) {
       sent = line + "\n";
     }
   }
-  if (!sent && before.empty() && after.empty()) return out;
+  if (!behind.empty()) out.behind = std::move(behind);
+  if (!sent && before.empty() && after.empty()) {
+    // A line behind a reply that did not go still goes, alone.
+    if (out.behind) out.bytes = std::move(out.behind);
+    out.behind.reset();
+    return out;
+  }
   out.bytes = before + sent.value_or(std::string()) + after;
   return out;
 }

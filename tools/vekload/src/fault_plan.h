@@ -14,12 +14,13 @@ struct Outcome {
   std::string lead;                  // sent at once, ahead of a late `bytes`
   bool drop = false;                 // close the connection instead
   std::chrono::milliseconds delay{0};  // wait this long before sending
+  std::optional<std::string> behind;   // sent in a write of its own after `bytes`
 };
 
 // Where an injected line goes relative to the reply of its message.
 // kAheadOfReply goes out as soon as the message is in, however late its
 // reply: a line the instrument sends after the query and before the reply.
-enum class LinePlace { kBeforeReply, kAfterReply, kInsteadOfReply, kAheadOfReply };
+enum class LinePlace { kBeforeReply, kAfterReply, kBehindReply, kInsteadOfReply, kAheadOfReply };
 
 class FaultPlan {
  public:

@@ -108,6 +108,8 @@ SessionEnd ServeStream(int fd, bool is_socket, const std::atomic<bool>& stop, co
       }
       if (out.bytes && !WriteAll(fd, is_socket, *out.bytes, stop))
         return stop.load() ? SessionEnd::kStopped : SessionEnd::kError;
+      if (out.behind && !WriteAll(fd, is_socket, *out.behind, stop))
+        return stop.load() ? SessionEnd::kStopped : SessionEnd::kError;
     }
     for (std::size_t i = framer.TakeOverflows(); i > 0; --i) hooks.overflow();
   }

@@ -107,6 +107,7 @@ std::string VirtualLoad::Execute(const std::string& line) {
   Outcome out = impl_->Process(line);
   if (!out.bytes) return {};
   std::string reply = std::move(*out.bytes);
+  if (out.behind) reply += *out.behind;
   if (!reply.empty() && reply.back() == '\n') reply.pop_back();
   return reply;
 }
@@ -167,6 +168,10 @@ void VirtualLoad::SendLineAfterReply(std::size_t n, std::string raw) {
 
 void VirtualLoad::SendLineAheadOfReply(std::size_t n, std::string raw) {
   impl_->Locked([&] { impl_->faults_.Line(n, std::move(raw), detail::LinePlace::kAheadOfReply); });
+}
+
+void VirtualLoad::SendLineBehindReply(std::size_t n, std::string raw) {
+  impl_->Locked([&] { impl_->faults_.Line(n, std::move(raw), detail::LinePlace::kBehindReply); });
 }
 
 void VirtualLoad::SendLineBeforeReply(std::size_t n, std::string raw) {

@@ -1,6 +1,7 @@
 #include "cobbet/Vek.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "ScpiText.h"
 #include "VekExchange.h"
@@ -15,6 +16,7 @@ namespace {
 
 using detail::Narrow;
 using detail::Widen;
+using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kMaker = "QUELMOR,";
 constexpr std::size_t kMaxIdentityField = 15;
@@ -45,6 +47,12 @@ std::uint16_t ParseVersionWord(std::string_view reply) {
   return static_cast<std::uint16_t>(((major & 0xFF) << 8) | (minor & 0xFF));
 }
 
+// A reply shaped as an identity, of the right maker or not: three fields or
+// more, separated by commas, and its line end.
+bool IsIdentityShaped(std::string_view reply) {
+  return !reply.empty() && reply.back() == '\n' && std::count(reply.begin(), reply.end(), ',') >= 2;
+}
+
 // An identification reply: four fields or more, separated by commas, and its
 // line end.
 bool IsIdentityReply(std::string_view reply) {
@@ -59,7 +67,7 @@ CVek::CExchange::CExchange(IMessage* session, detail::CVekStep& step) : m_Sessio
   com::Bstr key;
   com::ThrowIfFailed<CComError>(m_Session->LockRsrc(EXCLUSIVE_LOCK, kLockTimeout, nullptr, key.GetAddressOf()));
   try {
-    m_Step.Ensure(m_Session, kIoTimeout);
+    m_Step.BeforeWrite(false);
   } catch (...) {
     m_Session->UnlockRsrc();
     com::TakeErrorInfo();
@@ -92,7 +100,7 @@ void CVek::CExchange::Send(const std::string& command) {
   try {
     SendTo(m_Session, command);
   } catch (...) {
-    m_Step.MarkOutOfStep();  // a command cut short may swallow the next one
+    m_Step.WriteFailed();  // a command cut short may swallow the next one
     throw;
   }
 }
@@ -105,19 +113,24 @@ void CVek::CExchange::FailExtraInput(std::string_view query) {
 }
 
 std::string CVek::CExchange::QueryAny(const std::string& query) {
-  if (detail::CVekStep::InputWaiting(m_Session, kIoTimeout)) {
-    if (m_Replied) FailExtraInput(query);
-    m_Step.MarkOutOfStep();
-    m_Step.Ensure(m_Session, kIoTimeout);
+  // Waiting input is no reply to this query: before the exchange's first
+  // query it is dropped; after a reply it makes that reply doubtful.
+  if (m_Replied) {
+    if (m_Step.InputWaiting()) FailExtraInput(query);
+    m_Step.BeforeWrite(true, true);
+  } else {
+    m_Step.BeforeWrite(true);
   }
   Send(query);
+  m_Step.AfterWrite(query, true);
   std::string reply;
   try {
     reply = ReadFrom(m_Session, kReplyLength);
   } catch (...) {
-    m_Step.MarkOutOfStep();  // its reply may still come
+    m_Step.ReadFailed();  // its reply may still come
     throw;
   }
+  m_Step.ReplyRead(true);
   m_Replied = true;
   return reply;
 }
@@ -132,7 +145,7 @@ std::string CVek::CExchange::Query(const std::string& query) {
 }
 
 void CVek::CExchange::CheckNothingWaiting() {
-  if (m_Replied && detail::CVekStep::InputWaiting(m_Session, kIoTimeout)) FailExtraInput("the end of the operation");
+  if (m_Replied && m_Step.InputWaiting()) FailExtraInput("the end of the operation");
 }
 
 // ---- the link ------------------------------------------------------------
@@ -149,7 +162,7 @@ IMessage* CVek::RequireSession() const {
 void CVek::Open(IResourceManager* manager, std::u16string_view resource) {
   ClearErrors();
   m_Session.Reset();
-  m_Step->Reset();
+  m_Step->Reset(nullptr);
   m_Version = 0;
   if (!manager) throw CComError(E_VEK_NOT_OPEN, u"No VISA resource manager is available.");
 
@@ -161,6 +174,7 @@ void CVek::Open(IResourceManager* manager, std::u16string_view resource) {
   if (!session || FAILED(session.As(&message)) || !message)
     throw CComError(E_VEK_NOT_OPEN, u"The resource does not take messages.");
   m_Session = message;
+  m_Step->Reset(m_Session.Get());
 
   com::ThrowIfFailed<CComError>(m_Session->put_Timeout(kIoTimeout));
   if (com::ComPtr<ISerial> serial = m_Session.As<ISerial>()) {
@@ -173,13 +187,25 @@ void CVek::Open(IResourceManager* manager, std::u16string_view resource) {
   if (com::ComPtr<IGpib> gpib = m_Session.As<IGpib>())
     com::ThrowIfFailed<CComError>(gpib->put_ReaddressingEnabled(VARIANT_TRUE));
 
+  // A line that is no identity at all (a stray "READY" in front of the
+  // reply) is no reason to refuse the instrument: the link gets back in step
+  // and asks again, within the time-out.
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kIoTimeout);
   std::string identity;
-  {
-    CExchange exchange(m_Session.Get(), *m_Step);
-    identity = exchange.QueryAny("*IDN?\n");
+  for (;;) {
+    {
+      CExchange exchange(m_Session.Get(), *m_Step);
+      identity = exchange.QueryAny("*IDN?\n");
+    }
+    if (IsIdentityShaped(identity)) break;
+    m_Step->MarkOutOfStep();
+    if (Clock::now() >= end)
+      throw CComError(E_VISA_TMO, u"The instrument answered the identity query with no identity (\"" +
+                                      Widen(detail::ReplyBody(identity).substr(0, kReplyLength)) +
+                                      u"\") within the time-out.");
   }
-  // A foreign reply does not fail the opening, but it leaves the replies'
-  // order in doubt.
+  // A reply of fewer fields does not fail the opening, but it leaves the
+  // replies' order in doubt.
   if (!IsIdentityReply(identity)) m_Step->MarkOutOfStep();
   m_Version = ParseVersionWord(identity);
   // A foreign instrument is left alone: the caller refuses it by its identity.
@@ -196,11 +222,23 @@ void CVek::DrainErrorQueue() {
 
 void CVek::QueryIdentity(std::u16string& manufacturer, std::u16string& model,
                          std::u16string& serial, std::u16string& version) {
+  // A line that is no identity: back in step, and asked again within the time-out.
+  struct CNoIdentity {};
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kIoTimeout);
   std::string reply;
-  Locked([&](CExchange& exchange) {
-    reply = exchange.Query("*IDN?\n");
-    if (!IsIdentityReply(reply)) detail::ThrowBadReply("*IDN?\n", reply);
-  });
+  for (;;) {
+    try {
+      Locked([&](CExchange& exchange) {
+        reply = exchange.Query("*IDN?\n");
+        if (IsIdentityReply(reply)) return;
+        if (Clock::now() >= end) detail::ThrowBadReply("*IDN?\n", reply);
+        throw CNoIdentity{};
+      });
+      break;
+    } catch (const CNoIdentity&) {
+      // The link is out of step now: the next try gets back in step first.
+    }
+  }
   const std::vector<std::string_view> tokens =
       detail::SplitTokens(std::string_view(reply).substr(0, kReplyLength - 1));
   std::u16string* fields[] = {&manufacturer, &model, &serial, &version};
@@ -208,14 +246,17 @@ void CVek::QueryIdentity(std::u16string& manufacturer, std::u16string& model,
 }
 
 void CVek::Write(std::u16string_view command) {
-  IMessage* session = RequireSession();
-  m_Step->Ensure(session, kIoTimeout);
+  RequireSession();
+  const std::string text = Narrow(command);
+  const bool query = text.find('?') != std::string::npos;
+  m_Step->BeforeWrite(query);
   try {
-    CExchange::SendTo(session, Narrow(command));
+    CExchange::SendTo(m_Session.Get(), text);
   } catch (...) {
-    m_Step->MarkOutOfStep();
+    m_Step->WriteFailed();
     throw;
   }
+  m_Step->AfterWrite(text, query);
 }
 
 std::u16string CVek::Read(LONG maxCharacters) {
@@ -224,11 +265,12 @@ std::u16string CVek::Read(LONG maxCharacters) {
   try {
     reply = CExchange::ReadFrom(session, maxCharacters);
   } catch (...) {
-    m_Step->MarkOutOfStep();
+    m_Step->ReadFailed();
     throw;
   }
-  if (maxCharacters > 0 && reply.size() >= static_cast<std::size_t>(maxCharacters) && reply.back() != '\n')
-    m_Step->MarkOutOfStep();  // the rest of the reply is still to come
+  // A piece that fills the read leaves the rest of the reply to come.
+  m_Step->ReplyRead(!(maxCharacters > 0 && reply.size() >= static_cast<std::size_t>(maxCharacters) &&
+                      reply.back() != '\n'));
   return Widen(reply);
 }
 

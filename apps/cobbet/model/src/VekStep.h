@@ -1,50 +1,44 @@
 #pragma once
-// Keeping the link's replies in step with its queries. Replies are matched to
-// queries by order alone, so an exchange that failed (a write or read that
-// failed, a reply cut at the read size or not of the shape its query gives)
-// leaves the link out of step: a late reply, or the rest of one, may still
-// come. The next exchange first gets back in step within the link's time-out,
-// or fails: what is waiting is read and dropped, then a sync query goes out
-// and everything up to its reply is dropped.
+// The link's replies kept in step with its queries by the VISA client's step
+// keeper (visa/step_keeper.h), with the link's own sync query and its
+// failures as the link reports them (CComError).
 //
-// The sync query is "*OPC?" several times over, a different number of times
+// The sync query is "*OPC?" two to seven times, a different number of times
 // for each of the last few tries: its reply ("1;1;1") is one that no other
 // query of the link gives, and a late reply to an earlier try is told from
-// the one awaited. The tries whose replies have not come are kept across
-// failures; a reply to one of them means the ones before it will not come.
-#include <deque>
+// the one awaited.
 #include <string_view>
 
+#include "visa/step_keeper.h"
 #include "visa/visacom.h"
 
 namespace vek::cobbet::detail {
 
 class CVekStep {
  public:
-  bool InStep() const { return !m_OutOfStep; }
-  void MarkOutOfStep() { m_OutOfStep = true; }
+  CVekStep();
+
+  bool InStep() const { return m_Keeper.InStep(); }
+  void MarkOutOfStep() { m_Keeper.MarkOutOfStep(); }
   // A new session: in step, nothing owed.
-  void Reset();
+  void Reset(IMessage* session) { m_Keeper.Attach(session); }
 
-  // Gets back in step when out of step, within `timeout` ms (the session's
-  // time-out, which it has again afterwards). Throws CComError when it
+  // Before a message goes out: gets back in step when out of step, and before
+  // a query also when input is waiting (`inputChecked`: the caller found
+  // none just now), within the session's time-out. Throws CComError when it
   // cannot; the link stays out of step.
-  void Ensure(IMessage* session, LONG timeout);
+  void BeforeWrite(bool query, bool inputChecked = false);
+  void AfterWrite(std::string_view message, bool query) { m_Keeper.AfterWrite(message, query); }
+  void WriteFailed() { m_Keeper.WriteFailed(); }
+  void ReplyRead(bool complete) { m_Keeper.ReplyRead(complete); }
+  void ReadFailed() { m_Keeper.ReadFailed(); }
 
-  // True when input is waiting on the session (where the session cannot
-  // tell by itself, one character of it is taken to find out; the rest
-  // stays). Throws CComError when the session fails.
-  static bool InputWaiting(IMessage* session, LONG timeout);
+  // True when input is waiting on the session (also on the line). Throws
+  // CComError when the session fails.
+  bool InputWaiting();
 
  private:
-  void Resync(IMessage* session, LONG timeout);
-  // Takes `line` as the reply to an owed sync query when it is one; true
-  // when it was the last one sent.
-  bool TakeSyncReply(std::string_view line);
-
-  bool m_OutOfStep = false;
-  unsigned m_NextSync = 0;
-  std::deque<unsigned> m_Owed;  // sync queries sent whose replies have not come, oldest first
+  visa::StepKeeper m_Keeper;
 };
 
 }  // namespace vek::cobbet::detail

@@ -114,6 +114,9 @@ class VirtualLoad {
   // however late that comes (DelayReply): a line the instrument sends after
   // a query and before its reply. Transports only.
   void SendLineAheadOfReply(std::size_t n, std::string raw);
+  // The same as SendLineAfterReply but right behind the reply, in a write of
+  // its own: it reaches the client after the reply, a moment later.
+  void SendLineBehindReply(std::size_t n, std::string raw);
   // The reply to the n-th message from now is replaced by `raw` (garbage).
   void ReplaceReply(std::size_t n, std::string raw);
   // From the n-th message from now on (after its reply; 0: at once) `unit`

@@ -74,10 +74,13 @@ class CVek {
   // the session has them, the serial line (19200 8N2, XON/XOFF) and GPIB
   // readdressing; reads "*IDN?" into the version word and, for an instrument
   // that identified itself, empties its error queue so that no earlier error
-  // is blamed on this link. A second Open replaces the session.
+  // is blamed on this link. A reply that is no identity at all (a line sent
+  // unasked) is asked again, back in step, until the time-out (then
+  // CComError E_VISA_TMO). A second Open replaces the session.
   void Open(IResourceManager* manager, std::u16string_view resource);
 
-  // "*IDN?" split at runs of commas and blanks.
+  // "*IDN?" split at runs of commas and blanks; a reply that is no identity
+  // is asked again, back in step, until the time-out.
   void QueryIdentity(std::u16string& manufacturer, std::u16string& model, std::u16string& serial,
                      std::u16string& version);
 
