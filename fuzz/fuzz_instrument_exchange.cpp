@@ -40,8 +40,9 @@ bool Identify(Instrument& instrument) {
   InitModelInfo(model);
   ULONG firmware = 0;
   std::u16string name;
-  return instrument.io.Identify(0, instrument.identityQuery, model, firmware, name, instrument.dialect, false) == S_OK &&
-         instrument.io.InStep();
+  const HRESULT hr =
+      instrument.io.Identify(0, instrument.identityQuery, model, firmware, name, instrument.dialect, false);
+  return hr == S_OK && instrument.io.InStep();
 }
 
 void Open(Instrument& instrument, const char* model, const char* identityQuery, const char16_t* dialect,
