@@ -11,6 +11,12 @@
 // the load's socket), and driver_load_cpu_us / raw_load_cpu_us the time of
 // the load's threads per message, which runs in this process but is not
 // counted in the client's figures.
+// The loads serve on one half of the process's processors and the client
+// runs on the other, as an instrument computes on a processor of its own:
+// where the scheduler put a load on the client's processor, the load's whole
+// time was added to the client's, and the ratio weighed the driver's
+// processor time per message against the load's instead of what the driver
+// adds to an upload.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 
@@ -18,6 +24,7 @@
 #include <dlfcn.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -124,16 +131,49 @@ class RawClient {
   int fd_ = -1;
 };
 
+// The process's processors in two halves: threads the calling thread starts
+// while it is on the loads' half inherit that half. Nothing is split with
+// fewer than two processors.
+class ProcessorSplit {
+ public:
+  ProcessorSplit() {
+    if (sched_getaffinity(0, sizeof all_, &all_) != 0 || CPU_COUNT(&all_) < 2) return;
+    CPU_ZERO(&loads_);
+    CPU_ZERO(&client_);
+    const int half = CPU_COUNT(&all_) / 2;
+    int seen = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &all_)) CPU_SET(cpu, seen++ < half ? &loads_ : &client_);
+    split_ = true;
+  }
+  ~ProcessorSplit() { Set(all_); }
+  ProcessorSplit(const ProcessorSplit&) = delete;
+  ProcessorSplit& operator=(const ProcessorSplit&) = delete;
+
+  void ForLoads() { Set(loads_); }
+  void ForClient() { Set(client_); }
+
+ private:
+  void Set(const cpu_set_t& set) {
+    if (split_) sched_setaffinity(0, sizeof set, &set);
+  }
+  cpu_set_t all_{}, loads_{}, client_{};
+  bool split_ = false;
+};
+
 // One program filled once, uploaded as a client does.
 class Upload {
  public:
   Upload(LONG number, LONG steps) {
     vek::vekload::LoadConfig config;
     config.model = "6TA";
+    // The loads' threads start on their half; the client goes to the other.
+    processors_.ForLoads();
     driverLoad_ = std::make_unique<vek::vekload::VirtualLoad>(config);
     rawLoad_ = std::make_unique<vek::vekload::VirtualLoad>(config);
     driverLoad_->StartTcp();
     rawLoad_->StartTcp();
+    processors_.ForClient();
     if (vek::com::CreateInstance(CLSID_QuelmorVek, &driver_) != S_OK) return;
     const Bstr resource(vek::com::Utf8ToUtf16(driverLoad_->TcpResource()));
     if (driver_->Initialize(resource, VARIANT_TRUE, VARIANT_FALSE, Bstr(u"")) != S_OK) return;
@@ -214,6 +254,7 @@ class Upload {
   }
 
  private:
+  ProcessorSplit processors_;
   std::unique_ptr<vek::vekload::VirtualLoad> driverLoad_, rawLoad_;
   ComPtr<IQuelmorVek> driver_;
   ComPtr<IQuelmorVekPrograms> programs_;

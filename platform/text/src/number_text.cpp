@@ -414,6 +414,8 @@ bool CTextScanner::Number(T& out, bool allowSpecial) {
 
 bool CTextScanner::Double(double& out, bool allowSpecial) { return Number(out, allowSpecial); }
 
+double ConvertNumberText(std::string_view text) { return ConvertSpan<double>(text); }
+
 bool CTextScanner::Float(float& out, bool allowSpecial) { return Number(out, allowSpecial); }
 
 bool CTextScanner::Int(int& out) {

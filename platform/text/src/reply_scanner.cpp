@@ -133,15 +133,10 @@ bool CReplyScanner::Double(double& out) {
     pos_ = start;
     return false;
   }
-  // Out of range still gives the infinity or zero that strtod would.
-  if (ec == std::errc::result_out_of_range) {
-    const std::string_view digits(first, static_cast<std::size_t>(end - first));
-    const bool negative = !digits.empty() && digits.front() == '-';
-    const auto e = digits.find_first_of("eE");
-    const bool tiny = e != std::string_view::npos && e + 1 < digits.size() && digits[e + 1] == '-';
-    value = tiny ? (negative ? -0.0 : 0.0)
-                 : (negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity());
-  }
+  // Out of range, the number is read again the plain way, which gives the
+  // infinity or the zero strtod would: only all of its digits tell which.
+  if (ec == std::errc::result_out_of_range)
+    value = ConvertNumberText(std::string_view(first, static_cast<std::size_t>(end - first)));
   out = value;
   pos_ = static_cast<std::size_t>(end - text_.data());
   return true;

@@ -69,6 +69,12 @@ class CTextScanner {
   std::size_t pos_ = 0;
 };
 
+// The double a number text stands for (a sign, digits with a point and an
+// exponent, or inf/nan, checked by the caller), correctly rounded as strtod
+// in the "C" locale reads it, overflow to infinity and underflow to a
+// denormal or zero included.
+double ConvertNumberText(std::string_view text);
+
 // Whole-text tests: the text, less blanks and tabs around it, is exactly one
 // number. Float: sign, digits, optional point and exponent. Integer: sign and
 // digits of the base (16 may carry 0x). Empty text is no number.
