@@ -47,7 +47,19 @@ HRESULT CQuelmorVek::Initialize(BSTR ResourceName, VARIANT_BOOL IdQuery, VARIANT
 }
 
 void CQuelmorVek::OpenInstrument(bool idQuery, bool reset) {
-  m_instrumentIo.Open(m_driverSession.ResourceDescriptor(), EXCLUSIVE_LOCK, kOpenTimeoutMs);
+  try {
+    m_instrumentIo.Open(m_driverSession.ResourceDescriptor(), EXCLUSIVE_LOCK, kOpenTimeoutMs);
+  } catch (CViException& e) {
+    // The name may have been a logical name that a store that did not load
+    // would have resolved: that is the cause to mend first.
+    const std::u16string& problem = m_driverSession.StoreProblem();
+    if (problem.empty()) throw;
+    std::u16string cause(e.Cause());
+    if (!cause.empty()) cause += u"\n";
+    e.WithCause(cause + u"The IVI configuration store could not be loaded, so the name was not looked up as a "
+                        u"logical name: " + problem);
+    throw;
+  }
   m_driverSession.SetResourceDescriptor(m_instrumentIo.GetResourceName());
   const SHORT interfaceType = m_instrumentIo.QueryHardwareInterfaceType();
   ConfigureInterface(interfaceType);

@@ -41,7 +41,14 @@ class ModuleTable {
       }
     }
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return kModuleNotFound;
+    if (!handle) {
+      // The loader's words name the file and the cause (missing, a missing
+      // library it needs, descriptors used up...).
+      const char* why = dlerror();
+      if (!why) return kModuleNotFound;
+      return vek::com::SetError(kModuleNotFound, GUID{}, u"COM",
+                                vek::com::Utf8ToUtf16(std::string("The module could not be loaded: ") + why));
+    }
     LoadedModule m;
     m.handle = handle;
     m.get_class_object = reinterpret_cast<PfnDllGetClassObject>(dlsym(handle, "DllGetClassObject"));
@@ -113,7 +120,7 @@ HRESULT LookupFailure(LONG error, HRESULT missing) {
   }
   const HRESULT hr = HResultFromWin32(error);
   if (why.empty()) return hr;
-  return vek::com::SetError(hr, GUID{}, u"COM", vek::com::Utf8ToUtf16(why));
+  return vek::com::SetError(hr, GUID{}, u"Registry", vek::com::Utf8ToUtf16(why));
 }
 
 // Module paths by class id.

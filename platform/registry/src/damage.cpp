@@ -102,9 +102,10 @@ LONG ReportSystemFailure(const std::filesystem::path& file, bool writing, int er
   }
 }
 
-LONG ReportReadOnly(const std::filesystem::path& file, std::string_view why) {
+LONG ReportReadOnly(const std::filesystem::path& file, std::string_view why, std::string_view fix) {
   return NoteFailure(ERROR_ACCESS_DENIED, "The registry hive file " + file.string() + " is read-only " +
-                                              std::string(why) + ", so nothing was written to it.");
+                                              std::string(why) + ", so nothing was written to it. " +
+                                              std::string(fix) + ".");
 }
 
 std::string CheckIntegrity(sqlite3* db) {

@@ -28,8 +28,9 @@ LONG NoteFailure(LONG code, std::string text);
 // system (errno `error`): descriptors used up, disk full, no permission...
 LONG ReportSystemFailure(const std::filesystem::path& file, bool writing, int error);
 
-// A change refused because the file may not be written (`why`: by whom or which setting).
-LONG ReportReadOnly(const std::filesystem::path& file, std::string_view why);
+// A change refused because the file may not be written (`why`: by whom or
+// which setting; `fix`: what lets it be written).
+LONG ReportReadOnly(const std::filesystem::path& file, std::string_view why, std::string_view fix);
 
 // Checks the whole file, its indexes included (reads every page: for failure
 // paths and the first write of a connection, never for each lookup). Empty

@@ -181,7 +181,8 @@ LONG Hive::WriteError(int rc) {
     case SQLITE_READONLY:
     case SQLITE_PERM:
       if (error == EACCES || error == EPERM || error == EROFS) return ReportSystemFailure(path_, true, error);
-      return ReportReadOnly(path_, "to this process (it could not be opened for writing)");
+      return ReportReadOnly(path_, "to this process (it could not be opened for writing)",
+                            "End the programs that use it and try again");
     case SQLITE_NOMEM:
       return ERROR_OUTOFMEMORY;
     default:
@@ -503,10 +504,11 @@ LONG Hive::Verify() {
 LONG Hive::WriteTransaction(const std::function<LONG()>& body) {
   if (!Writable()) {
     if (opened_read_only_ || access(path_.c_str(), W_OK) != 0)
-      return ReportReadOnly(path_, "for this user (no write permission on the file); give this user write access "
-                                   "(chmod u+w), or register as the user who owns it");
-    return ReportReadOnly(path_, std::string("because ") + kReadOnlyMachineVariable +
-                                     "=1 is set; unset it to register components or change machine settings");
+      return ReportReadOnly(path_, "for this user (no write permission on the file)",
+                            "Give this user write access to it (chmod u+w), or register as the user who owns it");
+    return ReportReadOnly(path_, std::string("because ") + kReadOnlyMachineVariable + "=1 is set",
+                          std::string("Unset ") + kReadOnlyMachineVariable +
+                              " to register components or change machine-wide settings");
   }
   std::lock_guard lock(mutex_);
   // A damaged file stays untouched: a change would build on what it lost
