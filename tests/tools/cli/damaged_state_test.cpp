@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -224,6 +225,55 @@ TEST_F(DamagedStateTest, ARegistryThatCannotBeWrittenSaysWhyAndWhatToDo) {
     const std::string said = RunIn(fresh, "regsvr", Modules(), {}, Limits{.files = std::nullopt, .file_size = 4096});
     ExpectSays("regsvr", said, {(fresh / "registry").string(), "File too large", "Free space on the disk"});
     std::filesystem::remove_all(fresh);
+  }
+}
+
+// A damaged configuration store: opening a logical name, listing, adding and
+// registering each name the file, what is wrong and how to repair it.
+TEST_F(DamagedStateTest, ADamagedStoreIsNamedWithItsRepair) {
+  Register();
+  const std::filesystem::path store = state_ / "ivi" / "IviConfigurationStore.xml";
+  ASSERT_THAT(RunIn(state_, "iviconfig", {"add", "Load1", "TCPIP0::127.0.0.1::1::SOCKET"}), HasSubstr("Added"));
+  std::ofstream(store, std::ios::trunc) << "<IviConfigurationStore formatVersion=\"1\"><SoftwareModules>";
+  const std::vector<std::string> says = {"The configuration store file \"" + store.string() + "\" is damaged",
+                                         "move it aside (mv '" + store.string() + "'",
+                                         "the driver registers itself in a new store"};
+  const std::string opened = RunIn(state_, "quvek_open", {"Load1"});
+  ExpectSays("quvek_init Load1", opened, says);
+  EXPECT_THAT(opened, HasSubstr("so the name was not looked up as a logical name"));
+  ExpectSays("iviconfig list", RunIn(state_, "iviconfig", {"list"}), says);
+  ExpectSays("regsvr", RunIn(state_, "regsvr", Modules()), says);
+}
+
+// Two logical names (or hardware assets) of one name: refused naming the
+// duplicate, and an unrelated add does not drop one of them.
+TEST_F(DamagedStateTest, AStoreWithTwoEntriesOfOneNameIsRefusedNamingThem) {
+  Register();
+  const std::filesystem::path store = state_ / "ivi" / "IviConfigurationStore.xml";
+  ASSERT_THAT(RunIn(state_, "iviconfig", {"add", "Load1", "TCPIP0::127.0.0.1::1::SOCKET"}), HasSubstr("Added"));
+  std::string text;
+  {
+    std::ifstream in(store, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  for (const char* kind : {"LogicalName", "HardwareAsset"}) {
+    SCOPED_TRACE(kind);
+    const std::string open = std::string("<") + kind + " name=\"Load1\"";
+    const std::size_t start = text.find(open);
+    ASSERT_NE(start, std::string::npos) << text;
+    const std::string close = std::string("</") + kind + ">";
+    std::size_t end = text.find(close, start);
+    end = end == std::string::npos ? text.find("/>", start) + 2 : end + close.size();
+    std::string doubled = text;
+    doubled.insert(end, text.substr(start, end - start));
+    std::ofstream(store, std::ios::binary | std::ios::trunc) << doubled;
+    const std::vector<std::string> says = {"is damaged: it holds two <" + std::string(kind) + " name=\"Load1\"> entries",
+                                           "remove or rename one of them"};
+    ExpectSays("iviconfig list", RunIn(state_, "iviconfig", {"list"}), says);
+    ExpectSays("iviconfig add", RunIn(state_, "iviconfig", {"add", "Load2", "TCPIP0::127.0.0.1::2::SOCKET"}), says);
+    std::ifstream in(store, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), doubled)
+        << "the file stays as it was";
   }
 }
 

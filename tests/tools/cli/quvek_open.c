@@ -1,12 +1,13 @@
-/* quvek_init on the default resource, as a C program of a user calls it:
-   prints the status and quvek_GetError's description. */
+/* quvek_init on a resource (the default one without an argument), as a C
+   program of a user calls it: prints the status and quvek_GetError's
+   description. */
 #include <quvek.h>
 #include <stdio.h>
 
-int main(void) {
+int main(int argc, char** argv) {
   ViSession vi = 0;
-  ViChar resource[] = "GPIB0::1::INSTR";
-  ViStatus status = quvek_init(resource, VI_TRUE, VI_FALSE, &vi);
+  ViChar fallback[] = "GPIB0::1::INSTR";
+  ViStatus status = quvek_init(argc > 1 ? argv[1] : fallback, VI_TRUE, VI_FALSE, &vi);
   static ViChar text[16384];
   ViStatus code = 0;
   if (status == VI_SUCCESS) {
