@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "com/activation.h"
-#include "creation_failure.h"
+#include "quelmorvek/creation_failure.h"
 #include "frame.h"
 #include "ivi/ivisession.h"
 #include "message_tables.h"

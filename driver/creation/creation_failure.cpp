@@ -1,4 +1,4 @@
-#include "creation_failure.h"
+#include "quelmorvek/creation_failure.h"
 
 #include <algorithm>
 #include <filesystem>
