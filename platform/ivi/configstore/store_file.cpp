@@ -17,6 +17,7 @@
 #include "sys/file_lock.h"
 #include "sys/file_replace.h"
 #include "sys/read_whole_file.h"
+#include "text/xml_text_check.h"
 
 namespace vek::ivi {
 
@@ -439,6 +440,14 @@ StoreContent ReadStoreFile(const std::filesystem::path& file) {
   if (error != 0)
     Fail(E_IVICONFIG_READ_FAILED, u"The configuration store file " + Quoted(PathText(file)) + u" could not be read: " +
                                       vek::com::Utf8ToUtf16(std::generic_category().message(error)) + u".");
+  // The parser would cut a name at a reference to U+0000, and the next save
+  // would write it so: refused, as a damaged file.
+  std::size_t offset = 0;
+  std::string what;
+  if (vek::text::FindUnreadableXmlText(data, offset, what))
+    Fail(E_IVICONFIG_CORRUPT_FILE, u"The configuration store file " + Quoted(PathText(file)) + u" is damaged: " +
+                                       vek::com::Utf8ToUtf16(what + " at byte " + std::to_string(offset)) + u". " +
+                                       RepairText(file));
   return Reader(file).Read(data);
 }
 

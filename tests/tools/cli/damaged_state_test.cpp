@@ -277,6 +277,44 @@ TEST_F(DamagedStateTest, AStoreWithTwoEntriesOfOneNameIsRefusedNamingThem) {
   }
 }
 
+// A reference to U+0000 would cut the text it stands in, bytes that are not
+// UTF-8 would become U+FFFD: the store is refused naming the place, and an
+// unrelated add does not write the changed text back.
+TEST_F(DamagedStateTest, AStoreTextTheReaderCannotTakeWholeIsRefused) {
+  Register();
+  const std::filesystem::path store = state_ / "ivi" / "IviConfigurationStore.xml";
+  ASSERT_THAT(RunIn(state_, "iviconfig", {"add", "Load1", "TCPIP0::127.0.0.1::1::SOCKET", "--description", "abcdef"}),
+              HasSubstr("Added"));
+  std::string text;
+  {
+    std::ifstream in(store, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::string clean = "description=\"abcdef\"";
+  ASSERT_NE(text.find(clean), std::string::npos);
+  const struct {
+    const char* what;
+    std::string to;
+    std::string says;
+  } cases[] = {
+      {"a reference to U+0000", "description=\"ab&#0;cdef\"",
+       "the character reference &#0; stands for U+0000, which no document can hold"},
+      {"bytes that are not UTF-8", "description=\"ab\xC3(cdef\"", "bytes that are not UTF-8 text (0xC3)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string changed = text;
+    changed.replace(changed.find(clean), clean.size(), c.to);
+    std::ofstream(store, std::ios::binary | std::ios::trunc) << changed;
+    const std::vector<std::string> says = {"The configuration store file \"" + store.string() + "\" is damaged: " + c.says,
+                                           "move it aside"};
+    ExpectSays("iviconfig list", RunIn(state_, "iviconfig", {"list"}), says);
+    ExpectSays("iviconfig add", RunIn(state_, "iviconfig", {"add", "Load2", "TCPIP0::127.0.0.1::2::SOCKET"}), says);
+    std::ifstream in(store, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), changed);
+  }
+}
+
 TEST_F(DamagedStateTest, NothingRegisteredIsCalledSo) {
   std::filesystem::create_directories(state_);
   EXPECT_THAT(RunIn(state_, "quvek_open", {}),
