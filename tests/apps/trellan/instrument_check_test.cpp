@@ -202,6 +202,12 @@ TEST(InstrumentCheckRegistration, AMissingOrDamagedRegistrationIsNamed) {
          std::ofstream(registry / "HKLM.db", std::ios::binary) << std::string(8192, 'x');
        },
        {u"HKLM.db is damaged: file is not a database", u"move it aside"}},
+      {"machine hive a loop of symbolic links",
+       [](const std::filesystem::path& registry) {
+         std::filesystem::create_directories(registry);
+         std::filesystem::create_symlink("HKLM.db", registry / "HKLM.db");
+       },
+       {u"HKLM.db is damaged: it is a loop of symbolic links", u"move it aside"}},
       {"machine hive a directory",
        [](const std::filesystem::path& registry) { std::filesystem::create_directories(registry / "HKLM.db"); },
        {u"HKLM.db is damaged: it is a directory", u"move it aside"}},

@@ -215,9 +215,18 @@ TEST_F(DamagedStateTest, ARegistryThatCannotBeWrittenSaysWhyAndWhatToDo) {
                                 "Unset VEK_REGISTRY_HKLM_READONLY"});
   }
   {
+    // Where the descriptors run out depends on what the loader and the
+    // runtime open first: each limit up to the one that lets the program
+    // through is tried, and none may call the driver not registered.
     SCOPED_TRACE("descriptors used up");
-    const std::string said = RunIn(state_, "quvek_open", {}, {}, Limits{.files = 6, .file_size = std::nullopt});
-    ExpectSays("quvek_init", said, {hive_.string(), "Too many open files", "ulimit -n"});
+    std::string named;
+    for (rlim_t files = 4; files <= 16 && named.empty(); ++files) {
+      const std::string said = RunIn(state_, "quvek_open", {}, {}, Limits{.files = files, .file_size = std::nullopt});
+      EXPECT_THAT(said, Not(HasSubstr("is not registered"))) << files << " descriptors";
+      if (said.find("Too many open files") != std::string::npos && said.find(hive_.string()) != std::string::npos)
+        named = said;
+    }
+    ExpectSays("quvek_init", named, {hive_.string(), "Too many open files", "ulimit -n"});
   }
   {
     SCOPED_TRACE("no room to write (file-size limit stands in for a full disk)");
