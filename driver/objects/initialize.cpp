@@ -54,8 +54,10 @@ void CQuelmorVek::OpenInstrument(bool idQuery, bool reset) {
     // would have resolved: that is the cause to mend first.
     const std::u16string& problem = m_driverSession.StoreProblem();
     if (problem.empty()) throw;
-    std::u16string cause = u"The IVI configuration store could not be loaded, so the name was not looked up as a "
-                           u"logical name: " + problem;
+    std::u16string cause =
+        u"The IVI configuration store could not be loaded, so the name was not looked up as a "
+        u"logical name: " +
+        problem;
     if (!e.Cause().empty()) cause += u"\n" + std::u16string(e.Cause());
     e.WithCause(cause);
     throw;

@@ -52,8 +52,9 @@ HRESULT Register(bool registerModule) {
     const vek::com::ErrorRecord record = vek::com::TakeErrorInfo();
     const std::string why = record.present ? vek::com::Utf16ToUtf8(record.description) : std::string();
     std::fprintf(stderr, "quvek_64 registration: %s (0x%08X)%s%s\n",
-                 hr == REGDB_E_CLASSNOTREG ? kStoreFailure : "the C interface could not be entered in the IVI "
-                                                              "configuration store",
+                 hr == REGDB_E_CLASSNOTREG ? kStoreFailure
+                                           : "the C interface could not be entered in the IVI "
+                                             "configuration store",
                  static_cast<unsigned>(hr), why.empty() ? "" : ": ", why.c_str());
     if (record.present) vek::com::SetError(hr, record.guid, record.source, record.description);
   }

@@ -184,11 +184,12 @@ void CDlgTransfer::OnDropdownResource() {
   m_ResourceReasonShown = chosen < 0;
   if (chosen < 0) {
     const std::u16string problem = names.empty() ? app::ResourceSearchProblem() : std::u16string();
-    m_Status->setText(!names.empty() ? tr("%1, used last, was not found: choose a VISA I/O resource from the list.")
-                                           .arg(app::ToQString(stored))
-                      : !problem.empty() ? app::ToQString(problem)
-                                         : tr("No instrument was found. Switch it on, connect it and open the list "
-                                              "again."));
+    m_Status->setText(
+        !names.empty()
+            ? tr("%1, used last, was not found: choose a VISA I/O resource from the list.").arg(app::ToQString(stored))
+        : !problem.empty() ? app::ToQString(problem)
+                           : tr("No instrument was found. Switch it on, connect it and open the list "
+                                "again."));
   }
   OnSelChangeResource();
 }

@@ -89,9 +89,10 @@ CPagePrefInstr::CPagePrefInstr(CAppOptions& options, QWidget* parent)
 }
 
 QString CPagePrefInstr::NoneFoundText() {
-  return tr("No instrument was found. Switch it on, connect it and open the list again; for an instrument on "
-            "the network type its VISA resource name, for example TCPIP0::192.0.2.5::5025::SOCKET, and click "
-            "Check Instrument.");
+  return tr(
+      "No instrument was found. Switch it on, connect it and open the list again; for an instrument on "
+      "the network type its VISA resource name, for example TCPIP0::192.0.2.5::5025::SOCKET, and click "
+      "Check Instrument.");
 }
 
 QString CPagePrefInstr::ChosenResource() const { return m_Resource->currentText().trimmed(); }

@@ -4,8 +4,8 @@
 
 namespace vek::com::detail {
 
-std::optional<std::u16string> ReadRegString(HKEY root, const std::u16string& sub_key,
-                                            const char16_t* name, LONG* error) {
+std::optional<std::u16string> ReadRegString(HKEY root, const std::u16string& sub_key, const char16_t* name,
+                                            LONG* error) {
   HKEY key = nullptr;
   const LONG opened = RegOpenKeyExW(root, sub_key.c_str(), 0, KEY_READ, &key);
   if (error) *error = opened;

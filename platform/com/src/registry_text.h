@@ -11,7 +11,7 @@ namespace vek::com::detail {
 // trailing NULs; nullopt when the key or value is missing or not text.
 // `error` (when given) receives the registry's error, ERROR_SUCCESS when the
 // key was read (the value may still be missing or not text).
-std::optional<std::u16string> ReadRegString(HKEY root, const std::u16string& sub_key,
-                                            const char16_t* name, LONG* error = nullptr);
+std::optional<std::u16string> ReadRegString(HKEY root, const std::u16string& sub_key, const char16_t* name,
+                                            LONG* error = nullptr);
 
 }  // namespace vek::com::detail

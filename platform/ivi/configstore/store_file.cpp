@@ -199,7 +199,8 @@ class Reader {
         if (node.type() != pugi::node_element) continue;
         const std::string name = node.attribute("name").as_string();
         if (!name.empty() && !names.insert(name).second)
-          Corrupt("it holds two " + Where(node) + " entries; one name can stand for one entry only, so remove "
+          Corrupt("it holds two " + Where(node) +
+                  " entries; one name can stand for one entry only, so remove "
                   "or rename one of them (in the file, or with iviconfig remove and add once it is moved aside)");
       }
     }
@@ -225,9 +226,8 @@ class Reader {
 
  private:
   [[noreturn]] void Corrupt(const std::string& detail) const {
-    Fail(E_IVICONFIG_CORRUPT_FILE, u"The configuration store file " + Quoted(PathText(file_)) +
-                                       u" is damaged: " + vek::com::Utf8ToUtf16(detail) + u". " +
-                                       RepairText(file_));
+    Fail(E_IVICONFIG_CORRUPT_FILE, u"The configuration store file " + Quoted(PathText(file_)) + u" is damaged: " +
+                                       vek::com::Utf8ToUtf16(detail) + u". " + RepairText(file_));
   }
 
   std::string Where(pugi::xml_node node) const {

@@ -28,9 +28,9 @@ std::string FailureText(HRESULT hr, const vek::com::ErrorRecord& record, const s
 class Store {
  public:
   Store() {
-    const HRESULT created = CoCreateInstance(CLSID_IviConfigStore, nullptr, CLSCTX_INPROC_SERVER,
-                                             IidOf<IIviConfigStore>(),
-                                             reinterpret_cast<void**>(store_.ReleaseAndGetAddressOf()));
+    const HRESULT created =
+        CoCreateInstance(CLSID_IviConfigStore, nullptr, CLSCTX_INPROC_SERVER, IidOf<IIviConfigStore>(),
+                         reinterpret_cast<void**>(store_.ReleaseAndGetAddressOf()));
     // "Not installed" only when nothing is registered; any other failure
     // (a registry that cannot be read) carries its own reason and repair.
     ThrowIfFailed<ToolError>(created, created == REGDB_E_CLASSNOTREG

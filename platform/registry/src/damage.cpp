@@ -94,9 +94,10 @@ LONG ReportSystemFailure(const std::filesystem::path& file, bool writing, int er
     case EACCES:
     case EPERM:
     case EROFS:
-      return NoteFailure(ERROR_ACCESS_DENIED, head + "Give this user read and write access to it and its folder "
-                                                     "(or use a state directory of your own with " +
-                                                     std::string(sys::kStateDirVariable) + "), then try again.");
+      return NoteFailure(ERROR_ACCESS_DENIED, head +
+                                                  "Give this user read and write access to it and its folder "
+                                                  "(or use a state directory of your own with " +
+                                                  std::string(sys::kStateDirVariable) + "), then try again.");
     default:
       return NoteFailure(writing ? ERROR_CANTWRITE : ERROR_CANTREAD, head + "Nothing was changed.");
   }
@@ -104,8 +105,8 @@ LONG ReportSystemFailure(const std::filesystem::path& file, bool writing, int er
 
 LONG ReportReadOnly(const std::filesystem::path& file, std::string_view why, std::string_view fix) {
   return NoteFailure(ERROR_ACCESS_DENIED, "The registry hive file " + file.string() + " is read-only " +
-                                              std::string(why) + ", so nothing was written to it. " +
-                                              std::string(fix) + ".");
+                                              std::string(why) + ", so nothing was written to it. " + std::string(fix) +
+                                              ".");
 }
 
 std::string CheckIntegrity(sqlite3* db) {

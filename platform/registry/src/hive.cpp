@@ -168,8 +168,8 @@ LONG Hive::ReadError(int rc) {
   if ((rc & 0xFF) == SQLITE_NOMEM) return ERROR_OUTOFMEMORY;
   const int error = db_ ? sqlite3_system_errno(db_) : 0;
   if (error != 0) return ReportSystemFailure(path_, false, error);
-  return NoteFailure(ERROR_CANTREAD, "The registry hive file " + path_.string() + " could not be read: " +
-                                         sqlite3_errstr(rc) + ".");
+  return NoteFailure(ERROR_CANTREAD,
+                     "The registry hive file " + path_.string() + " could not be read: " + sqlite3_errstr(rc) + ".");
 }
 
 LONG Hive::WriteError(int rc) {
@@ -187,8 +187,8 @@ LONG Hive::WriteError(int rc) {
       return ERROR_OUTOFMEMORY;
     default:
       if (error != 0) return ReportSystemFailure(path_, true, error);
-      return NoteFailure(ERROR_CANTWRITE, "The registry hive file " + path_.string() + " could not be written: " +
-                                              sqlite3_errstr(rc) + ".");
+      return NoteFailure(ERROR_CANTWRITE, "The registry hive file " + path_.string() +
+                                              " could not be written: " + sqlite3_errstr(rc) + ".");
   }
 }
 
@@ -265,8 +265,7 @@ LONG Hive::CheckSubtree(KeyId target) {
     Use use(statements_->parent_of.stmt);
     sqlite3_bind_int64(*use, 1, current);
     const int rc = sqlite3_step(*use);
-    if (rc == SQLITE_DONE)
-      return Damaged("key " + std::to_string(current) + " has a parent key that does not exist");
+    if (rc == SQLITE_DONE) return Damaged("key " + std::to_string(current) + " has a parent key that does not exist");
     if (rc != SQLITE_ROW) return WriteError(rc);
     current = sqlite3_column_int64(*use, 0);
   }
@@ -278,8 +277,8 @@ LONG Hive::CheckSubtree(KeyId target) {
   while ((rc = sqlite3_step(*use)) == SQLITE_ROW) {
     const KeyId below = sqlite3_column_int64(*use, 0);
     if (above.count(below) && below != target)
-      return Damaged("key " + std::to_string(below) + " is both above and below key " +
-                                     std::to_string(target) + " (the key tree has a cycle)");
+      return Damaged("key " + std::to_string(below) + " is both above and below key " + std::to_string(target) +
+                     " (the key tree has a cycle)");
   }
   return rc == SQLITE_DONE ? ERROR_SUCCESS : WriteError(rc);
 }
@@ -506,9 +505,9 @@ LONG Hive::WriteTransaction(const std::function<LONG()>& body) {
     if (opened_read_only_ || access(path_.c_str(), W_OK) != 0)
       return ReportReadOnly(path_, "for this user (no write permission on the file)",
                             "Give this user write access to it (chmod u+w), or register as the user who owns it");
-    return ReportReadOnly(path_, std::string("because ") + kReadOnlyMachineVariable + "=1 is set",
-                          std::string("Unset ") + kReadOnlyMachineVariable +
-                              " to register components or change machine-wide settings");
+    return ReportReadOnly(
+        path_, std::string("because ") + kReadOnlyMachineVariable + "=1 is set",
+        std::string("Unset ") + kReadOnlyMachineVariable + " to register components or change machine-wide settings");
   }
   std::lock_guard lock(mutex_);
   // A damaged file stays untouched: a change would build on what it lost

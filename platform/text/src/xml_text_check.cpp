@@ -73,9 +73,12 @@ bool FindUnreadableXmlText(std::string_view text, std::size_t& offset, std::stri
     for (; k < text.size(); ++k, ++digits) {
       const char d = text[k];
       int v = -1;
-      if (d >= '0' && d <= '9') v = d - '0';
-      else if (hex && d >= 'a' && d <= 'f') v = d - 'a' + 10;
-      else if (hex && d >= 'A' && d <= 'F') v = d - 'A' + 10;
+      if (d >= '0' && d <= '9')
+        v = d - '0';
+      else if (hex && d >= 'a' && d <= 'f')
+        v = d - 'a' + 10;
+      else if (hex && d >= 'A' && d <= 'F')
+        v = d - 'A' + 10;
       if (v < 0) break;
       if (value <= 0x10FFFF) value = value * (hex ? 16 : 10) + static_cast<unsigned long>(v);
     }

@@ -191,7 +191,9 @@ TEST_F(CobbetDocument, AFileTheReaderCannotTakeWholeIsRefusedSayingWhere) {
        u"XML error at line 1: the character reference &#0; stands for U+0000, which no document can hold."},
       {"number", "<Curr>2.5000<", "<Curr>2&#00;.5000<",
        u"XML error at line 1: the character reference &#00; stands for U+0000, which no document can hold."},
-      {"invalid UTF-8", "<Memo>abcdef<", "<Memo>ab\xFF" "cdef<",
+      {"invalid UTF-8", "<Memo>abcdef<",
+       "<Memo>ab\xFF"
+       "cdef<",
        u"XML error at line 1: bytes that are not UTF-8 text (0xFF)."},
   };
   for (const auto& c : cases) {

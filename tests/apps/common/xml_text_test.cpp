@@ -54,8 +54,8 @@ TEST(AppCommonXmlText, UnreadableTextIsFoundWithItsPlace) {
       {"<a>&#1114112;</a>", 3, "the character reference &#1114112; stands for no character"},
       {"<a>&#99999999999999999999;</a>", 3, "the character reference &#99999999999999999999; stands for no character"},
       {"<a>\xC3(</a>", 3, "bytes that are not UTF-8 text (0xC3)"},
-      {"<a>\xC0\xAF</a>", 3, "bytes that are not UTF-8 text (0xC0 0xAF)"},          // overlong
-      {"<a>\xED\xA0\x80</a>", 3, "bytes that are not UTF-8 text (0xED 0xA0 0x80)"},  // a surrogate
+      {"<a>\xC0\xAF</a>", 3, "bytes that are not UTF-8 text (0xC0 0xAF)"},                    // overlong
+      {"<a>\xED\xA0\x80</a>", 3, "bytes that are not UTF-8 text (0xED 0xA0 0x80)"},           // a surrogate
       {"<a>\xF4\x90\x80\x80</a>", 3, "bytes that are not UTF-8 text (0xF4 0x90 0x80 0x80)"},  // past U+10FFFF
       {"<a>\x80</a>", 3, "bytes that are not UTF-8 text (0x80)"},
       {"<a>\xE2\x82", 3, "bytes that are not UTF-8 text (0xE2 0x82)"},  // cut at the end

@@ -11,10 +11,10 @@
 
 #include "appcommon/ResourceList.h"
 #include "appcommon/WideText.h"
-#include "testsupport/state.h"
-#include "trellan/DriverAccess.h"
 #include "support/InstrumentSession.h"
 #include "testsupport/refusing_port.h"
+#include "testsupport/state.h"
+#include "trellan/DriverAccess.h"
 #include "trellan/InstrumentCheck.h"
 
 namespace {
@@ -193,7 +193,8 @@ TEST(InstrumentCheckRegistration, AMissingOrDamagedRegistrationIsNamed) {
     std::vector<std::u16string> says;
   };
   const Case cases[] = {
-      {"nothing registered", [](const std::filesystem::path&) {},
+      {"nothing registered",
+       [](const std::filesystem::path&) {},
        {u"The instrument driver QuelmorVek is not registered in the state directory ",
         u"register it with vek-register (installed) or make run (source tree)"}},
       {"machine hive not a database",

@@ -329,7 +329,9 @@ TEST_F(TrellanDocCommands, AFileTheReaderCannotTakeWholeIsRefusedSayingWhere) {
        u"XML error at line 1: the character reference &#xD800; stands for no character."},
       {"invalid UTF-8", "<Memo>abcdef<", "<Memo>ab\xC3(cdef<",
        u"XML error at line 1: bytes that are not UTF-8 text (0xC3)."},
-      {"an overlong form", "<Memo>abcdef<", "<Memo>ab\xC0\xAF" "cdef<",
+      {"an overlong form", "<Memo>abcdef<",
+       "<Memo>ab\xC0\xAF"
+       "cdef<",
        u"XML error at line 1: bytes that are not UTF-8 text (0xC0 0xAF)."},
   };
   const std::string good = SavedFile("open.tlan", u"kept");

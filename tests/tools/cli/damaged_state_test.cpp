@@ -35,7 +35,7 @@ struct Limits {
 
 // A program of the build run on `state`, its outputs joined, with a time bound.
 std::string RunIn(const std::filesystem::path& state, const std::string& name, const std::vector<std::string>& args,
-                const std::vector<std::string>& env = {}, Limits limits = {}) {
+                  const std::vector<std::string>& env = {}, Limits limits = {}) {
   const std::string program = (BuildBinDir() / name).string();
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -122,9 +122,13 @@ void EmptyTheNameIndex(const std::filesystem::path& hive) {
   const std::string shadow = Sql(hive, "SELECT rootpage FROM sqlite_master WHERE name = 'sqlite_autoindex_shadow_1'");
   ASSERT_FALSE(own.empty());
   ASSERT_FALSE(shadow.empty());
-  Sql(hive, "PRAGMA writable_schema = ON;"
-            "UPDATE sqlite_master SET rootpage = " + shadow + " WHERE name = 'sqlite_autoindex_keys_1';"
-            "UPDATE sqlite_master SET rootpage = " + own + " WHERE name = 'sqlite_autoindex_shadow_1';");
+  Sql(hive,
+      "PRAGMA writable_schema = ON;"
+      "UPDATE sqlite_master SET rootpage = " +
+          shadow +
+          " WHERE name = 'sqlite_autoindex_keys_1';"
+          "UPDATE sqlite_master SET rootpage = " +
+          own + " WHERE name = 'sqlite_autoindex_shadow_1';");
 }
 
 class DamagedStateTest : public ::testing::Test {
@@ -181,7 +185,8 @@ TEST_F(DamagedStateTest, ADamagedRegistryIsNamedWithItsRepairByEveryProgram) {
          std::filesystem::create_symlink(hive.filename(), hive);
        },
        {"is damaged: it is a loop of symbolic links", "move it aside"}},
-      {"an index that finds nothing", [](const std::filesystem::path& hive) { EmptyTheNameIndex(hive); },
+      {"an index that finds nothing",
+       [](const std::filesystem::path& hive) { EmptyTheNameIndex(hive); },
        {"is damaged: its index does not agree with its rows", "move it aside"}},
   };
   for (const Case& c : cases) {
@@ -211,8 +216,9 @@ TEST_F(DamagedStateTest, ARegistryThatCannotBeWrittenSaysWhyAndWhatToDo) {
   {
     SCOPED_TRACE("machine hive read-only by setting");
     const std::string said = RunIn(state_, "regsvr", Modules(), {"VEK_REGISTRY_HKLM_READONLY=1"});
-    ExpectSays("regsvr", said, {hive_.string(), "is read-only because VEK_REGISTRY_HKLM_READONLY=1 is set",
-                                "Unset VEK_REGISTRY_HKLM_READONLY"});
+    ExpectSays("regsvr", said,
+               {hive_.string(), "is read-only because VEK_REGISTRY_HKLM_READONLY=1 is set",
+                "Unset VEK_REGISTRY_HKLM_READONLY"});
   }
   {
     // Where the descriptors run out depends on what the loader and the
@@ -276,8 +282,8 @@ TEST_F(DamagedStateTest, AStoreWithTwoEntriesOfOneNameIsRefusedNamingThem) {
     std::string doubled = text;
     doubled.insert(end, text.substr(start, end - start));
     std::ofstream(store, std::ios::binary | std::ios::trunc) << doubled;
-    const std::vector<std::string> says = {"is damaged: it holds two <" + std::string(kind) + " name=\"Load1\"> entries",
-                                           "remove or rename one of them"};
+    const std::vector<std::string> says = {
+        "is damaged: it holds two <" + std::string(kind) + " name=\"Load1\"> entries", "remove or rename one of them"};
     ExpectSays("iviconfig list", RunIn(state_, "iviconfig", {"list"}), says);
     ExpectSays("iviconfig add", RunIn(state_, "iviconfig", {"add", "Load2", "TCPIP0::127.0.0.1::2::SOCKET"}), says);
     std::ifstream in(store, std::ios::binary);
@@ -315,8 +321,8 @@ TEST_F(DamagedStateTest, AStoreTextTheReaderCannotTakeWholeIsRefused) {
     std::string changed = text;
     changed.replace(changed.find(clean), clean.size(), c.to);
     std::ofstream(store, std::ios::binary | std::ios::trunc) << changed;
-    const std::vector<std::string> says = {"The configuration store file \"" + store.string() + "\" is damaged: " + c.says,
-                                           "move it aside"};
+    const std::vector<std::string> says = {
+        "The configuration store file \"" + store.string() + "\" is damaged: " + c.says, "move it aside"};
     ExpectSays("iviconfig list", RunIn(state_, "iviconfig", {"list"}), says);
     ExpectSays("iviconfig add", RunIn(state_, "iviconfig", {"add", "Load2", "TCPIP0::127.0.0.1::2::SOCKET"}), says);
     std::ifstream in(store, std::ios::binary);

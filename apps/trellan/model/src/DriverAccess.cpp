@@ -1,10 +1,10 @@
 #include "trellan/DriverAccess.h"
 
-#include "text/number_text.h"
 #include "appcommon/WideText.h"
 #include "com/activation.h"
 #include "com/errorinfo.h"
 #include "quelmorvek/creation_failure.h"
+#include "text/number_text.h"
 
 namespace vek::trellan {
 

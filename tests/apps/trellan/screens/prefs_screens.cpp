@@ -27,10 +27,10 @@
 #include "appcommon/Prompt.h"
 #include "appwidgets/QtPromptService.h"
 #include "appwidgets/QtText.h"
-#include "trellan/DriverAccess.h"
 #include "com/activation.h"
 #include "sys/state.h"
 #include "testsupport/child.h"
+#include "trellan/DriverAccess.h"
 #include "trellan/TrellanDoc.h"
 
 namespace {

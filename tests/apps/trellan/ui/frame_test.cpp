@@ -92,8 +92,9 @@ TEST_F(TrellanUi, StartupAsksForTheInstrumentWhenNoModelIsStored) {
   // The test's state directory has nothing registered: that is said first,
   // with where and how to register, then the question.
   QTRY_COMPARE_WITH_TIMEOUT(m_Prompt.Shown().size(), 2u, 5000);
-  EXPECT_NE(m_Prompt.Shown()[0].Text.find(u"The instrument driver QuelmorVek is not registered in the state directory "),
-            std::u16string::npos)
+  EXPECT_NE(
+      m_Prompt.Shown()[0].Text.find(u"The instrument driver QuelmorVek is not registered in the state directory "),
+      std::u16string::npos)
       << vek::app::ToQString(m_Prompt.Shown()[0].Text).toStdString();
   EXPECT_NE(m_Prompt.Shown()[0].Text.find(u"vek-register (installed) or make run (source tree)"), std::u16string::npos);
   EXPECT_EQ(m_Prompt.Shown()[0].Icon, vek::app::EPromptIcon::Warning);
