@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "registry/failure.h"
 #include "registry/registry.h"
 
 namespace {
@@ -81,6 +82,36 @@ void BM_OpenQueryCloseAnsi(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenQueryCloseAnsi)->Unit(benchmark::kMicrosecond);
+
+// The whole-file check that the first write of each connection and every
+// "class not registered" answer now cost (never a lookup): both hives with
+// `keys` keys of two values each (a full registration of the suite is about
+// 130 keys).
+void BM_CheckHiveFiles(benchmark::State& state) {
+  HKEY bulk = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes\\Bulk", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &bulk,
+                      nullptr) != ERROR_SUCCESS) {
+    state.SkipWithError("create failed");
+    return;
+  }
+  RegDeleteTreeW(bulk, nullptr);
+  for (int i = 0; i < state.range(0); ++i) {
+    const std::string name = "{" + std::to_string(100000 + i) + "-0000-0000-0000-000000000000}\\InprocServer32";
+    HKEY key = nullptr;
+    RegCreateKeyExA(reinterpret_cast<HKEY>(bulk), name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                    reinterpret_cast<HKEY*>(&key), nullptr);
+    RegSetValueExA(reinterpret_cast<HKEY>(key), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>("/opt/lib/x.so"), 13);
+    RegSetValueExA(reinterpret_cast<HKEY>(key), "ThreadingModel", 0, REG_SZ, reinterpret_cast<const BYTE*>("Both"), 4);
+    RegCloseKey(key);
+  }
+  RegCloseKey(bulk);
+  for (auto _ : state) {
+    const std::string problem = vek::registry::CheckHiveFiles();
+    if (!problem.empty()) state.SkipWithError(problem.c_str());
+    benchmark::DoNotOptimize(problem);
+  }
+}
+BENCHMARK(BM_CheckHiveFiles)->Arg(130)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

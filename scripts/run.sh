@@ -120,7 +120,7 @@ if [ ${#modules[@]} -gt 0 ]; then
   regsvr_errors=$register_log
   if ! "$bin/regsvr" "${modules[@]}" >"$regsvr_errors" 2>&1; then
     cat "$regsvr_errors" >&2
-    if grep -q 'is damaged' "$regsvr_errors"; then
+    if grep -q 'configuration store file .* is damaged' "$regsvr_errors"; then
       echo "run: the IVI configuration store $store is damaged, so the driver is not registered in it." >&2
       echo "run: to repair it, move it aside and run make run again (the driver registers itself in a new store;" >&2
       echo "run: logical names you had added must be added again with $bin/iviconfig add):" >&2

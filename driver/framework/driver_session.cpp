@@ -77,13 +77,20 @@ struct CDriverSession::StoreObjects {
 
 CDriverSession::CDriverSession() : m_store(std::make_unique<StoreObjects>()) {
   ComPtr<IIviConfigStore> store;
-  if (FAILED(CoCreateInstance(CLSID_IviConfigStore, nullptr, CLSCTX_ALL, IidOf<IIviConfigStore>(),
-                              reinterpret_cast<void**>(store.ReleaseAndGetAddressOf()))) ||
-      !store)
+  const HRESULT created = CoCreateInstance(CLSID_IviConfigStore, nullptr, CLSCTX_ALL, IidOf<IIviConfigStore>(),
+                                           reinterpret_cast<void**>(store.ReleaseAndGetAddressOf()));
+  if (FAILED(created) || !store) {
+    // Not registered is no fault (the driver works without a store); a
+    // registry that cannot be read is, and says why.
+    const vek::com::ErrorRecord record = vek::com::TakeErrorInfo();
+    if (created != REGDB_E_CLASSNOTREG) m_storeProblem = record.description;
     return;
+  }
   m_store->Store = store;
   Bstr location;
-  if (SUCCEEDED(store->get_ProcessDefaultLocation(location.GetAddressOf()))) store->Deserialize(location);
+  if (SUCCEEDED(store->get_ProcessDefaultLocation(location.GetAddressOf())) && FAILED(store->Deserialize(location))) {
+    m_storeProblem = vek::com::TakeErrorInfo().description;
+  }
   // A store that does not load stays, empty; its error is not the caller's.
   SetErrorInfo(0, nullptr);
 }

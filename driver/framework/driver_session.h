@@ -109,6 +109,12 @@ class CDriverSession {
   // E_IVI_UNKNOWN_CHANNEL_NAME is thrown.
   std::u16string ResolveChannelName(std::u16string_view name) const;
 
+  // Why the configuration store could not be created or loaded (its own
+  // words: the file, what is wrong, how to repair it); empty when it loaded
+  // or is simply not installed. A name that then fails to open may have been
+  // a logical name, so the open's failure says this too.
+  const std::u16string& StoreProblem() const { return m_storeProblem; }
+
   DRIVER_OPTIONS& InitialOptions() { return m_initialOptions; }
   DRIVER_OPTIONS& CurrentOptions() { return m_currentOptions; }
   const DRIVER_OPTIONS& InitialOptions() const { return m_initialOptions; }
@@ -166,6 +172,7 @@ class CDriverSession {
   std::u16string m_resourceDescriptor;
   std::u16string m_logicalName;
   std::unique_ptr<StoreObjects> m_store;
+  std::u16string m_storeProblem;
   CPhysicalNameList m_physicalNames;
   CVirtualNameList m_virtualNames;
   CInstrumentSpecificErrorList m_errors;

@@ -48,7 +48,21 @@ HRESULT CQuelmorVek::Initialize(BSTR ResourceName, VARIANT_BOOL IdQuery, VARIANT
 }
 
 void CQuelmorVek::OpenInstrument(bool idQuery, bool reset) {
-  m_instrumentIo.Open(m_driverSession.ResourceDescriptor(), EXCLUSIVE_LOCK, kOpenTimeoutMs);
+  try {
+    m_instrumentIo.Open(m_driverSession.ResourceDescriptor(), EXCLUSIVE_LOCK, kOpenTimeoutMs);
+  } catch (CViException& e) {
+    // The name may have been a logical name that a store that did not load
+    // would have resolved: that is the cause to mend first.
+    const std::u16string& problem = m_driverSession.StoreProblem();
+    if (problem.empty()) throw;
+    std::u16string cause =
+        u"The IVI configuration store could not be loaded, so the name was not looked up as a "
+        u"logical name: " +
+        problem;
+    if (!e.Cause().empty()) cause += u"\n" + std::u16string(e.Cause());
+    e.WithCause(cause);
+    throw;
+  }
   m_driverSession.SetResourceDescriptor(m_instrumentIo.GetResourceName());
   // Named as the cache entries are, so every instance that shares them takes turns.
   m_driverSession.SetExchangeTurn(std::make_unique<CExchangeTurn>(m_driverSession.ResourceDescriptor()));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "com/bstr.h"
+#include "com/errorinfo.h"
 #include "com/registration.h"
 #include "com/server.h"
 #include "ivi/ividriver.h"
@@ -41,7 +42,7 @@ vek::com::ClassRegistration Registration() {
   return reg;
 }
 
-HRESULT FromWin32(LONG status) { return status == ERROR_SUCCESS ? S_OK : HResultFromWin32(status); }
+HRESULT FromWin32(LONG status) { return vek::com::RegistryError(status); }
 
 // Sets a key's string value (created when missing), stored with its NUL.
 HRESULT WriteString(HKEY root, std::u16string_view path, const char16_t* name, std::u16string_view value) {
@@ -100,8 +101,21 @@ HRESULT UnregisterComClass() {
   return status == ERROR_FILE_NOT_FOUND ? S_OK : FromWin32(status);
 }
 
+// Says what failed and, when the failure carries them, the words of the
+// layer that failed (which file, what is wrong, how to repair it); the error
+// object stays set for the caller.
 void Report(const char* what, HRESULT hr) {
-  std::fprintf(stderr, "QuelmorVek registration: %s (0x%08X)\n", what, static_cast<unsigned>(hr));
+  const vek::com::ErrorRecord record = vek::com::TakeErrorInfo();
+  const std::string why = record.present ? vek::com::Utf16ToUtf8(record.description) : std::string();
+  std::fprintf(stderr, "QuelmorVek registration: %s (0x%08X)%s%s\n", what, static_cast<unsigned>(hr),
+               why.empty() ? "" : ": ", why.c_str());
+  if (record.present) vek::com::SetError(hr, record.guid, record.source, record.description);
+}
+
+// The store's absence is the cause only when its class is not registered;
+// any other failure (a damaged store or registry) names itself.
+const char* StoreFailure(HRESULT hr) {
+  return hr == REGDB_E_CLASSNOTREG ? kStoreFailure : "the driver could not be entered in the IVI configuration store";
 }
 
 }  // namespace
@@ -112,7 +126,7 @@ extern "C" VEK_EXPORT HRESULT DllRegisterServer() {
     return hr;
   }
   if (HRESULT hr = RegisterWithConfigStore(true); FAILED(hr)) {
-    Report(kStoreFailure, hr);
+    Report(StoreFailure(hr), hr);
     return hr;
   }
   // Without the IVI root folder there is no help folder to name (a relative
@@ -140,7 +154,7 @@ extern "C" VEK_EXPORT HRESULT DllUnregisterServer() {
     return hr;
   }
   if (HRESULT hr = RegisterWithConfigStore(false); FAILED(hr)) {
-    Report(kStoreFailure, hr);
+    Report(StoreFailure(hr), hr);
     return hr;
   }
   return S_OK;

@@ -1,8 +1,11 @@
 #include "registration.h"
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
+#include "com/bstr.h"
+#include "com/errorinfo.h"
 #include "com/registration.h"
 #include "com/server.h"
 #include "ivi/software_module_entry.h"
@@ -44,7 +47,16 @@ HRESULT Register(bool registerModule) {
   const HRESULT hr = RegisterWithConfigStore(registerModule, vek::com::ModulePathOf(
                                                                  reinterpret_cast<const void*>(&ModuleAnchor)));
   if (FAILED(hr)) {
-    std::fprintf(stderr, "quvek_64 registration: %s (0x%08X)\n", kStoreFailure, static_cast<unsigned>(hr));
+    // The store's absence is the cause only when its class is not
+    // registered; otherwise the failing layer's words name file and repair.
+    const vek::com::ErrorRecord record = vek::com::TakeErrorInfo();
+    const std::string why = record.present ? vek::com::Utf16ToUtf8(record.description) : std::string();
+    std::fprintf(stderr, "quvek_64 registration: %s (0x%08X)%s%s\n",
+                 hr == REGDB_E_CLASSNOTREG ? kStoreFailure
+                                           : "the C interface could not be entered in the IVI "
+                                             "configuration store",
+                 static_cast<unsigned>(hr), why.empty() ? "" : ": ", why.c_str());
+    if (record.present) vek::com::SetError(hr, record.guid, record.source, record.description);
   }
   return hr;
 }

@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "com/activation.h"
-#include "creation_failure.h"
 #include "frame.h"
 #include "ivi/ivisession.h"
 #include "message_tables.h"
+#include "quelmorvek/creation_failure.h"
 #include "self_test.h"
 #include "text.h"
 #include "visa/visacom.h"

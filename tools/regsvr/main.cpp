@@ -119,7 +119,9 @@ void Run(Attempt& a, bool unregister) {
   std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(a.hr));
   a.status = 5;
   a.report = output + "regsvr: " + entry + " in " + a.path + " failed: " + code;
-  if (info.present && !info.description.empty()) a.report += "\n" + vek::com::Utf16ToUtf8(info.description);
+  // The module may have said it already in its own line.
+  const std::string why = info.present ? vek::com::Utf16ToUtf8(info.description) : std::string();
+  if (!why.empty() && output.find(why) == std::string::npos) a.report += "\n" + why;
   a.report += "\n";
   if (a.hr == kClassNotRegistered)
     a.report += std::string("regsvr: ") + a.path + " needs a class that is not registered: " +

@@ -172,12 +172,36 @@ void CDlgTransfer::OnDropdownResource() {
   m_Resources->clear();
   for (const std::u16string& name : names) m_Resources->addItem(app::ToQString(name));
   const CAppOptions& options = m_App.Options();
-  m_Resources->setCurrentIndex(app::FindResourceByPrefix(
-      names, m_Direction == ETransferDirection::kUpload ? options.IoResource_Up : options.IoResource_Dn));
+  const bool upload = m_Direction == ETransferDirection::kUpload;
+  const std::u16string& stored = upload ? options.IoResource_Up : options.IoResource_Dn;
+  int chosen = app::FindResourceByPrefix(names, stored);
+  // A direction not used yet (or whose resource went): the one the other
+  // direction used, as it is the same instrument as a rule (make run aliases
+  // one), rather than none, so Enter transfers at once.
+  if (chosen < 0) chosen = app::FindResourceByPrefix(names, upload ? options.IoResource_Dn : options.IoResource_Up);
+  m_Resources->setCurrentIndex(chosen);
+  // Why Transfer is off, in view at once rather than once the list is opened.
+  m_ResourceReasonShown = chosen < 0;
+  if (chosen < 0) {
+    const std::u16string problem = names.empty() ? app::ResourceSearchProblem() : std::u16string();
+    m_Status->setText(
+        !names.empty()
+            ? tr("%1, used last, was not found: choose a VISA I/O resource from the list.").arg(app::ToQString(stored))
+        : !problem.empty() ? app::ToQString(problem)
+                           : tr("No instrument was found. Switch it on, connect it and open the list "
+                                "again."));
+  }
   OnSelChangeResource();
 }
 
-void CDlgTransfer::OnSelChangeResource() { m_Transfer->setEnabled(!IsBusy() && m_Resources->currentIndex() >= 0); }
+void CDlgTransfer::OnSelChangeResource() {
+  const bool chosen = m_Resources->currentIndex() >= 0;
+  m_Transfer->setEnabled(!IsBusy() && chosen);
+  if (chosen && m_ResourceReasonShown) {
+    m_Status->clear();
+    m_ResourceReasonShown = false;
+  }
+}
 
 bool CDlgTransfer::IsBusy() const { return m_Runner->IsRunning(); }
 

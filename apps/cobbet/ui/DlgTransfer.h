@@ -73,6 +73,8 @@ class CDlgTransfer : public app::CValidateDialog {
   QRadioButton* m_Partial;
   QLabel* m_Status;
   app::CQtTransferRunner* m_Runner;
+  // The status line says why no resource is chosen (cleared once one is).
+  bool m_ResourceReasonShown = false;
   int m_Lowest = 0;
   int m_Highest = kMemoryCount - 1;
 };

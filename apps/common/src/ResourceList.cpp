@@ -6,6 +6,7 @@
 #include "appcommon/WideText.h"
 #include "com/activation.h"
 #include "com/errorinfo.h"
+#include "sys/state.h"
 
 namespace vek::app {
 namespace {
@@ -68,6 +69,34 @@ std::vector<std::u16string> SearchInstrumentResources() {
   manager.Reset();
   if (SUCCEEDED(com)) CoUninitialize();
   return resources;
+}
+
+std::u16string ResourceSearchProblem() {
+  if (std::string problem = sys::StateDirProblem(); !problem.empty()) {
+    problem[0] = 'T';
+    return FromUtf8(problem + "; so no instrument can be listed or reached. Set " + sys::kStateDirVariable +
+                    " to a folder this user can write (or unset it), and register the components there with "
+                    "vek-register (installed) or make run (source tree).");
+  }
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  vek::com::ComPtr<IResourceManager> manager;
+  const HRESULT created = CreateResourceManager(&manager);
+  const vek::com::ErrorRecord record = vek::com::TakeErrorInfo();
+  manager.Reset();
+  if (SUCCEEDED(com)) CoUninitialize();
+  if (SUCCEEDED(created)) return {};
+  // A registry that cannot be used says so itself, with its repair.
+  if (record.present && !record.description.empty()) return record.description;
+  std::string directory;
+  try {
+    directory = sys::StateDir().string();
+  } catch (...) {
+    directory = std::string("named by ") + sys::kStateDirVariable;
+  }
+  return FromUtf8("The VISA library is not registered in the state directory " + directory +
+                  ", so no instrument can be listed or reached. Register the components with vek-register "
+                  "(installed) or make run (source tree), as the same user and with the same " +
+                  std::string(sys::kStateDirVariable) + " as this program.");
 }
 
 int FindResourceByPrefix(const std::vector<std::u16string>& resources, std::u16string_view stored) {

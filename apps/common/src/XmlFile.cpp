@@ -4,6 +4,7 @@
 
 #include "appcommon/FileIo.h"
 #include "appcommon/FileReason.h"
+#include "appcommon/XmlText.h"
 #include "sys/read_whole_file.h"
 
 namespace vek::app {
@@ -85,6 +86,16 @@ bool CXmlFile::Load() {
 bool CXmlFile::LoadText(std::string text) {
   Reset();
   buffer_ = std::move(text);
+  // The parser would cut a text at a reference to U+0000 and pass bytes that
+  // are not UTF-8 on to become U+FFFD: such a file is refused, not loaded
+  // changed.
+  std::size_t offset = 0;
+  std::string what;
+  if (FindUnreadableText(buffer_, offset, what)) {
+    error_ = XmlErrorReason(buffer_, static_cast<std::ptrdiff_t>(offset), what);
+    buffer_.clear();
+    return false;
+  }
   const pugi::xml_parse_result result =
       document_.load_buffer_inplace(buffer_.data(), buffer_.size(), kParseOptions);
   if (!result) {

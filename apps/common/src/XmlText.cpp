@@ -1,5 +1,9 @@
 #include "appcommon/XmlText.h"
 
+#include "text/xml_text_check.h"
+
+#include <string>
+
 namespace vek::app {
 namespace {
 
@@ -39,6 +43,10 @@ std::size_t DropNonXmlCharacters(std::u16string& text) {
   }
   text.resize(kept);
   return dropped;
+}
+
+bool FindUnreadableText(std::string_view text, std::size_t& offset, std::string& what) {
+  return text::FindUnreadableXmlText(text, offset, what);
 }
 
 }  // namespace vek::app

@@ -18,6 +18,7 @@
 #include "appwidgets/QtText.h"
 #include "appwidgets/StatusReason.h"
 #include "appwidgets/ValidateBases.h"
+#include "trellan/DriverAccess.h"
 #include "trellan/TrellanMessages.h"
 
 namespace vek::trellan {
@@ -88,6 +89,11 @@ void CMainFrame::QueueStartupCheck() { QTimer::singleShot(0, this, &CMainFrame::
 
 void CMainFrame::OnStartupCheck() {
   if (!m_App.Options().Model.empty()) return;
+  // No stored instrument is also what a state directory without the
+  // registrations (or one that cannot be made) looks like: say that first,
+  // since no instrument could be checked or reached before it is mended.
+  if (const std::u16string problem = DriverRegistrationProblem(); !problem.empty())
+    app::Prompt().Message(problem, app::EPromptButtons::Ok, app::EPromptIcon::Warning);
   const app::EPromptResult answer =
       app::Prompt().Message(LoadMessage(IDS_MODEL_NOT_DEFINED), app::EPromptButtons::YesNo, app::EPromptIcon::Question);
   if (answer == app::EPromptResult::Yes) OnPreferences();

@@ -27,11 +27,7 @@ CPagePrefInstr::CPagePrefInstr(CAppOptions& options, QWidget* parent)
       m_Check(new QPushButton(tr("&Check Instrument"), this)),
       m_Identity(new QTreeWidget(this)),
       m_Resource(new app::CResourceCombo(this)),
-      m_NoneFound(new QLabel(
-          tr("No instrument was found. Switch it on, connect it and open the list again; for an instrument on "
-             "the network type its VISA resource name, for example TCPIP0::192.0.2.5::5025::SOCKET, and click "
-             "Check Instrument."),
-          this)) {
+      m_NoneFound(new QLabel(NoneFoundText(), this)) {
   // The names tests find the controls by.
   m_Resource->setObjectName(QStringLiteral("ResourceList"));
   m_Check->setObjectName(QStringLiteral("CheckButton"));
@@ -92,6 +88,13 @@ CPagePrefInstr::CPagePrefInstr(CAppOptions& options, QWidget* parent)
   ShowIdentity({m_Options.Vendor, m_Options.Model, m_Options.SN, m_Options.Version});
 }
 
+QString CPagePrefInstr::NoneFoundText() {
+  return tr(
+      "No instrument was found. Switch it on, connect it and open the list again; for an instrument on "
+      "the network type its VISA resource name, for example TCPIP0::192.0.2.5::5025::SOCKET, and click "
+      "Check Instrument.");
+}
+
 QString CPagePrefInstr::ChosenResource() const { return m_Resource->currentText().trimmed(); }
 
 void CPagePrefInstr::OnDropdownResource() {
@@ -115,6 +118,12 @@ void CPagePrefInstr::OnDropdownResource() {
     m_Resource->setEditText(chosen);
   else if (stored < 0)
     m_Resource->setEditText(app::ToQString(m_Options.IoResource));
+  if (resources.empty()) {
+    // Nothing to find when the VISA library itself cannot be created: that
+    // is the cause to show, not a switched-off instrument.
+    const std::u16string problem = app::ResourceSearchProblem();
+    m_NoneFound->setText(problem.empty() ? NoneFoundText() : app::ToQString(problem));
+  }
   m_NoneFound->setVisible(resources.empty());
   OnSelchangeResource();
 }

@@ -48,6 +48,8 @@ class CPagePrefInstr : public app::CValidatePropPage {
   void OnSelchangeResource();
   // The chosen or typed resource name, without surrounding blanks.
   QString ChosenResource() const;
+  // How to add an instrument, for a search that found none.
+  static QString NoneFoundText();
   void ShowIdentity(const INSTRUMENTIDENTITY& identity);
 
   CAppOptions& m_Options;
@@ -56,7 +58,8 @@ class CPagePrefInstr : public app::CValidatePropPage {
   QPushButton* m_Check;
   QTreeWidget* m_Identity;
   app::CResourceCombo* m_Resource;
-  // Says how to add an instrument; shown while the search finds none.
+  // Says how to add an instrument, or why nothing can be found at all;
+  // shown while the search finds none.
   QLabel* m_NoneFound;
   // The last successful check and the resource it was made on.
   std::optional<INSTRUMENTCHECK> m_Checked;

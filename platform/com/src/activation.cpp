@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "com/bstr.h"
+#include "com/errorinfo.h"
+#include "registry/failure.h"
 #include "registry_text.h"
 #include "sys/fork_guard.h"
 
@@ -39,7 +41,14 @@ class ModuleTable {
       }
     }
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return kModuleNotFound;
+    if (!handle) {
+      // The loader's words name the file and the cause (missing, a missing
+      // library it needs, descriptors used up...).
+      const char* why = dlerror();
+      if (!why) return kModuleNotFound;
+      return vek::com::SetError(kModuleNotFound, GUID{}, u"COM",
+                                vek::com::Utf8ToUtf16(std::string("The module could not be loaded: ") + why));
+    }
     LoadedModule m;
     m.handle = handle;
     m.get_class_object = reinterpret_cast<PfnDllGetClassObject>(dlsym(handle, "DllGetClassObject"));
@@ -96,24 +105,44 @@ std::mutex& ModulesMutex() { return Modules().Mutex(); }
 
 std::u16string ClsidKey(REFCLSID clsid) { return u"CLSID\\" + vek::com::GuidToWString(clsid); }
 
+// A class that cannot be looked up: a registry that cannot be read is said
+// with its reason (in the error object), and "not registered" (`missing`) is
+// said only once both hive files are found whole, since an index that lost
+// its entries also finds nothing.
+HRESULT LookupFailure(LONG error, HRESULT missing) {
+  std::string why;
+  if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND) {
+    why = vek::registry::CheckHiveFiles();
+    if (why.empty()) return missing;
+    error = ERROR_BADDB;
+  } else {
+    why = vek::registry::LastFailure(error);
+  }
+  const HRESULT hr = HResultFromWin32(error);
+  if (why.empty()) return hr;
+  return vek::com::SetError(hr, GUID{}, u"Registry", vek::com::Utf8ToUtf16(why));
+}
+
 // Module paths by class id.
-std::optional<std::string> ServerPath(REFCLSID clsid) {
-  auto path = vek::com::detail::ReadRegString(HKEY_CLASSES_ROOT, ClsidKey(clsid) + u"\\InprocServer32", nullptr);
+std::optional<std::string> ServerPath(REFCLSID clsid, LONG* error) {
+  auto path = vek::com::detail::ReadRegString(HKEY_CLASSES_ROOT, ClsidKey(clsid) + u"\\InprocServer32", nullptr, error);
   if (!path || path->empty()) return std::nullopt;
   return vek::com::Utf16ToUtf8(*path);
 }
 
 // The class a ProgID names, through CurVer.
-std::optional<CLSID> ClassOfProgId(const std::u16string& progid) {
+std::optional<CLSID> ClassOfProgId(const std::u16string& progid, LONG* error) {
   std::u16string name = progid;
   // A version-independent ProgID names its current version in CurVer.
   for (int depth = 0; depth < 8; ++depth) {
-    auto next = vek::com::detail::ReadRegString(HKEY_CLASSES_ROOT, name + u"\\CurVer", nullptr);
+    auto next = vek::com::detail::ReadRegString(HKEY_CLASSES_ROOT, name + u"\\CurVer", nullptr, error);
+    if (*error != ERROR_SUCCESS && *error != ERROR_FILE_NOT_FOUND) return std::nullopt;
     if (!next || next->empty() || *next == name) break;
     name = *next;
   }
-  auto text = vek::com::detail::ReadRegString(HKEY_CLASSES_ROOT, name + u"\\CLSID", nullptr);
-  if (!text && name != progid) text = vek::com::detail::ReadRegString(HKEY_CLASSES_ROOT, progid + u"\\CLSID", nullptr);
+  auto text = vek::com::detail::ReadRegString(HKEY_CLASSES_ROOT, name + u"\\CLSID", nullptr, error);
+  if (!text && name != progid && (*error == ERROR_SUCCESS || *error == ERROR_FILE_NOT_FOUND))
+    text = vek::com::detail::ReadRegString(HKEY_CLASSES_ROOT, progid + u"\\CLSID", nullptr, error);
   if (!text) return std::nullopt;
   return vek::com::TryParseGuid(vek::com::Utf16ToUtf8(*text));
 }
@@ -131,8 +160,9 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void*, REFIID riid, void
   *object = nullptr;
   if (t_init_count == 0) return CO_E_NOTINITIALIZED;
   if (!(context & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER))) return REGDB_E_CLASSNOTREG;
-  auto path = ServerPath(clsid);
-  if (!path) return REGDB_E_CLASSNOTREG;
+  LONG error = ERROR_SUCCESS;
+  auto path = ServerPath(clsid, &error);
+  if (!path) return LookupFailure(error, REGDB_E_CLASSNOTREG);
   LoadedModule module;
   HRESULT hr = Modules().Get(*path, &module);
   if (FAILED(hr)) return hr;
@@ -161,8 +191,9 @@ HRESULT CLSIDFromProgID(LPCWSTR progid, CLSID* clsid) {
   if (!progid || !clsid) return E_INVALIDARG;
   std::u16string name = progid;
   if (name.empty()) return CO_E_CLASSSTRING;
-  auto found = ClassOfProgId(name);
-  if (!found) return CO_E_CLASSSTRING;
+  LONG error = ERROR_SUCCESS;
+  auto found = ClassOfProgId(name, &error);
+  if (!found) return LookupFailure(error, CO_E_CLASSSTRING);
   *clsid = *found;
   return S_OK;
 }

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 
 #include "com/bstr.h"
+#include "com/errorinfo.h"
+#include "registry/failure.h"
 #include "registry/registry.h"
 
 namespace vek::com {
@@ -21,6 +23,13 @@ LONG SetString(const std::u16string& path, const char16_t* name, const std::u16s
 }
 
 }  // namespace
+
+HRESULT RegistryError(LONG rc) {
+  if (rc == ERROR_SUCCESS) return S_OK;
+  const HRESULT hr = HResultFromWin32(rc);
+  const std::string why = registry::LastFailure(rc);
+  return why.empty() ? hr : SetError(hr, GUID{}, u"Registry", Utf8ToUtf16(why));
+}
 
 HRESULT RegisterClassEntry(const ClassRegistration& reg) {
   const std::u16string clsid = GuidToWString(reg.clsid);
@@ -42,7 +51,7 @@ HRESULT RegisterClassEntry(const ClassRegistration& reg) {
     if (rc == ERROR_SUCCESS && !reg.progid.empty() && reg.progid != vi)
       rc = SetString(vi + u"\\CurVer", nullptr, reg.progid);
   }
-  return HResultFromWin32(rc);
+  return RegistryError(rc);
 }
 
 HRESULT UnregisterClassEntry(const ClassRegistration& reg) {
@@ -52,7 +61,7 @@ HRESULT UnregisterClassEntry(const ClassRegistration& reg) {
     if (path.empty()) continue;
     LONG rc = RegDeleteTreeW(HKEY_CLASSES_ROOT, path.c_str());
     if (rc == ERROR_SUCCESS) rc = RegDeleteKeyW(HKEY_CLASSES_ROOT, path.c_str());
-    if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return HResultFromWin32(rc);
+    if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return RegistryError(rc);
   }
   return S_OK;
 }

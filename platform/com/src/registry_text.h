@@ -9,7 +9,9 @@ namespace vek::com::detail {
 
 // The REG_SZ value `name` (null: the default value) of root\sub_key, without
 // trailing NULs; nullopt when the key or value is missing or not text.
-std::optional<std::u16string> ReadRegString(HKEY root, const std::u16string& sub_key,
-                                            const char16_t* name);
+// `error` (when given) receives the registry's error, ERROR_SUCCESS when the
+// key was read (the value may still be missing or not text).
+std::optional<std::u16string> ReadRegString(HKEY root, const std::u16string& sub_key, const char16_t* name,
+                                            LONG* error = nullptr);
 
 }  // namespace vek::com::detail

@@ -6,7 +6,9 @@
 
 #include <charconv>
 #include <optional>
+#include <set>
 #include <sstream>
+#include <string>
 #include <system_error>
 
 #include "config_error.h"
@@ -15,6 +17,7 @@
 #include "sys/file_lock.h"
 #include "sys/file_replace.h"
 #include "sys/read_whole_file.h"
+#include "text/xml_text_check.h"
 
 namespace vek::ivi {
 
@@ -165,6 +168,14 @@ void WriteLogicalName(pugi::xml_node parent, IIviLogicalName* logical) {
 
 // ---- reading -------------------------------------------------------------------
 
+// How a damaged store is repaired; the same steps make run names.
+std::u16string RepairText(const std::filesystem::path& file) {
+  const std::u16string path = PathText(file);
+  return u"To repair it, move it aside (mv '" + path + u"' '" + path +
+         u".damaged'): the driver registers itself in a new store (vek-register, or make run in the source tree), "
+         u"and logical names are added again with iviconfig add.";
+}
+
 class Reader {
  public:
   explicit Reader(const std::filesystem::path& file) : file_(file) {}
@@ -180,6 +191,19 @@ class Reader {
     if (std::string_view(root.attribute("formatVersion").as_string()) != kFormatVersion)
       Corrupt("unknown format version \"" + std::string(root.attribute("formatVersion").as_string()) + "\"");
 
+    // Two entries of one name cannot both live in the store: loading one
+    // would drop the other at the next save without a word.
+    for (const char* list : {"SoftwareModules", "HardwareAssets", "Sessions", "LogicalNames"}) {
+      std::set<std::string> names;
+      for (pugi::xml_node node : root.child(list).children()) {
+        if (node.type() != pugi::node_element) continue;
+        const std::string name = node.attribute("name").as_string();
+        if (!name.empty() && !names.insert(name).second)
+          Corrupt("it holds two " + Where(node) +
+                  " entries; one name can stand for one entry only, so remove "
+                  "or rename one of them (in the file, or with iviconfig remove and add once it is moved aside)");
+      }
+    }
     StoreContent content;
     for (pugi::xml_node node : root.child("PublishedAPIs").children("PublishedAPI"))
       content.published_apis.push_back(ReadPublishedApi(node));
@@ -202,8 +226,8 @@ class Reader {
 
  private:
   [[noreturn]] void Corrupt(const std::string& detail) const {
-    Fail(E_IVICONFIG_CORRUPT_FILE, u"The configuration store file " + Quoted(PathText(file_)) +
-                                       u" is damaged: " + vek::com::Utf8ToUtf16(detail) + u".");
+    Fail(E_IVICONFIG_CORRUPT_FILE, u"The configuration store file " + Quoted(PathText(file_)) + u" is damaged: " +
+                                       vek::com::Utf8ToUtf16(detail) + u". " + RepairText(file_));
   }
 
   std::string Where(pugi::xml_node node) const {
@@ -412,10 +436,18 @@ StoreContent ReadStoreFile(const std::filesystem::path& file) {
   if (error == ENOENT) return {};
   if (error == EFBIG)
     Fail(E_IVICONFIG_CORRUPT_FILE, u"The configuration store file " + Quoted(PathText(file)) +
-                                       u" is damaged: it is too large to be a store.");
+                                       u" is damaged: it is too large to be a store. " + RepairText(file));
   if (error != 0)
     Fail(E_IVICONFIG_READ_FAILED, u"The configuration store file " + Quoted(PathText(file)) + u" could not be read: " +
                                       vek::com::Utf8ToUtf16(std::generic_category().message(error)) + u".");
+  // The parser would cut a name at a reference to U+0000, and the next save
+  // would write it so: refused, as a damaged file.
+  std::size_t offset = 0;
+  std::string what;
+  if (vek::text::FindUnreadableXmlText(data, offset, what))
+    Fail(E_IVICONFIG_CORRUPT_FILE, u"The configuration store file " + Quoted(PathText(file)) + u" is damaged: " +
+                                       vek::com::Utf8ToUtf16(what + " at byte " + std::to_string(offset)) + u". " +
+                                       RepairText(file));
   return Reader(file).Read(data);
 }
 

@@ -28,11 +28,15 @@ std::string FailureText(HRESULT hr, const vek::com::ErrorRecord& record, const s
 class Store {
  public:
   Store() {
-    ThrowIfFailed<ToolError>(
+    const HRESULT created =
         CoCreateInstance(CLSID_IviConfigStore, nullptr, CLSCTX_INPROC_SERVER, IidOf<IIviConfigStore>(),
-                         reinterpret_cast<void**>(store_.ReleaseAndGetAddressOf())),
-        "The configuration store is not installed "
-        "(register it: regsvr lib/vek_iviconfigstore.so; make run does)");
+                         reinterpret_cast<void**>(store_.ReleaseAndGetAddressOf()));
+    // "Not installed" only when nothing is registered; any other failure
+    // (a registry that cannot be read) carries its own reason and repair.
+    ThrowIfFailed<ToolError>(created, created == REGDB_E_CLASSNOTREG
+                                          ? "The configuration store is not installed "
+                                            "(register it: regsvr lib/vek_iviconfigstore.so; make run does)"
+                                          : "The configuration store cannot be created");
     ThrowIfFailed<ToolError>(store_->get_MasterLocation(location_.GetAddressOf()), "Reading the store's location");
     ThrowIfFailed<ToolError>(store_->Deserialize(location_), "Loading the configuration store");
   }

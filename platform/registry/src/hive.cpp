@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -156,25 +157,53 @@ std::shared_ptr<Hive> Hive::Open(const std::filesystem::path& path, bool machine
   return hive;
 }
 
+LONG Hive::Damaged(std::string_view what) {
+  damaged_ = true;
+  damage_ = what;
+  return ReportDamage(path_, what);
+}
+
 LONG Hive::ReadError(int rc) {
-  if (IsDamage(rc)) return ReportDamage(path_, sqlite3_errstr(rc));
-  return (rc & 0xFF) == SQLITE_NOMEM ? ERROR_OUTOFMEMORY : ERROR_CANTREAD;
+  if (IsDamage(rc)) return Damaged(sqlite3_errstr(rc));
+  if ((rc & 0xFF) == SQLITE_NOMEM) return ERROR_OUTOFMEMORY;
+  const int error = db_ ? sqlite3_system_errno(db_) : 0;
+  if (error != 0) return ReportSystemFailure(path_, false, error);
+  return NoteFailure(ERROR_CANTREAD,
+                     "The registry hive file " + path_.string() + " could not be read: " + sqlite3_errstr(rc) + ".");
 }
 
 LONG Hive::WriteError(int rc) {
-  if (IsDamage(rc)) return ReportDamage(path_, sqlite3_errstr(rc));
+  if (IsDamage(rc)) return Damaged(sqlite3_errstr(rc));
+  const int error = db_ ? sqlite3_system_errno(db_) : 0;
   switch (rc & 0xFF) {
+    case SQLITE_FULL:
+      return ReportSystemFailure(path_, true, error ? error : ENOSPC);
     case SQLITE_READONLY:
     case SQLITE_PERM:
-      return ERROR_ACCESS_DENIED;
+      if (error == EACCES || error == EPERM || error == EROFS) return ReportSystemFailure(path_, true, error);
+      return ReportReadOnly(path_, "to this process (it could not be opened for writing)",
+                            "End the programs that use it and try again");
     case SQLITE_NOMEM:
       return ERROR_OUTOFMEMORY;
     default:
-      return ERROR_CANTWRITE;
+      if (error != 0) return ReportSystemFailure(path_, true, error);
+      return NoteFailure(ERROR_CANTWRITE, "The registry hive file " + path_.string() +
+                                              " could not be written: " + sqlite3_errstr(rc) + ".");
   }
 }
 
 LONG Hive::Connect() {
+  // A path that is no file would make SQLite fail with a bare "unable to
+  // open": say what it is instead.
+  struct stat target {};
+  if (stat(path_.c_str(), &target) != 0) {
+    if (errno == ELOOP) return Damaged("it is a loop of symbolic links, not a database file");
+    if (errno != ENOENT) return ReportSystemFailure(path_, false, errno);
+  } else if (S_ISDIR(target.st_mode)) {
+    return Damaged("it is a directory, not a database file");
+  } else if (!S_ISREG(target.st_mode)) {
+    return Damaged("it is not a regular file");
+  }
   const bool exists = access(path_.c_str(), F_OK) == 0;
   opened_read_only_ = exists && access(path_.c_str(), W_OK) != 0;
   const int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE |
@@ -221,10 +250,10 @@ LONG Hive::CheckRoot() {
   Use use(statements_->parent_of.stmt);
   sqlite3_bind_int64(*use, 1, kRootId);
   const int rc = sqlite3_step(*use);
-  if (rc == SQLITE_DONE) return ReportDamage(path_, "it has no root key");
+  if (rc == SQLITE_DONE) return Damaged("it has no root key");
   if (rc != SQLITE_ROW) return ReadError(rc);
   // A root below another key would make every walk from it endless.
-  if (sqlite3_column_int64(*use, 0) != 0) return ReportDamage(path_, "its root key has a parent key");
+  if (sqlite3_column_int64(*use, 0) != 0) return Damaged("its root key has a parent key");
   return ERROR_SUCCESS;
 }
 
@@ -232,12 +261,11 @@ LONG Hive::CheckSubtree(KeyId target) {
   std::unordered_set<KeyId> above;
   for (KeyId current = target; current != kRootId;) {
     if (!above.insert(current).second)
-      return ReportDamage(path_, "key " + std::to_string(target) + " is below itself (its parent keys form a cycle)");
+      return Damaged("key " + std::to_string(target) + " is below itself (its parent keys form a cycle)");
     Use use(statements_->parent_of.stmt);
     sqlite3_bind_int64(*use, 1, current);
     const int rc = sqlite3_step(*use);
-    if (rc == SQLITE_DONE)
-      return ReportDamage(path_, "key " + std::to_string(current) + " has a parent key that does not exist");
+    if (rc == SQLITE_DONE) return Damaged("key " + std::to_string(current) + " has a parent key that does not exist");
     if (rc != SQLITE_ROW) return WriteError(rc);
     current = sqlite3_column_int64(*use, 0);
   }
@@ -249,8 +277,8 @@ LONG Hive::CheckSubtree(KeyId target) {
   while ((rc = sqlite3_step(*use)) == SQLITE_ROW) {
     const KeyId below = sqlite3_column_int64(*use, 0);
     if (above.count(below) && below != target)
-      return ReportDamage(path_, "key " + std::to_string(below) + " is both above and below key " +
-                                     std::to_string(target) + " (the key tree has a cycle)");
+      return Damaged("key " + std::to_string(below) + " is both above and below key " + std::to_string(target) +
+                     " (the key tree has a cycle)");
   }
   return rc == SQLITE_DONE ? ERROR_SUCCESS : WriteError(rc);
 }
@@ -464,12 +492,38 @@ LONG Hive::HasSubkeys(KeyId key, bool* has) {
   return ERROR_SUCCESS;
 }
 
-LONG Hive::WriteTransaction(const std::function<LONG()>& body) {
-  if (!Writable()) return ERROR_ACCESS_DENIED;
+LONG Hive::Verify() {
   std::lock_guard lock(mutex_);
+  if (damaged_) return ReportDamage(path_, damage_);
+  if (const std::string problem = CheckIntegrity(db_); !problem.empty())
+    return Damaged("its index does not agree with its rows or a page is broken (" + problem + ")");
+  return ERROR_SUCCESS;
+}
+
+LONG Hive::WriteTransaction(const std::function<LONG()>& body) {
+  if (!Writable()) {
+    if (opened_read_only_ || access(path_.c_str(), W_OK) != 0)
+      return ReportReadOnly(path_, "for this user (no write permission on the file)",
+                            "Give this user write access to it (chmod u+w), or register as the user who owns it");
+    return ReportReadOnly(
+        path_, std::string("because ") + kReadOnlyMachineVariable + "=1 is set",
+        std::string("Unset ") + kReadOnlyMachineVariable + " to register components or change machine-wide settings");
+  }
+  std::lock_guard lock(mutex_);
+  // A damaged file stays untouched: a change would build on what it lost
+  // (a broken index takes a second row for a key it cannot find).
+  if (damaged_) return ReportDamage(path_, damage_);
   {
     Use begin(statements_->begin.stmt);
     if (int rc = sqlite3_step(*begin); rc != SQLITE_DONE) return WriteError(rc);
+  }
+  if (!verified_) {
+    if (const std::string problem = CheckIntegrity(db_); !problem.empty()) {
+      Use rollback(statements_->rollback.stmt);
+      sqlite3_step(*rollback);
+      return Damaged("its index does not agree with its rows or a page is broken (" + problem + ")");
+    }
+    verified_ = true;
   }
   LONG result = body();
   if (result == ERROR_SUCCESS) {

@@ -69,12 +69,18 @@ class Hive {
   // its values and sub-keys go.
   LONG DeleteTree(KeyId start, const Components& path, bool keep_key);
 
+  // Checks the whole file, indexes included (reads every page); ERROR_BADDB
+  // when it is damaged, which also stops every later write.
+  LONG Verify();
+
  private:
   struct Statement;
   struct Statements;
   Hive(std::filesystem::path path, bool machine, unsigned generation);
   LONG Connect();
   // SQLite results as registry errors; a damaged file is reported.
+  // Marks the file damaged (no writes from now on) and reports it.
+  LONG Damaged(std::string_view what);
   LONG ReadError(int rc);
   LONG WriteError(int rc);
   // Whether the root key is where a tree's root must be.
@@ -99,6 +105,9 @@ class Hive {
   bool machine_;
   unsigned generation_;
   bool opened_read_only_ = false;
+  bool damaged_ = false;   // found damaged: nothing more is written into it
+  std::string damage_;     // what was found
+  bool verified_ = false;  // checked whole before this connection's first write
   dev_t device_ = 0;
   ino_t inode_ = 0;
   sqlite3* db_ = nullptr;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "registry/failure.h"
 #include "sys/state.h"
 
 namespace vek::registry::detail {
@@ -131,3 +132,22 @@ std::shared_ptr<Hive> Current(const std::shared_ptr<Hive>& hive) {
 }
 
 }  // namespace vek::registry::detail
+
+namespace vek::registry {
+
+std::string CheckHiveFiles() {
+  for (const auto kind : {detail::HiveKind::kCurrentUser, detail::HiveKind::kLocalMachine}) {
+    LONG error = ERROR_SUCCESS;
+    const std::shared_ptr<detail::Hive> hive = detail::GetHive(kind, &error);
+    if (!hive) {
+      // A machine hive this user may not read counts as empty, as everywhere.
+      if (error == ERROR_ACCESS_DENIED && kind == detail::HiveKind::kLocalMachine) continue;
+      if (std::string text = LastFailure(error); !text.empty()) return text;
+      continue;
+    }
+    if (const LONG rc = hive->Verify(); rc != ERROR_SUCCESS) return LastFailure(rc);
+  }
+  return {};
+}
+
+}  // namespace vek::registry

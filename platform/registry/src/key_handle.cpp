@@ -38,19 +38,18 @@ LONG ResolvePredefined(HKEY key, KeyRef* ref) {
   if (key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE) {
     const bool machine = key == HKEY_LOCAL_MACHINE;
     root->sides[0].hive = GetHive(machine ? HiveKind::kLocalMachine : HiveKind::kCurrentUser, &errors[0]);
-    // A damaged hive is an error; otherwise an unusable user hive is an
-    // error and an unusable machine hive is empty and refuses writes.
-    if (errors[0] == ERROR_BADDB) return ERROR_BADDB;
-    if (!root->sides[0].hive && !machine) return ERROR_CANTREAD;
+    // An unusable hive is an error, except a machine hive this user may
+    // not read: that one is empty and refuses writes.
+    if (!root->sides[0].hive && (!machine || errors[0] != ERROR_ACCESS_DENIED))
+      return errors[0] != ERROR_SUCCESS ? errors[0] : ERROR_CANTREAD;
     if (root->sides[0].hive) root->sides[0].id = Hive::kRootId;
   } else {
     root->classes = true;
     root->side_count = 2;
     root->sides[0].hive = GetHive(HiveKind::kCurrentUser, &errors[0]);
     root->sides[1].hive = GetHive(HiveKind::kLocalMachine, &errors[1]);
-    for (LONG error : errors)
-      if (error == ERROR_BADDB) return ERROR_BADDB;
-    if (!root->sides[0].hive) return ERROR_CANTREAD;
+    if (!root->sides[0].hive) return errors[0] != ERROR_SUCCESS ? errors[0] : ERROR_CANTREAD;
+    if (!root->sides[1].hive && errors[1] != ERROR_ACCESS_DENIED && errors[1] != ERROR_SUCCESS) return errors[1];
     for (Side& side : root->sides) {
       if (!side.hive) continue;
       KeyId id = 0;

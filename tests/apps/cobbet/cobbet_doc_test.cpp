@@ -169,6 +169,49 @@ TEST_F(CobbetDocument, OpenLeavesOutControlCharactersAndSaysSo) {
   EXPECT_TRUE(prompt_.Shown().empty()) << "a clean file gives no note";
 }
 
+// Fixtures the reader cannot take whole (a reference to U+0000, bytes that
+// are not UTF-8) are refused with the place; the open document stays.
+TEST_F(CobbetDocument, AFileTheReaderCannotTakeWholeIsRefusedSayingWhere) {
+  const std::string path = PathOf("fixture.cbet");
+  doc_.Memory(4)->Memo = u"abcdef";
+  doc_.Memory(4)->Curr = 2.5f;
+  doc_.SetModifiedFlag(true);
+  SaveAs(path);
+  std::string clean;
+  {
+    std::ifstream in(path, std::ios::binary);
+    clean.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const struct {
+    const char* name;
+    std::string from, to;
+    std::u16string reason;
+  } cases[] = {
+      {"memo", "<Memo>abcdef<", "<Memo>ab&#0;cdef<",
+       u"XML error at line 1: the character reference &#0; stands for U+0000, which no document can hold."},
+      {"number", "<Curr>2.5000<", "<Curr>2&#00;.5000<",
+       u"XML error at line 1: the character reference &#00; stands for U+0000, which no document can hold."},
+      {"invalid UTF-8", "<Memo>abcdef<",
+       "<Memo>ab\xFF"
+       "cdef<",
+       u"XML error at line 1: bytes that are not UTF-8 text (0xFF)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = clean;
+    ASSERT_NE(text.find(c.from), std::string::npos);
+    text.replace(text.find(c.from), c.from.size(), c.to);
+    const std::string bad = PathOf("bad.cbet");
+    std::ofstream(bad, std::ios::binary | std::ios::trunc) << text;
+    prompt_.Clear();
+    EXPECT_FALSE(doc_.OnOpenDocument(bad));
+    ASSERT_EQ(prompt_.Shown().size(), 1u);
+    EXPECT_EQ(prompt_.Shown()[0].Text,
+              u"The file " + FromUtf8(std::filesystem::absolute(bad).string()) + u" could not be read.\n" + c.reason);
+    EXPECT_EQ(doc_.Memory(4)->Memo, u"abcdef");
+  }
+}
+
 TEST_F(CobbetDocument, ClosingAsksOnlyWhenModified) {
   EXPECT_TRUE(doc_.CanCloseFrame());
   EXPECT_TRUE(prompt_.Shown().empty());

@@ -35,4 +35,40 @@ TEST(AppXmlText, KeepsOnlyCharactersXmlCanCarry) {
   }
 }
 
+// Bytes a reader cannot take whole, found with the place; everything a
+// document may hold passes, the older version's control-character references
+// among it (the readers leave those out and say so).
+TEST(AppCommonXmlText, UnreadableTextIsFoundWithItsPlace) {
+  struct Case {
+    std::string text;
+    std::size_t offset;  // npos: nothing found
+    std::string what;
+  };
+  constexpr std::size_t kNone = std::string::npos;
+  const Case cases[] = {
+      {"<a>plain &amp; &lt; &#9;&#xA;&#1;&#x1F; \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 &#x10FFFF;</a>", kNone, ""},
+      {"<a>&#;&#x;&#12</a>", kNone, ""},  // not references: left to the parser
+      {"<a>x&#0;y</a>", 4, "the character reference &#0; stands for U+0000, which no document can hold"},
+      {"<a>&#x0000;</a>", 3, "the character reference &#x0000; stands for U+0000, which no document can hold"},
+      {"<a>&#xD800;</a>", 3, "the character reference &#xD800; stands for no character"},
+      {"<a>&#1114112;</a>", 3, "the character reference &#1114112; stands for no character"},
+      {"<a>&#99999999999999999999;</a>", 3, "the character reference &#99999999999999999999; stands for no character"},
+      {"<a>\xC3(</a>", 3, "bytes that are not UTF-8 text (0xC3)"},
+      {"<a>\xC0\xAF</a>", 3, "bytes that are not UTF-8 text (0xC0 0xAF)"},                    // overlong
+      {"<a>\xED\xA0\x80</a>", 3, "bytes that are not UTF-8 text (0xED 0xA0 0x80)"},           // a surrogate
+      {"<a>\xF4\x90\x80\x80</a>", 3, "bytes that are not UTF-8 text (0xF4 0x90 0x80 0x80)"},  // past U+10FFFF
+      {"<a>\x80</a>", 3, "bytes that are not UTF-8 text (0x80)"},
+      {"<a>\xE2\x82", 3, "bytes that are not UTF-8 text (0xE2 0x82)"},  // cut at the end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::size_t offset = kNone;
+    std::string what;
+    EXPECT_EQ(vek::app::FindUnreadableText(c.text, offset, what), c.offset != kNone);
+    if (c.offset == kNone) continue;
+    EXPECT_EQ(offset, c.offset);
+    EXPECT_EQ(what, c.what);
+  }
+}
+
 }  // namespace

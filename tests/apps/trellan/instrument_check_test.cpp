@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "appcommon/ResourceList.h"
+#include "appcommon/WideText.h"
 #include "support/InstrumentSession.h"
 #include "testsupport/refusing_port.h"
+#include "testsupport/state.h"
+#include "trellan/DriverAccess.h"
 #include "trellan/InstrumentCheck.h"
 
 namespace {
@@ -172,6 +177,62 @@ TEST_F(InstrumentCheckTest, TheVisaLibraryOffersTheLoadUnderItsAlias) {
   }));
   // The check reaches the instrument under that name as well.
   EXPECT_TRUE(CInstrumentCheck().Run(u"GPIB0::7::INSTR").Succeeded);
+}
+
+}  // namespace
+
+namespace {
+
+// A state directory without the registrations, or with a registry that
+// cannot be used: the check, the start-up and the resource list each say the
+// cause, the file and the repair, never a bare code or "no instrument found".
+TEST(InstrumentCheckRegistration, AMissingOrDamagedRegistrationIsNamed) {
+  struct Case {
+    const char* what;
+    void (*prepare)(const std::filesystem::path& registry);
+    std::vector<std::u16string> says;
+  };
+  const Case cases[] = {
+      {"nothing registered",
+       [](const std::filesystem::path&) {},
+       {u"The instrument driver QuelmorVek is not registered in the state directory ",
+        u"register it with vek-register (installed) or make run (source tree)"}},
+      {"machine hive not a database",
+       [](const std::filesystem::path& registry) {
+         std::filesystem::create_directories(registry);
+         std::ofstream(registry / "HKLM.db", std::ios::binary) << std::string(8192, 'x');
+       },
+       {u"HKLM.db is damaged: file is not a database", u"move it aside"}},
+      {"machine hive a loop of symbolic links",
+       [](const std::filesystem::path& registry) {
+         std::filesystem::create_directories(registry);
+         std::filesystem::create_symlink("HKLM.db", registry / "HKLM.db");
+       },
+       {u"HKLM.db is damaged: it is a loop of symbolic links", u"move it aside"}},
+      {"machine hive a directory",
+       [](const std::filesystem::path& registry) { std::filesystem::create_directories(registry / "HKLM.db"); },
+       {u"HKLM.db is damaged: it is a directory", u"move it aside"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vek::test::ScopedStateDir state;
+    c.prepare(state.path() / "registry");
+    const INSTRUMENTCHECK checked = CInstrumentCheck().Run(u"GPIB0::1::INSTR");
+    EXPECT_FALSE(checked.Succeeded);
+    const std::u16string startup = DriverRegistrationProblem();
+    const std::u16string listing = vek::app::ResourceSearchProblem();
+    for (const std::u16string& part : c.says) {
+      EXPECT_NE(checked.Error.find(part), std::u16string::npos) << vek::app::ToUtf8(checked.Error);
+      EXPECT_NE(startup.find(part), std::u16string::npos) << vek::app::ToUtf8(startup);
+    }
+    EXPECT_EQ(checked.Error.find(u"failed with error"), std::u16string::npos);
+    EXPECT_FALSE(listing.empty()) << "the list says why it is empty";
+    if (std::string(c.what) != "nothing registered") {
+      EXPECT_NE(listing.find(c.says[0]), std::u16string::npos) << vek::app::ToUtf8(listing);
+    } else {
+      EXPECT_NE(listing.find(u"The VISA library is not registered in the state directory "), std::u16string::npos);
+    }
+  }
 }
 
 }  // namespace

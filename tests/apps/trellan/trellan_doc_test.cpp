@@ -297,6 +297,60 @@ TEST_F(TrellanDocCommands, ValuesTheReaderHadToReplaceAreNamedOnce) {
   EXPECT_TRUE(m_Prompt.Shown().empty());
 }
 
+// Fixtures a reader cannot take whole: a reference to U+0000 (which would cut
+// the element's text), one to no character at all, bytes that are not UTF-8.
+// Each is refused with the file's name and the place, and the open document
+// stays; nothing is loaded changed for a later save to make permanent.
+TEST_F(TrellanDocCommands, AFileTheReaderCannotTakeWholeIsRefusedSayingWhere) {
+  CXmlDocData data;
+  data.ResetPrograms();
+  data.GetProgram(1)->Memo = u"abcdef";
+  data.GetProgram(2)->Mode = u"NCP";
+  STEPDATA step;
+  step.Value = 2.5f;
+  step.Seconds = 1.0f;
+  data.GetProgram(3)->Steps.Add(std::make_unique<STEPDATA>(step));
+  const std::string clean = data.ToText();
+  ASSERT_NE(clean.find("<Memo>abcdef</Memo>"), std::string::npos);
+  ASSERT_NE(clean.find("<Mode>NCP</Mode>"), std::string::npos);
+  ASSERT_NE(clean.find("<Step>2.5000,[0:0:1.000],"), std::string::npos);
+  const struct {
+    const char* name;
+    std::string from, to;
+    std::u16string reason;
+  } cases[] = {
+      {"step value", "<Step>2.5000,", "<Step>2&#0;.5000,",
+       u"XML error at line 1: the character reference &#0; stands for U+0000, which no document can hold."},
+      {"memo", "<Memo>abcdef<", "<Memo>ab&#0;cdef<",
+       u"XML error at line 1: the character reference &#0; stands for U+0000, which no document can hold."},
+      {"mode", "<Mode>NCP<", "<Mode>NCP&#x0;x<",
+       u"XML error at line 1: the character reference &#x0; stands for U+0000, which no document can hold."},
+      {"a surrogate", "<Memo>abcdef<", "<Memo>ab&#xD800;cdef<",
+       u"XML error at line 1: the character reference &#xD800; stands for no character."},
+      {"invalid UTF-8", "<Memo>abcdef<", "<Memo>ab\xC3(cdef<",
+       u"XML error at line 1: bytes that are not UTF-8 text (0xC3)."},
+      {"an overlong form", "<Memo>abcdef<",
+       "<Memo>ab\xC0\xAF"
+       "cdef<",
+       u"XML error at line 1: bytes that are not UTF-8 text (0xC0 0xAF)."},
+  };
+  const std::string good = SavedFile("open.tlan", u"kept");
+  ASSERT_TRUE(m_Doc.OnOpenDocument(good));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = clean;
+    text.replace(text.find(c.from), c.from.size(), c.to);
+    const std::string path = m_Temp.File(std::string(c.name) + ".tlan");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    m_Prompt.Clear();
+    EXPECT_FALSE(m_Doc.OnOpenDocument(path));
+    ASSERT_EQ(m_Prompt.Shown().size(), 1u);
+    EXPECT_EQ(m_Prompt.Shown()[0].Text, u"The file " + vek::app::FromUtf8(path) + u" could not be read.\n" + c.reason);
+    EXPECT_EQ(Memo1(), u"kept");
+    EXPECT_EQ(m_Doc.GetTitle(), u"open.tlan");
+  }
+}
+
 TEST(TrellanRecentFiles, OpensAndSavesAreRecordedInTheEditorsProfile) {
   CAppOptions options;
   vek::test::WalkRecentProfile(u"Trellan", u"Cobbet", [&] { return std::make_unique<CTrellanDoc>(options); });

@@ -25,6 +25,12 @@ std::vector<std::u16string> FindInstrumentResources(IResourceManager* manager);
 // care of for the calling thread).
 std::vector<std::u16string> SearchInstrumentResources();
 
+// Why no resource can be searched for at all: the VISA library cannot be
+// created (the state directory cannot be made, the library is not
+// registered in it, or its registry cannot be used), with what to do; empty
+// when it can be created. For a list that came back empty, not for each search.
+std::u16string ResourceSearchProblem();
+
 // The first resource that begins with `stored` (letter case ignored), as the
 // list selects the stored resource; -1 when there is none or nothing is stored.
 int FindResourceByPrefix(const std::vector<std::u16string>& resources, std::u16string_view stored);

@@ -1,9 +1,10 @@
 #include "trellan/DriverAccess.h"
 
-#include "text/number_text.h"
 #include "appcommon/WideText.h"
 #include "com/activation.h"
 #include "com/errorinfo.h"
+#include "quelmorvek/creation_failure.h"
+#include "text/number_text.h"
 
 namespace vek::trellan {
 
@@ -14,7 +15,18 @@ CComUsage::~CComUsage() {
 }
 
 HRESULT CreateDriverRoot(vek::com::ComPtr<IQuelmorVek>* root) {
-  return vek::com::CreateInstance(CLSID_QuelmorVek, root, CLSCTX_ALL);
+  const HRESULT hr = vek::com::CreateInstance(CLSID_QuelmorVek, root, CLSCTX_ALL);
+  if (SUCCEEDED(hr)) return hr;
+  return vek::com::SetError(hr, GUID{}, u"Trellan", app::FromUtf8(quvek::DriverCreationFailure(hr)));
+}
+
+std::u16string DriverRegistrationProblem() {
+  CComUsage com;
+  vek::com::ComPtr<IClassFactory> factory;
+  const HRESULT hr = CoGetClassObject(CLSID_QuelmorVek, CLSCTX_ALL, nullptr, IidOf<IClassFactory>(),
+                                      reinterpret_cast<void**>(factory.ReleaseAndGetAddressOf()));
+  if (SUCCEEDED(hr)) return {};
+  return app::FromUtf8(quvek::DriverCreationFailure(hr));
 }
 
 HRESULT InitializeDriver(IQuelmorVek* root, std::u16string_view resource) {

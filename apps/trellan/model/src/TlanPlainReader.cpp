@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "ProgramFields.h"
+#include "appcommon/XmlText.h"
 #include "text/number_text.h"
 #include "trellan/StepText.h"
 #include "trellan/TlanReader.h"
@@ -109,6 +110,10 @@ bool ReadPlainProgram(CPlainCursor& cursor, int number, CProgramContainer& progr
 }  // namespace
 
 bool ReadTlanPlain(std::string_view text, CProgramContainer& programs, TLANREADNOTES* notes) {
+  // A text the tree reader refuses is not taken here either: it says why.
+  std::size_t offset = 0;
+  std::string what;
+  if (app::FindUnreadableText(text, offset, what)) return false;
   CPlainCursor cursor(text);
   if (!cursor.Open(kRootTag)) return false;
   for (int n = 1; n <= kProgramCount; ++n)

@@ -7,6 +7,7 @@
 
 #include "com/guid.h"
 #include "com/hresult.h"
+#include "sys/wintypes.h"
 
 namespace vek::com {
 
@@ -19,9 +20,14 @@ struct ClassRegistration {
   std::string module_path;                // UTF-8 path of the .so
 };
 
+// Both set the thread's error object to the registry's reason when it fails.
 HRESULT RegisterClassEntry(const ClassRegistration& reg);
 // Removes the keys RegisterClassEntry writes; missing keys are not an error.
 HRESULT UnregisterClassEntry(const ClassRegistration& reg);
+
+// A registry error as an HRESULT, with the registry's words for it (which
+// file, what is wrong, how to repair it) in the thread's error object.
+HRESULT RegistryError(LONG rc);
 
 // The path of the shared object that contains `address` (use the address of a
 // function of the module).

@@ -35,7 +35,10 @@
 // other program writing the database, is seen by the next call. A hive file
 // that is damaged (SQLite finds it malformed, or its keys do not form a tree)
 // gives ERROR_BADDB, and the process's first such call says on stderr which
-// file it is and how to repair it.
+// file it is and how to repair it. So does a hive path that is no file (a
+// directory, a loop of symbolic links). Nothing is written into a file found
+// damaged: the first write of each connection checks the file whole first.
+// registry/failure.h gives the words for every failure but a missing key.
 #include "sys/wintypes.h"
 
 struct HKEY__;
@@ -62,6 +65,10 @@ constexpr REGSAM KEY_ENUMERATE_SUB_KEYS = 0x0008;
 constexpr REGSAM KEY_READ = 0x20019;
 constexpr REGSAM KEY_WRITE = 0x20006;
 constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
+
+// Errors beyond the common ones (sys/wintypes.h); registry/failure.h says why.
+constexpr LONG ERROR_TOO_MANY_OPEN_FILES = 4;
+constexpr LONG ERROR_DISK_FULL = 112;
 
 constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
 constexpr DWORD REG_CREATED_NEW_KEY = 1;

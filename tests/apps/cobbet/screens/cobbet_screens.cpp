@@ -143,6 +143,24 @@ int main(int argc, char** argv) {
     upload.OnTransfer();
     if (!WaitForEnd(upload)) return 1;
   }
+  // The first download of a fresh start: the resource the upload used is
+  // preselected, so Enter downloads.
+  {
+    vek::cobbet::CDlgTransfer first(vek::cobbet::ETransferDirection::kDownload, cobbet, frame);
+    first.show();
+    QApplication::processEvents();
+    ok = Save(&first, folder, "cobbet_transfer_first_download.png") && ok;
+  }
+  // Neither stored resource present: the reason is in view at once.
+  {
+    const std::u16string up = cobbet.Options().IoResource_Up;
+    cobbet.Options().IoResource_Up = u"GPIB0::8::INSTR";
+    vek::cobbet::CDlgTransfer none(vek::cobbet::ETransferDirection::kDownload, cobbet, frame);
+    none.show();
+    QApplication::processEvents();
+    ok = Save(&none, folder, "cobbet_transfer_no_resource.png") && ok;
+    cobbet.Options().IoResource_Up = up;
+  }
   vek::cobbet::CDlgTransfer dialog(vek::cobbet::ETransferDirection::kDownload, cobbet, frame);
   SelectLoad(dialog);
   dialog.show();

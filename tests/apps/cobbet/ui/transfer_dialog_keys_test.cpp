@@ -21,6 +21,7 @@
 #include "DlgTransfer.h"
 #include "appwidgets/ResourceCombo.h"
 #include "appwidgets/ValueEdit.h"
+#include "support/MemoryChecks.h"
 #include "testsupport/child.h"
 
 namespace {
@@ -41,6 +42,39 @@ TEST_F(CobbetTransferKeys, EnterRightAfterOpeningStartsTheTransfer) {
   EXPECT_EQ(prompt_.Shown().back().Text, u"Transfer has completed.");
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_EQ(load_.Memory(1, 99).memo, "Memory 99");
+}
+
+// The first transfer of a fresh start, as make run sets it up (only
+// GPIB0::1::INSTR aliased, the download's stored GPIB0::2::INSTR nowhere):
+// the resource in use is preselected and Enter downloads from it.
+TEST_F(CobbetTransferKeys, OnAFreshStartEnterDownloadsFromTheDefaultResource) {
+  ASSERT_EQ(app_->Options().IoResource_Dn, u"GPIB0::2::INSTR");
+  UploadAll();  // the load's memories, distinct
+  CDlgTransfer dialog(ETransferDirection::kDownload, *app_);
+  Open(dialog);
+  EXPECT_EQ(Child<CResourceCombo>(&dialog, "ResourceList")->currentText(), QStringLiteral("GPIB0::1::INSTR"));
+  prompt_.Clear();
+  Press(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !prompt_.Shown().empty(); }, 60000));
+  EXPECT_EQ(prompt_.Shown().back().Text, u"Transfer has completed.");
+  for (int i = 0; i < kMemoryCount; ++i)
+    EXPECT_TRUE(vek::test::SameMemory(*Memories().GetAt(i), vek::test::DistinctMemory(i))) << "memory " << i;
+  EXPECT_EQ(app_->Options().IoResource_Dn, u"GPIB0::1::INSTR");
+}
+
+// Neither stored resource present: nothing is chosen for the user, and why
+// Transfer is off is in view at once, not only once the list is opened.
+TEST_F(CobbetTransferKeys, WithoutAStoredResourceTheReasonIsInViewAtOnce) {
+  app_->Options().IoResource_Up = u"GPIB0::8::INSTR";
+  app_->Options().IoResource_Dn = u"GPIB0::9::INSTR";
+  CDlgTransfer dialog(ETransferDirection::kDownload, *app_);
+  Open(dialog);
+  EXPECT_EQ(Child<CResourceCombo>(&dialog, "ResourceList")->currentIndex(), -1);
+  EXPECT_FALSE(Child<QPushButton>(&dialog, "TransferButton")->isEnabled());
+  EXPECT_EQ(Child<QLabel>(&dialog, "StatusText")->text(),
+            QStringLiteral("GPIB0::9::INSTR, used last, was not found: choose a VISA I/O resource from the list."));
+  Child<CResourceCombo>(&dialog, "ResourceList")->setCurrentIndex(0);
+  EXPECT_TRUE(Child<QLabel>(&dialog, "StatusText")->text().isEmpty());
 }
 
 // Top to bottom: the resource list, the range choice, Start, End, then the

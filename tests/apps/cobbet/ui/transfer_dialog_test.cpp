@@ -41,7 +41,15 @@ TEST_F(CobbetTransferDialog, StoredResourceIsPreselectedWhenPresent) {
   EXPECT_TRUE(Child<QRadioButton>(&upload, "AllButton")->isChecked());
   EXPECT_FALSE(Child<CValueEdit>(&upload, "StartEdit")->isEnabled());
 
-  // The download's resource (GPIB0::2::INSTR) is not there.
+  // The download's resource (GPIB0::2::INSTR) is not there: the upload's is
+  // taken, the same instrument as a rule.
+  {
+    CDlgTransfer download(ETransferDirection::kDownload, *app_);
+    EXPECT_EQ(Child<CResourceCombo>(&download, "ResourceList")->currentText(), QStringLiteral("GPIB0::1::INSTR"));
+    EXPECT_TRUE(Child<QPushButton>(&download, "TransferButton")->isEnabled());
+  }
+  // Neither is there: nothing is chosen until the user picks one.
+  app_->Options().IoResource_Up = u"GPIB0::8::INSTR";
   CDlgTransfer download(ETransferDirection::kDownload, *app_);
   EXPECT_EQ(Child<CResourceCombo>(&download, "ResourceList")->currentIndex(), -1);
   EXPECT_FALSE(Child<QPushButton>(&download, "TransferButton")->isEnabled());
@@ -54,6 +62,7 @@ TEST_F(CobbetTransferDialog, StoredResourceIsPreselectedWhenPresent) {
 // pick of the moment.
 TEST_F(CobbetTransferDialog, DroppingDownSearchesAgainAndSelectsTheStoredResource) {
   app_->Options().IoResource_Dn = u"GPIB0::9::INSTR";
+  app_->Options().IoResource_Up = u"GPIB0::8::INSTR";  // no other resource to fall back on
   CDlgTransfer dialog(ETransferDirection::kDownload, *app_);
   dialog.show();
   auto* list = Child<CResourceCombo>(&dialog, "ResourceList");

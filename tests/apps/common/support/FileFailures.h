@@ -41,7 +41,7 @@ inline std::vector<FILEFAILURE> ReadFailures(const ScopedTempDir& dir, const std
   std::vector<FILEFAILURE> cases{
       {"truncated", write("truncated", truncated), u"XML error at line 2: Start-end tags mismatch."},
       {"garbage", write("garbage", "\x01\x02 garbage \xff"),
-       u"XML error at line 1: text or a second element outside the root element."},
+       u"XML error at line 1: bytes that are not UTF-8 text (0xFF)."},
       {"empty", write("empty", ""), u"XML error at line 1: no element."},
       {"other kind", write("other", otherKind), otherKindReason},
       {"missing", dir.File("missing"), u"No such file or directory."},

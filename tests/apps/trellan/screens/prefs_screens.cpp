@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <mutex>
 
 #include "DriverRecorder.h"
@@ -24,9 +25,12 @@
 #include "PageTransfer.h"
 #include "SheetPreferences.h"
 #include "appcommon/Prompt.h"
+#include "appwidgets/QtPromptService.h"
+#include "appwidgets/QtText.h"
 #include "com/activation.h"
 #include "sys/state.h"
 #include "testsupport/child.h"
+#include "trellan/DriverAccess.h"
 #include "trellan/TrellanDoc.h"
 
 namespace {
@@ -135,6 +139,25 @@ int main(int argc, char** argv) {
     ok = Save(&page, out, "trellan_transfer_aborted.png") && ok;
   }
   load.Stop();
+
+  // A state directory where nothing is registered: the start-up says so,
+  // and the resource list says why it is empty.
+  {
+    char dir[] = "/tmp/trellan-unregistered-XXXXXX";
+    if (!mkdtemp(dir)) return 1;
+    setenv("VEK_STATE_DIR", dir, 1);
+    const std::unique_ptr<QDialog> box = vek::app::CQtPromptService::CreateBox(
+        QStringLiteral("Trellan"), vek::app::ToQString(vek::trellan::DriverRegistrationProblem()),
+        vek::app::EPromptButtons::Ok, vek::app::EPromptIcon::Warning, nullptr);
+    box->show();
+    QApplication::processEvents();
+    ok = Save(box.get(), out, "trellan_startup_not_registered.png") && ok;
+    vek::trellan::CAppOptions fresh;
+    vek::trellan::CSheetPreferences sheet(fresh);
+    sheet.show();
+    ok = Save(&sheet, out, "trellan_preferences_not_registered.png") && ok;
+    sheet.reject();
+  }
   CoUninitialize();
   return ok ? 0 : 1;
 }

@@ -85,17 +85,27 @@ TEST_F(TrellanUi, ARefusedMouseSwitchLeavesTheAcceptedProgramSelected) {
 }
 
 TEST_F(TrellanUi, StartupAsksForTheInstrumentWhenNoModelIsStored) {
+  m_Prompt.Answer(vek::app::EPromptResult::Ok);  // the registration note
   m_Prompt.Answer(vek::app::EPromptResult::No);
   Start(0, u"");
   ASSERT_TRUE(m_Started);
-  QTRY_COMPARE_WITH_TIMEOUT(m_Prompt.Shown().size(), 1u, 5000);
-  EXPECT_EQ(m_Prompt.Shown()[0].Text, LoadMessage(IDS_MODEL_NOT_DEFINED));
-  EXPECT_EQ(m_Prompt.Shown()[0].Buttons, vek::app::EPromptButtons::YesNo);
+  // The test's state directory has nothing registered: that is said first,
+  // with where and how to register, then the question.
+  QTRY_COMPARE_WITH_TIMEOUT(m_Prompt.Shown().size(), 2u, 5000);
+  EXPECT_NE(
+      m_Prompt.Shown()[0].Text.find(u"The instrument driver QuelmorVek is not registered in the state directory "),
+      std::u16string::npos)
+      << vek::app::ToQString(m_Prompt.Shown()[0].Text).toStdString();
+  EXPECT_NE(m_Prompt.Shown()[0].Text.find(u"vek-register (installed) or make run (source tree)"), std::u16string::npos);
+  EXPECT_EQ(m_Prompt.Shown()[0].Icon, vek::app::EPromptIcon::Warning);
+  EXPECT_EQ(m_Prompt.Shown()[1].Text, LoadMessage(IDS_MODEL_NOT_DEFINED));
+  EXPECT_EQ(m_Prompt.Shown()[1].Buttons, vek::app::EPromptButtons::YesNo);
   EXPECT_TRUE(Frame()->isVisible());
   m_App.reset();
 
   // Yes opens the preferences, modally.
   m_Prompt.Clear();
+  m_Prompt.Answer(vek::app::EPromptResult::Ok);
   m_Prompt.Answer(vek::app::EPromptResult::Yes);
   bool sawPreferences = false;
   QTimer closer;

@@ -27,8 +27,14 @@ class CComUsage {
 // Makes a new, uninitialised driver root. Tests pass one that records the calls.
 using DriverFactory = std::function<HRESULT(vek::com::ComPtr<IQuelmorVek>* root)>;
 
-// The driver's own class, created with every server context.
+// The driver's own class, created with every server context. A failure
+// leaves error information that says why (not registered in which state
+// directory, a registry file that cannot be used) and how to repair it.
 HRESULT CreateDriverRoot(vek::com::ComPtr<IQuelmorVek>* root);
+
+// Why the driver cannot be created here, in the same words; empty when its
+// class can be loaded. Loads the driver's module (not for a hot path).
+std::u16string DriverRegistrationProblem();
 
 // Initialize as the editor always calls it: IdQuery on, no reset, no options.
 HRESULT InitializeDriver(IQuelmorVek* root, std::u16string_view resource);

@@ -1,10 +1,11 @@
-#include "creation_failure.h"
+#include "quelmorvek/creation_failure.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "com/bstr.h"
+#include "com/errorinfo.h"
 #include "com/guid.h"
 #include "quelmorvek/quelmorvek.h"
 #include "registry/registry.h"
@@ -40,6 +41,9 @@ std::string RegisteredModule() {
 }  // namespace
 
 std::string DriverCreationFailure(HRESULT hr) {
+  // The COM core says why a class could not be looked up (a registry file
+  // that cannot be used, with its repair): that is the cause to show.
+  const vek::com::ErrorRecord record = vek::com::TakeErrorInfo();
   // Nothing can be found in a state directory that cannot be made.
   if (std::string problem = vek::sys::StateDirProblem(); !problem.empty()) {
     problem[0] = 'T';
@@ -73,6 +77,12 @@ std::string DriverCreationFailure(HRESULT hr) {
   }
   std::string code;
   vek::text::AppendHex(code, static_cast<std::uint32_t>(hr), 8, true);
+  if (record.present && !record.description.empty() && record.source == u"Registry")
+    return "The instrument driver QuelmorVek cannot be looked up in the state directory " + directory + " (error 0x" +
+           code + "): " + vek::com::Utf16ToUtf8(record.description);
+  if (record.present && !record.description.empty())
+    return "The instrument driver QuelmorVek registered in the state directory " + directory +
+           " could not be created (error 0x" + code + "): " + vek::com::Utf16ToUtf8(record.description);
   return "The instrument driver QuelmorVek registered in the state directory " + directory +
          " could not be created (error 0x" + code + "); " + how + ".";
 }
