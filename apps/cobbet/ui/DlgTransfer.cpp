@@ -18,6 +18,7 @@
 #include "appwidgets/QtText.h"
 #include "appwidgets/QtTransferRunner.h"
 #include "appwidgets/ResourceCombo.h"
+#include "appwidgets/StatusReason.h"
 #include "appwidgets/ValueEdit.h"
 #include "appwidgets/WaitCursor.h"
 #include "cobbet/CobbetMessages.h"
@@ -36,7 +37,7 @@ CDlgTransfer::CDlgTransfer(ETransferDirection direction, CCobbetApp& app, QWidge
       m_Transfer(new QPushButton(this)),
       m_All(new QRadioButton(tr("&All"), this)),
       m_Partial(new QRadioButton(tr("&Partial"), this)),
-      m_Status(new QLabel(this)),
+      m_Status(app::CStatusReason::InWindow(this)),
       m_Runner(new app::CQtTransferRunner(&app.GetDocument(), this)) {
   // The names tests find the controls by.
   m_Resources->setObjectName(QStringLiteral("ResourceList"));
@@ -93,7 +94,12 @@ CDlgTransfer::CDlgTransfer(ETransferDirection direction, CCobbetApp& app, QWidge
   layout->addWidget(options);
 
   // Why a transfer was refused, where the user is looking.
+  // Also the fields' refusals: the dialog may lie over the main window's
+  // status bar. Its line keeps its room while empty, so nothing jumps.
   m_Status->setMinimumHeight(m_Status->fontMetrics().height());
+  QSizePolicy keepRoom = m_Status->sizePolicy();
+  keepRoom.setRetainSizeWhenHidden(true);
+  m_Status->setSizePolicy(keepRoom);
   layout->addWidget(m_Status);
 
   auto* buttons = new QHBoxLayout;
@@ -150,7 +156,7 @@ void CDlgTransfer::ShowIdle() { m_Cancel->setText(tr("&Close")); }
 
 void CDlgTransfer::Refuse(const QString& reason) {
   m_Progress->setValue(m_Progress->minimum());
-  m_Status->setText(reason);
+  m_Status->Show(nullptr, reason);
   app::Prompt().Beep();
 }
 
@@ -184,7 +190,8 @@ void CDlgTransfer::OnDropdownResource() {
   m_ResourceReasonShown = chosen < 0;
   if (chosen < 0) {
     const std::u16string problem = names.empty() ? app::ResourceSearchProblem() : std::u16string();
-    m_Status->setText(
+    m_Status->Show(
+        nullptr,
         !names.empty()
             ? tr("%1, used last, was not found: choose a VISA I/O resource from the list.").arg(app::ToQString(stored))
         : !problem.empty() ? app::ToQString(problem)
@@ -198,7 +205,7 @@ void CDlgTransfer::OnSelChangeResource() {
   const bool chosen = m_Resources->currentIndex() >= 0;
   m_Transfer->setEnabled(!IsBusy() && chosen);
   if (chosen && m_ResourceReasonShown) {
-    m_Status->clear();
+    m_Status->Clear();
     m_ResourceReasonShown = false;
   }
 }
@@ -222,7 +229,8 @@ void CDlgTransfer::OnTransfer() {
     // has no status bar.
     const QList<app::CValueEdit*> refused = app::FieldsOutOfRange(this);
     m_Progress->setValue(m_Progress->minimum());
-    m_Status->setText(refused.isEmpty() ? QString() : refused.front()->RefusalText());
+    m_Status->Show(refused.isEmpty() ? nullptr : refused.front(),
+                  refused.isEmpty() ? QString() : refused.front()->RefusalText());
     return;
   }
   int first = m_Lowest;
@@ -239,7 +247,7 @@ void CDlgTransfer::OnTransfer() {
     Refuse(tr("Start %1 is after End %2.").arg(first).arg(last));
     return;
   }
-  m_Status->clear();
+  m_Status->Clear();
   m_Progress->setRange(0, last - first + 1);
   m_Progress->setValue(0);
 

@@ -17,6 +17,7 @@ class QRadioButton;
 
 namespace vek::app {
 class CQtTransferRunner;
+class CStatusReason;
 class CValueEdit;
 }
 
@@ -71,7 +72,7 @@ class CDlgTransfer : public app::CValidateDialog {
   QPushButton* m_Transfer;
   QRadioButton* m_All;
   QRadioButton* m_Partial;
-  QLabel* m_Status;
+  app::CStatusReason* m_Status;
   app::CQtTransferRunner* m_Runner;
   // The status line says why no resource is chosen (cleared once one is).
   bool m_ResourceReasonShown = false;

@@ -230,4 +230,20 @@ TEST_F(CobbetTransferKeys, ARefusedTransferSaysWhyAndEmptiesTheProgressBar) {
   }
 }
 
+// A character a range field cannot take is refused in the dialog's own line,
+// which the user sees whatever the dialog lies over.
+TEST_F(CobbetTransferKeys, ACharacterTheRangeCannotTakeIsRefusedInTheDialog) {
+  CDlgTransfer dialog(ETransferDirection::kUpload, *app_);
+  Open(dialog);
+  Child<QRadioButton>(&dialog, "PartialButton")->click();
+  auto* end = Child<CValueEdit>(&dialog, "EndEdit");
+  end->setFocus();
+  end->selectAll();
+  QTest::keyClicks(end, QStringLiteral("1.5"));
+  EXPECT_EQ(prompt_.Beeps(), 1);
+  auto* status = Child<QLabel>(&dialog, "StatusText");
+  EXPECT_TRUE(status->isVisible());
+  EXPECT_TRUE(status->text().contains(QStringLiteral("\".\" cannot be typed here"))) << status->text().toStdString();
+}
+
 }  // namespace
