@@ -204,4 +204,21 @@ TEST(StateCacheFill, AStoreWhoseProcessWasKilledEndsWithIt) {
   }
 }
 
+// Two stores under way at once whose commands went out in the order they
+// began: the first ends last, unable to keep its value; the instrument holds
+// that value, so the entry may not keep the second's.
+TEST(StateCacheFill, AStoreThatCannotKeepItsValueLeavesNone) {
+  auto first = Session();
+  auto second = Session();
+  first->SetReal(kOld);
+  {
+    const CStateCache::Pending a = first->BeginStore(CStateCache::RealRecord(2.0));
+    const CStateCache::Pending b = second->BeginStore(CStateCache::RealRecord(kNew));
+    EXPECT_TRUE(second->CompleteStore(b, CStateCache::RealRecord(kNew)));
+    EXPECT_FALSE(first->CompleteStore(a, CStateCache::RealRecord(2.0)));
+  }
+  EXPECT_FALSE(first->IsValid());
+  EXPECT_TRUE(second->SetReal(kNew));  // sent again
+}
+
 }  // namespace
