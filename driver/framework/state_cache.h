@@ -8,8 +8,11 @@
 // value"), and a read is a few plain memory loads with no system call. A value
 // bound for the instrument is stored in two steps (BeginStore, CompleteStore):
 // in between the entry holds no value, so nobody answers from a value the
-// instrument has not taken. Writers of all processes take a robust mutex in
-// the section in turn; a store that cannot have it leaves the entry empty.
+// instrument has not taken; a value read from the instrument is kept only when
+// no store was under way while it was read, so a read taken before another
+// session's command went out never stays as the current value. Writers of all
+// processes take a robust mutex in the section in turn; a store that cannot
+// have it leaves the entry empty.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
