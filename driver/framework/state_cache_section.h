@@ -9,7 +9,7 @@
 struct CACHE_SECTION {
   // Stores that can be under way at once with a slot of their own; more than
   // this many are counted in `unslotted`.
-  static constexpr std::size_t kStoreSlots = 64;
+  static constexpr std::size_t kStoreSlots = 16;
 
   std::uint64_t record[5];  // CACHE_RECORD
   // Bit 0: a writer is inside the record. Bit 1: the record holds no value

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "framework/state_cache.h"
+#include "framework/state_cache_section.h"
 #include "testsupport/child_process.h"
 
 namespace {
@@ -202,6 +203,29 @@ TEST(StateCacheFill, AStoreWhoseProcessWasKilledEndsWithIt) {
     EXPECT_EQ(reader->GetReal(&valid), read);
     EXPECT_TRUE(valid);
   }
+}
+
+// More stores under way at once than the entry has slots for: the ones
+// without a slot hold fills off all the same, until they end.
+TEST(StateCacheFill, StoresBeyondTheSlotsAlsoHoldFillsOff) {
+  auto reader = Session();
+  reader->SetReal(kOld);
+  std::vector<std::unique_ptr<CStateCache>> writers;
+  std::vector<CStateCache::Pending> stores;
+  for (std::size_t i = 0; i < CACHE_SECTION::kStoreSlots + 2; ++i) {
+    writers.push_back(Session());
+    stores.push_back(writers.back()->BeginStore(CStateCache::RealRecord(kNew + static_cast<double>(i))));
+  }
+  // The stores with slots end first: those beyond them are still under way.
+  for (std::size_t i = 0; i < CACHE_SECTION::kStoreSlots; ++i) stores[i] = CStateCache::Pending();
+  {
+    const CStateCache::Pending fill = reader->BeginFill();
+    EXPECT_FALSE(reader->CompleteStore(fill, CStateCache::RealRecord(kOld)));
+  }
+  stores.clear();
+  const CStateCache::Pending fill = reader->BeginFill();
+  EXPECT_TRUE(reader->CompleteStore(fill, CStateCache::RealRecord(kOld)));
+  EXPECT_EQ(reader->GetReal(), kOld);
 }
 
 // Two stores under way at once whose commands went out in the order they
