@@ -212,7 +212,8 @@ class CStateCache {
   // Whether a store is under way; ends those whose process died (which
   // moves the ticket).
   bool StoreUnderWay() const;
-  // Ends a store that was begun (after a dead owner: `slot` was just won).
+  // Ends a store that was begun: frees its slot; one that did not keep its
+  // value leaves none.
   void EndStore(const Pending& pending, bool kept) const;
 
   std::string section_name_;
