@@ -69,6 +69,7 @@ void InitializeSection(void* data) {
   pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
   pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
   pthread_mutex_init(&view->turn, &attributes);
+  for (pthread_mutex_t& slot : view->stores) pthread_mutex_init(&slot, &attributes);
   pthread_mutexattr_destroy(&attributes);
 }
 
@@ -227,6 +228,71 @@ bool CStateCache::Read(CACHE_RECORD* record) const {
   return true;
 }
 
+CStateCache::Pending::Pending(Pending&& other) noexcept
+    : changed(other.changed), ticket(other.ticket), store_of_(other.store_of_), slot_(other.slot_) {
+  other.store_of_ = nullptr;
+  other.slot_ = nullptr;
+}
+
+CStateCache::Pending& CStateCache::Pending::operator=(Pending&& other) noexcept {
+  if (this != &other) {
+    if (store_of_) store_of_->EndStore(*this, false);
+    changed = other.changed;
+    ticket = other.ticket;
+    store_of_ = other.store_of_;
+    slot_ = other.slot_;
+    other.store_of_ = nullptr;
+    other.slot_ = nullptr;
+  }
+  return *this;
+}
+
+CStateCache::Pending::~Pending() {
+  if (store_of_) store_of_->EndStore(*this, false);
+}
+
+pthread_mutex_t* CStateCache::TakeStoreSlot() const {
+  for (pthread_mutex_t& slot : view_->stores) {
+    const int rc = pthread_mutex_trylock(&slot);
+    if (rc == 0) return &slot;
+    if (rc == EOWNERDEAD) {
+      // A store whose process died: it ends now, and the slot is this one's.
+      pthread_mutex_consistent(&slot);
+      MarkNoValue();
+      return &slot;
+    }
+  }
+  return nullptr;
+}
+
+bool CStateCache::StoreUnderWay() const {
+  bool under_way = std::atomic_ref<std::uint32_t>(view_->unslotted).load(std::memory_order_acquire) != 0;
+  for (pthread_mutex_t& slot : view_->stores) {
+    const int rc = pthread_mutex_trylock(&slot);
+    if (rc == EOWNERDEAD) {
+      pthread_mutex_consistent(&slot);
+      MarkNoValue();
+    }
+    if (rc == 0 || rc == EOWNERDEAD)
+      pthread_mutex_unlock(&slot);
+    else if (rc != ENOTRECOVERABLE)
+      under_way = true;  // held by a live store (this thread's own too)
+  }
+  return under_way;
+}
+
+void CStateCache::EndStore(const Pending& pending, bool kept) const {
+  // A store that did not keep its value may still have reached the
+  // instrument: no value, and every read that overlapped it is not kept.
+  if (!kept) MarkNoValue();
+  if (pending.slot_)
+    pthread_mutex_unlock(pending.slot_);
+  else
+    std::atomic_ref<std::uint32_t>(view_->unslotted).fetch_sub(1, std::memory_order_acq_rel);
+  pending.store_of_ = nullptr;
+  pending.slot_ = nullptr;
+}
+
 CStateCache::Pending CStateCache::BeginStore(const CACHE_RECORD& record) {
   if (!view_) return {};
   // The same value again (a channel selected before every exchange) is told
@@ -234,28 +300,33 @@ CStateCache::Pending CStateCache::BeginStore(const CACHE_RECORD& record) {
   std::uint64_t seen_words[5];
   if (record.type != CACHE_RECORD::kEmpty && ReadWords<5>(seen_words) && SameValue(FromWords(seen_words), record))
     return {false, 0};
+  // Under way before it moves the ticket: a read that began after the move
+  // finds the store in its slot (or counted) until it ends.
+  pthread_mutex_t* const slot = TakeStoreSlot();
+  if (!slot) std::atomic_ref<std::uint32_t>(view_->unslotted).fetch_add(1, std::memory_order_acq_rel);
   // From here on no reader takes the value the entry held.
   const std::uint64_t ticket = std::atomic_ref<std::uint64_t>(view_->ticket).fetch_add(1, std::memory_order_acq_rel) + 1;
   std::atomic_ref<std::uint32_t>(view_->sequence).fetch_or(kNoValue, std::memory_order_acq_rel);
-  return {true, ticket};
+  Pending pending(true, ticket);
+  pending.store_of_ = this;
+  pending.slot_ = slot;
+  return pending;
 }
 
 CStateCache::Pending CStateCache::BeginFill() const {
   if (!view_) return {};
+  // Stores whose process died end before the ticket is taken, so they do not
+  // cost this read its keeping.
+  StoreUnderWay();
   return {true, std::atomic_ref<std::uint64_t>(view_->ticket).load(std::memory_order_acquire)};
 }
 
-bool CStateCache::CompleteStore(const Pending& pending, const CACHE_RECORD& record) {
-  if (!view_ || !pending.changed || record.type == CACHE_RECORD::kEmpty) return false;
-  if (!TakeTurn()) return false;  // the entry stays without a value
+bool CStateCache::Publish(std::uint64_t ticket_seen, const CACHE_RECORD& record) const {
   // Claims the next ticket only when nobody began another store since: a
   // value sent or read before someone else's must not stay as the current one.
-  std::uint64_t expected = pending.ticket;
-  if (!std::atomic_ref<std::uint64_t>(view_->ticket)
-           .compare_exchange_strong(expected, pending.ticket + 1, std::memory_order_acq_rel)) {
-    GiveTurn();
-    return false;
-  }
+  std::uint64_t expected = ticket_seen;
+  std::atomic_ref<std::uint64_t> ticket(view_->ticket);
+  if (!ticket.compare_exchange_strong(expected, ticket_seen + 1, std::memory_order_acq_rel)) return false;
   std::uint64_t words[5];
   ToWords(record, words);
   std::atomic_ref<std::uint32_t> sequence(view_->sequence);
@@ -265,16 +336,29 @@ bool CStateCache::CompleteStore(const Pending& pending, const CACHE_RECORD& reco
     std::atomic_ref<std::uint64_t>(view_->record[i]).store(words[i], std::memory_order_release);
   // Leaving: the record holds the value unless a store or an invalidation
   // began meanwhile (it advanced the ticket before it marked the record, so
-  // either this check sees it or its mark comes after this store).
-  std::atomic_ref<std::uint64_t> ticket(view_->ticket);
-  std::uint32_t seen = sequence.load(std::memory_order_relaxed);
+  // either this check sees it or its mark comes after this store). Every
+  // look at the sequence word acquires: a mark seen there brings the ticket
+  // moved before it, so the check below sees that ticket.
+  std::uint32_t seen = sequence.load(std::memory_order_acquire);
   for (;;) {
-    const bool current = ticket.load(std::memory_order_acquire) == pending.ticket + 1;
+    const bool current = ticket.load(std::memory_order_acquire) == ticket_seen + 1;
     const std::uint32_t left = ((seen & ~(kInside | kNoValue)) + kWriteStep) | (current ? 0 : kNoValue);
-    if (sequence.compare_exchange_weak(seen, left, std::memory_order_release, std::memory_order_relaxed)) break;
+    if (sequence.compare_exchange_weak(seen, left, std::memory_order_acq_rel, std::memory_order_acquire)) break;
   }
-  GiveTurn();
   return true;
+}
+
+bool CStateCache::CompleteStore(const Pending& pending, const CACHE_RECORD& record) {
+  const bool store = pending.store_of_ == this;
+  bool kept = false;
+  if (view_ && pending.changed && record.type != CACHE_RECORD::kEmpty && TakeTurn()) {
+    // A read is kept only when no store was under way since it began: one
+    // under way now shows in its slot, one that ended since moved the ticket.
+    kept = (store || !StoreUnderWay()) && Publish(pending.ticket, record);
+    GiveTurn();
+  }
+  if (store) EndStore(pending, kept);
+  return kept;
 }
 
 bool CStateCache::Store(const CACHE_RECORD& record) {

@@ -8,8 +8,11 @@
 // value"), and a read is a few plain memory loads with no system call. A value
 // bound for the instrument is stored in two steps (BeginStore, CompleteStore):
 // in between the entry holds no value, so nobody answers from a value the
-// instrument has not taken. Writers of all processes take a robust mutex in
-// the section in turn; a store that cannot have it leaves the entry empty.
+// instrument has not taken; a value read from the instrument is kept only when
+// no store was under way while it was read, so a read taken before another
+// session's command went out never stays as the current value. Writers of all
+// processes take a robust mutex in the section in turn; a store that cannot
+// have it leaves the entry empty.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -84,14 +87,38 @@ class CStateCache {
   // A store in two steps, for a value that must reach the instrument first.
   // BeginStore tells whether `record` differs from the entry's value
   // ("changed"; a record of no value always does) and, when it does, leaves
-  // the entry without a value until CompleteStore. BeginFill starts a store of
-  // a value yet to be read from the instrument, without touching the entry.
+  // the entry without a value and the store under way until CompleteStore or
+  // until its Pending goes (a store that never completes leaves no value).
   // CompleteStore stores the record only when no other store or invalidation
   // began since (in any process), and tells whether it did; otherwise, and
-  // when the writers' turn cannot be had, the entry stays without a value.
-  struct Pending {
+  // when the writers' turn cannot be had, the entry ends without a value.
+  //
+  // BeginFill starts keeping a value yet to be read from the instrument,
+  // without touching the entry; its CompleteStore keeps the value only when
+  // no store was under way at any moment from BeginFill on (in any process;
+  // a store whose process died counts as ended), since such a store's command
+  // may have reached the instrument after the read.
+  //
+  // A Pending belongs to the thread that began it and to the entry's lifetime.
+  class Pending {
+   public:
+    Pending() = default;
+    Pending(Pending&& other) noexcept;
+    Pending& operator=(Pending&& other) noexcept;
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+    ~Pending();
+
     bool changed = true;
-    std::uint64_t ticket = 0;  // the one the store began under
+    std::uint64_t ticket = 0;  // the one the store or fill began under
+
+   private:
+    friend class CStateCache;
+    Pending(bool changed_, std::uint64_t ticket_) : changed(changed_), ticket(ticket_) {}
+    // A store under way, not yet ended: its entry, and the slot it holds
+    // (none when every slot was taken).
+    mutable const CStateCache* store_of_ = nullptr;
+    mutable pthread_mutex_t* slot_ = nullptr;
   };
   Pending BeginStore(const CACHE_RECORD& record);
   Pending BeginFill() const;
@@ -177,6 +204,17 @@ class CStateCache {
   void RepairAfterDeadWriter() const;
   // Marks the record as holding no value, without the writers' turn.
   void MarkNoValue() const;
+  // Under the turn: claims the ticket after `ticket` and writes the record;
+  // false when another ticket was taken since.
+  bool Publish(std::uint64_t ticket, const CACHE_RECORD& record) const;
+  // A slot for a store begun now; none when all are taken.
+  pthread_mutex_t* TakeStoreSlot() const;
+  // Whether a store is under way; ends those whose process died (which
+  // moves the ticket).
+  bool StoreUnderWay() const;
+  // Ends a store that was begun: frees its slot; one that did not keep its
+  // value leaves none.
+  void EndStore(const Pending& pending, bool kept) const;
 
   std::string section_name_;
   std::unique_ptr<vek::sys::SharedSection> section_;

@@ -16,6 +16,7 @@
 #include "quelmorvek/quelmorvek.h"
 #include "support/child_process.h"
 #include "support/ivic_fixture.h"
+#include "testsupport/sanitizer.h"
 #include "testsupport/wait.h"
 #include "visa/visacom.h"
 
@@ -57,6 +58,8 @@ class ForkTest : public IvicTest {
   void SetUp() override {
     previous_ = std::locale::global(std::locale::classic());
     IvicTest::SetUp();
+    // Every test here forks while other threads of this process allocate.
+    if (kForkWhileThreadsAllocate) GTEST_SKIP() << kForkWhileThreadsAllocate;
   }
   void TearDown() override {
     IvicTest::TearDown();

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,12 @@
 #include "sys/file_lock.h"
 #include "sys/unique_fd.h"
 
+// Test programs define this (tests/support) to fail or stop a replacement at
+// one of its stages ("write", "half", "link", "named", "dirsync"): it returns
+// the errno the stage fails with, 0 to go on. No other program has it, so
+// nothing outside a test can change how a save goes.
+extern "C" [[gnu::weak, gnu::visibility("default")]] int vek_test_replace_file_stage(const char* stage);
+
 namespace vek::sys {
 namespace {
 
@@ -25,9 +30,9 @@ namespace {
   throw std::system_error(error, std::generic_category(), what);
 }
 
-void StopHereIfAsked(const char* stage) {
-  const char* wanted = std::getenv(kSaveStopVariable);
-  if (wanted && std::strcmp(wanted, stage) == 0) ::raise(SIGSTOP);
+// The errno a test asked `stage` to fail with, or 0.
+int InjectedError(const char* stage) {
+  return vek_test_replace_file_stage ? vek_test_replace_file_stage(stage) : 0;
 }
 
 std::filesystem::path FolderOf(const std::filesystem::path& target) {
@@ -48,31 +53,17 @@ std::filesystem::path TemporaryName(const std::filesystem::path& target) {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// The errno a test asked `stage` to fail with ("<errno>" is the write's,
-// "<stage>:<errno>" another stage's), or 0.
-int InjectedError(std::string_view stage) {
-  const char* wanted = std::getenv(kSaveErrorVariable);
-  if (!wanted || !*wanted) return 0;
-  std::string_view text(wanted);
-  std::string_view at = "write";
-  if (const auto colon = text.find(':'); colon != std::string_view::npos) {
-    at = text.substr(0, colon);
-    text.remove_prefix(colon + 1);
-  }
-  return at == stage ? std::atoi(std::string(text).c_str()) : 0;
-}
-
 void WriteAll(int fd, std::string_view data) {
   if (const int error = InjectedError("write")) ThrowErrno(error, "write");
   const std::size_t half = data.size() / 2;
   std::size_t written = 0;
-  bool stopped = false;
+  bool past_half = false;
   while (written < data.size()) {
-    if (!stopped && written >= half) {
-      StopHereIfAsked("half");
-      stopped = true;
+    if (!past_half && written >= half) {
+      if (const int error = InjectedError("half")) ThrowErrno(error, "write");
+      past_half = true;
     }
-    const std::size_t chunk = stopped ? data.size() - written : half - written;
+    const std::size_t chunk = past_half ? data.size() - written : half - written;
     const ssize_t n = ::write(fd, data.data() + written, chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -80,7 +71,9 @@ void WriteAll(int fd, std::string_view data) {
     }
     written += static_cast<std::size_t>(n);
   }
-  if (!stopped) StopHereIfAsked("half");
+  if (!past_half) {
+    if (const int error = InjectedError("half")) ThrowErrno(error, "write");
+  }
 }
 
 // An unnamed file in the folder, or none where the file system has no such
@@ -242,7 +235,7 @@ int ReplaceFile(const std::filesystem::path& path, std::string_view data, std::o
   UniqueFd fd = WriteUnnamed(target, data, mode, name);
   if (!fd.valid()) fd = WriteNamed(target, data, mode, name);
   try {
-    StopHereIfAsked("named");
+    if (const int error = InjectedError("named")) ThrowErrno(error, "rename to " + target.string());
     if (::rename(name.c_str(), target.c_str()) != 0) ThrowErrno(errno, "rename to " + target.string());
   } catch (...) {
     ::unlink(name.c_str());

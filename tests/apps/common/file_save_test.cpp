@@ -3,7 +3,6 @@
 // temporary file stays is shown in tests/platform/sys.)
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 
 #include "appcommon/FileIo.h"
 #include "support/TempDir.h"
+#include "testsupport/save_faults.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ std::vector<std::string> Temporaries(const fs::path& dir) {
 pid_t SaveStoppedAt(const std::string& path, const std::string& bytes, const char* stage) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::setenv("VEK_TEST_SAVE_STOP", stage, 1);
+    const vek::test::ScopedSaveFault stop(stage, vek::test::ScopedSaveFault::kStop);
     ::_exit(vek::app::ReplaceFileContents(path, bytes) ? 0 : 1);
   }
   int status = 0;

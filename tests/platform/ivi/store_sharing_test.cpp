@@ -20,6 +20,7 @@
 #include "config_fixture.h"
 #include "sys/file_lock.h"
 #include "sys/state.h"
+#include "testsupport/save_faults.h"
 #include "testsupport/state.h"
 
 extern char** environ;
@@ -258,17 +259,29 @@ TEST_F(StoreSharing, ASecondUserSavesAfterTheFirst) {
   EXPECT_THAT(Leftovers(), ::testing::IsEmpty());
 }
 
-// A save stopped at a known point (the process stops itself there; the test
-// waits for that and kills it), then a normal save.
+// A save stopped at a known point (the saving process stops itself there; the
+// test waits for that and kills it), then a normal save.
 TEST_F(StoreSharing, AKilledSaveLeavesTheOldFileWholeAndTheNextSaveRemovesItsLitter) {
   ASSERT_EQ(AddNames("Kept", 1), 0);
   const std::string before = ReadFile(Master().string());
   // What a killed save of an earlier version left (it named its files so).
   WriteFile((Master().parent_path() / ".IviConfigurationStore.xml.a1B2c3").string(), "<IviConfig");
+  const Bstr master(vek::com::Utf8ToUtf16(Master().string()));
   for (const char* stage : {"half", "named"}) {
     SCOPED_TRACE(stage);
-    const pid_t pid =
-        Start("iviconfig", {"add", "Killed", "GPIB0::2::INSTR"}, {std::string("VEK_TEST_SAVE_STOP=") + stage});
+    auto store = NewStore();
+    ASSERT_EQ(store->Deserialize(master), S_OK);
+    ComPtr<IIviHardwareAssets> assets;
+    store->get_HardwareAssets(assets.ReleaseAndGetAddressOf());
+    auto asset = Create<IIviHardwareAsset>(CLSID_IviHardwareAsset);
+    asset->put_Name(B(u"Killed"));
+    asset->put_IOResourceDescriptor(B(u"GPIB0::2::INSTR"));
+    ASSERT_EQ(assets->Add(asset.Get()), S_OK);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const vek::test::ScopedSaveFault stop(stage, vek::test::ScopedSaveFault::kStop);
+      _exit(store->Serialize(master) == S_OK ? 0 : 1);
+    }
     ASSERT_GT(pid, 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);

@@ -27,6 +27,7 @@
 #include <system_error>
 #include <vector>
 
+#include "testsupport/save_faults.h"
 #include "testsupport/state.h"
 
 namespace {
@@ -45,12 +46,7 @@ std::vector<std::string> Names(const fs::path& dir) {
   return names;
 }
 
-// Sets the fault-injection variable for one scope.
-class ScopedSaveError {
- public:
-  explicit ScopedSaveError(const char* value) { ::setenv(vek::sys::kSaveErrorVariable, value, 1); }
-  ~ScopedSaveError() { ::unsetenv(vek::sys::kSaveErrorVariable); }
-};
+using vek::test::ScopedSaveFault;
 
 class FileReplace : public ::testing::Test {
  protected:
@@ -85,7 +81,7 @@ TEST_F(FileReplace, ADeadWritersFileGoesAndALiveWritersStays) {
   for (pid_t& pid : writers) {
     pid = ::fork();
     if (pid == 0) {
-      ::setenv(vek::sys::kSaveStopVariable, "named", 1);
+      const ScopedSaveFault stop("named", ScopedSaveFault::kStop);
       vek::sys::ReplaceFile(m_File, "from the live writer");
       ::_exit(0);
     }
@@ -107,11 +103,37 @@ TEST_F(FileReplace, ADeadWritersFileGoesAndALiveWritersStays) {
   EXPECT_EQ(Names(m_Dir), std::vector<std::string>{"data.xml"});
 }
 
+// Nothing in a user's environment stops or fails a save: not even the
+// variables tests once used to put faults into it.
+TEST_F(FileReplace, TheEnvironmentPutsNoFaultIntoASave) {
+  vek::sys::ReplaceFile(m_File, "old");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("VEK_TEST_SAVE_STOP", "half", 1);
+    ::setenv("VEK_TEST_SAVE_ERROR", "28", 1);
+    try {
+      vek::sys::ReplaceFile(m_File, "new");
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+  if (WIFSTOPPED(status)) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save stopped or failed";
+  EXPECT_EQ(Contents(m_File), "new");
+}
+
 // Once the new file has its place, the save took place: a folder that cannot
 // be synced afterwards is told, not reported as a failed save.
 TEST_F(FileReplace, AFailedFolderSyncAfterTheRenameIsAWarningNotAFailure) {
   vek::sys::ReplaceFile(m_File, "old");
-  const ScopedSaveError error("dirsync:5");
+  const ScopedSaveFault error("dirsync", EIO);
   int warning = 0;
   ASSERT_NO_THROW(warning = vek::sys::ReplaceFile(m_File, "new"));
   EXPECT_EQ(warning, EIO);
@@ -124,11 +146,12 @@ TEST_F(FileReplace, AFailedFolderSyncAfterTheRenameIsAWarningNotAFailure) {
 TEST_F(FileReplace, AnUnnamedFileThatCannotBeNamedGivesWayToANamedOne) {
   vek::sys::ReplaceFile(m_File, "old");
   ASSERT_EQ(::chmod(m_File.c_str(), 0640), 0);
-  for (const char* refusal : {"link:2", "link:1", "link:95"}) {  // ENOENT, EPERM, EOPNOTSUPP
-    SCOPED_TRACE(refusal);
-    const ScopedSaveError error(refusal);
-    ASSERT_NO_THROW(vek::sys::ReplaceFile(m_File, refusal));
-    EXPECT_EQ(Contents(m_File), refusal);
+  for (const int refusal : {ENOENT, EPERM, EOPNOTSUPP}) {
+    const std::string content = "refused with " + std::to_string(refusal);
+    SCOPED_TRACE(content);
+    const ScopedSaveFault error("link", refusal);
+    ASSERT_NO_THROW(vek::sys::ReplaceFile(m_File, content));
+    EXPECT_EQ(Contents(m_File), content);
     struct stat st {};
     ASSERT_EQ(::stat(m_File.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);

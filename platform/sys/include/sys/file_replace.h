@@ -44,14 +44,4 @@ int ReplaceFile(const std::filesystem::path& path, std::string_view data,
 // no longer runs. Failures are ignored: the files are only litter.
 void RemoveAbandonedTemporaries(const std::filesystem::path& target);
 
-// Fault injection for tests: with VEK_TEST_SAVE_STOP set to "half" (half the
-// data written) or "named" (the temporary file complete and named, not yet
-// renamed), a replacement stops its own process with SIGSTOP there, so a test
-// can wait for the stop and kill it at that point.
-inline constexpr const char* kSaveStopVariable = "VEK_TEST_SAVE_STOP";
-// With VEK_TEST_SAVE_ERROR set to an errno number, the write fails with it (a
-// full disk is hard to come by in a test); set to "link:<errno>" naming an
-// unnamed file fails so, "dirsync:<errno>" the folder's sync after the rename.
-inline constexpr const char* kSaveErrorVariable = "VEK_TEST_SAVE_ERROR";
-
 }  // namespace vek::sys

@@ -19,6 +19,7 @@
 #include "appcommon/Prompt.h"
 #include "appcommon/WideText.h"
 #include "support/TempDir.h"
+#include "testsupport/save_faults.h"
 
 namespace vek::test {
 
@@ -26,7 +27,7 @@ struct FILEFAILURE {
   std::string Name;
   std::string Path;
   std::u16string Reason;
-  int InjectedError = 0;  // VEK_TEST_SAVE_ERROR for the save (0: none)
+  int InjectedError = 0;  // the errno the save's write fails with (0: none)
 };
 
 // Files in dir that cannot be read: `truncated` is the program's own document
@@ -94,15 +95,10 @@ inline void PutControlCharactersInMemo(const std::string& path) {
   std::ofstream(path, std::ios::trunc) << text;
 }
 
-// Sets VEK_TEST_SAVE_ERROR for one save.
-class ScopedSaveError {
+// Fails the write of one save with `error` (0: nothing put in).
+class ScopedSaveError : public ScopedSaveFault {
  public:
-  explicit ScopedSaveError(int error) {
-    if (error) ::setenv("VEK_TEST_SAVE_ERROR", std::to_string(error).c_str(), 1);
-  }
-  ~ScopedSaveError() { ::unsetenv("VEK_TEST_SAVE_ERROR"); }
-  ScopedSaveError(const ScopedSaveError&) = delete;
-  ScopedSaveError& operator=(const ScopedSaveError&) = delete;
+  explicit ScopedSaveError(int error) : ScopedSaveFault("write", error) {}
 };
 
 // The files of a program's kind that these cases read.
