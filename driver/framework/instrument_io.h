@@ -149,6 +149,8 @@ class CInstrumentIo {
   bool m_open = false;
   CDriverSession* m_driverSession = nullptr;
   vek::com::ComPtr<IMessage> m_session;
+  // The same session's write of bytes as they are, where its library has one.
+  vek::com::ComPtr<IMessageBytes> m_bytes;
   SHORT m_interfaceType = -1;
   vek::visa::StepKeeper m_steps;
   std::string m_command;

@@ -68,6 +68,19 @@ void WidenBytesTo(char16_t* out, std::string_view bytes) { WidenAndOr(out, bytes
 
 bool WidenAsciiTo(char16_t* out, std::string_view bytes) { return WidenAndOr(out, bytes) < 0x80u; }
 
+bool IsAscii(std::string_view bytes) {
+  // Eight at a time: a message is a few dozen bytes.
+  std::uint64_t seen = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, bytes.data() + i, sizeof w);
+    seen |= w;
+  }
+  for (; i < bytes.size(); ++i) seen |= static_cast<unsigned char>(bytes[i]);
+  return (seen & 0x8080808080808080ull) == 0;
+}
+
 std::string NarrowBytes(std::u16string_view text, char16_t highest, char replacement) {
   std::string out;
   NarrowBytesTo(out, text, highest, replacement);
