@@ -3,6 +3,7 @@
 #include "framework/driver_session.h"
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -90,6 +91,8 @@ void CInstrumentIo::Open(std::u16string_view resource, LONG accessMode, LONG ope
     ThrowIfVisaFailed(session.As(std::addressof(message)));
     if (!message) throw CViException(E_VISA_INV_OBJECT);
     m_session = message;
+    m_bytes.Reset();
+    message.As(std::addressof(m_bytes));
     // A new session starts in step and knows no instrument yet.
     m_steps.Attach(m_session.Get());
     m_steps.SetSyncQuery({});
@@ -131,18 +134,23 @@ void CInstrumentIo::TakeTurn() {
 }
 
 void CInstrumentIo::Send(IMessage* session, std::string_view command) {
-  // Commands are ASCII and go by the thousand: widened into the room of the
-  // last one. Anything else is text from the caller, converted as such.
-  BSTR message = m_wire.Resize(static_cast<UINT>(command.size()));
-  if (!message) throw std::bad_alloc();
-  vek::com::Bstr converted;
-  if (!vek::text::WidenAsciiTo(message, command)) {
-    converted.Attach(quvek::text::WidenToBstr(command));
-    if (!converted && !command.empty()) throw std::bad_alloc();
-    message = converted.Get();
-  }
   LONG written = 0;
-  const HRESULT hr = session->WriteString(message, &written);
+  HRESULT hr;
+  if (m_bytes && vek::text::IsAscii(command) && command.size() <= static_cast<std::size_t>(LONG_MAX)) {
+    // Commands are ASCII and go by the thousand: the bytes as they are.
+    hr = m_bytes->WriteBytes(command.data(), static_cast<LONG>(command.size()), &written);
+  } else {
+    // Anything else is text from the caller, converted as such.
+    BSTR message = m_wire.Resize(static_cast<UINT>(command.size()));
+    if (!message) throw std::bad_alloc();
+    vek::com::Bstr converted;
+    if (!vek::text::WidenAsciiTo(message, command)) {
+      converted.Attach(quvek::text::WidenToBstr(command));
+      if (!converted && !command.empty()) throw std::bad_alloc();
+      message = converted.Get();
+    }
+    hr = session->WriteString(message, &written);
+  }
   // Part of the message may have gone out, and may yet be answered.
   if (FAILED(hr)) m_steps.WriteFailed();
   ThrowIfVisaFailed(hr);

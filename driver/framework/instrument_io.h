@@ -54,14 +54,6 @@ class CInstrumentIo {
 
   // Gets the session back in step first when it is out of step (above).
   void Write(std::string_view command);
-  // Writes the command that build(text) appends to an empty text the session
-  // keeps, so that commands sent by the thousand allocate nothing each.
-  template <class Build>
-  void WriteBuilt(Build&& build) {
-    m_command.clear();
-    build(m_command);
-    Write(m_command);
-  }
   // One reply of at most `count` characters, as the session gives it. A reply
   // that fills the count without a line end was cut: its rest is dropped
   // before the next exchange. More input right behind the reply means a line
@@ -149,9 +141,10 @@ class CInstrumentIo {
   bool m_open = false;
   CDriverSession* m_driverSession = nullptr;
   vek::com::ComPtr<IMessage> m_session;
+  // The same session's write of bytes as they are, where its library has one.
+  vek::com::ComPtr<IMessageBytes> m_bytes;
   SHORT m_interfaceType = -1;
   vek::visa::StepKeeper m_steps;
-  std::string m_command;
   // The room of the commands' wide text, kept from one command to the next.
   vek::com::BstrBuffer m_wire;
 };

@@ -1,5 +1,9 @@
 #include "framework/model_traits.h"
 
+#include <array>
+#include <cstddef>
+#include <iterator>
+
 namespace {
 
 constexpr MEMORY_COMMAND kScpiRecall = {.Command = "*RCL", .Numbers = {.Minimum = 0, .Maximum = 99}};
@@ -96,8 +100,19 @@ constexpr MODEL_TRAITS kNoModel = [] {
 
 }  // namespace
 
+// Every command looks its model up: the row of each code below this bound
+// by index (-1: no model).
+constexpr LONG kCodeBound = 64;
+constexpr std::array<signed char, kCodeBound> kRowOfCode = [] {
+  std::array<signed char, kCodeBound> rows{};
+  rows.fill(-1);
+  // (A code past the bound stops the build here.)
+  for (std::size_t i = 0; i < std::size(kModels); ++i) rows.at(static_cast<std::size_t>(kModels[i].TypeCode)) = static_cast<signed char>(i);
+  return rows;
+}();
+
 const MODEL_TRAITS& TraitsOf(LONG typeCode) {
-  for (const MODEL_TRAITS& row : kModels)
-    if (row.TypeCode == typeCode) return row;
-  return kNoModel;
+  if (typeCode < 0 || typeCode >= kCodeBound) return kNoModel;
+  const int row = kRowOfCode[static_cast<std::size_t>(typeCode)];
+  return row < 0 ? kNoModel : kModels[row];
 }

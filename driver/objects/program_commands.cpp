@@ -69,59 +69,40 @@ std::string FastTail(const PROGRAM_HEADER& h, LONG endAddress) {
   return ";:PROG:FSP:TIME " + Lf(h.Time) + ";END " + Ld(endAddress);
 }
 
-// A command built in a buffer on the stack and appended to the caller's text
-// in one piece when done (or when the buffer would overflow).
+// A command written straight into room the caller made big enough.
 class CommandText {
  public:
-  explicit CommandText(std::string& text) : m_text(text) {}
+  explicit CommandText(char* at) : m_begin(at), m_end(at) {}
   CommandText(const CommandText&) = delete;
   CommandText& operator=(const CommandText&) = delete;
 
   CommandText& Text(std::string_view text) {
-    if (!Room(text.size())) {
-      m_text.append(text);
-      return *this;
-    }
     m_end = std::copy(text.begin(), text.end(), m_end);
     return *this;
   }
   CommandText& Sep() { return Char(','); }
   CommandText& Bit(bool value) { return Char(value ? '1' : '0'); }
   CommandText& Int(long long value) {
-    Room(kIntDigits);
     m_end = std::to_chars(m_end, m_end + kIntDigits, value).ptr;
     return *this;
   }
   // "%0.4lf"
   CommandText& Fixed4(double value) {
-    Room(vek::text::kFixedTextCapacity);
     m_end = vek::text::FormatFixedTo(m_end, value, 4);
     return *this;
   }
-  void Done() { Flush(); }
+  std::string_view View() const { return {m_begin, static_cast<std::size_t>(m_end - m_begin)}; }
 
  private:
   static constexpr std::size_t kIntDigits = 24;
 
   CommandText& Char(char c) {
-    Room(1);
     *m_end++ = c;
     return *this;
   }
-  // Makes room for n characters in the buffer; false when n never fits.
-  bool Room(std::size_t n) {
-    if (static_cast<std::size_t>(m_buffer.data() + m_buffer.size() - m_end) >= n) return true;
-    Flush();
-    return n <= m_buffer.size();
-  }
-  void Flush() {
-    m_text.append(m_buffer.data(), m_end);
-    m_end = m_buffer.data();
-  }
 
-  std::string& m_text;
-  std::array<char, 2 * vek::text::kFixedTextCapacity> m_buffer;
-  char* m_end = m_buffer.data();
+  char* m_begin;
+  char* m_end;
 };
 
 // Reads "%ld" fields separated by commas, all of them.
@@ -223,9 +204,11 @@ LONG LegacyProgramNumber(LONG program) { return program == kFastProgram ? kLegac
 
 std::string LegacyProgramSelect(const PROGRAM_HEADER& h) { return "PROGRAM " + Ld(LegacyProgramNumber(h.Number)); }
 
-void AppendStepCommand(std::string& text, ProgramDialect dialect, const STEP_FIELDS& s) {
-  // Steps go out by the thousand: appended to one text, numbers written in place.
-  CommandText c(text);
+std::string_view StepCommandText(StepCommandBuffer& buffer, ProgramDialect dialect, const STEP_FIELDS& s) {
+  // The longest: 14 characters of words, a number of at most 24, two values
+  // and seven flags with their commas.
+  static_assert(kStepCommandCapacity >= 14 + 24 + 2 * vek::text::kFixedTextCapacity + 2 * 7 + 2);
+  CommandText c(buffer.data());
   const bool scpi = dialect != ProgramDialect::kLegacy;
   if (scpi && !s.Fast) {
     c.Text("PROG:NSP:INS ").Int(s.Number).Sep().Fixed4(s.Value).Sep().Fixed4(s.Time).Sep().Bit(s.Enabled);
@@ -239,7 +222,7 @@ void AppendStepCommand(std::string& text, ProgramDialect dialect, const STEP_FIE
     c.Text("STEP ").Int(s.Number).Sep().Bit(s.Ramp).Sep().Fixed4(s.Value).Sep().Fixed4(s.Time).Sep();
     c.Bit(s.Trigger).Sep().Bit(s.Enabled).Sep().Bit(s.Short).Sep().Bit(s.Pause);
   }
-  c.Done();
+  return c.View();
 }
 
 std::optional<std::string> ExecuteCommand(ProgramDialect dialect, LONG program, LONG state) {

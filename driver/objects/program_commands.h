@@ -3,12 +3,15 @@
 // rules of programs (which numbers exist, step-count, mode and chain limits).
 // Pure formatting and parsing: no I/O, no COM. Numbers never depend on the
 // process locale; callers refuse values that are not finite before formatting.
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "framework/model_traits.h"
 #include "sys/wintypes.h"
+#include "text/number_text.h"
 
 namespace quvek::sequence {
 
@@ -90,8 +93,13 @@ std::string LegacyLastInput(const PROGRAM_HEADER& h);
 std::string LegacyProgramSelect(const PROGRAM_HEADER& h);
 LONG LegacyProgramNumber(LONG program);
 
-// A step's command, appended to `text`.
-void AppendStepCommand(std::string& text, ProgramDialect dialect, const STEP_FIELDS& s);
+// Room for any step's command: its words, its number, two values in fixed
+// notation (at most kFixedTextCapacity characters each) and its flags.
+inline constexpr std::size_t kStepCommandCapacity = 64 + 2 * vek::text::kFixedTextCapacity;
+using StepCommandBuffer = std::array<char, kStepCommandCapacity>;
+// A step's command, written at the start of `buffer`: steps go out by the
+// thousand, and this allocates and copies nothing.
+std::string_view StepCommandText(StepCommandBuffer& buffer, ProgramDialect dialect, const STEP_FIELDS& s);
 
 // --- Execution ----------------------------------------------------------------------
 // The command that sets a program's execution state; none when the dialect

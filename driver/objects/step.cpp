@@ -85,7 +85,8 @@ HRESULT CQuelmorVekStep::Send() {
     return RefuseValue(kStepIid, kMethod, quvek::text::FormatLf(std::isfinite(s.Value) ? s.Time : s.Value));
   if (m_pSession->CurrentOptions().Simulate) return S_OK;
   return ChannelExchange(m_pInput, m_pSession, kStepIid, kMethod, [&] {
-    m_pIo->WriteBuilt([&](std::string& text) { AppendStepCommand(text, dialect, s); });
+    StepCommandBuffer command;
+    m_pIo->Write(StepCommandText(command, dialect, s));
     PollInstrumentStatus(*m_pIo, *m_pSession, type);
   });
 }

@@ -68,6 +68,24 @@ void WidenBytesTo(char16_t* out, std::string_view bytes) { WidenAndOr(out, bytes
 
 bool WidenAsciiTo(char16_t* out, std::string_view bytes) { return WidenAndOr(out, bytes) < 0x80u; }
 
+bool IsAscii(std::string_view bytes) {
+  // Eight at a time, the rest as the last eight: a message is a few dozen bytes.
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  const std::size_t size = bytes.size();
+  if (size < 8) {
+    unsigned seen = 0;
+    for (char c : bytes) seen |= static_cast<unsigned char>(c);
+    return seen < 0x80u;
+  }
+  std::uint64_t seen = 0, w;
+  for (std::size_t i = 0; i + 8 <= size; i += 8) {
+    std::memcpy(&w, bytes.data() + i, sizeof w);
+    seen |= w;
+  }
+  std::memcpy(&w, bytes.data() + size - 8, sizeof w);
+  return ((seen | w) & kHigh) == 0;
+}
+
 std::string NarrowBytes(std::u16string_view text, char16_t highest, char replacement) {
   std::string out;
   NarrowBytesTo(out, text, highest, replacement);

@@ -134,11 +134,69 @@ Wide RoundScaled(std::uint64_t m, int e, int decimals) {
   return n + static_cast<Wide>((rest > half) | ((rest == half) & ((n & 1u) != 0)));
 }
 
+// Up to four decimals m x 10^d is m x 5^d (below 2^63: m < 2^53, 5^4 < 2^10)
+// shifted left by d: with the d taken off the right shift, the quotient and
+// the bits shifted out are the same, in 64 bits. `shift` lies in [1, 63].
+std::uint64_t RoundScaledShort(std::uint64_t m, int shift, int decimals) {
+  constexpr std::uint64_t kPowersOfFive[] = {1, 5, 25, 125, 625};
+  const std::uint64_t scaled = m * kPowersOfFive[decimals];
+  const std::uint64_t n = scaled >> shift;
+  const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+  return n + static_cast<std::uint64_t>((rest > half) | ((rest == half) & ((n & 1u) != 0)));
+}
+
+// n / 10^D in fixed notation, for D up to four: the decimals in pairs from
+// the back, the whole part as to_chars writes it.
+template <int D>
+char* WriteShortScaled(char* out, bool negative, std::uint64_t n) {
+  if (negative) *out++ = '-';
+  constexpr std::uint64_t kUnit = kScale[D];
+  out = std::to_chars(out, out + 20, n / kUnit).ptr;
+  if constexpr (D == 0) {
+    return out;
+  } else {
+    auto fraction = static_cast<std::uint32_t>(n % kUnit);
+    *out++ = '.';
+    char* const end = out + D;
+    char* p = end;
+    for (int left = D; left >= 2; left -= 2) {
+      p -= 2;
+      std::memcpy(p, kDigitPairs + 2 * (fraction % 100), 2);
+      fraction /= 100;
+    }
+    if constexpr (D % 2 != 0) *--p = static_cast<char>('0' + fraction);
+    return end;
+  }
+}
+
 }  // namespace
 
 char* FormatFixedTo(char* first, double v, int decimals) {
   if (decimals < 0) decimals = 6;
   if (decimals > kMaxFixedDecimals) decimals = kMaxFixedDecimals;
+  if (decimals <= 4) {
+    // Commands' values, with up to four decimals and below 2^53 / 10^d.
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const unsigned biased = static_cast<unsigned>(bits >> 52) & 0x7FFu;
+    const int e = biased == 0 ? -1074 : static_cast<int>(biased) - 1075;
+    const int shift = -(e + decimals);
+    if (biased != 0x7FFu && shift > 0) {
+      const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+      const std::uint64_t m = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+      // Past 63 bits of shift the scaled value (below 2^63) is under half a unit.
+      const std::uint64_t n = shift < 64 ? RoundScaledShort(m, shift, decimals) : 0;
+      const bool negative = std::signbit(v);
+      switch (decimals) {
+        case 0: return WriteShortScaled<0>(first, negative, n);
+        case 1: return WriteShortScaled<1>(first, negative, n);
+        case 2: return WriteShortScaled<2>(first, negative, n);
+        case 3: return WriteShortScaled<3>(first, negative, n);
+        default: return WriteShortScaled<4>(first, negative, n);
+      }
+    }
+  }
   if (decimals <= 6) {
     // The values instruments and files hold: below 2^53 (e < 0) exactly as
     // for floats, in 128 bits; the rest (large, inf, NaN) through to_chars.

@@ -133,6 +133,18 @@ HRESULT Session::WriteString(BSTR buffer, LONG* count) {
   });
 }
 
+HRESULT Session::WriteBytes(const char* bytes, LONG size, LONG* count) {
+  if (count) *count = 0;
+  // Reported as WriteString's failures are: it is the same write.
+  return Run(IMessage::kIid, [&](SessionCore& c) {
+    if (size < 0 || (size > 0 && !bytes)) Fail(E_VISA_INV_PARAMETER);
+    write_buffer_.assign(bytes ? bytes : "", static_cast<std::size_t>(size));
+    std::size_t written = c.WriteBuffer(write_buffer_);
+    if (write_buffer_.capacity() > kKeptWriteRoom) std::string().swap(write_buffer_);
+    if (count) *count = static_cast<LONG>(written);
+  });
+}
+
 HRESULT Session::ReadString(LONG count, BSTR* reply) {
   if (!reply) return E_POINTER;
   *reply = nullptr;

@@ -14,7 +14,8 @@
 
 namespace vek::visa {
 
-class Session final : public vek::com::ComObject<Session, IMessage, ISerial, IGpib, ISupportErrorInfo, IMessageInput> {
+class Session final : public vek::com::ComObject<Session, IMessage, ISerial, IGpib, ISupportErrorInfo, IMessageInput,
+                                                   IMessageBytes> {
  public:
   explicit Session(std::unique_ptr<SessionCore> core);
   ~Session() override;
@@ -59,6 +60,8 @@ class Session final : public vek::com::ComObject<Session, IMessage, ISerial, IGp
   HRESULT Flush(BufferMask mask, VARIANT_BOOL discard) override;
   // IMessageInput
   HRESULT InputWaiting(VARIANT_BOOL askLine, VARIANT_BOOL* waiting) override;
+  // IMessageBytes
+  HRESULT WriteBytes(const char* bytes, LONG size, LONG* count) override;
   // ISupportErrorInfo
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 

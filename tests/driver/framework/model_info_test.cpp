@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "framework/model_info.h"
+#include "framework/model_traits.h"
 
 namespace {
 
@@ -123,6 +126,28 @@ TEST(SimulatedModel, Is6TA506WithItsRatings) {
   EXPECT_DOUBLE_EQ(GetVoltageRating(m), 150);
   EXPECT_TRUE(std::isnan(GetSlewRateMax(m)));
   EXPECT_TRUE(std::isnan(GetSoftStartMax(m)));
+}
+
+// The row found by index against the codes of the models: every code from
+// below zero to past the index's bound gets its own model's row or the row
+// of no model.
+TEST(ModelTraits, EveryCodeGetsItsModelsRowOrNone) {
+  const std::vector<LONG> models = {kModelTypeUnknown, kModelType8T, kModelType8TK, kModelType6T,
+                                    kModelType6TA,     kModelType0Y, kModelType6TL, kModelType6TK};
+  for (LONG code = -300; code <= 300; ++code) {
+    const MODEL_TRAITS& row = TraitsOf(code);
+    if (std::find(models.begin(), models.end(), code) != models.end()) {
+      EXPECT_EQ(row.TypeCode, code);
+      EXPECT_NE(row.Commands, CommandSet::kNone) << code;
+    } else {
+      EXPECT_EQ(row.TypeCode, -1) << code;
+      EXPECT_EQ(row.Commands, CommandSet::kNone) << code;
+    }
+  }
+  for (LONG code : {LONG{-2147483647 - 1}, LONG{2147483647}}) EXPECT_EQ(TraitsOf(code).Commands, CommandSet::kNone);
+  EXPECT_TRUE(IsLegacyModel(kModelType8TK));
+  EXPECT_TRUE(IsFrameModel(kModelType0Y));
+  EXPECT_TRUE(IsScpiModel(kModelType6TA));
 }
 
 }  // namespace

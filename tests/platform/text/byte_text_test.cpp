@@ -60,4 +60,21 @@ TEST(ByteText, LongerTextsConvertAlikeWhereverTheOddCharacterStands) {
   }
 }
 
+// The word-at-a-time check against a byte-by-byte one: every byte value in
+// every place of every length around the eight-byte step.
+TEST(ByteText, IsAsciiAgreesWithTheByteByByteCheck) {
+  for (std::size_t length = 1; length <= 26; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (int value = 0; value <= 0xFF; ++value) {
+        std::string bytes(length, 'a');
+        bytes[at] = static_cast<char>(value);
+        bool plain = true;
+        for (char c : bytes) plain = plain && static_cast<unsigned char>(c) < 0x80;
+        ASSERT_EQ(IsAscii(bytes), plain) << length << " " << at << " " << value;
+      }
+    }
+  }
+  EXPECT_TRUE(IsAscii(""));
+}
+
 }  // namespace

@@ -170,6 +170,42 @@ TEST(AppCommonNumberText, FixedFormIsCorrectlyRoundedWhereTheShortWayHandsOver) 
   }
 }
 
+// Up to four decimals the scaled value is taken in 64 bits while the shift
+// that divides it lies in [1, 63] and counts as under half a unit past that:
+// every binary exponent around both ends, with the smallest, the largest
+// and odd significands, halves of a unit and their neighbours, both signs.
+TEST(AppCommonNumberText, FixedFormWithFewDecimalsIsExactAroundThe64BitShifts) {
+  std::mt19937_64 random(4096);
+  std::vector<std::uint64_t> significands = {1ULL << 52, (1ULL << 52) + 1, (1ULL << 53) - 1, (1ULL << 52) | 0x5555555555555ULL};
+  for (int i = 0; i < 20; ++i) significands.push_back((1ULL << 52) | (random() & ((1ULL << 52) - 1)));
+  for (int decimals = 0; decimals <= 5; ++decimals) {
+    for (int shift = -3; shift <= 70; ++shift) {
+      // v = m x 2^e with -(e + decimals) == shift.
+      const int e = -shift - decimals;
+      for (std::uint64_t m : significands) {
+        const double v = std::ldexp(static_cast<double>(m), e);
+        for (double x : {v, std::nextafter(v, 0.0), std::nextafter(v, HUGE_VAL), -v}) {
+          ASSERT_EQ(FixedOfDouble(x, decimals), ExactFixed(x, decimals)) << x << " with " << decimals;
+        }
+      }
+      // Halves of the last decimal at this magnitude, and the doubles beside them.
+      const double unit = std::pow(10.0, -decimals);
+      const double base = std::ldexp(1.0, e + 52);
+      const double half = (std::floor(base / unit) + 0.5) * unit;
+      for (double x : {half, std::nextafter(half, 0.0), std::nextafter(half, HUGE_VAL), -half}) {
+        ASSERT_EQ(FixedOfDouble(x, decimals), ExactFixed(x, decimals)) << x << " with " << decimals;
+      }
+    }
+  }
+  // Subnormals and the smallest normals.
+  for (double x : {std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
+                   std::numeric_limits<double>::min(), 1e-310, -1e-310}) {
+    for (int decimals = 0; decimals <= 4; ++decimals) {
+      ASSERT_EQ(FixedOfDouble(x, decimals), ExactFixed(x, decimals)) << x << " with " << decimals;
+    }
+  }
+}
+
 // The plain way: "%0.*f" from the given count up until a correctly rounded
 // read gives the float back.
 std::string KeptOfFloatPlain(float v, int decimals) {

@@ -2,10 +2,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "line_server.h"
+#include "text/byte_text.h"
 #include "sys/state.h"
 #include "vekload/virtual_load.h"
 #include "visa_fixture.h"
@@ -186,6 +188,79 @@ TEST_F(VisaSession, InputWaitingTellsKeptAndArrivedInput) {
     EXPECT_EQ(Read(m.Get()), "Y\n");
     EXPECT_FALSE(waiting(true));
   }
+}
+
+// The bytes as they are against the same text through UTF-16: every byte
+// value at the start, inside and at the end of messages around the lengths
+// where the wide text is narrowed sixteen at a time, on a socket and on a
+// serial line that ends messages with its termination character.
+TEST_F(VisaSession, WriteBytesSendsWhatWriteStringSendsForEveryByte) {
+  std::vector<std::string> messages;
+  for (std::size_t length : {1, 2, 15, 16, 17, 31, 33}) {
+    for (int value = 0; value <= 0xFF; ++value) {
+      for (std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+        std::string m(length, 'k');
+        m[at] = static_cast<char>(value);
+        messages.push_back(std::move(m));
+      }
+    }
+  }
+  std::size_t given = 0;
+  for (const std::string& m : messages) given += m.size();
+  for (auto transport : {LineServer::Transport::kTcp, LineServer::Transport::kPty}) {
+    SCOPED_TRACE(transport == LineServer::Transport::kTcp ? "socket" : "serial");
+    LineServer bytesPeer(transport), textPeer(transport);
+    auto viaBytes = Open(bytesPeer.Resource());
+    auto viaText = Open(textPeer.Resource());
+    ASSERT_TRUE(viaBytes && viaText);
+    for (IMessage* session : {viaBytes.Get(), viaText.Get()}) {
+      ComPtr<ISerial> serial;
+      if (session->QueryInterface(ISerial::kIid, reinterpret_cast<void**>(serial.GetAddressOf())) == S_OK) {
+        ASSERT_EQ(serial->put_EndOut(ASRL_END_TERMCHAR), S_OK);
+      }
+    }
+    ComPtr<IMessageBytes> bytes;
+    ASSERT_EQ(viaBytes.As(&bytes), S_OK);
+    for (const std::string& m : messages) {
+      LONG count = -1;
+      ASSERT_EQ(bytes->WriteBytes(m.data(), static_cast<LONG>(m.size()), &count), S_OK);
+      EXPECT_EQ(count, static_cast<LONG>(m.size()));
+      Bstr text(vek::text::WidenBytes(m));
+      ASSERT_EQ(viaText->WriteString(text, &count), S_OK);
+    }
+    // Both peers have every message (each at least its bytes) once the
+    // counts agree and cover them all.
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline && (bytesPeer.RawReceived().size() < given ||
+                                       bytesPeer.RawReceived().size() != textPeer.RawReceived().size()))
+      std::this_thread::yield();
+    const std::string viaBytesGot = bytesPeer.RawReceived(), viaTextGot = textPeer.RawReceived();
+    const auto differ = std::mismatch(viaBytesGot.begin(), viaBytesGot.end(), viaTextGot.begin(), viaTextGot.end());
+    const std::size_t at = static_cast<std::size_t>(differ.first - viaBytesGot.begin());
+    EXPECT_TRUE(differ.first == viaBytesGot.end() && differ.second == viaTextGot.end())
+        << "first difference at byte " << at << " of " << viaBytesGot.size() << "/" << viaTextGot.size() << ": "
+        << ::testing::PrintToString(viaBytesGot.substr(at, 40)) << " vs "
+        << ::testing::PrintToString(viaTextGot.substr(at, 40));
+  }
+}
+
+TEST_F(VisaSession, WriteBytesFailsAsWriteStringDoes) {
+  vekload::VirtualLoad load;
+  load.StartTcp();
+  auto m = Open(load.TcpResource());
+  ASSERT_TRUE(m);
+  ComPtr<IMessageBytes> bytes;
+  ASSERT_EQ(m.As(&bytes), S_OK);
+  LONG count = -1;
+  EXPECT_EQ(bytes->WriteBytes(nullptr, 0, &count), S_OK);
+  EXPECT_EQ(bytes->WriteBytes("x", -1, &count), E_VISA_INV_PARAMETER);
+  EXPECT_EQ(bytes->WriteBytes(nullptr, 3, &count), E_VISA_INV_PARAMETER);
+  ComPtr<IVisaSession> session;
+  ASSERT_EQ(m.As(&session), S_OK);
+  ASSERT_EQ(session->Close(), S_OK);
+  EXPECT_EQ(bytes->WriteBytes("CURR 1", 6, &count), E_VISA_INV_OBJECT);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(m->WriteString(Bstr(u"CURR 1"), &count), E_VISA_INV_OBJECT);
 }
 
 TEST_F(VisaSession, FlushDiscardsBufferedInput) {

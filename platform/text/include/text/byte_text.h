@@ -12,6 +12,8 @@ std::u16string WidenBytes(std::string_view bytes);
 void WidenBytesTo(char16_t* out, std::string_view bytes);
 // The same; true when every byte was ASCII (below 0x80).
 bool WidenAsciiTo(char16_t* out, std::string_view bytes);
+// True when every byte is ASCII (below 0x80).
+bool IsAscii(std::string_view bytes);
 std::string NarrowBytes(std::u16string_view text, char16_t highest, char replacement);
 // The same into `out`, replacing what it held (its room is reused).
 void NarrowBytesTo(std::string& out, std::u16string_view text, char16_t highest, char replacement);

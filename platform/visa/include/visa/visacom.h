@@ -163,6 +163,15 @@ struct IMessageInput : IUnknown {
   virtual HRESULT InputWaiting(VARIANT_BOOL askLine, VARIANT_BOOL* waiting) = 0;
 };
 
+// This library's own addition too: a message given as the bytes it is made
+// of, one per character, for a caller whose text is bytes already; it goes
+// out exactly as WriteString of the text whose characters are those bytes,
+// without the round trip through UTF-16.
+struct IMessageBytes : IUnknown {
+  VEK_INTERFACE_IID("{F96D7236-FD82-4793-979C-3A9321D00EFB}");
+  virtual HRESULT WriteBytes(const char* bytes, LONG size, LONG* count) = 0;
+};
+
 struct IGpib : IBaseMessage {
   VEK_INTERFACE_IID("{DB8CBF09-D6D3-11D4-AA51-00A024EE30BD}");
   using Base = IBaseMessage;
