@@ -56,10 +56,13 @@ std::unique_ptr<NamedSemaphore> NamedSemaphore::CreateOrOpen(std::string_view na
   impl->maximum = maximum;
   bool alone = false;
   if (!impl->lifetime.Enter(LockDir(), impl->object_name, &alone)) return nullptr;
+  bool made = alone;
   impl->semaphore = alone ? CreateFresh(impl->object_name, initial)
                           : sem_open(impl->object_name.c_str(), 0);
-  if (impl->semaphore == SEM_FAILED && !alone && errno == ENOENT)
+  if (impl->semaphore == SEM_FAILED && !alone && errno == ENOENT) {
+    made = true;
     impl->semaphore = CreateFresh(impl->object_name, initial);
+  }
   if (impl->semaphore == SEM_FAILED) {
     int saved = errno;
     impl->lifetime.Abandon();
@@ -69,7 +72,7 @@ std::unique_ptr<NamedSemaphore> NamedSemaphore::CreateOrOpen(std::string_view na
   if (!impl->lifetime.Hold()) {
     int saved = errno;
     sem_close(impl->semaphore);
-    if (alone) sem_unlink(impl->object_name.c_str());  // a failed creation leaves nothing
+    if (made) sem_unlink(impl->object_name.c_str());  // a failed creation leaves nothing
     errno = saved;
     return nullptr;
   }

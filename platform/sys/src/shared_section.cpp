@@ -111,7 +111,7 @@ std::unique_ptr<SharedSection> SharedSection::CreateOrOpen(std::string_view name
   if (!impl->lifetime.Hold()) {
     int saved = errno;
     munmap(data, size);
-    if (alone) shm_unlink(impl->object_name.c_str());  // a failed creation leaves nothing
+    if (made) shm_unlink(impl->object_name.c_str());  // a failed creation leaves nothing
     errno = saved;
     return nullptr;
   }

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <climits>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "../../../platform/sys/src/object_names.h"
 #include "sys/file_lock.h"
 #include "sys/shared_memory.h"
 #include "sys/state.h"
@@ -243,6 +245,24 @@ TEST_F(SharedSectionTest, TheNextProcessRemovesWhatADeadOneLeft) {
   auto again = SharedSection::CreateOrOpen("kept by this process", kRecordSize);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(Word(*again), 7u);
+}
+
+// A section made anew inside one call (its name gone though holders were
+// counted) whose hold then fails leaves nothing behind.
+TEST_F(SharedSectionTest, AFailedHoldLeavesNoObjectItMade) {
+  const char* name = "GPIB0::1::INSTR::CH1::VoltageLevel";
+  auto first = SharedSection::CreateOrOpen("opens the holders file", kRecordSize);
+  ASSERT_NE(first, nullptr);
+  const std::vector<std::string> before = LeftoverObjects();
+  // Another open file marks the name held and refuses this process's mark.
+  const std::string object = vek::sys::detail::PosixObjectName("m", name, NAME_MAX);
+  const off_t slot = static_cast<off_t>((vek::sys::detail::Fnv1a64(object) & ((std::uint64_t{1} << 61) - 1)) * 2);
+  const int other = open((vek::sys::LockDir() / "holders").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_TRUE(vek::sys::LockBytes(other, vek::sys::LockKind::kExclusive, slot, 1));
+  EXPECT_EQ(SharedSection::CreateOrOpen(name, kRecordSize), nullptr);
+  close(other);
+  EXPECT_EQ(LeftoverObjects(), before);
 }
 
 // The clean-up removes only objects of this state directory, whatever a lock
