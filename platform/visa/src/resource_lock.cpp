@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "sys/file_lock.h"
@@ -41,40 +42,32 @@ bool LockByte(int fd, sys::LockKind kind, off_t byte) { return sys::LockBytes(fd
 
 // Every lock of the process. Its descriptor and mapping change only under
 // the list's mutex, so a fork sees each lock whole and the child can swap its
-// copies of them for its own (fd_ -1: no file yet, or none).
-struct LockList {
-  static std::mutex& Mutex() {
-    static auto* mutex = new std::mutex;  // never destroyed: fork may run at exit
-    return *mutex;
-  }
-  static ResourceLock*& First() {
-    static ResourceLock* first = nullptr;
-    return first;
-  }
-  static void Add(ResourceLock* lock) {
-    std::lock_guard<std::mutex> guard(Mutex());
-    lock->next_ = First();
-    if (First()) First()->prev_ = lock;
-    First() = lock;
-  }
-  static void Remove(ResourceLock* lock) {
-    std::lock_guard<std::mutex> guard(Mutex());
-    if (lock->prev_) lock->prev_->next_ = lock->next_;
-    else First() = lock->next_;
-    if (lock->next_) lock->next_->prev_ = lock->prev_;
-  }
-  static void BeforeFork() { Mutex().lock(); }
-  static void InParent() { Mutex().unlock(); }
-  static void InChild() {
-    for (ResourceLock* lock = First(); lock; lock = lock->next_) lock->TakeOwnCopyInChild();
-    sys::RenewLock(Mutex());
-  }
-};
-
+// copies of them for its own (fd_ -1: no file yet, or none). Each copy of this
+// code linked into a process keeps its own list and handler.
 namespace {
-[[maybe_unused]] const int g_fork_handler =
-    pthread_atfork(&LockList::BeforeFork, &LockList::InParent, &LockList::InChild);
+
+std::mutex& ListMutex() {
+  static auto* mutex = new std::mutex;  // never destroyed: fork may run at exit
+  return *mutex;
+}
+
+std::set<ResourceLock*>& Locks() {
+  static auto* locks = new std::set<ResourceLock*>;
+  return *locks;
+}
+
+void BeforeFork() { ListMutex().lock(); }
+void InParent() { ListMutex().unlock(); }
+void InChild() {
+  for (ResourceLock* lock : Locks()) ResourceLockFork::TakeOwnCopyInChild(*lock);
+  sys::RenewLock(ListMutex());
+}
+
+[[maybe_unused]] const int g_fork_handler = pthread_atfork(&BeforeFork, &InParent, &InChild);
+
 }  // namespace
+
+void ResourceLockFork::TakeOwnCopyInChild(ResourceLock& lock) { lock.TakeOwnCopyInChild(); }
 
 std::string ResourceLock::FileNameFor(std::string_view key) {
   static const char kHex[] = "0123456789abcdef";
@@ -103,12 +96,16 @@ std::string ResourceLock::FileNameFor(std::string_view key) {
 ResourceLock::ResourceLock(std::string_view key) {
   sys::CleanUpStateDirectory();
   path_ = (sys::LockDir() / FileNameFor(key)).string();
-  LockList::Add(this);
+  {
+    std::lock_guard<std::mutex> guard(ListMutex());
+    Locks().insert(this);
+  }
   try {
     OpenFileOnce();
   } catch (...) {
     Close();
-    LockList::Remove(this);
+    std::lock_guard<std::mutex> guard(ListMutex());
+    Locks().erase(this);
     throw;
   }
 }
@@ -118,14 +115,14 @@ void ResourceLock::OpenFileOnce() {
   for (int attempt = 0;; ++attempt) {
     if (attempt == kMaxOpenAttempts) Fail(E_VISA_SYSTEM_ERROR);
     {
-      std::lock_guard<std::mutex> guard(LockList::Mutex());
+      std::lock_guard<std::mutex> guard(ListMutex());
       fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     }
     if (fd_ < 0) Fail(E_VISA_SYSTEM_ERROR);
     if (!sys::LockBytes(fd_, sys::LockKind::kShared, kInUseByte, 1, deadline)) Fail(E_VISA_SYSTEM_ERROR);
     // Removed by its last user between our open and our lock: open the new one.
     if (sys::NamesOpenFile(fd_, path_)) break;
-    std::lock_guard<std::mutex> guard(LockList::Mutex());
+    std::lock_guard<std::mutex> guard(ListMutex());
     ::close(fd_);
     fd_ = -1;
   }
@@ -133,7 +130,7 @@ void ResourceLock::OpenFileOnce() {
   if (::fstat(fd_, &st) != 0 ||
       (st.st_size < static_cast<off_t>(kWordFileSize) && ::ftruncate(fd_, kWordFileSize) != 0))
     Fail(E_VISA_SYSTEM_ERROR);
-  std::lock_guard<std::mutex> guard(LockList::Mutex());
+  std::lock_guard<std::mutex> guard(ListMutex());
   void* map = ::mmap(nullptr, kWordFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
   if (map == MAP_FAILED) Fail(E_VISA_SYSTEM_ERROR);
   word_ = static_cast<std::uint32_t*>(map);
@@ -142,11 +139,12 @@ void ResourceLock::OpenFileOnce() {
 ResourceLock::~ResourceLock() {
   ReleaseAll();
   Close();
-  LockList::Remove(this);
+  std::lock_guard<std::mutex> guard(ListMutex());
+  Locks().erase(this);
 }
 
 void ResourceLock::Close() {
-  std::lock_guard<std::mutex> guard(LockList::Mutex());
+  std::lock_guard<std::mutex> guard(ListMutex());
   if (word_) ::munmap(word_, kWordFileSize);
   word_ = nullptr;
   if (fd_ < 0) return;

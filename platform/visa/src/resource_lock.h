@@ -47,7 +47,7 @@ class ResourceLock {
   static std::string FileNameFor(std::string_view key);
 
  private:
-  friend struct LockList;
+  friend struct ResourceLockFork;
   bool TryLock();
   void OpenFileOnce();
   void TakeOwnCopyInChild();
@@ -59,8 +59,11 @@ class ResourceLock {
   int fd_ = -1;
   std::uint32_t* word_ = nullptr;
   int depth_ = 0;
-  ResourceLock* prev_ = nullptr;  // every lock of the process, for fork
-  ResourceLock* next_ = nullptr;
+};
+
+// The fork handler's way in (it keeps no state of its own).
+struct ResourceLockFork {
+  static void TakeOwnCopyInChild(ResourceLock& lock);
 };
 
 }  // namespace vek::visa
