@@ -55,7 +55,7 @@ std::unique_ptr<NamedSemaphore> NamedSemaphore::CreateOrOpen(std::string_view na
   impl->object_name = detail::PosixObjectName(kKind, name, kSemaphoreNameMax);
   impl->maximum = maximum;
   bool alone = false;
-  if (!impl->lifetime.Enter(LockDir(), impl->object_name, &alone)) return nullptr;
+  if (!impl->lifetime.Enter(LockDir(), "/sem." + impl->object_name.substr(1), &alone)) return nullptr;
   bool made = alone;
   impl->semaphore = alone ? CreateFresh(impl->object_name, initial)
                           : sem_open(impl->object_name.c_str(), 0);
@@ -73,6 +73,7 @@ std::unique_ptr<NamedSemaphore> NamedSemaphore::CreateOrOpen(std::string_view na
     int saved = errno;
     sem_close(impl->semaphore);
     if (made) sem_unlink(impl->object_name.c_str());  // a failed creation leaves nothing
+    impl->lifetime.Abandon();
     errno = saved;
     return nullptr;
   }
