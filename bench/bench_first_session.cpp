@@ -160,6 +160,34 @@ BENCHMARK(BM_FirstSessionBesideObjectsHeldElsewhere)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// What one entry costs a process that has joined the directory: opening a
+// section another holder keeps and closing it again, and making one and
+// removing it with its last holder.
+void BM_OpenAndCloseAnEntry(benchmark::State& state) {
+  std::string dir = (std::filesystem::temp_directory_path() / "bench-entry-XXXXXX").string();
+  if (!mkdtemp(dir.data())) {
+    state.SkipWithError("no temporary directory");
+    return;
+  }
+  setenv("VEK_STATE_DIR", dir.c_str(), 1);
+  {
+    const bool made_each_time = state.range(0) != 0;
+    auto kept = made_each_time ? nullptr : SharedSection::CreateOrOpen("GPIB0::1::INSTR::CH1::CurrentLimit", kEntrySize);
+    for (auto _ : state) {
+      auto entry = SharedSection::CreateOrOpen("GPIB0::1::INSTR::CH1::CurrentLimit", kEntrySize);
+      if (!entry) {
+        state.SkipWithError("no section");
+        break;
+      }
+      benchmark::DoNotOptimize(entry->data());
+    }
+  }
+  unsetenv("VEK_STATE_DIR");
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+BENCHMARK(BM_OpenAndCloseAnEntry)->ArgName("made_each_time")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

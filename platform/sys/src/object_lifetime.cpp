@@ -10,7 +10,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <map>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -34,10 +37,17 @@ constexpr const char* kGatesFileName = "gates";
 constexpr std::size_t kMaxRecordSize = std::size_t{64} << 20;
 constexpr int kRecordAttempts = 100;
 
+// This process's mark on an object, shared by its holders here.
+struct Mark {
+  void* mapping = nullptr;
+  int holders = 0;
+};
+
 struct DirState {
   int gates = -1;
   int record = -1;  // this process's record, made with its first object
   std::unordered_set<std::string> recorded;
+  std::unordered_map<std::string, Mark> marks;  // by file name
 };
 
 // Every gate user of this process, and the table. A forked child shares the
@@ -214,6 +224,28 @@ void RemoveLeftovers(const std::filesystem::path& lock_dir) {
 
 }  // namespace
 
+const StateNamespace& CurrentNamespace() {
+  static constexpr const char* kVariables[] = {kStateDirVariable, "XDG_STATE_HOME", "HOME"};
+  struct Memo {
+    std::optional<std::string> values[3];  // unset differs from empty
+    StateNamespace found;
+  };
+  thread_local Memo memo;
+  bool same = !memo.found.lock_dir.empty();
+  for (int i = 0; i < 3 && same; ++i) {
+    const char* value = std::getenv(kVariables[i]);
+    same = value ? (memo.values[i] && *memo.values[i] == value) : !memo.values[i];
+  }
+  if (!same) {
+    memo.found = {LockDir(), NamespaceToken()};
+    for (int i = 0; i < 3; ++i) {
+      const char* value = std::getenv(kVariables[i]);
+      memo.values[i] = value ? std::optional<std::string>(value) : std::nullopt;
+    }
+  }
+  return memo.found;
+}
+
 bool JoinLockFolder(const std::filesystem::path& lock_dir) {
   static std::once_flag registered;
   std::call_once(registered, [] { pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild); });
@@ -236,7 +268,7 @@ bool JoinLockFolder(const std::filesystem::path& lock_dir) {
 ObjectLifetime::~ObjectLifetime() { Abandon(); }
 
 bool ObjectLifetime::OpenGate() {
-  inside_ = std::unique_lock<std::mutex>(g_mutex);
+  if (!inside_.owns_lock()) inside_ = std::unique_lock<std::mutex>(g_mutex);
   const auto it = g_dirs.find(dir_);
   if (it == g_dirs.end()) {
     inside_.unlock();
@@ -260,70 +292,133 @@ void ObjectLifetime::CloseGate() {
   if (inside_.owns_lock()) inside_.unlock();
 }
 
-bool ObjectLifetime::Enter(const std::filesystem::path& lock_dir, std::string_view file_name, bool* alone) {
+bool ObjectLifetime::Enter(const std::filesystem::path& lock_dir, std::string_view file_name, bool* alone,
+                           int* made_file) {
   dir_ = lock_dir.string();
   file_ = file_name;
   gate_ = GateOf(file_);
   owner_ = getpid();
-  mark_ = nullptr;
+  held_ = false;
+  live_ = -1;
   if (!JoinLockFolder(lock_dir)) return false;
   if (!OpenGate()) return false;
+  DirState& state = g_dirs[dir_];
+  if (state.marks.count(file_)) {  // held here already
+    *alone = false;
+    return true;
+  }
   bool held = false;
   int fd = -1;
-  const bool recorded = Record(g_dirs[dir_], lock_dir, file_);
-  if (recorded) fd = OpenAndJudge(file_, &held);
+  const bool recorded = Record(state, lock_dir, file_);
+  // Mostly there is none: making it tells so at once.
+  if (recorded && made_file) {
+    *made_file = shm_open(file_.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (*made_file >= 0) {
+      *alone = true;
+      return true;
+    }
+  }
+  if (recorded && (!made_file || errno == EEXIST)) fd = OpenAndJudge(file_, &held);
   if (!recorded || (fd < 0 && errno != ENOENT)) {
     const int saved = errno;
     CloseGate();
     errno = saved;
     return false;
   }
-  if (fd >= 0) close(fd);
   *alone = fd < 0 || !held;
+  if (!*alone) {
+    live_ = fd;  // becomes this process's mark
+    return true;
+  }
+  if (fd >= 0) {
+    close(fd);
+    shm_unlink(file_.c_str());  // a dead holder's: it goes
+  }
+  if (made_file) {
+    *made_file = shm_open(file_.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (*made_file < 0) {
+      const int saved = errno;
+      CloseGate();
+      errno = saved;
+      return false;
+    }
+  }
   return true;
 }
 
-bool ObjectLifetime::Hold() {
+bool ObjectLifetime::Hold(bool made) {
   if (fd_ < 0) {
     errno = EBADF;
     return false;
   }
+  Mark& mark = g_dirs[dir_].marks[file_];
+  if (mark.holders > 0 && !made) {
+    ++mark.holders;
+    held_ = true;
+    CloseGate();
+    return true;
+  }
   // The mark's open file lives only in a mapping of its own, which a forked
   // child does not get: the mark is this process's, and goes with it.
-  const int fd = shm_open(file_.c_str(), O_RDWR, 0);
-  if (fd < 0) return false;
-  void* mark = MAP_FAILED;
-  if (LockBytes(fd, LockKind::kShared, 0, 0)) {
-    mark = mmap(nullptr, PageSize(), PROT_NONE, MAP_SHARED, fd, 0);
-    if (mark != MAP_FAILED && madvise(mark, PageSize(), MADV_DONTFORK) != 0) {
+  int fd = live_;
+  live_ = -1;
+  if (made && fd >= 0) {
+    close(fd);  // of the object that was there before
+    fd = -1;
+  }
+  if (fd < 0) fd = shm_open(file_.c_str(), O_RDWR, 0);
+  void* mapping = MAP_FAILED;
+  if (fd >= 0 && LockBytes(fd, LockKind::kShared, 0, 0)) {
+    mapping = mmap(nullptr, PageSize(), PROT_NONE, MAP_SHARED, fd, 0);
+    if (mapping != MAP_FAILED && madvise(mapping, PageSize(), MADV_DONTFORK) != 0) {
       const int saved = errno;
-      munmap(mark, PageSize());
-      mark = MAP_FAILED;
+      munmap(mapping, PageSize());
+      mapping = MAP_FAILED;
       errno = saved;
     }
   }
   const int saved = errno;
-  close(fd);
-  if (mark == MAP_FAILED) {
+  if (fd >= 0) close(fd);
+  if (mapping == MAP_FAILED) {
+    if (mark.holders == 0) g_dirs[dir_].marks.erase(file_);
     errno = saved;
     return false;
   }
-  mark_ = mark;
+  // An object made anew under holders of this process (its name was removed
+  // behind their back): the mark moves to the new one.
+  if (mark.mapping) munmap(mark.mapping, PageSize());
+  mark.mapping = mapping;
+  ++mark.holders;
+  held_ = true;
   CloseGate();
   return true;
 }
 
 void ObjectLifetime::Abandon() {
+  if (live_ >= 0) close(live_);
+  live_ = -1;
   if (inside_.owns_lock()) CloseGate();
 }
 
 void ObjectLifetime::Release(const std::function<void()>& remove) {
-  if (!mark_ || getpid() != owner_) return;
-  void* mark = mark_;
-  mark_ = nullptr;
+  if (!held_ || getpid() != owner_) return;
+  held_ = false;
+  inside_ = std::unique_lock<std::mutex>(g_mutex);
+  const auto dir = g_dirs.find(dir_);
+  if (dir == g_dirs.end()) {
+    inside_.unlock();
+    return;
+  }
+  const auto mark = dir->second.marks.find(file_);
+  if (mark == dir->second.marks.end() || --mark->second.holders > 0) {
+    inside_.unlock();
+    return;
+  }
+  void* mapping = mark->second.mapping;
+  dir->second.marks.erase(mark);
   const bool gated = OpenGate();
-  munmap(mark, PageSize());  // this holder's mark goes with its open file
-  if (!gated) return;        // left for the clean-up after this process
+  munmap(mapping, PageSize());  // this process's mark goes with its open file
+  if (!gated) return;           // left for the clean-up after this process
   // No mark left on the file: nobody else holds the object, so it goes
   // before anyone can open it again.
   bool held = true;
@@ -336,7 +431,7 @@ void ObjectLifetime::Release(const std::function<void()>& remove) {
 }
 
 bool ObjectLifetime::WithGate(const std::function<void()>& action) {
-  if (!mark_ || !OpenGate()) return false;
+  if (!held_ || !OpenGate()) return false;
   action();
   CloseGate();
   return true;

@@ -3,10 +3,12 @@
 // Windows kernel object: it exists while some process holds it and goes with
 // the last holder, also when holders die without cleaning up.
 //
-// A holder marks the object's own file (under /dev/shm) with a read lock of
-// an open file that only a small mapping of its own keeps open: the kernel
-// drops the mark when that mapping goes, however the process ends, and a
-// forked child never gets the mapping. Whoever finds no mark on the file
+// A process that holds an object marks the object's own file (under
+// /dev/shm) with a read lock of an open file that only a small mapping of its
+// own keeps open: the kernel drops the mark when that mapping goes, however
+// the process ends, and a forked child never gets the mapping. Within a
+// process a count per object stands for its holders, and one mutex orders
+// the gate's users. Whoever finds no mark on the file
 // knows nobody holds the object any more: it is stale and made anew. Each
 // object's marks are those of its own holders, so opening one costs the same
 // whatever other objects other processes hold.
@@ -40,11 +42,15 @@ class ObjectLifetime {
   // Enters the gate of the object whose file under /dev/shm `file_name` names
   // (as shm_open takes it), in the state directory whose lock folder is
   // `lock_dir`. `alone` tells whether no live holder exists, i.e. the object
-  // must be made anew. False on error (errno).
-  bool Enter(const std::filesystem::path& lock_dir, std::string_view file_name, bool* alone);
-  // Inside the gate, with the object there: registers this holder and leaves
-  // the gate. False on error (errno), still inside the gate.
-  bool Hold();
+  // must be made anew; what a dead one left is removed then. With `made_file`
+  // the file is made here, empty, when alone (its descriptor). False on
+  // error (errno).
+  bool Enter(const std::filesystem::path& lock_dir, std::string_view file_name, bool* alone,
+             int* made_file = nullptr);
+  // Inside the gate, with the object there (`made`: by this caller, after
+  // Enter): registers this holder and leaves the gate. False on error
+  // (errno), still inside the gate.
+  bool Hold(bool made);
   // Leaves the gate without holding (the object could not be opened or made).
   void Abandon();
   // Drops this holder. When it was the last one, `remove` runs inside the gate,
@@ -62,10 +68,21 @@ class ObjectLifetime {
   std::string file_;
   off_t gate_ = 0;  // the object's byte of the gates file
   int fd_ = -1;     // the process's gates file while in the gate
+  int live_ = -1;   // an open file of the object live holders hold, from Enter
   std::unique_lock<std::mutex> inside_;
-  void* mark_ = nullptr;  // the mapping that keeps this holder's mark
-  pid_t owner_ = 0;       // a forked child's copy of a holder is no holder
+  bool held_ = false;
+  pid_t owner_ = 0;  // a forked child's copy of a holder is no holder
 };
+
+// The lock folder and object-name token of the current state directory.
+struct StateNamespace {
+  std::filesystem::path lock_dir;
+  std::string token;
+};
+// Asking the state directory for them costs several file-system calls per
+// object, so they are remembered for as long as the variables that choose
+// the directory keep their values.
+const StateNamespace& CurrentNamespace();
 
 // Joins the lock folder: opens the process's gates file there and, the first
 // time, removes what dead processes left. False on failure (errno).

@@ -86,17 +86,25 @@ std::unique_ptr<SharedSection> SharedSection::CreateOrOpen(std::string_view name
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
-  impl->object_name = detail::PosixObjectName(kKind, name, NAME_MAX);
+  const detail::StateNamespace& space = detail::CurrentNamespace();
+  impl->object_name = detail::PosixObjectName(kKind, name, NAME_MAX, space.token);
   bool alone = false;
-  if (!impl->lifetime.Enter(LockDir(), impl->object_name, &alone)) return nullptr;
+  int fd = -1;
+  if (!impl->lifetime.Enter(space.lock_dir, impl->object_name, &alone, &fd)) return nullptr;
 
   bool made = alone;
-  int fd = alone ? CreateFresh(impl->object_name, size)
-                 : OpenExisting(impl->object_name, size, &made);
+  if (!alone) {
+    fd = OpenExisting(impl->object_name, size, &made);
+  } else if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    const int saved = errno;
+    close(fd);
+    fd = -1;
+    errno = saved;
+  }
   void* data = MAP_FAILED;
   if (fd >= 0) data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (data != MAP_FAILED && made && initialize) initialize(data);  // inside the gate: nobody else sees it yet
-  if (data == MAP_FAILED || !impl->lifetime.Hold()) {
+  if (data == MAP_FAILED || !impl->lifetime.Hold(made)) {
     int saved = errno;
     if (data != MAP_FAILED) munmap(data, size);
     if (fd >= 0) close(fd);
