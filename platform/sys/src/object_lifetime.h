@@ -6,22 +6,23 @@
 // A process that holds an object marks the object's own file (under
 // /dev/shm) with a read lock of an open file that only a small mapping of its
 // own keeps open: the kernel drops the mark when that mapping goes, however
-// the process ends, and a forked child never gets the mapping. Within a
-// process a count per object stands for its holders, and one mutex orders
-// the gate's users. Whoever finds no mark on the file
-// knows nobody holds the object any more: it is stale and made anew. Each
-// object's marks are those of its own holders, so opening one costs the same
-// whatever other objects other processes hold.
+// the process ends, and a forked child never gets the mapping. Whoever finds
+// no mark on the file knows nobody holds the object any more: it is stale
+// and made anew. Each object's marks are those of its own holders, so
+// opening one costs the same whatever other objects other processes hold.
+// Within a process a count per object stands for its holders, and one mutex
+// orders the gate's users.
 //
 // Creating, opening and removing an object are serialised between processes
 // by a gate: a byte, chosen by a hash of the name, of the file "gates" in the
-// folder "holders" of the lock folder, locked only for those few calls.
+// folder "holders.d" of the lock folder, locked only for those few calls.
 //
 // Each process that holds objects keeps a record there, a file it keeps
 // locked, listing every name it may have made. The first time a process uses
 // the folder it looks at the records (one per process, not per object):
 // those nobody keeps locked belong to dead processes, and of the names they
 // list, those no live process holds are removed; then the record goes.
+// Nothing else under /dev/shm is looked at.
 #include <filesystem>
 #include <functional>
 #include <mutex>
