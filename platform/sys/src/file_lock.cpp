@@ -1,14 +1,19 @@
 #include "sys/file_lock.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
+
+#include "sys/fork_guard.h"
 
 namespace vek::sys {
 
@@ -67,10 +72,51 @@ bool NamesOpenFile(int fd, const std::filesystem::path& path) {
   return open_file.st_dev == named_file.st_dev && open_file.st_ino == named_file.st_ino;
 }
 
+// The descriptors of the process's locks change only under this mutex, so a
+// fork sees each whole. Each copy of this code linked into a process keeps
+// its own list and handler (nothing here may be shared between copies).
+namespace {
+
+std::mutex& ListMutex() {
+  static auto* mutex = new std::mutex;  // never destroyed: fork may run at exit
+  return *mutex;
+}
+
+std::set<int*>& OpenLocks() {
+  static auto* locks = new std::set<int*>;
+  return *locks;
+}
+
+void BeforeFork() { ListMutex().lock(); }
+void InParent() { ListMutex().unlock(); }
+void InChild() {
+  for (int* fd : OpenLocks()) {
+    ::close(*fd);
+    *fd = -1;
+  }
+  RenewLock(ListMutex());
+}
+
+[[maybe_unused]] const int g_fork_handler = pthread_atfork(&BeforeFork, &InParent, &InChild);
+
+}  // namespace
+
+void FileLock::SetDescriptor(const char* open_path, mode_t mode) {
+  std::lock_guard<std::mutex> guard(ListMutex());
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = open_path ? ::open(open_path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode) : -1;
+  const int saved = errno;
+  if (fd_ >= 0)
+    OpenLocks().insert(&fd_);
+  else
+    OpenLocks().erase(&fd_);
+  errno = saved;
+}
+
 FileLock::FileLock(const std::filesystem::path& lock_file, std::chrono::milliseconds timeout, mode_t mode) {
   const Clock::time_point deadline = DeadlineAfter(timeout);
   for (;;) {
-    fd_ = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
+    SetDescriptor(lock_file.c_str(), mode);
     if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "open " + lock_file.string());
     // Its owner gives it the mode asked for, which the umask or an earlier
     // version may have narrowed.
@@ -78,23 +124,21 @@ FileLock::FileLock(const std::filesystem::path& lock_file, std::chrono::millisec
     if (::fstat(fd_, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != mode) ::fchmod(fd_, mode);
     if (!LockBytes(fd_, LockKind::kExclusive, 0, 0, deadline)) {
       const int error = errno;
-      ::close(fd_);
-      fd_ = -1;
+      SetDescriptor(nullptr);
       if (error == ETIMEDOUT)
         throw std::system_error(std::make_error_code(std::errc::timed_out), "lock " + lock_file.string());
       throw std::system_error(error, std::generic_category(), "lock " + lock_file.string());
     }
     // Removed as unused between our open and our lock: lock the new one.
     if (NamesOpenFile(fd_, lock_file)) return;
-    ::close(fd_);
-    fd_ = -1;
+    SetDescriptor(nullptr);
     if (Clock::now() >= deadline)
       throw std::system_error(std::make_error_code(std::errc::timed_out), "lock " + lock_file.string());
   }
 }
 
 FileLock::~FileLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
+  SetDescriptor(nullptr);  // closing the last descriptor releases the lock
 }
 
 }  // namespace vek::sys

@@ -52,24 +52,29 @@ std::unique_ptr<NamedSemaphore> NamedSemaphore::CreateOrOpen(std::string_view na
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
-  impl->object_name = detail::PosixObjectName(kKind, name, kSemaphoreNameMax);
+  const detail::StateNamespace& space = detail::CurrentNamespace();
+  impl->object_name = detail::PosixObjectName(kKind, name, kSemaphoreNameMax, space.token);
   impl->maximum = maximum;
   bool alone = false;
-  if (!impl->lifetime.Enter(LockDir(), impl->object_name, &alone)) return nullptr;
+  if (!impl->lifetime.Enter(space.lock_dir, "/sem." + impl->object_name.substr(1), &alone)) return nullptr;
+  bool made = alone;
   impl->semaphore = alone ? CreateFresh(impl->object_name, initial)
                           : sem_open(impl->object_name.c_str(), 0);
-  if (impl->semaphore == SEM_FAILED && !alone && errno == ENOENT)
+  if (impl->semaphore == SEM_FAILED && !alone && errno == ENOENT) {
+    made = true;
     impl->semaphore = CreateFresh(impl->object_name, initial);
+  }
   if (impl->semaphore == SEM_FAILED) {
     int saved = errno;
     impl->lifetime.Abandon();
     errno = saved;
     return nullptr;
   }
-  if (!impl->lifetime.Hold()) {
+  if (!impl->lifetime.Hold(made)) {
     int saved = errno;
     sem_close(impl->semaphore);
-    if (alone) sem_unlink(impl->object_name.c_str());  // a failed creation leaves nothing
+    if (made) sem_unlink(impl->object_name.c_str());  // a failed creation leaves nothing
+    impl->lifetime.Abandon();
     errno = saved;
     return nullptr;
   }

@@ -3,18 +3,26 @@
 // Windows kernel object: it exists while some process holds it and goes with
 // the last holder, also when holders die without cleaning up.
 //
-// One file per state directory, "holders" in the lock folder, kept open by
-// every process that holds objects there (one descriptor per process). Each
-// object has two bytes in it, at twice a 62-bit hash of its POSIX name: the
-// odd byte is a gate that serialises creating, opening and removing the
-// object between processes; the even byte is read-locked by every process
-// that holds the object. Open-file locks belong to the open file, so the
-// kernel drops a process's marks when it ends, however it ends: whoever finds
-// the even byte free (under the gate) knows nobody holds the object any more,
-// and an object left behind is stale and made anew. Within a process a count
-// per object stands for its holders, and one mutex orders the gate's users.
-// A child made by fork() holds nothing of its parent's: it opens the object
-// for itself.
+// A process that holds an object marks the object's own file (under
+// /dev/shm) with a read lock of an open file that only a small mapping of its
+// own keeps open: the kernel drops the mark when that mapping goes, however
+// the process ends, and a forked child never gets the mapping. Whoever finds
+// no mark on the file knows nobody holds the object any more: it is stale
+// and made anew. Each object's marks are those of its own holders, so
+// opening one costs the same whatever other objects other processes hold.
+// Within a process a count per object stands for its holders, and one mutex
+// orders the gate's users.
+//
+// Creating, opening and removing an object are serialised between processes
+// by a gate: a byte, chosen by a hash of the name, of the file "gates" in the
+// folder "holders.d" of the lock folder, locked only for those few calls.
+//
+// Each process that holds objects keeps a record there, a file it keeps
+// locked, listing every name it may have made. The first time a process uses
+// the folder it looks at the records (one per process, not per object):
+// those nobody keeps locked belong to dead processes, and of the names they
+// list, those no live process holds are removed; then the record goes.
+// Nothing else under /dev/shm is looked at.
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -32,12 +40,18 @@ class ObjectLifetime {
   ObjectLifetime(const ObjectLifetime&) = delete;
   ObjectLifetime& operator=(const ObjectLifetime&) = delete;
 
-  // Enters the gate of the object `object_name` of the state directory whose
-  // lock folder is `lock_dir`. `alone` tells whether no live holder exists,
-  // i.e. the object must be made anew. False on error (errno).
-  bool Enter(const std::filesystem::path& lock_dir, std::string_view object_name, bool* alone);
-  // Inside the gate: registers this holder and leaves the gate.
-  bool Hold();
+  // Enters the gate of the object whose file under /dev/shm `file_name` names
+  // (as shm_open takes it), in the state directory whose lock folder is
+  // `lock_dir`. `alone` tells whether no live holder exists, i.e. the object
+  // must be made anew; what a dead one left is removed then. With `made_file`
+  // the file is made here, empty, when alone (its descriptor). False on
+  // error (errno).
+  bool Enter(const std::filesystem::path& lock_dir, std::string_view file_name, bool* alone,
+             int* made_file = nullptr);
+  // Inside the gate, with the object there (`made`: by this caller, after
+  // Enter): registers this holder and leaves the gate. False on error
+  // (errno), still inside the gate.
+  bool Hold(bool made);
   // Leaves the gate without holding (the object could not be opened or made).
   void Abandon();
   // Drops this holder. When it was the last one, `remove` runs inside the gate,
@@ -52,19 +66,27 @@ class ObjectLifetime {
   void CloseGate();
 
   std::string dir_;
-  off_t slot_ = 0;  // the object's pair of bytes
-  int fd_ = -1;     // the process's holders file while in the gate
+  std::string file_;
+  off_t gate_ = 0;  // the object's byte of the gates file
+  int fd_ = -1;     // the process's gates file while in the gate
+  int live_ = -1;   // an open file of the object live holders hold, from Enter
   std::unique_lock<std::mutex> inside_;
   bool held_ = false;
   pid_t owner_ = 0;  // a forked child's copy of a holder is no holder
 };
 
-// The process's holders file of a lock folder, opened on first use; then,
-// once per folder, what dead processes left is removed. -1 on failure (errno).
-int HoldersFile(const std::filesystem::path& lock_dir);
+// The lock folder and object-name token of the current state directory.
+struct StateNamespace {
+  std::filesystem::path lock_dir;
+  std::string token;
+};
+// Asking the state directory for them costs several file-system calls per
+// object, so they are remembered for as long as the variables that choose
+// the directory keep their values.
+const StateNamespace& CurrentNamespace();
 
-// Removes what dead processes left: objects of this state directory that no
-// live process holds, and lock files in `lock_dir` that nobody holds or uses.
-void RemoveLeftovers(const std::filesystem::path& lock_dir);
+// Joins the lock folder: opens the process's gates file there and, the first
+// time, removes what dead processes left. False on failure (errno).
+bool JoinLockFolder(const std::filesystem::path& lock_dir);
 
 }  // namespace vek::sys::detail

@@ -65,7 +65,14 @@ std::string MangleName(std::string_view name, std::size_t max_length) {
 }
 
 std::string PosixObjectName(std::string_view kind, std::string_view name, std::size_t max_length) {
-  std::string prefix = "vek-" + NamespaceToken() + "-";
+  return PosixObjectName(kind, name, max_length, NamespaceToken());
+}
+
+std::string PosixObjectName(std::string_view kind, std::string_view name, std::size_t max_length,
+                            std::string_view token) {
+  std::string prefix = "vek-";
+  prefix.append(token);
+  prefix.push_back('-');
   prefix.append(kind);
   prefix.push_back('-');
   return "/" + prefix + MangleName(name, max_length - prefix.size());

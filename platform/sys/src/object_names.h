@@ -23,5 +23,8 @@ std::string MangleName(std::string_view name, std::size_t max_length);
 // The POSIX name ("/vek-<token>-<kind>-<mangled>") of a named object in the
 // current state namespace, at most `max_length` characters after the slash.
 std::string PosixObjectName(std::string_view kind, std::string_view name, std::size_t max_length);
+// The same in the namespace whose token is `token` (NamespaceToken()).
+std::string PosixObjectName(std::string_view kind, std::string_view name, std::size_t max_length,
+                            std::string_view token);
 
 }  // namespace vek::sys::detail

@@ -86,35 +86,34 @@ std::unique_ptr<SharedSection> SharedSection::CreateOrOpen(std::string_view name
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
-  impl->object_name = detail::PosixObjectName(kKind, name, NAME_MAX);
+  const detail::StateNamespace& space = detail::CurrentNamespace();
+  impl->object_name = detail::PosixObjectName(kKind, name, NAME_MAX, space.token);
   bool alone = false;
-  if (!impl->lifetime.Enter(LockDir(), impl->object_name, &alone)) return nullptr;
+  int fd = -1;
+  if (!impl->lifetime.Enter(space.lock_dir, impl->object_name, &alone, &fd)) return nullptr;
 
   bool made = alone;
-  int fd = alone ? CreateFresh(impl->object_name, size)
-                 : OpenExisting(impl->object_name, size, &made);
-  void* data = MAP_FAILED;
-  if (fd >= 0) {
-    data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    int saved = errno;
-    close(fd);  // the mapping keeps the object
+  if (!alone) {
+    fd = OpenExisting(impl->object_name, size, &made);
+  } else if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    const int saved = errno;
+    close(fd);
+    fd = -1;
     errno = saved;
   }
-  if (data == MAP_FAILED) {
+  void* data = MAP_FAILED;
+  if (fd >= 0) data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (data != MAP_FAILED && made && initialize) initialize(data);  // inside the gate: nobody else sees it yet
+  if (data == MAP_FAILED || !impl->lifetime.Hold(made)) {
     int saved = errno;
-    if (made) shm_unlink(impl->object_name.c_str());
+    if (data != MAP_FAILED) munmap(data, size);
+    if (fd >= 0) close(fd);
+    if (made) shm_unlink(impl->object_name.c_str());  // a failed creation leaves nothing
     impl->lifetime.Abandon();
     errno = saved;
     return nullptr;
   }
-  if (made && initialize) initialize(data);  // still inside the gate: nobody else sees it yet
-  if (!impl->lifetime.Hold()) {
-    int saved = errno;
-    munmap(data, size);
-    if (alone) shm_unlink(impl->object_name.c_str());  // a failed creation leaves nothing
-    errno = saved;
-    return nullptr;
-  }
+  close(fd);  // the mapping keeps the object
   std::unique_ptr<SharedSection> section(new SharedSection(std::move(impl)));
   section->data_ = data;
   section->size_ = size;

@@ -5,12 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "sys/file_lock.h"
+#include "sys/fork_guard.h"
 #include "sys/leftovers.h"
 #include "sys/state.h"
 #include "visa/visacom.h"
@@ -34,6 +39,35 @@ constexpr int kMaxOpenAttempts = 1000;
 bool LockByte(int fd, sys::LockKind kind, off_t byte) { return sys::LockBytes(fd, kind, byte, 1); }
 
 }  // namespace
+
+// Every lock of the process. Its descriptor and mapping change only under
+// the list's mutex, so a fork sees each lock whole and the child can swap its
+// copies of them for its own (fd_ -1: no file yet, or none). Each copy of this
+// code linked into a process keeps its own list and handler.
+namespace {
+
+std::mutex& ListMutex() {
+  static auto* mutex = new std::mutex;  // never destroyed: fork may run at exit
+  return *mutex;
+}
+
+std::set<ResourceLock*>& Locks() {
+  static auto* locks = new std::set<ResourceLock*>;
+  return *locks;
+}
+
+void BeforeFork() { ListMutex().lock(); }
+void InParent() { ListMutex().unlock(); }
+void InChild() {
+  for (ResourceLock* lock : Locks()) ResourceLockFork::TakeOwnCopyInChild(*lock);
+  sys::RenewLock(ListMutex());
+}
+
+[[maybe_unused]] const int g_fork_handler = pthread_atfork(&BeforeFork, &InParent, &InChild);
+
+}  // namespace
+
+void ResourceLockFork::TakeOwnCopyInChild(ResourceLock& lock) { lock.TakeOwnCopyInChild(); }
 
 std::string ResourceLock::FileNameFor(std::string_view key) {
   static const char kHex[] = "0123456789abcdef";
@@ -62,48 +96,87 @@ std::string ResourceLock::FileNameFor(std::string_view key) {
 ResourceLock::ResourceLock(std::string_view key) {
   sys::CleanUpStateDirectory();
   path_ = (sys::LockDir() / FileNameFor(key)).string();
+  {
+    std::lock_guard<std::mutex> guard(ListMutex());
+    Locks().insert(this);
+  }
+  try {
+    OpenFileOnce();
+  } catch (...) {
+    Close();
+    std::lock_guard<std::mutex> guard(ListMutex());
+    Locks().erase(this);
+    throw;
+  }
+}
+
+void ResourceLock::OpenFileOnce() {
   const auto deadline = sys::DeadlineAfter(kOpenPatience);
   for (int attempt = 0;; ++attempt) {
     if (attempt == kMaxOpenAttempts) Fail(E_VISA_SYSTEM_ERROR);
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ < 0) Fail(E_VISA_SYSTEM_ERROR);
-    if (!sys::LockBytes(fd_, sys::LockKind::kShared, kInUseByte, 1, deadline)) {
-      ::close(fd_);
-      fd_ = -1;
-      Fail(E_VISA_SYSTEM_ERROR);
+    {
+      std::lock_guard<std::mutex> guard(ListMutex());
+      fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     }
+    if (fd_ < 0) Fail(E_VISA_SYSTEM_ERROR);
+    if (!sys::LockBytes(fd_, sys::LockKind::kShared, kInUseByte, 1, deadline)) Fail(E_VISA_SYSTEM_ERROR);
     // Removed by its last user between our open and our lock: open the new one.
     if (sys::NamesOpenFile(fd_, path_)) break;
+    std::lock_guard<std::mutex> guard(ListMutex());
     ::close(fd_);
     fd_ = -1;
   }
   struct stat st {};
   if (::fstat(fd_, &st) != 0 ||
-      (st.st_size < static_cast<off_t>(kWordFileSize) && ::ftruncate(fd_, kWordFileSize) != 0)) {
-    Close();
+      (st.st_size < static_cast<off_t>(kWordFileSize) && ::ftruncate(fd_, kWordFileSize) != 0))
     Fail(E_VISA_SYSTEM_ERROR);
-  }
+  std::lock_guard<std::mutex> guard(ListMutex());
   void* map = ::mmap(nullptr, kWordFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-  if (map == MAP_FAILED) {
-    Close();
-    Fail(E_VISA_SYSTEM_ERROR);
-  }
+  if (map == MAP_FAILED) Fail(E_VISA_SYSTEM_ERROR);
   word_ = static_cast<std::uint32_t*>(map);
 }
 
 ResourceLock::~ResourceLock() {
   ReleaseAll();
-  ::munmap(word_, kWordFileSize);
   Close();
+  std::lock_guard<std::mutex> guard(ListMutex());
+  Locks().erase(this);
 }
 
 void ResourceLock::Close() {
+  std::lock_guard<std::mutex> guard(ListMutex());
+  if (word_) ::munmap(word_, kWordFileSize);
+  word_ = nullptr;
+  if (fd_ < 0) return;
   // The last session of the resource removes its file: nobody else holds a
   // part of it then (our own locks merge into the one asked for).
   if (sys::LockBytes(fd_, sys::LockKind::kExclusive, 0, 0) && sys::NamesOpenFile(fd_, path_))
     ::unlink(path_.c_str());
   ::close(fd_);
   fd_ = -1;
+}
+
+void ResourceLock::TakeOwnCopyInChild() {
+  // The parent's open file (and with it its lock) must not live on in this
+  // process: drop the descriptor, and replace the mapping by one of our own
+  // open of the file. The parent, alive, keeps the file there.
+  depth_ = 0;
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd_ >= 0 && !LockByte(fd_, sys::LockKind::kShared, kInUseByte)) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!word_) return;
+  void* map = MAP_FAILED;
+  if (fd_ >= 0) map = ::mmap(word_, kWordFileSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd_, 0);
+  if (map == MAP_FAILED) {
+    // No file of our own: a word of this process's that says "held", so
+    // every access is refused rather than unchecked.
+    map = ::mmap(word_, kWordFileSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (map != MAP_FAILED) *word_ = 1;
+  }
 }
 
 bool ResourceLock::TryLock() {

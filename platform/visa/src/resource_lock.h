@@ -5,6 +5,11 @@
 // A word mapped from that file tells other sessions cheaply that the lock is
 // held, so their reads and writes are refused without a system call; a word
 // left set by a process that died is noticed and cleared.
+//
+// The lock belongs to the process that took it: a child made by fork() keeps
+// no descriptor or mapping of its parent's open lock file (either would keep
+// the parent's lock alive after the parent died); its copies of the sessions
+// open the file for themselves and hold no lock.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -42,7 +47,10 @@ class ResourceLock {
   static std::string FileNameFor(std::string_view key);
 
  private:
+  friend struct ResourceLockFork;
   bool TryLock();
+  void OpenFileOnce();
+  void TakeOwnCopyInChild();
   void CheckMarkedHolder();
   void ReleaseFile();
   void Close();
@@ -51,6 +59,11 @@ class ResourceLock {
   int fd_ = -1;
   std::uint32_t* word_ = nullptr;
   int depth_ = 0;
+};
+
+// The fork handler's way in (it keeps no state of its own).
+struct ResourceLockFork {
+  static void TakeOwnCopyInChild(ResourceLock& lock);
 };
 
 }  // namespace vek::visa

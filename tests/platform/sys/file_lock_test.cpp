@@ -1,12 +1,18 @@
 // The wait of the lock shared between processes: how long it may last.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "support/child_process.h"
 #include "sys/file_lock.h"
+#include "sys/state.h"
+#include "testsupport/state.h"
 
 namespace {
 
@@ -67,6 +73,38 @@ TEST(LockTimeout, DeadlineOfAnyWaitLiesAheadAndTheLongestNeverComes) {
     }
   }
   EXPECT_EQ(vek::sys::DeadlineAfter(milliseconds::max()), steady_clock::time_point::max());
+}
+
+// The lock is its taker's only: a child forked while it is held (one that
+// never touches the lock) keeps nothing of it, so a killed holder's lock is
+// free at once while that child lives.
+TEST(FileLockAcrossFork, AKilledHoldersLockIsFreeWhileItsChildLives) {
+  vek::test::ScopedStateDir state;
+  const auto path = vek::sys::LockDir() / "store.lock";
+  vek::test::ProcessSignal locked;
+  int helper_wait[2];
+  ASSERT_EQ(pipe(helper_wait), 0);
+  const pid_t holder = vek::test::ForkChild([&] {
+    close(helper_wait[1]);
+    vek::sys::FileLock lock(path, milliseconds(0));
+    if (fork() == 0) {
+      pollfd p{helper_wait[0], POLLIN, 0};
+      poll(&p, 1, 60000);  // until the test closes its end
+      _exit(0);
+    }
+    locked.Raise();
+    pause();
+    return 0;
+  });
+  close(helper_wait[0]);
+  ASSERT_TRUE(locked.Wait());
+  kill(holder, SIGKILL);
+  EXPECT_EQ(vek::test::WaitChild(holder), 128 + SIGKILL);
+  EXPECT_NO_THROW(vek::sys::FileLock(path, milliseconds(0)));
+  pollfd p{helper_wait[1], POLLOUT, 0};
+  ASSERT_EQ(poll(&p, 1, 0), 1);
+  EXPECT_EQ(p.revents & POLLERR, 0) << "the helper was gone";
+  close(helper_wait[1]);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <climits>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -212,6 +215,31 @@ TEST_F(SharedSectionTest, CrashedHolderDoesNotKeepItAlive) {
   EXPECT_TRUE(LeftoverObjects().empty());
 }
 
+// A holder's mark is its own: a child it forked (one that never opens the
+// section) does not keep the section alive once the holder is killed.
+TEST_F(SharedSectionTest, AKilledHoldersChildDoesNotKeepItAlive) {
+  const char* name = "GPIB0::1::INSTR::CH1::OPP";
+  ProcessSignal holding, helper_end;
+  const pid_t holder = ForkChild([&] {
+    auto section = SharedSection::CreateOrOpen(name, kRecordSize);
+    if (!section) return 1;
+    Word(*section) = 99;
+    if (ForkChild([&] { return helper_end.Wait() ? 0 : 1; }) < 0) return 2;
+    holding.Raise();
+    pause();
+    return 0;
+  });
+  ASSERT_TRUE(holding.Wait());
+  kill(holder, SIGKILL);
+  EXPECT_EQ(WaitChild(holder), 128 + SIGKILL);
+  bool created = false;
+  auto section = SharedSection::CreateOrOpen(name, kRecordSize, &created);
+  helper_end.Raise();
+  ASSERT_NE(section, nullptr);
+  EXPECT_TRUE(created);
+  EXPECT_TRUE(AllZero(*section));
+}
+
 // A process that ends without letting go (killed, or leaving by _exit) leaves
 // its objects and lock files behind; the next process of the state directory
 // removes them, though it opens other names, and keeps what live ones hold.
@@ -228,6 +256,7 @@ TEST_F(SharedSectionTest, TheNextProcessRemovesWhatADeadOneLeft) {
     _exit(0);  // no destructor runs
   });
   ASSERT_EQ(WaitChild(child), 0);
+  const pid_t dead = child;
   ASSERT_GT(LeftoverObjects().size(), objects_before.size());
   const std::string lock_dir = vek::sys::LockDir().string();
   const std::size_t files_left = LockFiles(lock_dir).size();
@@ -237,12 +266,42 @@ TEST_F(SharedSectionTest, TheNextProcessRemovesWhatADeadOneLeft) {
   EXPECT_EQ(LeftoverObjects(), objects_before);
   std::vector<std::string> files = LockFiles(lock_dir);
   EXPECT_LT(files.size(), files_left);
-  // Only the holders file every process of the directory shares stays.
-  EXPECT_EQ(files, std::vector<std::string>{"holders"});
+  // Only the holders' folder every process of the directory shares stays,
+  // without the dead process's record.
+  EXPECT_EQ(files, std::vector<std::string>{"holders.d"});
+  const std::string dead_record = std::to_string(dead) + "-";
+  for (const std::string& record : LockFiles(lock_dir + "/holders.d"))
+    EXPECT_FALSE(record.starts_with(dead_record)) << record;
   Word(*kept) = 7;
   auto again = SharedSection::CreateOrOpen("kept by this process", kRecordSize);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(Word(*again), 7u);
+}
+
+// A section made by a call whose hold then fails leaves nothing behind (here
+// the hold finds no descriptor left: the process's limit allows one more).
+TEST_F(SharedSectionTest, AFailedHoldLeavesNoObjectItMade) {
+  const pid_t child = ForkChild([] {
+    auto first = SharedSection::CreateOrOpen("joins the state directory", kRecordSize);
+    if (!first) return 1;
+    const std::vector<std::string> before = LeftoverObjects();
+    const int lowest_free = dup(0);
+    if (lowest_free < 0) return 2;
+    close(lowest_free);
+    rlimit old {};
+    getrlimit(RLIMIT_NOFILE, &old);
+    rlimit tight = old;
+    tight.rlim_cur = static_cast<rlim_t>(lowest_free) + 1;
+    if (setrlimit(RLIMIT_NOFILE, &tight) != 0) return 3;
+    errno = 0;
+    const bool refused = SharedSection::CreateOrOpen("GPIB0::1::INSTR::CH1::VoltageLevel", kRecordSize) == nullptr;
+    const int error = errno;
+    setrlimit(RLIMIT_NOFILE, &old);
+    if (!refused) return 4;
+    if (error != EMFILE) return 5;
+    return LeftoverObjects() == before ? 0 : 6;
+  });
+  EXPECT_EQ(WaitChild(child), 0);
 }
 
 // The clean-up removes only objects of this state directory, whatever a lock
@@ -257,6 +316,14 @@ TEST_F(SharedSectionTest, TheCleanUpRemovesNoObjectOutsideItsNamespace) {
     FILE* file = fopen(forged.c_str(), "w");
     ASSERT_NE(file, nullptr);
     fprintf(file, "vek-object m %s\n", foreign.c_str());
+    fclose(file);
+  }
+  // A record that no live process keeps, naming the same object.
+  ASSERT_NE(SharedSection::CreateOrOpen("makes the holders' folder", kRecordSize), nullptr);
+  {
+    FILE* file = fopen((vek::sys::LockDir() / "holders.d" / "1-forged").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fprintf(file, "%s\n/vek-%s-m-../%s\n", foreign.c_str(), vek::sys::NamespaceToken().c_str(), foreign.c_str() + 1);
     fclose(file);
   }
   pid_t child = ForkChild([] { return SharedSection::CreateOrOpen("any name", kRecordSize) ? 0 : 1; });

@@ -47,6 +47,10 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
  private:
+  // Closes the lock's descriptor and, given a path, opens that file instead.
+  void SetDescriptor(const char* open_path, mode_t mode = 0);
+  // Listed while open: a forked child closes its copy, so the lock stays its
+  // taker's only and goes when the taker dies.
   int fd_ = -1;
 };
 
