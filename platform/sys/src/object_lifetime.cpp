@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <semaphore.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -16,6 +15,7 @@
 
 #include "object_names.h"
 #include "sys/file_lock.h"
+#include "sys/fork_guard.h"
 #include "sys/leftovers.h"
 #include "sys/state.h"
 
@@ -47,6 +47,7 @@ void AfterForkInChild() {
   g_dirs.clear();
   g_mutex.unlock();
 }
+const ForkGuard g_fork_guard{ForkLock::kObjectHolders, &BeforeFork, &AfterForkInParent, &AfterForkInChild};
 
 off_t SlotOf(std::string_view object_name) {
   return static_cast<off_t>((Fnv1a64(object_name) & ((std::uint64_t{1} << 61) - 1)) * 2);
@@ -66,8 +67,6 @@ bool OthersLock(int fd, off_t byte) {
 }  // namespace
 
 int HoldersFile(const std::filesystem::path& lock_dir) {
-  static std::once_flag registered;
-  std::call_once(registered, [] { pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild); });
   const std::string key = lock_dir.string();
   int fd;
   {
