@@ -100,15 +100,20 @@ ForkGuard::~ForkGuard() {
   std::erase_if(list.entries, [this](const Entry& entry) { return entry.owner == this; });
 }
 
+// What this thread holds through the test hook: given back without the
+// list's lock, which a fork waiting for them holds.
+static thread_local std::vector<Entry> t_held;
+
 bool HoldForkLockForTest(ForkLock lock) {
-  const std::vector<Entry> entries = EntriesOf(lock);
-  for (const Entry& entry : entries) entry.hold();
-  return !entries.empty();
+  t_held = EntriesOf(lock);
+  for (const Entry& entry : t_held) entry.hold();
+  return !t_held.empty();
 }
 
 void ReleaseForkLockForTest(ForkLock lock) {
-  const std::vector<Entry> entries = EntriesOf(lock);
-  for (auto it = entries.rbegin(); it != entries.rend(); ++it) it->release();
+  for (auto it = t_held.rbegin(); it != t_held.rend(); ++it)
+    if (it->lock == lock) it->release();
+  t_held.clear();
 }
 
 int ForkLockRegistrations(ForkLock lock) { return static_cast<int>(EntriesOf(lock).size()); }
