@@ -10,7 +10,7 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 # Installed binaries find each other through paths relative to themselves.
-set(VEK_INSTALL_LIBRARIES quvek_64 vek_com vek_ivicshared)
+set(VEK_INSTALL_LIBRARIES quvek_64 vek_com vek_ivicshared vek_sys vek_registry)
 set(VEK_INSTALL_MODULES vek_visa vek_iviconfigstore QuelmorVek Tabrel Glimra)
 set(VEK_INSTALL_TOOLS regsvr iviconfig vekload Trellan Cobbet)
 

@@ -17,7 +17,7 @@ std::mutex& NameMutex() {
   return m;
 }
 // A forked child opens sessions of its own.
-[[maybe_unused]] const int g_name_fork_guard = vek::sys::KeepUsableAcrossFork<&NameMutex>();
+const vek::sys::LockForkGuard<&NameMutex> g_name_fork_guard{vek::sys::ForkLock::kDriverErrorSource};
 std::u16string& NameStorage() {
   static std::u16string name;
   return name;

@@ -19,15 +19,14 @@ std::shared_mutex& SessionGate() {
 
 std::atomic<unsigned> g_process_generation{0};
 
-// The gate is taken before the session library's table, so its handlers are
-// registered after the table's: this library is loaded after the ones it
-// depends on.
-[[maybe_unused]] const int g_gate_fork_guard = pthread_atfork(
-    [] { SessionGate().lock(); }, [] { SessionGate().unlock(); },
+// A child's sessions are its own: records of the parent's generation are
+// not its sessions.
+const vek::sys::ForkGuard g_gate_fork_guard{
+    vek::sys::ForkLock::kIvicSessionGate, [] { SessionGate().lock(); }, [] { SessionGate().unlock(); },
     [] {
       vek::sys::RenewLock(SessionGate());
       g_process_generation.fetch_add(1, std::memory_order_relaxed);
-    });
+    }};
 
 bool Inherited(const SessionData& data) { return data.process != ProcessGeneration(); }
 

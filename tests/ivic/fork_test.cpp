@@ -13,9 +13,11 @@
 #include "com/activation.h"
 #include "com/bstr.h"
 #include "com/comptr.h"
+#include "ivi/iviconfig.h"
 #include "quelmorvek/quelmorvek.h"
 #include "support/child_process.h"
 #include "support/ivic_fixture.h"
+#include "sys/fork_guard.h"
 #include "testsupport/sanitizer.h"
 #include "testsupport/wait.h"
 #include "visa/visacom.h"
@@ -207,6 +209,68 @@ TEST_F(ForkTest, InheritedSessionsAreTheParents) {
   ViReal64 value = 0;
   EXPECT_EQ(quvek_GetAttributeViReal64(shared, nullptr, QUVEK_ATTR_CURRENT_LIMIT, &value), VI_SUCCESS);
   EXPECT_EQ(quvek_close(shared), VI_SUCCESS);
+}
+
+// Every process-wide lock is on fork's list and kept usable there: each in
+// turn is held by another thread at the moment of fork (fork must wait for
+// it), and the child then takes it and opens sessions of its own. A lock
+// whose library registers no guard, or whose guard does not do its part,
+// fails on every run.
+TEST_F(ForkTest, ForkWaitsForEveryProcessWideLockAndTheChildCanTakeIt) {
+  using vek::sys::ForkLock;
+  // Every library with such a lock loaded: the C interface, the driver, the
+  // VISA library and the configuration store.
+  ViSession vi = 0;
+  ASSERT_EQ(quvek_InitWithOptions(kResource, VI_TRUE, VI_FALSE, kSimulated, &vi), VI_SUCCESS)
+      << LastError(0).description;
+  vek::com::ComPtr<IResourceManager> rm;
+  ASSERT_TRUE(SUCCEEDED(vek::com::CreateInstance(kVisaGlobalRMProgId, &rm, CLSCTX_ALL)));
+  CLSID store_class{};
+  ASSERT_TRUE(SUCCEEDED(CLSIDFromProgID(kIviConfigStoreProgId, &store_class)));
+  vek::com::ComPtr<IUnknown> store;
+  ASSERT_TRUE(SUCCEEDED(CoCreateInstance(store_class, nullptr, CLSCTX_INPROC_SERVER, IidOf<IUnknown>(),
+                                         reinterpret_cast<void**>(store.ReleaseAndGetAddressOf()))));
+
+  VirtualInstrument instrument;
+  const std::string resource = instrument.Resource();
+  for (int index = 0; index < static_cast<int>(ForkLock::kCount); ++index) {
+    const auto lock = static_cast<ForkLock>(index);
+    SCOPED_TRACE(vek::sys::ForkLockName(lock));
+    std::atomic<int> state{0};  // 1: held, 2: fork returned
+    std::atomic<bool> fork_waited{false};
+    std::thread holder([&] {
+      if (!vek::sys::HoldForkLockForTest(lock)) {
+        state = -1;
+        return;
+      }
+      state = 1;
+      // Released once fork waits for it, or (no guard) once fork is done.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (vek::sys::ForkWaitingFor() != lock && state.load() != 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+      fork_waited = vek::sys::ForkWaitingFor() == lock;
+      vek::sys::ReleaseForkLockForTest(lock);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return state.load() != 0; }, std::chrono::seconds(30)));
+    if (state.load() < 0) {
+      holder.join();
+      ADD_FAILURE() << "no library registered this lock with fork";
+      continue;
+    }
+    const pid_t child = ForkChild(
+        [&] {
+          if (!vek::sys::HoldForkLockForTest(lock)) return 1;
+          vek::sys::ReleaseForkLockForTest(lock);
+          return UseOwnSessions("GPIB0::40::INSTR", resource) == 0 ? 0 : 2;
+        },
+        20);
+    state = 2;
+    holder.join();
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(fork_waited.load()) << "fork did not wait for the lock";
+    EXPECT_EQ(WaitChild(child, std::chrono::seconds(30)), 0) << "the child could not take the lock or open sessions";
+  }
+  EXPECT_EQ(quvek_close(vi), VI_SUCCESS);
 }
 
 }  // namespace

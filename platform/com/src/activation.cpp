@@ -101,7 +101,7 @@ ModuleTable& Modules() {
 
 std::mutex& ModulesMutex() { return Modules().Mutex(); }
 // A forked child creates objects too.
-[[maybe_unused]] const int g_modules_fork_guard = vek::sys::KeepUsableAcrossFork<&ModulesMutex>();
+const vek::sys::LockForkGuard<&ModulesMutex> g_modules_fork_guard{vek::sys::ForkLock::kComModules};
 
 std::u16string ClsidKey(REFCLSID clsid) { return u"CLSID\\" + vek::com::GuidToWString(clsid); }
 

@@ -23,7 +23,7 @@ ProcessDefault& Default() {
 }
 std::mutex& DefaultMutex() { return Default().lock; }
 // A forked child opens the store too.
-[[maybe_unused]] const int g_default_fork_guard = vek::sys::KeepUsableAcrossFork<&DefaultMutex>();
+const vek::sys::LockForkGuard<&DefaultMutex> g_default_fork_guard{vek::sys::ForkLock::kConfigStoreDefault};
 
 }  // namespace
 

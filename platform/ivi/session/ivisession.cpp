@@ -15,6 +15,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "sys/fork_guard.h"
+
 #define IVISESSION_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
@@ -94,8 +96,8 @@ SessionTable& Table() {
 }
 
 // At load, before any thread can hold the table.
-[[maybe_unused]] const int g_table_fork_guard = pthread_atfork(
-    [] { Table().HoldForFork(); }, [] { Table().ReleaseAfterFork(); }, [] { Table().RenewAfterFork(); });
+const vek::sys::ForkGuard g_table_fork_guard{vek::sys::ForkLock::kIviSessionTable, [] { Table().HoldForFork(); },
+                                             [] { Table().ReleaseAfterFork(); }, [] { Table().RenewAfterFork(); }};
 
 thread_local ErrorRecord thread_error;
 

@@ -134,24 +134,18 @@ struct Hive::Statements {
   }
 };
 
-Hive::Hive(std::filesystem::path path, bool machine, unsigned generation)
-    : path_(std::move(path)), machine_(machine), generation_(generation) {}
-
-Hive::~Hive() {
-  if (generation_ != CurrentGeneration()) {
-    // Inherited through fork(): closing would disturb the parent's database.
-    statements_.release();
-    return;
-  }
-  std::lock_guard lock(ConnectionCloseMutex());
-  watch_.reset();
-  statements_.reset();
-  if (db_) sqlite3_close_v2(db_);
+Hive::Hive(std::filesystem::path path, bool machine) : path_(std::move(path)), machine_(machine) {
+  EnlistHive(this);
 }
 
-std::shared_ptr<Hive> Hive::Open(const std::filesystem::path& path, bool machine,
-                                 unsigned generation, LONG* error) {
-  std::shared_ptr<Hive> hive(new Hive(path, machine, generation));
+Hive::~Hive() {
+  DelistHive(this);
+  std::lock_guard lock(ConnectionCloseMutex());
+  Disconnect();
+}
+
+std::shared_ptr<Hive> Hive::Open(const std::filesystem::path& path, bool machine, LONG* error) {
+  std::shared_ptr<Hive> hive(new Hive(path, machine));
   *error = hive->Connect();
   if (*error != ERROR_SUCCESS) return nullptr;
   return hive;
@@ -161,6 +155,23 @@ LONG Hive::Damaged(std::string_view what) {
   damaged_ = true;
   damage_ = what;
   return ReportDamage(path_, what);
+}
+
+void Hive::Disconnect() {
+  watch_.reset();
+  statements_.reset();
+  if (db_) sqlite3_close_v2(db_);
+  db_ = nullptr;
+  walks_.clear();
+  values_.clear();
+  cache_filled_ = false;
+}
+
+LONG Hive::Connected() {
+  if (db_) return ERROR_SUCCESS;
+  const LONG rc = Connect();
+  if (rc != ERROR_SUCCESS) Disconnect();
+  return rc;
 }
 
 LONG Hive::ReadError(int rc) {
@@ -235,8 +246,12 @@ LONG Hive::Connect() {
   if (LONG rc = CheckRoot(); rc != ERROR_SUCCESS) return rc;
   struct stat file {};
   if (stat(path_.c_str(), &file) != 0) return ERROR_CANTREAD;
-  device_ = file.st_dev;
-  inode_ = file.st_ino;
+  // The file first opened names the hive; a reconnection after fork() leaves
+  // it, so a replaced file is still noticed (and it is read without the lock).
+  if (device_ == 0 && inode_ == 0) {
+    device_ = file.st_dev;
+    inode_ = file.st_ino;
+  }
   // Only a read-write connection has surely set up the WAL index by now; a
   // read-only hive is read afresh each time.
   if (!opened_read_only_) {
@@ -387,6 +402,7 @@ void Hive::RememberLookup() {
 
 LONG Hive::Walk(KeyId start, const Components& path, KeyId* found) {
   std::lock_guard lock(mutex_);
+  if (LONG rc = Connected(); rc != ERROR_SUCCESS) return rc;
   // The header is read before the database: a change committed meanwhile
   // moves it, and the result is read again next time.
   std::string cache_key;
@@ -427,6 +443,7 @@ LONG Hive::WalkUncached(KeyId start, const Components& path, KeyId* found) {
 
 LONG Hive::ReadValue(KeyId key, std::u16string_view name, const ValueSink& sink) {
   std::lock_guard lock(mutex_);
+  if (LONG rc = Connected(); rc != ERROR_SUCCESS) return rc;
   std::string cache_key;
   if (LookupsCacheable()) {
     AppendId(&cache_key, key);
@@ -464,10 +481,11 @@ LONG Hive::ReadValue(KeyId key, std::u16string_view name, const ValueSink& sink)
   return rc;
 }
 
-LONG Hive::ListNames(Statement& list, KeyId key, std::vector<std::u16string>* names) {
+LONG Hive::ListNames(Statement Statements::*list, KeyId key, std::vector<std::u16string>* names) {
   std::lock_guard lock(mutex_);
+  if (LONG rc = Connected(); rc != ERROR_SUCCESS) return rc;
   if (LONG rc = Exists(key); rc != ERROR_SUCCESS) return rc;
-  Use use(list.stmt);
+  Use use(((*statements_).*list).stmt);
   sqlite3_bind_int64(*use, 1, key);
   int rc;
   while ((rc = sqlite3_step(*use)) == SQLITE_ROW) names->push_back(ColumnName(*use, 0));
@@ -475,15 +493,16 @@ LONG Hive::ListNames(Statement& list, KeyId key, std::vector<std::u16string>* na
 }
 
 LONG Hive::ListSubkeys(KeyId key, std::vector<std::u16string>* names) {
-  return ListNames(statements_->list_subkeys, key, names);
+  return ListNames(&Statements::list_subkeys, key, names);
 }
 
 LONG Hive::ListValues(KeyId key, std::vector<std::u16string>* names) {
-  return ListNames(statements_->list_values, key, names);
+  return ListNames(&Statements::list_values, key, names);
 }
 
 LONG Hive::HasSubkeys(KeyId key, bool* has) {
   std::lock_guard lock(mutex_);
+  if (LONG rc = Connected(); rc != ERROR_SUCCESS) return rc;
   Use use(statements_->has_subkeys.stmt);
   sqlite3_bind_int64(*use, 1, key);
   int rc = sqlite3_step(*use);
@@ -495,6 +514,7 @@ LONG Hive::HasSubkeys(KeyId key, bool* has) {
 LONG Hive::Verify() {
   std::lock_guard lock(mutex_);
   if (damaged_) return ReportDamage(path_, damage_);
+  if (LONG rc = Connected(); rc != ERROR_SUCCESS) return rc;
   if (const std::string problem = CheckIntegrity(db_); !problem.empty())
     return Damaged("its index does not agree with its rows or a page is broken (" + problem + ")");
   return ERROR_SUCCESS;
@@ -513,6 +533,7 @@ LONG Hive::WriteTransaction(const std::function<LONG()>& body) {
   // A damaged file stays untouched: a change would build on what it lost
   // (a broken index takes a second row for a key it cannot find).
   if (damaged_) return ReportDamage(path_, damage_);
+  if (LONG rc = Connected(); rc != ERROR_SUCCESS) return rc;
   {
     Use begin(statements_->begin.stmt);
     if (int rc = sqlite3_step(*begin); rc != SQLITE_DONE) return WriteError(rc);

@@ -3,7 +3,7 @@
 // values. Every change is one write transaction (BEGIN IMMEDIATE, so writers
 // of several processes queue instead of failing); reads use statements that
 // are prepared once per connection. One connection per hive and process,
-// shared by all threads under the hive's mutex.
+// shared by all threads under the hive's mutex, closed across fork().
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -34,21 +34,24 @@ class Hive {
   // Opens (creating when needed and possible) the database at `path`. The
   // machine hive also honours VEK_REGISTRY_HKLM_READONLY. Null on failure,
   // with the reason in `error` (ERROR_BADDB for a damaged file).
-  static std::shared_ptr<Hive> Open(const std::filesystem::path& path, bool machine,
-                                    unsigned generation, LONG* error);
+  static std::shared_ptr<Hive> Open(const std::filesystem::path& path, bool machine, LONG* error);
   ~Hive();
   Hive(const Hive&) = delete;
   Hive& operator=(const Hive&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
   bool machine() const { return machine_; }
-  unsigned generation() const { return generation_; }
   // Identity of the file this connection has open, to notice a replaced file.
   bool SameFileAs(const struct stat& file) const;
   // Whether changes are allowed now (policy and file permissions).
   bool Writable() const;
   // Held by every use of the connection; fork() holds it across.
   std::mutex& ConnectionMutex() { return mutex_; }
+  // Under ConnectionMutex: closes the connection before fork(), as no
+  // connection may cross into a child (SQLite's own rule: the child's copy of
+  // the process's lock records would make its connections take no file
+  // locks). The next use, in parent or child, opens it anew.
+  void CloseForFork() { Disconnect(); }
 
   // Reads. `start` missing gives ERROR_KEY_DELETED; a missing key on the way
   // or a missing value ERROR_FILE_NOT_FOUND.
@@ -76,8 +79,11 @@ class Hive {
  private:
   struct Statement;
   struct Statements;
-  Hive(std::filesystem::path path, bool machine, unsigned generation);
+  Hive(std::filesystem::path path, bool machine);
   LONG Connect();
+  // Under mutex_ (or alone): the connection, opened when it is not.
+  LONG Connected();
+  void Disconnect();
   // SQLite results as registry errors; a damaged file is reported.
   // Marks the file damaged (no writes from now on) and reports it.
   LONG Damaged(std::string_view what);
@@ -91,7 +97,7 @@ class Hive {
   LONG Exists(KeyId key);
   LONG FindChild(KeyId parent, std::u16string_view name, KeyId* child);
   // The names a one-column statement `list` gives for `key`.
-  LONG ListNames(Statement& list, KeyId key, std::vector<std::u16string>* names);
+  LONG ListNames(Statement Statements::*list, KeyId key, std::vector<std::u16string>* names);
   LONG WalkLocked(KeyId start, const Components& path, KeyId* found);
   LONG WalkUncached(KeyId start, const Components& path, KeyId* found);
   LONG WriteTransaction(const std::function<LONG()>& body);
@@ -103,7 +109,6 @@ class Hive {
 
   std::filesystem::path path_;
   bool machine_;
-  unsigned generation_;
   bool opened_read_only_ = false;
   bool damaged_ = false;   // found damaged: nothing more is written into it
   std::string damage_;     // what was found

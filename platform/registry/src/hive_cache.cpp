@@ -1,22 +1,21 @@
 #include "hive_cache.h"
 
-#include <pthread.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "registry/failure.h"
+#include "sys/fork_guard.h"
 #include "sys/state.h"
 
 namespace vek::registry::detail {
 namespace {
 
-std::atomic<unsigned> g_generation{1};
 std::mutex g_cache_mutex;
 
 std::map<std::string, std::shared_ptr<Hive>>& Cache() {
@@ -26,22 +25,36 @@ std::map<std::string, std::shared_ptr<Hive>>& Cache() {
 
 std::mutex g_close_mutex;
 
-// No thread may be inside SQLite at fork(): the child opens connections of
-// its own, which would wait for SQLite's locks held by a thread that is not
-// there. Every use of a connection holds its hive's mutex, every open the
-// cache's and every close the close mutex; SQLite's own locks are not taken
-// here, as another copy of this code in the process may be opening a
-// connection under its cache's lock.
+// Every hive object (a handle can keep one the cache has dropped).
+std::mutex g_live_mutex;
+std::vector<Hive*>& Live() {
+  static auto* live = new std::vector<Hive*>();
+  return *live;
+}
+
+// No connection crosses fork(), and no thread is inside SQLite then: every
+// use of a connection holds its hive's mutex, every open the cache's and
+// every close the close mutex. The connections are closed under them, so the
+// child starts without any of SQLite's per-process state of this database.
 void HoldForFork() {
   g_cache_mutex.lock();
-  for (auto& [path, hive] : Cache()) hive->ConnectionMutex().lock();
+  g_live_mutex.lock();
+  for (Hive* hive : Live()) {
+    hive->ConnectionMutex().lock();
+    hive->CloseForFork();
+  }
   g_close_mutex.lock();
 }
 
 void ReleaseAfterFork() {
   g_close_mutex.unlock();
-  for (auto& [path, hive] : Cache()) hive->ConnectionMutex().unlock();
+  for (Hive* hive : Live()) hive->ConnectionMutex().unlock();
+  g_live_mutex.unlock();
+  g_cache_mutex.unlock();
 }
+
+// In the child the forking thread holds them all: it gives them back.
+const sys::ForkGuard g_fork_guard{sys::ForkLock::kRegistryHives, &HoldForFork, &ReleaseAfterFork, &ReleaseAfterFork};
 
 const char* HiveName(bool machine) { return machine ? "HKLM" : "HKCU"; }
 
@@ -74,12 +87,10 @@ const std::filesystem::path& HivePath(bool machine) {
 
 std::shared_ptr<Hive> Lookup(const std::filesystem::path& path, bool machine, LONG* error) {
   *error = ERROR_SUCCESS;
-  InstallForkHandlers();
   struct stat file {};
   bool exists = stat(path.c_str(), &file) == 0;
   // A missing file may mean a missing folder: let sys make it again.
   if (!exists) sys::RegistryHivePath(HiveName(machine));
-  const unsigned generation = g_generation.load();
   std::lock_guard lock(g_cache_mutex);
   auto& cache = Cache();
   auto found = cache.find(path.native());
@@ -87,48 +98,32 @@ std::shared_ptr<Hive> Lookup(const std::filesystem::path& path, bool machine, LO
     const std::shared_ptr<Hive>& hive = found->second;
     // A file deleted or replaced since (a removed state directory made anew)
     // needs a new connection.
-    if (hive->generation() == generation && exists && hive->SameFileAs(file)) return hive;
+    if (exists && hive->SameFileAs(file)) return hive;
     cache.erase(found);
   }
-  std::shared_ptr<Hive> hive = Hive::Open(path, machine, generation, error);
+  std::shared_ptr<Hive> hive = Hive::Open(path, machine, error);
   if (hive) cache.emplace(path.native(), hive);
   return hive;
 }
 
 }  // namespace
 
-// fork() must not find the cache locked by another thread, and the child
-// starts a new generation.
-void InstallForkHandlers() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    pthread_atfork(&HoldForFork,
-                   [] {
-                     ReleaseAfterFork();
-                     g_cache_mutex.unlock();
-                   },
-                   [] {
-                     ReleaseAfterFork();
-                     g_generation.fetch_add(1);
-                     g_cache_mutex.unlock();
-                   });
-  });
+std::mutex& ConnectionCloseMutex() { return g_close_mutex; }
+
+void EnlistHive(Hive* hive) {
+  std::lock_guard lock(g_live_mutex);
+  Live().push_back(hive);
 }
 
-unsigned CurrentGeneration() { return g_generation.load(); }
-
-std::mutex& ConnectionCloseMutex() { return g_close_mutex; }
+void DelistHive(Hive* hive) {
+  std::lock_guard lock(g_live_mutex);
+  std::erase(Live(), hive);
+}
 
 std::shared_ptr<Hive> GetHive(HiveKind kind, LONG* error) {
   const bool machine = kind == HiveKind::kLocalMachine;
   LONG ignored = ERROR_SUCCESS;
   return Lookup(HivePath(machine), machine, error ? error : &ignored);
-}
-
-std::shared_ptr<Hive> Current(const std::shared_ptr<Hive>& hive) {
-  if (!hive || hive->generation() == g_generation.load()) return hive;
-  LONG ignored = ERROR_SUCCESS;
-  return Lookup(hive->path(), hive->machine(), &ignored);
 }
 
 }  // namespace vek::registry::detail

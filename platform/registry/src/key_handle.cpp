@@ -15,10 +15,8 @@ constexpr REGSAM kMaximumAllowed = 0x02000000u;
 
 std::mutex g_handles_mutex;
 std::mutex& HandlesMutex() { return g_handles_mutex; }
-// A forked child opens keys too. Hives are looked up under this lock, so fork
-// must take it before the cache's: it registers after them.
-[[maybe_unused]] const int g_handles_fork_guard =
-    (InstallForkHandlers(), sys::KeepUsableAcrossFork<&HandlesMutex>());
+// A forked child opens keys too.
+const sys::LockForkGuard<&HandlesMutex> g_handles_fork_guard{sys::ForkLock::kRegistryHandles};
 
 std::unordered_map<HKEY__*, KeyRef>& Handles() {
   static auto* handles = new std::unordered_map<HKEY__*, KeyRef>();

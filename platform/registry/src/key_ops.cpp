@@ -27,7 +27,7 @@ Components Join(const Components& a, const Components& b) {
 // itself was missing is searched from the hive's Classes (merged view only).
 bool Locate(const HKEY__& key, int index, const Components& path, Location* location) {
   const Side& side = key.sides[index];
-  location->hive = Current(side.hive);
+  location->hive = side.hive;
   if (!location->hive) return false;
   if (side.id != 0) {
     location->start = side.id;
@@ -76,7 +76,7 @@ LONG FindSides(const HKEY__& key, const Components& path, std::array<Side, 2>* f
 std::array<Side, 2> LiveSides(const HKEY__& key) {
   std::array<Side, 2> live;
   for (int i = 0; i < key.side_count; ++i) {
-    live[i].hive = Current(key.sides[i].hive);
+    live[i].hive = key.sides[i].hive;
     live[i].id = key.sides[i].id;
     if (!live[i].hive || live[i].id != 0 || !key.classes) continue;
     KeyId id = 0;
@@ -226,7 +226,7 @@ LONG CreateKey(const HKEY__& parent, const Components& path, REGSAM sam, KeyRef*
 
   int target = 0;
   if (parent.classes) {
-    std::shared_ptr<Hive> machine = Current(parent.sides[1].hive);
+    const std::shared_ptr<Hive>& machine = parent.sides[1].hive;
     target = (machine && machine->Writable()) ? 1 : 0;
   }
   Location location;

@@ -1,7 +1,6 @@
 #include "sys/file_lock.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,8 +72,8 @@ bool NamesOpenFile(int fd, const std::filesystem::path& path) {
 }
 
 // The descriptors of the process's locks change only under this mutex, so a
-// fork sees each whole. Each copy of this code linked into a process keeps
-// its own list and handler (nothing here may be shared between copies).
+// fork sees each whole, and the child closes its copies: a lock belongs to
+// the process that took it.
 namespace {
 
 std::mutex& ListMutex() {
@@ -97,7 +96,7 @@ void InChild() {
   RenewLock(ListMutex());
 }
 
-[[maybe_unused]] const int g_fork_handler = pthread_atfork(&BeforeFork, &InParent, &InChild);
+const ForkGuard g_fork_guard{ForkLock::kFileLocks, &BeforeFork, &InParent, &InChild};
 
 }  // namespace
 

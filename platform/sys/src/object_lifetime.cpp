@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 
 #include "object_names.h"
 #include "sys/file_lock.h"
+#include "sys/fork_guard.h"
 #include "sys/leftovers.h"
 #include "sys/state.h"
 
@@ -66,6 +66,7 @@ void AfterForkInChild() {
   g_dirs.clear();
   g_mutex.unlock();
 }
+const ForkGuard g_fork_guard{ForkLock::kObjectHolders, &BeforeFork, &AfterForkInParent, &AfterForkInChild};
 
 std::size_t PageSize() {
   static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -247,8 +248,6 @@ const StateNamespace& CurrentNamespace() {
 }
 
 bool JoinLockFolder(const std::filesystem::path& lock_dir) {
-  static std::once_flag registered;
-  std::call_once(registered, [] { pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild); });
   const std::string key = lock_dir.string();
   {
     std::lock_guard<std::mutex> guard(g_mutex);

@@ -13,7 +13,7 @@ std::mutex& LastMutex() {
   return mutex;
 }
 // A forked child searches for resources too.
-[[maybe_unused]] const int g_last_fork_guard = sys::KeepUsableAcrossFork<&LastMutex>();
+const sys::LockForkGuard<&LastMutex> g_last_fork_guard{sys::ForkLock::kVisaAliasSearch};
 
 std::shared_ptr<const AliasNames> Index(const std::string& text) {
   auto made = std::make_shared<AliasNames>();

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -43,7 +42,7 @@ bool LockByte(int fd, sys::LockKind kind, off_t byte) { return sys::LockBytes(fd
 // Every lock of the process. Its descriptor and mapping change only under
 // the list's mutex, so a fork sees each lock whole and the child can swap its
 // copies of them for its own (fd_ -1: no file yet, or none). Each copy of this
-// code linked into a process keeps its own list and handler.
+// code linked into a process keeps its own list, registered with fork apart.
 namespace {
 
 std::mutex& ListMutex() {
@@ -63,7 +62,7 @@ void InChild() {
   sys::RenewLock(ListMutex());
 }
 
-[[maybe_unused]] const int g_fork_handler = pthread_atfork(&BeforeFork, &InParent, &InChild);
+const sys::ForkGuard g_fork_guard{sys::ForkLock::kVisaResourceLocks, &BeforeFork, &InParent, &InChild};
 
 }  // namespace
 

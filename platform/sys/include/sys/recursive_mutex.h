@@ -46,16 +46,19 @@ class RecursiveMutex {
 
  private:
   // Only this thread ever stores its own serial, so seeing it means holding it.
-  // Initial-exec and no initialiser to run: one load from the thread's block,
-  // also in a module loaded at run time (it takes 8 bytes of the static
-  // reserve the loader keeps for such modules).
   static std::uint64_t ThreadSerial() {
-    static std::atomic<std::uint64_t> next{1};
-    static thread_local std::uint64_t serial [[gnu::tls_model("initial-exec")]] = 0;
-    if (serial == 0) [[unlikely]]
-      serial = next.fetch_add(1, std::memory_order_relaxed);
-    return serial;
+    if (t_thread_serial == 0) [[unlikely]]
+      t_thread_serial = NewThreadSerial();
+    return t_thread_serial;
   }
+  // Gives out the next serial of the process (its one counter lives in the
+  // shared library, so serials are unique across all modules).
+  static std::uint64_t NewThreadSerial();
+  // The calling thread's serial, 0 until it has one. One variable for the
+  // whole process; initial-exec and constant-initialised, so reading it is
+  // one load from the thread's block, also in a module loaded at run time
+  // (it takes 8 bytes of the static reserve the loader keeps for them).
+  [[gnu::tls_model("initial-exec")]] static constinit thread_local std::uint64_t t_thread_serial;
 
   std::mutex mutex_;
   std::atomic<std::uint64_t> owner_{0};
