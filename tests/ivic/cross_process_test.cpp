@@ -183,6 +183,15 @@ class CrossProcessTest : public IvicTest, public ::testing::WithParamInterface<L
     previous_ = std::locale::global(std::locale::classic());
     IvicTest::SetUp();
   }
+  bool Legacy() const { return std::string(GetParam().model) == "8T"; }
+  // One load that serves both programs' connections.
+  void StartSharedLoad() {
+    InstrumentOptions o;
+    o.load.model = GetParam().model;
+    o.load.tcp_clients = 2;
+    o.serial = GetParam().serial;
+    instrument_ = std::make_unique<VirtualInstrument>(o);
+  }
   void TearDown() override {
     IvicTest::TearDown();
     std::locale::global(previous_);
@@ -193,12 +202,8 @@ class CrossProcessTest : public IvicTest, public ::testing::WithParamInterface<L
 };
 
 TEST_P(CrossProcessTest, NoRefusedValueIsAcceptedAndNoReplyGoesToTheOtherProgram) {
-  const bool legacy = std::string(GetParam().model) == "8T";
-  InstrumentOptions o;
-  o.load.model = GetParam().model;
-  o.load.tcp_clients = 2;
-  o.serial = GetParam().serial;
-  instrument_ = std::make_unique<VirtualInstrument>(o);
+  const bool legacy = Legacy();
+  StartSharedLoad();
   Load().Execute(legacy ? "PATH 0;VSET 7" : "VOLT 7");
   SharedFindings f;
   ASSERT_TRUE(f);
@@ -254,12 +259,8 @@ int Measurer(std::string resource, std::string channel, ViReal64 volts, Findings
 }
 
 TEST_P(CrossProcessTest, EachProgramsQueryGoesToTheChannelItSelected) {
-  if (std::string(GetParam().model) != "8T") GTEST_SKIP() << "a model of one channel selects none";
-  InstrumentOptions o;
-  o.load.model = GetParam().model;
-  o.load.tcp_clients = 2;
-  o.serial = GetParam().serial;
-  instrument_ = std::make_unique<VirtualInstrument>(o);
+  if (!Legacy()) GTEST_SKIP() << "a model of one channel selects none";
+  StartSharedLoad();
   Load().SetSource(12.0, 1.0, 0);
   Load().SetSource(30.0, 1.0, 5);
   const ViReal64 volts0 = std::stod(Load().Execute("PATH 0;VOLT?"));
@@ -314,12 +315,8 @@ int RawQuerier(std::string resource, std::string query, std::string reply, Findi
 }
 
 TEST_P(CrossProcessTest, AClientsOwnQueryKeepsItsReply) {
-  const bool legacy = std::string(GetParam().model) == "8T";
-  InstrumentOptions o;
-  o.load.model = GetParam().model;
-  o.load.tcp_clients = 2;
-  o.serial = GetParam().serial;
-  instrument_ = std::make_unique<VirtualInstrument>(o);
+  const bool legacy = Legacy();
+  StartSharedLoad();
   Load().Execute(legacy ? "PATH 0;VSET 7;ISET 1.5" : "VOLT 7;:CURR 1.5");
   const std::string reply = Load().Execute(legacy ? "ISET?" : "CURR?") + "\n";
   SharedFindings f;
@@ -350,12 +347,8 @@ TEST_P(CrossProcessTest, AClientsOwnQueryKeepsItsReply) {
 // A reply the client never reads holds the others up for one time-out of
 // its session at most, and not at all once the session is closed.
 TEST_P(CrossProcessTest, AnUnreadRawReplyHoldsTheOthersUpOnlyUntilItsTimeOut) {
-  const bool legacy = std::string(GetParam().model) == "8T";
-  InstrumentOptions o;
-  o.load.model = GetParam().model;
-  o.load.tcp_clients = 2;
-  o.serial = GetParam().serial;
-  instrument_ = std::make_unique<VirtualInstrument>(o);
+  const bool legacy = Legacy();
+  StartSharedLoad();
   Load().Execute(legacy ? "PATH 0;VSET 7" : "VOLT 7");
   std::string resource = Resource();
   char noOptions[] = "", uncached[] = "Cache=false";
