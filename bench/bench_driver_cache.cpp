@@ -118,15 +118,21 @@ void BM_CacheEntryJoinLeave(benchmark::State& state) {
 }
 BENCHMARK(BM_CacheEntryJoinLeave)->Unit(benchmark::kMicrosecond);
 
+// Opens `io` on the virtual load, or marks the benchmark skipped.
+bool OpenLoad(CInstrumentIo& io, benchmark::State& state) {
+  try {
+    io.Open(vek::com::Utf8ToUtf16(g_load->TcpResource()), 0, 2000);
+    return true;
+  } catch (const CViException&) {
+    state.SkipWithError("cannot open the virtual load");
+    return false;
+  }
+}
+
 void BM_AttributeWriteWithStatusPoll(benchmark::State& state) {
   CDriverSession session;
   CInstrumentIo io;
-  try {
-    io.Open(vek::com::Utf8ToUtf16(g_load->TcpResource()), 0, 2000);
-  } catch (const CViException&) {
-    state.SkipWithError("cannot open the virtual load");
-    return;
-  }
+  if (!OpenLoad(io, state)) return;
   session.CurrentOptions().QueryInstrStatus = true;
   // As the driver does: every exchange takes the resource's turn.
   io.SetDriverSession(&session);
@@ -164,12 +170,7 @@ BENCHMARK(BM_ExchangeTurnAlone);
 // exchange: two system calls on the lock file each time.
 void BM_VisaLockAlone(benchmark::State& state) {
   CInstrumentIo io;
-  try {
-    io.Open(vek::com::Utf8ToUtf16(g_load->TcpResource()), 0, 2000);
-  } catch (const CViException&) {
-    state.SkipWithError("cannot open the virtual load");
-    return;
-  }
+  if (!OpenLoad(io, state)) return;
   IMessage* session = io.Session();
   for (auto _ : state) {
     vek::com::Bstr key;
