@@ -205,8 +205,12 @@ TEST_F(VisaSession, WriteBytesSendsWhatWriteStringSendsForEveryByte) {
       }
     }
   }
-  std::size_t given = 0;
-  for (const std::string& m : messages) given += m.size();
+  // Last, a message none of the others can hold (each has one byte that is
+  // not "k"): once both peers have it with its line end, they have
+  // everything before it.
+  const std::string kLast = "end of the messages";
+  messages.push_back(kLast);
+  const std::string lastLine = kLast + "\n";
   for (auto transport : {LineServer::Transport::kTcp, LineServer::Transport::kPty}) {
     SCOPED_TRACE(transport == LineServer::Transport::kTcp ? "socket" : "serial");
     LineServer bytesPeer(transport), textPeer(transport);
@@ -228,11 +232,9 @@ TEST_F(VisaSession, WriteBytesSendsWhatWriteStringSendsForEveryByte) {
       Bstr text(vek::text::WidenBytes(m));
       ASSERT_EQ(viaText->WriteString(text, &count), S_OK);
     }
-    // Both peers have every message (each at least its bytes) once the
-    // counts agree and cover them all.
     const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < deadline && (bytesPeer.RawReceived().size() < given ||
-                                       bytesPeer.RawReceived().size() != textPeer.RawReceived().size()))
+    while (Clock::now() < deadline && (bytesPeer.RawReceived().find(lastLine) == std::string::npos ||
+                                       textPeer.RawReceived().find(lastLine) == std::string::npos))
       std::this_thread::yield();
     const std::string viaBytesGot = bytesPeer.RawReceived(), viaTextGot = textPeer.RawReceived();
     const auto differ = std::mismatch(viaBytesGot.begin(), viaBytesGot.end(), viaTextGot.begin(), viaTextGot.end());
