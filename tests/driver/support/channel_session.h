@@ -22,7 +22,6 @@ class ChannelTest : public DriverTest {
   void Open(std::string model, std::u16string options = u"", std::u16string channel = u"",
             vekload::LoadConfig load = {}) {
     channel_ = nullptr;
-    marker_ = model == "8T" || model == "8TK" ? "PATH?" : "*OPC?";
     load.model = std::move(model);
     OpenOnLoad(std::move(load), options);
     if (HasFatalFailure()) return;
@@ -123,31 +122,9 @@ class ChannelTest : public DriverTest {
   vek::com::ComPtr<IQuelmorVekInput2> channel_;
 
  private:
-  // The driver's own VISA session: the same line as the driver's messages.
-  void DriverVisa(vek::com::ComPtr<IMessage>& visa) {
-    vek::com::ComPtr<IUnknown> session;
-    ASSERT_EQ(driver_->get_VisaSession(session.ReleaseAndGetAddressOf()), S_OK);
-    ASSERT_TRUE(session);
-    ASSERT_EQ(session->QueryInterface(IID_PPV_ARGS(visa.ReleaseAndGetAddressOf())), S_OK);
-  }
-
-  // The load takes one line's messages in order: once the marker query is
-  // answered, everything the driver wrote before it is in the transcript.
   // The marker itself is taken out again. A closed driver has closed the
   // line: nothing more can come from it, and there is no line to mark.
-  void Barrier() {
-    marked_ = false;
-    VARIANT_BOOL initialized = VARIANT_FALSE;
-    if (!driver_ || FAILED(driver_->get_Initialized(&initialized)) || !initialized) return;
-    vek::com::ComPtr<IMessage> visa;
-    DriverVisa(visa);
-    if (!visa) return;  // DriverVisa has failed the test
-    LONG count = 0;
-    ASSERT_EQ(visa->WriteString(vek::com::Bstr(std::u16string(marker_.begin(), marker_.end())), &count), S_OK);
-    vek::com::Bstr reply;
-    ASSERT_EQ(visa->ReadString(256, reply.GetAddressOf()), S_OK);
-    marked_ = true;
-  }
+  void Barrier() { marked_ = MarkLine(); }
   void DropMarker(std::vector<std::string>& lines) const {
     if (!marked_) return;
     ASSERT_FALSE(lines.empty());
@@ -155,7 +132,6 @@ class ChannelTest : public DriverTest {
     lines.pop_back();
   }
 
-  std::string marker_;
   bool marked_ = false;
 };
 

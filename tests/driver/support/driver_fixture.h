@@ -15,6 +15,7 @@
 #include "com/errorinfo.h"
 #include "quelmorvek/quelmorvek.h"
 #include "support/instrument_fixture.h"
+#include "visa/visacom.h"
 
 namespace vek::test {
 
@@ -68,14 +69,47 @@ class DriverTest : public ComTest {
   void OpenOnLoad(vekload::LoadConfig load, std::u16string_view options = u"", bool reuse_driver = false) {
     if (!reuse_driver) driver_ = nullptr;
     instrument_.reset();
+    // The older command set answers no "*OPC?".
+    const bool older = load.model.size() >= 2 && load.model[0] == '8' && (load.model[1] == 'T' || load.model[1] == 't');
     InstrumentOptions o;
     o.load = std::move(load);
     instrument_ = std::make_unique<VirtualInstrument>(o);
     if (!driver_) driver_ = CreateDriver();
     ASSERT_TRUE(driver_);
     ASSERT_EQ(Init(driver_.Get(), instrument_->WideResource(), true, false, options), S_OK) << LastErrorDescription();
+    // Initialize ends with writes nobody answers: they are in before the
+    // transcript is emptied, not after.
+    marker_ = older ? "PATH?" : "*OPC?";
+    ASSERT_NO_FATAL_FAILURE(MarkLine());
     instrument_->ClearTranscript();
   }
+
+  // The driver's own VISA session: the same line as the driver's messages.
+  void DriverVisa(vek::com::ComPtr<IMessage>& visa) {
+    vek::com::ComPtr<IUnknown> session;
+    ASSERT_EQ(driver_->get_VisaSession(session.ReleaseAndGetAddressOf()), S_OK);
+    ASSERT_TRUE(session);
+    ASSERT_EQ(session->QueryInterface(IID_PPV_ARGS(visa.ReleaseAndGetAddressOf())), S_OK);
+  }
+
+  // The load takes one line's messages in order: once the marker query is
+  // answered, everything the driver wrote before it is in the transcript.
+  // False (and nothing sent) when the driver has no open line.
+  bool MarkLine() {
+    VARIANT_BOOL initialized = VARIANT_FALSE;
+    if (!driver_ || FAILED(driver_->get_Initialized(&initialized)) || !initialized) return false;
+    vek::com::ComPtr<IMessage> visa;
+    DriverVisa(visa);
+    if (!visa) return false;  // DriverVisa has failed the test
+    LONG count = 0;
+    EXPECT_EQ(visa->WriteString(vek::com::Bstr(std::u16string(marker_.begin(), marker_.end())), &count), S_OK);
+    vek::com::Bstr reply;
+    EXPECT_EQ(visa->ReadString(256, reply.GetAddressOf()), S_OK);
+    return true;
+  }
+
+  // The query the line's marker is: one every model answers.
+  std::string marker_ = "*OPC?";
   static vekload::LoadConfig Model(std::string model, std::string firmware = "1.09") {
     vekload::LoadConfig load;
     load.model = std::move(model);
